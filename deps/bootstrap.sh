@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Installs everything tausens needs on a fresh Debian machine. Idempotent:
+# each step is skipped when its result is already present.
+#   deps/bootstrap.sh          install packages, the cantera pip package and
+#                              Cantera's C++ library (cached outside the checkout)
+# The cache prefix is printed on the last line; CMake finds it by itself.
+set -euo pipefail
+
+CANTERA_VERSION=3.2.0
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/tausens
+prefix=$cache_root/cantera-$CANTERA_VERSION
+jobs=$(nproc 2>/dev/null || echo 2)
+
+step() { printf '[bootstrap] %s\n' "$*"; }
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+# 1. Debian packages
+packages=(g++ clang cmake ninja-build make pkg-config python3 python3-pip
+  googletest libgtest-dev libsundials-dev libgsl-dev libeigen3-dev
+  libyaml-cpp-dev libfmt-dev libboost-dev valgrind)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  step "installing Debian packages: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+else
+  step "Debian packages present"
+fi
+
+# 2. The cantera pip package: cti2yaml/ctml2yaml and the Python API used by
+#    the validation and benchmark scripts.
+pip_cmd=(python3 -m pip)
+if python3 -c "import cantera, sys; sys.exit(cantera.__version__ != '$CANTERA_VERSION')" 2>/dev/null; then
+  step "cantera $CANTERA_VERSION (pip) present"
+else
+  step "installing cantera==$CANTERA_VERSION with pip"
+  pip_flags=(--quiet --disable-pip-version-check)
+  # Debian's own python refuses system-wide installs without this flag.
+  if python3 -c 'import sys; sys.exit(sys.prefix != "/usr")'; then
+    pip_flags+=(--break-system-packages)
+  fi
+  "${pip_cmd[@]}" install "${pip_flags[@]}" "cantera==$CANTERA_VERSION"
+fi
+
+# 3. Cantera's C++ library, built from the pinned source package.
+# The stamp records the build recipe, so a changed recipe rebuilds.
+recipe=$(cat "$here/cantera.sha256" "$here"/cantera/* | sha256sum | cut -d' ' -f1)
+if [ "$(cat "$prefix/.complete" 2>/dev/null)" = "$recipe" ] && [ -f "$prefix/lib/libcantera.a" ] \
+   && [ -f "$prefix/share/cantera/data/gri30.yaml" ]; then
+  step "Cantera C++ library cached in $prefix"
+else
+  work=$cache_root/build-$CANTERA_VERSION
+  rm -rf "$work" "$prefix"
+  mkdir -p "$work"
+  step "downloading the cantera==$CANTERA_VERSION source package"
+  "${pip_cmd[@]}" download --quiet --disable-pip-version-check --no-deps \
+    --no-binary cantera "cantera==$CANTERA_VERSION" -d "$work"
+  step "checking its sha256"
+  (cd "$work" && sha256sum --check --strict "$here/cantera.sha256") || {
+    echo "[bootstrap] sha256 mismatch for the cantera source package: refusing to build" >&2
+    exit 1
+  }
+  tar -xzf "$work/cantera-$CANTERA_VERSION.tar.gz" -C "$work"
+  step "building Cantera's C++ library ($jobs jobs; about 12 CPU-minutes)"
+  cmake -S "$here/cantera" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCANTERA_SOURCE="$work/cantera-$CANTERA_VERSION" -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  cmake --build "$work/build" -j "$jobs"
+  cmake --install "$work/build" >/dev/null
+  echo "$recipe" > "$prefix/.complete"
+  rm -rf "$work"
+  step "Cantera C++ library installed in $prefix"
+fi
+echo "$prefix"

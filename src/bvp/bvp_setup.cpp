@@ -1,0 +1,73 @@
+#include "bvp_setup.h"
+
+#include <cmath>
+
+#include "pressure/pressure_history.h"
+#include "run/check_flag.h"
+#include "run/user_data.h"
+
+namespace {
+
+void destroy(N_Vector* v) {
+  if (*v) {
+    N_VDestroy_Serial(*v);
+    *v = nullptr;
+  }
+}
+
+}  // namespace
+
+int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, N_Vector* u) {
+  const int s = data->nvar + 1;
+  *u = N_VNew_Serial(data->NEQ, data->sunctx);
+  if (check_flag(static_cast<void*>(*u), "N_VNew_Serial", 0)) {
+    return 1;
+  }
+  const double* samples = N_VGetArrayPointer(sampleStore);
+  double* uv = N_VGetArrayPointer(*u);
+  for (int k = 0; k < data->npts; k++) {
+    const double* from = samples + static_cast<long>(k) * s;
+    double* to = uv + static_cast<long>(k) * s;
+    to[data->Tindex] = from[data->Tindex];
+    for (int j = 0; j < data->nsp; j++) {
+      double Y = from[data->Yindex + j];
+      to[data->Yindex + j] = std::fabs(Y) > 1e-16 ? Y : 0.0;
+    }
+    to[data->tauIndex] = from[data->tauIndex];
+  }
+
+  const double* last = uv + static_cast<long>(data->npts - 1) * s;
+  data->tau = last[data->tauIndex];
+  data->Tign = last[data->Tindex];
+
+  data->grid = N_VNew_Serial(data->npts, data->sunctx);
+  if (check_flag(static_cast<void*>(data->grid), "N_VNew_Serial", 0)) {
+    return 1;
+  }
+  if (data->imposedPdt) {
+    data->Pgrid = N_VNew_Serial(data->npts, data->sunctx);
+    if (check_flag(static_cast<void*>(data->Pgrid), "N_VNew_Serial", 0)) {
+      return 1;
+    }
+    data->dPdtGrid = N_VNew_Serial(data->npts, data->sunctx);
+    if (check_flag(static_cast<void*>(data->dPdtGrid), "N_VNew_Serial", 0)) {
+      return 1;
+    }
+  }
+
+  for (int k = 0; k < data->npts; k++) {
+    double* point = uv + static_cast<long>(k) * s;
+    double tk = point[data->tauIndex];
+    if (data->imposedPdt) {
+      imposedPressureAt(data, tk, &NV_Ith_S(data->Pgrid, k), &NV_Ith_S(data->dPdtGrid, k));
+    }
+    // A single kept sample (ignition at time 0) has tau = 0: it sits at 0.
+    NV_Ith_S(data->grid, k) = data->npts > 1 ? tk / data->tau : 0.0;
+    point[data->tauIndex] = data->tau;
+  }
+
+  destroy(&data->tData);
+  destroy(&data->PData);
+  destroy(&data->dPdtData);
+  return 0;
+}

@@ -1,0 +1,11 @@
+// The boundary value problem's initial guess and normalised grid.
+#pragma once
+
+#include <nvector/nvector_serial.h>
+
+struct UserData;
+
+// From the kept samples: the solution vector *u, tau, the end temperature
+// Tign, grid and (with -d) Pgrid / dPdtGrid; releases the pressure-history
+// columns. Returns 0, or 1 when a grid vector cannot be created.
+int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, N_Vector* u);

@@ -1,0 +1,116 @@
+#include "ignition_run.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <cvodes/cvodes.h>
+#include <sunlinsol/sunlinsol_dense.h>
+#include <sunmatrix/sunmatrix_dense.h>
+
+#include "reactor/residue.h"
+#include "reactor/time_history.h"
+#include "run/check_flag.h"
+#include "run/user_data.h"
+
+namespace {
+
+void storeSample(UserData* data, N_Vector sampleStore, int index, N_Vector y, double t) {
+  double* point = N_VGetArrayPointer(sampleStore) + static_cast<long>(index) * (data->nvar + 1);
+  memcpy(point, N_VGetArrayPointer(y), sizeof(double) * data->neq);
+  point[data->tauIndex] = t;
+}
+
+void printStatistics(void* mem) {
+  long nst = 0, nfe = 0, nsetups = 0, netf = 0, nni = 0, ncfn = 0, nje = 0, nfeLS = 0, nge = 0;
+  int flag = CVodeGetNumSteps(mem, &nst);
+  check_flag(&flag, "CVodeGetNumSteps", 1);
+  flag = CVodeGetNumRhsEvals(mem, &nfe);
+  check_flag(&flag, "CVodeGetNumRhsEvals", 1);
+  flag = CVodeGetNumLinSolvSetups(mem, &nsetups);
+  check_flag(&flag, "CVodeGetNumLinSolvSetups", 1);
+  flag = CVodeGetNumErrTestFails(mem, &netf);
+  check_flag(&flag, "CVodeGetNumErrTestFails", 1);
+  flag = CVodeGetNumNonlinSolvIters(mem, &nni);
+  check_flag(&flag, "CVodeGetNumNonlinSolvIters", 1);
+  flag = CVodeGetNumNonlinSolvConvFails(mem, &ncfn);
+  check_flag(&flag, "CVodeGetNumNonlinSolvConvFails", 1);
+  flag = CVodeGetNumJacEvals(mem, &nje);
+  check_flag(&flag, "CVDlsGetNumJacEvals", 1);
+  flag = CVodeGetNumLinRhsEvals(mem, &nfeLS);
+  check_flag(&flag, "CVDlsGetNumRhsEvals", 1);
+  flag = CVodeGetNumGEvals(mem, &nge);
+  check_flag(&flag, "CVodeGetNumGEvals", 1);
+
+  printf("\nFinal CVode Statistics:\n");
+  printf("nst = %-6ld nfe  = %-6ld nsetups = %-6ld nfeLS = %-6ld nje = %ld\n", nst, nfe, nsetups,
+         nfeLS, nje);
+  printf("nni = %-6ld ncfn = %-6ld netf = %-6ld nge = %ld\n \n", nni, ncfn, netf, nge);
+}
+
+}  // namespace
+
+void runIgnition(UserData* data, N_Vector sampleStore, N_Vector y) {
+  void* mem = CVodeCreate(CV_BDF, data->sunctx);
+  check_flag(mem, "CVodeCreate", 0);
+  int flag = CVodeSetUserData(mem, data);
+  check_flag(&flag, "CVodeSetUserData", 1);
+  flag = CVodeInit(mem, residue, 0.0, y);
+  check_flag(&flag, "CVodeInit", 1);
+  flag = CVodeSStolerances(mem, data->rtol, data->atol);
+  check_flag(&flag, "CVodeSStolerances", 1);
+  SUNMatrix A = SUNDenseMatrix(data->neq, data->neq, data->sunctx);
+  check_flag(static_cast<void*>(A), "SUNDenseMatrix", 0);
+  SUNLinearSolver LS = SUNLinSol_Dense(y, A, data->sunctx);
+  check_flag(static_cast<void*>(LS), "SUNDenseLinearSolver", 0);
+  flag = CVodeSetLinearSolver(mem, LS, A);
+  check_flag(&flag, "CVDlsSetLinearSolver", 1);
+  flag = CVodeSetJacFn(mem, nullptr);
+  check_flag(&flag, "CVDlsSetJacFn", 1);
+
+  storeSample(data, sampleStore, 0, y, 0.0);
+
+  double t = 0.0;
+  int sample = 1;
+  int steps = 0;
+  bool ignited = false;
+  // Without an integrator there is nothing to step.
+  bool ready = mem != nullptr && A != nullptr && LS != nullptr;
+  while (ready && t <= data->t1) {
+    if (sample >= data->npts) {
+      printf("Need more points!\n");
+      printf("Hard-coded npts=%d not enough!\n", data->npts);
+      data->ivpSuccess = false;
+      break;
+    }
+    if (!ignited) {
+      storeSample(data, sampleStore, sample, y, t);
+      if (NV_Ith_S(y, data->Tindex) >= data->Tign) {
+        printf("Ignition Delay: %15.6es\n", t);
+        ignited = true;
+      }
+    }
+    flag = CVode(mem, data->t1, y, &t, CV_ONE_STEP);
+    if (check_flag(&flag, "CVode", 1)) {
+      data->ivpSuccess = false;
+      break;
+    }
+    data->ivpSuccess = true;
+    writeTimeHistoryRow(data, t, y);
+    steps++;
+    if (t > 1e-6 && !ignited && steps % 10 == 0) {
+      sample++;
+      steps = 0;
+    }
+  }
+
+  data->npts = sample;
+  data->NEQ = (data->nvar + 1) * data->npts;
+
+  if (mem) {
+    printStatistics(mem);
+  }
+  CVodeFree(&mem);
+  SUNLinSolFree(LS);
+  SUNMatDestroy(A);
+  N_VDestroy_Serial(y);
+}

@@ -1,0 +1,11 @@
+// The ignition run: CVODE steps the reactor from the initial state to t1.
+#pragma once
+
+#include <nvector/nvector_serial.h>
+
+struct UserData;
+
+// Integrates y (released at the end) one solver step at a time, writing a
+// row of output.dat per step and sampling the trajectory into sampleStore
+// until ignition. Leaves ivpSuccess, npts and NEQ in the record.
+void runIgnition(UserData* data, N_Vector sampleStore, N_Vector y);

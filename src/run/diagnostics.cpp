@@ -1,0 +1,37 @@
+#include "diagnostics.h"
+
+#include <cstdio>
+#include <memory>
+
+#include <gsl/gsl_errno.h>
+
+#include "cantera/base/global.h"
+#include "cantera/base/logger.h"
+
+namespace {
+
+class StderrLogger : public Cantera::Logger {
+ public:
+  void write(const std::string& msg) override { fputs(msg.c_str(), stderr); }
+  void writeendl() override {
+    fputc('\n', stderr);
+    fflush(stderr);
+  }
+  void warn(const std::string& warning, const std::string& msg) override {
+    fprintf(stderr, "%sWarning: %s\n", warning.c_str(), msg.c_str());
+  }
+  // Cantera's default ends the process here; the program reports instead
+  // and lets the CanteraError that follows take its course.
+  void error(const std::string& msg) override { fprintf(stderr, "%s\n", msg.c_str()); }
+};
+
+void gslReport(const char* reason, const char* file, int line, int gslErrno) {
+  fprintf(stderr, "GSL error %d (%s:%d): %s\n", gslErrno, file, line, reason);
+}
+
+}  // namespace
+
+void installDiagnostics() {
+  Cantera::setLogger(std::make_unique<StderrLogger>());
+  gsl_set_error_handler(&gslReport);
+}

@@ -1,0 +1,80 @@
+#include "gas_setup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cantera/base/ctexceptions.h"
+#include "run/check_flag.h"
+#include "run/ideal_gas_mix.h"
+#include "run/mechanism.h"
+#include "run/user_data.h"
+
+int sampleCapacity = 50000;
+
+namespace {
+
+FILE* createOutput(const char* name) {
+  FILE* f = fopen(name, "w");
+  if (f == nullptr) {
+    fprintf(stderr, "Error: cannot create output file '%s': %s\n", name, strerror(errno));
+  }
+  return f;
+}
+
+}  // namespace
+
+int setupGas(UserData* data, const char* mech, const char* comp) {
+  try {
+    data->gas = loadMechanism(mech);
+    IdealGasMix* gas = data->gas;
+    gas->setState_TPX(data->T0, data->P, comp);
+
+    if (!(data->outputFile = createOutput("output.dat")) ||
+        !(data->ignSensFile = createOutput("ignitionSensitivities.dat")) ||
+        !(data->speciesSensFile = createOutput("speciesSensitivities.dat"))) {
+      return -1;
+    }
+
+    data->rho0 = gas->density();
+    gas->equilibrate(data->constantVolume ? "UV" : "HP", "auto", 1e-9, 50000, 100, 0, 0);
+    double Teq = gas->temperature();
+    data->Tign = data->T0 + 0.2 * (Teq - data->T0);
+    printf("Ignition Temperature: %15.6e K\n", data->Tign);
+
+    gas->setState_TPX(data->T0, data->P, comp);
+    data->nsp = static_cast<int>(gas->nSpecies());
+    data->nvar = data->nsp + 1;
+    data->neq = data->nsp + 1;
+    data->wdot.assign(data->nsp, 0.0);
+    data->hRT.assign(data->nsp, 0.0);
+  } catch (Cantera::CanteraError& err) {
+    fflush(stdout);
+    fprintf(stderr, "Error:\n%s\n", err.what());
+    return -1;
+  }
+  return 0;
+}
+
+void setupInitialState(UserData* data, N_Vector* sampleStore, N_Vector* y) {
+  data->npts = sampleCapacity;
+  data->NEQ = (data->nvar + 1) * data->npts;
+  *sampleStore = N_VNew_Serial(data->NEQ, data->sunctx);
+
+  data->Y0 = N_VNew_Serial(data->nsp, data->sunctx);
+  for (int k = 0; k < data->nsp; k++) {
+    NV_Ith_S(data->Y0, k) = data->gas->massFraction(k);
+  }
+  data->tauIndex = data->nsp + 1;
+  data->Tindex = 0;
+  data->Yindex = 1;
+  data->nrxns = static_cast<int>(data->gas->nReactions());
+
+  *y = N_VNew_Serial(data->neq, data->sunctx);
+  check_flag(static_cast<void*>(*y), "N_VNew_Serial", 0);
+  N_VConst(0.0, *y);
+  NV_Ith_S(y[0], data->Tindex) = data->gas->temperature();
+  for (int k = 0; k < data->nsp; k++) {
+    NV_Ith_S(y[0], data->Yindex + k) = NV_Ith_S(data->Y0, k);
+  }
+}

@@ -1,0 +1,53 @@
+// IdealGasMix: an ideal-gas phase and its gas kinetics in one object, over a
+// Cantera Solution, with the calls the program makes on its gas.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cantera/base/Solution.h"
+#include "cantera/kinetics/Kinetics.h"
+#include "cantera/thermo/ThermoPhase.h"
+
+class IdealGasMix {
+ public:
+  // Loads the phase `phaseId` ("" for the first) from a YAML mechanism;
+  // throws CanteraError when the file cannot be read or the phase is not an
+  // ideal gas.
+  IdealGasMix(const std::string& infile, const std::string& phaseId);
+
+  void setState_TPX(double T, double P, const std::string& X) { thermo_->setState_TPX(T, P, X); }
+  void setMassFractions_NoNorm(const double* y) { thermo_->setMassFractions_NoNorm(y); }
+  void setTemperature(double T) { thermo_->setTemperature(T); }
+  void setDensity(double rho) { thermo_->setDensity(rho); }
+  void setPressure(double P) { thermo_->setPressure(P); }
+  void equilibrate(const std::string& XY, const std::string& solver, double rtol, int maxSteps,
+                   int maxIter, int estimateEquil, int logLevel) {
+    thermo_->equilibrate(XY, solver, rtol, maxSteps, maxIter, estimateEquil, logLevel);
+  }
+
+  double temperature() const { return thermo_->temperature(); }
+  double pressure() const { return thermo_->pressure(); }
+  double density() const { return thermo_->density(); }
+  double molarDensity() const { return thermo_->molarDensity(); }
+  double cp_mole() const { return thermo_->cp_mole(); }
+  double cv_mole() const { return thermo_->cv_mole(); }
+  double meanMolecularWeight() const { return thermo_->meanMolecularWeight(); }
+  double massFraction(size_t k) const { return thermo_->massFraction(k); }
+  double molecularWeight(size_t k) const { return thermo_->molecularWeight(k); }
+  void getEnthalpy_RT(double* hrt) const { thermo_->getEnthalpy_RT(hrt); }
+  size_t nSpecies() const { return thermo_->nSpecies(); }
+  std::string speciesName(size_t k) const { return thermo_->speciesName(k); }
+
+  size_t nReactions() const { return kinetics_->nReactions(); }
+  void getNetProductionRates(double* wdot) { kinetics_->getNetProductionRates(wdot); }
+  void setMultiplier(size_t i, double f) { kinetics_->setMultiplier(i, f); }
+  double multiplier(size_t i) const { return kinetics_->multiplier(i); }
+  std::string reactionString(size_t i);
+
+ private:
+  std::shared_ptr<Cantera::Solution> solution_;
+  // Raw views kept for the residual functions' hot paths.
+  Cantera::ThermoPhase* thermo_ = nullptr;
+  Cantera::Kinetics* kinetics_ = nullptr;
+};

@@ -1,0 +1,11 @@
+// Mechanism files: YAML is read by Cantera directly; legacy CTI and XML files
+// are converted to YAML first with Cantera's own cti2yaml / ctml2yaml.
+#pragma once
+
+#include <string>
+
+class IdealGasMix;
+
+// Builds the gas from `path`. Throws CanteraError with a message naming the
+// file when it cannot be read, converted or built.
+IdealGasMix* loadMechanism(const std::string& path);

@@ -1,0 +1,139 @@
+#include "parse_input.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include <sundials/sundials_math.h>
+
+#include "pressure/pressure_history.h"
+#include "run/gas_setup.h"
+#include "run/user_data.h"
+
+namespace {
+
+const double atmToPa = 101325.0;
+const size_t textCapacity = 1000;
+
+// Keeps at most textCapacity - 1 characters, as a fixed buffer of the
+// command-line text would.
+void copyText(char* dst, const char* src) {
+  strncpy(dst, src, textCapacity - 1);
+  dst[textCapacity - 1] = '\0';
+}
+
+void echoInputs(const UserData* data, const char* mech, const char* comp) {
+  printf("Required inputs provided:\n");
+  printf("\natol: %15.6e\n", data->atol);
+  printf("\nrtol: %15.6e\n", data->rtol);
+  printf("\nftol: %15.6e\n", data->ftol);
+  printf("\nT0  : %15.6e K\n", data->T0);
+  printf("\nP   : %15.6e Pa\n", data->P);
+  printf("\nmech: %s\n", mech);
+  printf("\ncomp: %s\n", comp);
+  printf("\nt1  : %15.6e s\n", data->t1);
+  printf("\nconstantVolume  : %d\n", data->constantVolume);
+  printf("\nimposedPdt  : %d\n", data->imposedPdt);
+  printf("\nwriteSpeciesSensitivities  : %d\n", data->writeSpeciesSensitivities);
+  printf("Proceeding...\n\n");
+}
+
+}  // namespace
+
+void printInstructions() {
+  printf("\nInputs either incomplete or wrong!\n");
+  printf("\n-a <absolute tolerance for IVP>\n");
+  printf("\n-r <relative tolerance for IVP>\n");
+  printf("\n-f <function tolerance for BVP>\n");
+  printf("\n-T <Initial Temperature in Kelvin>\n");
+  printf("\n-P <Initial Pressure in atm>\n");
+  printf("\n-m <mechanism file (cti or xml)>\n");
+  printf("\n-c <composition in mole fractions>\n");
+  printf("\n-t <Total simulation time in seconds>\n");
+  printf("\n-v :Enables constant volume simulation\n");
+  printf("\n-s :Enables ignition delay sensitivity output\n");
+  printf("\n-S :Enables species mass fraction sensitivity output (works only with -s)\n");
+  printf("\n-d :Enables manual dPdt entryspecies sensitivity output\n");
+  printf("\nexample: <executable> ");
+  printf("-T 1200.0 -P 1.0 -m gri30.cti");
+  printf(" -c H2:1.0,N2:3.76,O2:1.0");
+  printf(" -t 1e-03\n");
+}
+
+int parseInput(UserData* data, int argc, char* argv[]) {
+  data->atol = 1e-14;
+  data->rtol = 1e-14;
+  data->ftol = 1e-13;
+  data->t1 = 10.0;
+  data->dPdt = 0.0;
+  data->constantVolume = false;
+  data->imposedPdt = false;
+  data->writeSpeciesSensitivities = false;
+  data->sensitivity = false;
+  data->sensitivityMode = false;
+  data->ivpSuccess = false;
+  data->bvpSuccess = false;
+  data->sensSuccess = false;
+  data->sqrtEps = SUNRsqrt(2.220446049250313e-16);
+
+  static char mech[textCapacity];
+  static char comp[textCapacity];
+  mech[0] = comp[0] = '\0';
+  bool haveT = false, haveP = false, haveMech = false, haveComp = false;
+
+  optind = 1;
+  int opt;
+  while ((opt = getopt(argc, argv, "a:r:f:T:P:m:c:t:vsSd")) != -1) {
+    switch (opt) {
+      case 'a': data->atol = strtod(optarg, nullptr); break;
+      case 'r': data->rtol = strtod(optarg, nullptr); break;
+      case 'f': data->ftol = strtod(optarg, nullptr); break;
+      case 'T':
+        data->T0 = strtod(optarg, nullptr);
+        haveT = true;
+        break;
+      case 'P':
+        data->P = strtod(optarg, nullptr) * atmToPa;
+        haveP = true;
+        break;
+      case 'm':
+        copyText(mech, optarg);
+        haveMech = true;
+        break;
+      case 'c':
+        copyText(comp, optarg);
+        haveComp = true;
+        break;
+      case 't': data->t1 = strtod(optarg, nullptr); break;
+      case 'v': data->constantVolume = true; break;
+      case 's': data->sensitivity = true; break;
+      case 'S': data->writeSpeciesSensitivities = true; break;
+      case 'd': data->imposedPdt = true; break;
+      default: printInstructions(); return -1;
+    }
+  }
+
+  const char* missing = nullptr;
+  if (!haveT) {
+    missing = "Not specified initial Temperature! Exiting...";
+  } else if (!haveP) {
+    missing = "Not specified Pressure! Exiting...";
+  } else if (!haveMech) {
+    missing = "Not specified Mechanism! Exiting...";
+  } else if (!haveComp) {
+    missing = "Not specified Composition! Exiting...";
+  }
+  if (missing) {
+    printf("%s\n", missing);
+    printInstructions();
+    return -1;
+  }
+
+  if (data->imposedPdt && readPressureHistory(data) != 0) {
+    return -1;
+  }
+
+  echoInputs(data, mech, comp);
+  return setupGas(data, mech, comp);
+}

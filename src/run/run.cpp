@@ -1,0 +1,119 @@
+#include "run.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "bvp/bvp_setup.h"
+#include "bvp/bvp_solve.h"
+#include "reactor/ignition_run.h"
+#include "reactor/time_history.h"
+#include "run/diagnostics.h"
+#include "run/gas_setup.h"
+#include "run/ideal_gas_mix.h"
+#include "run/parse_input.h"
+#include "run/user_data.h"
+#include "sensitivity/sensitivity_analysis.h"
+
+namespace {
+
+void destroyVector(N_Vector* v, const char* message) {
+  if (*v) {
+    N_VDestroy_Serial(*v);
+    *v = nullptr;
+    printf("%s\n", message);
+  }
+}
+
+// Releases what a rejected run created, silently.
+void discard(UserData* data) {
+  for (N_Vector* v : {&data->tData, &data->PData, &data->dPdtData}) {
+    if (*v) {
+      N_VDestroy_Serial(*v);
+    }
+  }
+  for (FILE* f : {data->outputFile, data->ignSensFile, data->speciesSensFile}) {
+    if (f) {
+      fclose(f);
+    }
+  }
+  gsl_interp_accel_free(data->accP);
+  gsl_interp_accel_free(data->accdPdt);
+  gsl_spline_free(data->splineP);
+  gsl_spline_free(data->splinedPdt);
+  delete data->gas;
+  SUNContext_Free(&data->sunctx);
+  delete data;
+}
+
+void teardown(UserData* data, N_Vector* u, clock_t start) {
+  destroyVector(u, "BVP Solution Vector Deleted!");
+  destroyVector(&data->Y0, "Initial Mass fraction Vector Deleted!");
+  destroyVector(&data->grid, "Grid for BVP deleted!");
+  destroyVector(&data->Pgrid, "P array deleted!");
+  destroyVector(&data->dPdtGrid, "dPdt array deleted!");
+  if (data->gas) {
+    delete data->gas;
+    data->gas = nullptr;
+    printf("Gas Deleted!\n");
+  }
+  if (data->imposedPdt) {
+    if (data->accP) gsl_interp_accel_free(data->accP);
+    if (data->accdPdt) gsl_interp_accel_free(data->accdPdt);
+    if (data->splineP) gsl_spline_free(data->splineP);
+    if (data->splinedPdt) gsl_spline_free(data->splinedPdt);
+  }
+  // Files whose closing stage did not run are closed complete here.
+  for (FILE* f : {data->outputFile, data->ignSensFile, data->speciesSensFile}) {
+    if (f) {
+      fclose(f);
+    }
+  }
+  SUNContext_Free(&data->sunctx);
+  delete data;
+  printf("User data structure deleted!\n");
+  printf("Elapsed cpu time: %15.6e s\n", static_cast<double>(clock() - start) / 1000000);
+}
+
+}  // namespace
+
+int runTausens(int argc, char* argv[]) {
+  clock_t start = clock();
+  installDiagnostics();
+  UserData* data = new UserData();
+  SUNContext_Create(nullptr, &data->sunctx);
+
+  if (parseInput(data, argc, argv) == -1) {
+    discard(data);
+    return -1;
+  }
+
+  N_Vector sampleStore = nullptr;
+  N_Vector y = nullptr;
+  N_Vector u = nullptr;
+  setupInitialState(data, &sampleStore, &y);
+  writeTimeHistoryHeader(data, y);
+
+  runIgnition(data, sampleStore, y);
+
+  if (data->ivpSuccess && setupBoundaryValueProblem(data, sampleStore, &u) != 0) {
+    return 1;
+  }
+  N_VDestroy_Serial(sampleStore);
+  printf("No: of time-steps: %d\n", data->npts);
+
+  if (data->ivpSuccess && data->sensitivity) {
+    if (data->npts < 2) {
+      printf(
+          "Too few points in the trajectory for the boundary value problem: "
+          "skipping the boundary value solve and the sensitivities\n");
+    } else {
+      solveBoundaryValueProblem(data, u);
+    }
+  }
+  if (data->bvpSuccess) {
+    runSensitivityAnalysis(data, u);
+  }
+
+  teardown(data, &u, start);
+  return 0;
+}

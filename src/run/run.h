@@ -1,0 +1,6 @@
+// One whole run of the program, from the command line to teardown.
+#pragma once
+
+// Returns the process exit status: 0 for every run that reaches teardown,
+// -1 when the inputs are rejected, 1 when a grid vector cannot be created.
+int runTausens(int argc, char* argv[]);

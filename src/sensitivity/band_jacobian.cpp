@@ -1,0 +1,76 @@
+#include "band_jacobian.h"
+
+#include <algorithm>
+
+#include <sundials/sundials_math.h>
+#include <sunlinsol/sunlinsol_band.h>
+#include <sunmatrix/sunmatrix_band.h>
+
+#include "bvp/residue_ks.h"
+#include "run/check_flag.h"
+#include "run/user_data.h"
+
+namespace {
+
+double increment(double sqrtEps, double uj, double scalej) {
+  double floor = 1.0 / SUNRabs(scalej);
+  return sqrtEps * (SUNRabs(uj) > floor ? SUNRabs(uj) : floor);
+}
+
+}  // namespace
+
+void fillBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
+  const sunindextype N = SUNBandMatrix_Columns(w->sensJac);
+  const sunindextype mu = SUNBandMatrix_UpperBandwidth(w->sensJac);
+  const sunindextype ml = SUNBandMatrix_LowerBandwidth(w->sensJac);
+  const double* f0 = N_VGetArrayPointer(w->F0);
+  const double* ftemp = N_VGetArrayPointer(w->Ftemp);
+  const double* uv = N_VGetArrayPointer(u);
+  const double* sc = N_VGetArrayPointer(w->scale);
+  double* ut = N_VGetArrayPointer(w->utemp);
+  N_VScale(1.0, u, w->utemp);
+
+  const sunindextype width = mu + ml + 1;
+  const sunindextype ngroups = std::min(width, N);
+  for (sunindextype g = 0; g < ngroups; g++) {
+    for (sunindextype j = g; j < N; j += width) {
+      ut[j] += increment(data->sqrtEps, uv[j], sc[j]);
+    }
+    if (residueKS(w->utemp, w->Ftemp, data) != 0) {
+      return;
+    }
+    for (sunindextype j = g; j < N; j += width) {
+      ut[j] = uv[j];
+      double* col = SUNBandMatrix_Column(w->sensJac, j);
+      double r = 1.0 / increment(data->sqrtEps, uv[j], sc[j]);
+      sunindextype iEnd = std::min(N - 1, j + ml);
+      for (sunindextype i = std::max<sunindextype>(0, j - mu); i <= iEnd; i++) {
+        SM_COLUMN_ELEMENT_B(col, i, j) = (ftemp[i] - f0[i]) * r;
+      }
+    }
+  }
+}
+
+void buildBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
+  const int band = data->nvar + 1;
+  w->sensJac = SUNBandMatrixStorage(data->NEQ, band, band, 2 * band, data->sunctx);
+  check_flag(static_cast<void*>(w->sensJac), "SUNBandMatrix", 0);
+  w->F0 = N_VNew_Serial(data->NEQ, data->sunctx);
+  w->Ftemp = N_VNew_Serial(data->NEQ, data->sunctx);
+  w->utemp = N_VNew_Serial(data->NEQ, data->sunctx);
+  w->scale = N_VNew_Serial(data->NEQ, data->sunctx);
+  if (!w->sensJac || !w->F0 || !w->Ftemp || !w->utemp || !w->scale) {
+    return;
+  }
+  N_VConst_Serial(1.0, w->scale);
+
+  int flag = residueKS(u, w->F0, data);
+  check_flag(&flag, "residueKS", 1);
+  fillBandJacobian(data, u, w);
+
+  w->sensLS = SUNLinSol_Band(w->F0, w->sensJac, data->sunctx);
+  flag = SUNLinSolInitialize_Band(w->sensLS);
+  check_flag(&flag, "SUNLinSolInitialize", 1);
+  flag = SUNLinSolSetup_Band(w->sensLS, w->sensJac);
+  check_flag(&flag, "SUNLinSolSetup", 1);
+}
