@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "cantera/base/ctexceptions.h"
 #include "run/check_flag.h"
@@ -48,7 +49,8 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
     data->neq = data->nsp + 1;
     data->wdot.assign(data->nsp, 0.0);
     data->hRT.assign(data->nsp, 0.0);
-  } catch (Cantera::CanteraError& err) {
+  } catch (std::exception& err) {
+    // CanteraError above all; the library can also let I/O and YAML errors through.
     fflush(stdout);
     fprintf(stderr, "Error:\n%s\n", err.what());
     return -1;

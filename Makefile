@@ -1,0 +1,32 @@
+# The two everyday commands:
+#   make demo   set everything up, then run tausens -s on GRI-Mech 3.0 (H2/air, 1200 K, 1 atm)
+#   make test   set everything up, then build and run the whole test suite
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+DEMO_ARGS ?= -T 1200.0 -P 1.0 -m gri30.yaml -c H2:1.0,N2:3.76,O2:1.0 -t 1e-03 -s
+
+.PHONY: all bootstrap build demo test bench clean
+
+all: build
+
+bootstrap:
+	@deps/bootstrap.sh
+
+build: bootstrap
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Runs in a scratch directory so that the output files stay out of the checkout.
+demo: build
+	@mkdir -p $(BUILD)/demo
+	@cd $(BUILD)/demo && ../tausens $(DEMO_ARGS)
+	@echo "(output files in $(BUILD)/demo)"
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@bench/run.sh $(BUILD)/tausens
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,122 @@
+// The command line as a user meets it: rejections, the echo, option rules.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "support/tool.h"
+
+namespace {
+
+const std::string usage =
+    "\nInputs either incomplete or wrong!\n"
+    "\n-a <absolute tolerance for IVP>\n"
+    "\n-r <relative tolerance for IVP>\n"
+    "\n-f <function tolerance for BVP>\n"
+    "\n-T <Initial Temperature in Kelvin>\n"
+    "\n-P <Initial Pressure in atm>\n"
+    "\n-m <mechanism file (cti or xml)>\n"
+    "\n-c <composition in mole fractions>\n"
+    "\n-t <Total simulation time in seconds>\n"
+    "\n-v :Enables constant volume simulation\n"
+    "\n-s :Enables ignition delay sensitivity output\n"
+    "\n-S :Enables species mass fraction sensitivity output (works only with -s)\n"
+    "\n-d :Enables manual dPdt entryspecies sensitivity output\n"
+    "\nexample: <executable> -T 1200.0 -P 1.0 -m gri30.cti -c H2:1.0,N2:3.76,O2:1.0 -t 1e-03\n";
+
+struct Rejection {
+  std::vector<std::string> args;
+  std::string message;  // the line before the usage text; empty for getopt's own errors
+  std::string getoptComplaint;
+};
+
+TEST(CommandLine, RejectedCommandLinesPrintTheReasonAndTheUsageAndExit255) {
+  const std::vector<Rejection> cases = {
+      {{}, "Not specified initial Temperature! Exiting...\n", ""},
+      {{"-t", "1e-3", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:1"},
+       "Not specified initial Temperature! Exiting...\n",
+       ""},
+      {{"-T", "1000", "-m", "h2o2.yaml"}, "Not specified Pressure! Exiting...\n", ""},
+      {{"-T", "1000", "-P", "1", "-c", "H2:1"}, "Not specified Mechanism! Exiting...\n", ""},
+      {{"-T", "1000", "-P", "1", "-m", "h2o2.yaml"}, "Not specified Composition! Exiting...\n", ""},
+      {{"-x", "-T", "1000"}, "", "invalid option -- 'x'"},
+      {{"-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c"},
+       "",
+       "option requires an argument -- 'c'"},
+  };
+  for (const auto& c : cases) {
+    std::string dir = scratchDir();
+    ToolResult r = runTool(c.args, dir);
+    SCOPED_TRACE(c.message + c.getoptComplaint);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, c.message + usage);
+    if (c.getoptComplaint.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.getoptComplaint), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fileExists(dir + "/output.dat"));
+  }
+}
+
+std::string e15(double v) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "%15.6e", v);
+  return buf;
+}
+
+std::string echo(double atol, double T0, double P, const std::string& mech, const std::string& comp,
+                 double t1, int cv, int dpdt, int species) {
+  return "Required inputs provided:\n\natol: " + e15(atol) + "\n\nrtol:    1.000000e-14\n" +
+         "\nftol:    1.000000e-13\n\nT0  : " + e15(T0) + " K\n\nP   : " + e15(P) + " Pa\n" +
+         "\nmech: " + mech + "\n\ncomp: " + comp + "\n\nt1  : " + e15(t1) + " s\n" +
+         "\nconstantVolume  : " + std::to_string(cv) + "\n\nimposedPdt  : " + std::to_string(dpdt) +
+         "\n\nwriteSpeciesSensitivities  : " + std::to_string(species) + "\nProceeding...\n\n";
+}
+
+TEST(CommandLine, UsageExampleIsEchoedWithDefaults) {
+  std::string dir = scratchDir();
+  ToolResult r = runTool({"-T", "1200.0", "-P", "1.0", "-m", "gri30.yaml", "-c",
+                          "H2:1.0,N2:3.76,O2:1.0", "-t", "1e-03"},
+                         dir);
+  EXPECT_EQ(r.status, 0);
+  std::string expected =
+      echo(1e-14, 1200, 101325, "gri30.yaml", "H2:1.0,N2:3.76,O2:1.0", 1e-3, 0, 0, 0);
+  EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+  EXPECT_EQ(r.out.substr(expected.size(), 22), "Ignition Temperature: ");
+}
+
+TEST(CommandLine, LastOptionWinsFlagsStickAndTDefaultsToTenSeconds) {
+  std::string dir = scratchDir();
+  // -t 0 keeps the run to set-up and teardown; the echo still shows the last values.
+  ToolResult r = runTool({"-a", "1e-10", "-a", "1e-12", "-T", "900", "-P", "2", "-P", "3", "-m",
+                          "h2o2.yaml", "-c", "H2:2,O2:1", "-S", "-v", "-v", "-t", "-1"},
+                         dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find(echo(1e-12, 900, 303975, "h2o2.yaml", "H2:2,O2:1", -1, 1, 0, 1)), 0u)
+      << r.out;
+
+  r = runTool({"-T", "900", "-P", "1", "-m", "h2o2.yaml", "-c", "AR:1"}, dir);
+  EXPECT_NE(r.out.find("\nt1  :    1.000000e+01 s\n"), std::string::npos) << r.out;
+}
+
+TEST(CommandLine, NonNumericTemperatureEchoesZeroThenFailsInTheGasSetUp) {
+  std::string dir = scratchDir();
+  ToolResult r = runTool({"-T", "abc", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("\nT0  :    0.000000e+00 K\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("Ignition Temperature"), std::string::npos);
+  EXPECT_EQ(r.out.find("Deleted"), std::string::npos);
+  EXPECT_EQ(r.err.rfind("Error:\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("emperature"), std::string::npos) << r.err;
+}
+
+TEST(CommandLine, LongMechanismPathIsCutTo999Characters) {
+  std::string dir = scratchDir();
+  std::string path(1200, 'a');
+  ToolResult r = runTool({"-T", "1000", "-P", "1", "-m", path, "-c", "H2:1"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("\nmech: " + std::string(999, 'a') + "\n"), std::string::npos);
+  EXPECT_NE(r.err.find("Error:"), std::string::npos);
+}
+
+}  // namespace
