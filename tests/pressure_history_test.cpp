@@ -1,0 +1,151 @@
+// dPdt.dat: reading, validation and the evaluation rule of the history.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "pressure/pressure_history.h"
+#include "run/user_data.h"
+#include "support/tool.h"
+
+namespace {
+
+const std::vector<std::string> run = {"-d", "-T", "1000", "-P", "7", "-m", "h2o2.yaml",
+                                      "-c", "H2:2,O2:1,N2:3.76", "-t", "5"};
+
+// Reads `text` as dPdt.dat in-process; the record keeps the history.
+struct History {
+  UserData data;
+  int result = 0;
+  std::string out;
+  explicit History(const std::string& text) {
+    SUNContext_Create(nullptr, &data.sunctx);
+    std::string dir = scratchDir();
+    writeFile(dir + "/dPdt.dat", text);
+    char cwd[4096];
+    EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+    testing::internal::CaptureStdout();
+    result = readPressureHistory(&data);
+    fflush(stdout);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(chdir(cwd), 0);
+  }
+  ~History() {
+    for (N_Vector v : {data.tData, data.PData, data.dPdtData}) {
+      if (v) N_VDestroy_Serial(v);
+    }
+    gsl_interp_accel_free(data.accP);
+    gsl_interp_accel_free(data.accdPdt);
+    gsl_spline_free(data.splineP);
+    gsl_spline_free(data.splinedPdt);
+    SUNContext_Free(&data.sunctx);
+  }
+  std::pair<double, double> at(double t) {
+    double P, dPdt;
+    imposedPressureAt(&data, t, &P, &dPdt);
+    return {P, dPdt};
+  }
+};
+
+TEST(PressureHistory, SeparatorsAndExtraFieldsDoNotChangeARow) {
+  History h("0.0, 1.0, 0.0\n1.0 2.0 3.0 extra\n2.0\t,\t4.0\t,\t5.0,9,9\n");
+  ASSERT_EQ(h.result, 0);
+  EXPECT_EQ(h.data.nData, 3);
+  EXPECT_EQ(h.at(1.0), std::make_pair(2.0 * 101325, 3.0 * 101325));
+  EXPECT_EQ(h.data.t1, 2.0);
+  EXPECT_EQ(h.data.P, 101325.0);
+}
+
+TEST(PressureHistory, SplinesUpToTheLastTimeThenTheLastRowHeld) {
+  History h("# t P dPdt\n0 1 0\n0.5 1.5 1\n1 3 4\n2 3.5 0.5\n");
+  ASSERT_EQ(h.result, 0);
+  for (auto row : {std::make_tuple(0.0, 1.0, 0.0), std::make_tuple(0.5, 1.5, 1.0),
+                   std::make_tuple(1.0, 3.0, 4.0), std::make_tuple(2.0, 3.5, 0.5)}) {
+    auto [t, p, r] = row;
+    EXPECT_NEAR(h.at(t).first, p * 101325, 1e-9) << t;
+    EXPECT_NEAR(h.at(t).second, r * 101325, 1e-9) << t;
+  }
+  // Monotone between points: no overshoot beyond the neighbours.
+  for (double t = 0.0; t <= 2.0; t += 0.01) {
+    EXPECT_LE(h.at(t).first, 3.5 * 101325 + 1e-6);
+    EXPECT_GE(h.at(t).first, 1.0 * 101325 - 1e-6);
+  }
+  EXPECT_EQ(h.at(2.5), std::make_pair(3.5 * 101325, 0.5 * 101325));
+  EXPECT_EQ(h.at(1e9), std::make_pair(3.5 * 101325, 0.5 * 101325));
+}
+
+TEST(PressureHistory, ConstantHistoryIsConstantEverywhere) {
+  History h("0 1 0\n1e-3 1 0\n2e-3 1 0\n3e-3 1 0\n");
+  ASSERT_EQ(h.result, 0);
+  for (double t : {0.0, 1e-4, 1.5e-3, 3e-3, 1.0}) {
+    EXPECT_EQ(h.at(t), std::make_pair(101325.0, 0.0)) << t;
+  }
+}
+
+TEST(PressureHistory, LongLinesAndCrlfLineEndsReadWhole) {
+  std::string longComment = "#" + std::string(5000, 'c') + "\r\n";
+  std::string longRow = "1.0 2.0 3.0" + std::string(3000, ' ') + "7 8 9\r\n";
+  History h(longComment + "0 1 0\r\n" + longRow + "2 3 4\r\n");
+  ASSERT_EQ(h.result, 0) << h.out;
+  EXPECT_EQ(h.data.nData, 3);
+  EXPECT_EQ(h.at(1.0), std::make_pair(2.0 * 101325, 3.0 * 101325));
+}
+
+TEST(PressureHistory, RowsAreCountedAndSkippedLinesAnnouncedThenTheRunUsesTheFile) {
+  std::string dir = scratchDir();
+  writeFile(dir + "/dPdt.dat", "# history\n0 2 0\n\n1e-4 2 0\n2e-4 2 0\n3e-4 2 0\n4e-4 2 0\n");
+  ToolResult r = runTool(run, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("No: of rows with numbers: 5\n"), 0u) << r.out;
+  EXPECT_EQ(countLines(r.out, "Comment! Skip Line!"), 2);
+  EXPECT_NE(r.out.find("\nP   :    2.026500e+05 Pa\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nt1  :    4.000000e-04 s\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nimposedPdt  : 1\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Grid for BVP deleted!\nP array deleted!\ndPdt array deleted!\nGas Deleted!\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(PressureHistory, MissingFileEndsTheRunWithoutUsageText) {
+  std::string dir = scratchDir();
+  ToolResult r = runTool(run, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "The dPdt.dat file wasn't found!\n");
+  EXPECT_FALSE(fileExists(dir + "/output.dat"));
+}
+
+TEST(PressureHistory, FilesOutsideTheFormatAreRejectedBeforeTheEcho) {
+  struct Case {
+    std::string text, complaint;
+  };
+  const std::vector<Case> cases = {
+      {"", "at least three data rows"},
+      {"# only\n# comments\n", "at least three data rows"},
+      {"0 1 0\n1 1 0\n", "at least three data rows"},
+      {"0 1 0\n1 1 0\n1 1 0\n", "line 3: times must increase"},
+      {"0 1 0\n2 1 0\n1 1 0\n", "line 3: times must increase"},
+      {"# c\n0.5 1 0\n1 1 0\n2 1 0\n", "line 2: the first time is after 0 s"},
+      {"0 1 0\n1 1\n2 1 0\n", "line 2: a data row needs three fields"},
+      {"0 1 0\n\r\n1 1 0\n2 1 0\n", ""},  // a CRLF blank line is blank
+      {"0 1 0\nabc def ghi\n2 1 0\n", "line 2: times must increase"},
+      {std::string("0 1 0\n1 1 0\n2 1\0 0\n", 20), "line 3: a data row needs three fields"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string dir = scratchDir();
+    writeFile(dir + "/dPdt.dat", c.text);
+    ToolResult r = runTool(run, dir);
+    EXPECT_EQ(r.signal, 0);
+    if (c.complaint.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find("Error: dPdt.dat"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.complaint), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Required inputs provided"), std::string::npos);
+    EXPECT_FALSE(fileExists(dir + "/output.dat"));
+  }
+}
+
+}  // namespace
