@@ -13,7 +13,8 @@ std::string report(void* value, const char* label, int mode, int* result) {
 TEST(CheckFlag, FailuresAreFramedOnStderrAndSuccessesAreSilent) {
   int result;
   int code = -1;
-  EXPECT_EQ(report(&code, "KINSol", 1, &result), "\nSUNDIALS_ERROR: KINSol() failed with flag = -1\n\n");
+  EXPECT_EQ(report(&code, "KINSol", 1, &result),
+            "\nSUNDIALS_ERROR: KINSol() failed with flag = -1\n\n");
   EXPECT_EQ(result, 1);
   EXPECT_EQ(report(nullptr, "N_VNew_Serial", 0, &result),
             "\nSUNDIALS_ERROR: N_VNew_Serial() failed - returned NULL pointer\n\n");

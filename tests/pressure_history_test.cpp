@@ -9,8 +9,8 @@
 
 namespace {
 
-const std::vector<std::string> run = {"-d", "-T", "1000", "-P", "7", "-m", "h2o2.yaml",
-                                      "-c", "H2:2,O2:1,N2:3.76", "-t", "5"};
+const std::vector<std::string> run = {
+    "-d", "-T", "1000", "-P", "7", "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76", "-t", "5"};
 
 // Reads `text` as dPdt.dat in-process; the record keeps the history.
 struct History {
@@ -101,8 +101,9 @@ TEST(PressureHistory, RowsAreCountedAndSkippedLinesAnnouncedThenTheRunUsesTheFil
   EXPECT_NE(r.out.find("\nP   :    2.026500e+05 Pa\n"), std::string::npos);
   EXPECT_NE(r.out.find("\nt1  :    4.000000e-04 s\n"), std::string::npos);
   EXPECT_NE(r.out.find("\nimposedPdt  : 1\n"), std::string::npos);
-  EXPECT_NE(r.out.find("Grid for BVP deleted!\nP array deleted!\ndPdt array deleted!\nGas Deleted!\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("Grid for BVP deleted!\nP array deleted!\ndPdt array deleted!\nGas Deleted!\n"),
+      std::string::npos)
       << r.out;
 }
 
