@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Brute-force reaction sensitivities of the ignition delay with Cantera's reactor network.
+
+S_k = [ln tau(m_k = 1 + h) - ln tau(m_k = 1 - h)] / [ln(1 + h) - ln(1 - h)], with tau the
+time at which T first reaches Tign = T0 + 0.2 (Teq - T0), interpolated linearly in the step.
+
+  brute_force.py MECH COMPOSITION T0 P_ATM [-v] [--rtol R] [--atol A] [--h H] [--top N]
+Prints "k S_k equation" for every reaction, or the top N by |S_k|.
+"""
+import argparse
+import math
+import sys
+
+import cantera as ct
+
+
+def ignition_temperature(mech, comp, T0, P, cv):
+    gas = ct.Solution(mech, transport_model=None)
+    gas.TPX = T0, P * ct.one_atm, comp
+    gas.equilibrate("UV" if cv else "HP")
+    return T0 + 0.2 * (gas.T - T0)
+
+
+def delay(gas, comp, T0, P, cv, Tign, rtol, atol, t_end):
+    gas.TPX = T0, P * ct.one_atm, comp
+    kind = ct.IdealGasReactor if cv else ct.IdealGasConstPressureReactor
+    r = kind(gas, clone=False)
+    net = ct.ReactorNet([r])
+    net.rtol, net.atol = rtol, atol
+    t_prev, T_prev = 0.0, T0
+    while net.time < t_end:
+        t = net.step()
+        T = r.T
+        if T >= Tign:
+            return t_prev + (Tign - T_prev) * (t - t_prev) / (T - T_prev)
+        t_prev, T_prev = t, T
+    return math.nan
+
+
+def sensitivities(mech, comp, T0, P, cv, rtol, atol, h, t_end=1.0):
+    Tign = ignition_temperature(mech, comp, T0, P, cv)
+    gas = ct.Solution(mech, transport_model=None)
+    base = delay(gas, comp, T0, P, cv, Tign, rtol, atol, t_end)
+    out = []
+    for k in range(gas.n_reactions):
+        taus = []
+        for m in (1 + h, 1 - h):
+            gas.set_multiplier(m, k)
+            taus.append(delay(gas, comp, T0, P, cv, Tign, rtol, atol, t_end))
+        gas.set_multiplier(1.0, k)
+        s = (math.log(taus[0]) - math.log(taus[1])) / (math.log(1 + h) - math.log(1 - h))
+        out.append((k, s, gas.reaction(k).equation))
+    return base, out
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("mech")
+    p.add_argument("comp")
+    p.add_argument("T0", type=float)
+    p.add_argument("P", type=float)
+    p.add_argument("-v", action="store_true", help="constant volume")
+    p.add_argument("--rtol", type=float, default=1e-12)
+    p.add_argument("--atol", type=float, default=1e-20)
+    p.add_argument("--h", type=float, default=1e-3)
+    p.add_argument("--top", type=int, default=0)
+    a = p.parse_args()
+    base, sens = sensitivities(a.mech, a.comp, a.T0, a.P, a.v, a.rtol, a.atol, a.h)
+    print(f"# tau = {base:.9e} s")
+    rows = sorted(sens, key=lambda r: -abs(r[1]))[: a.top] if a.top else sens
+    for k, s, eq in rows:
+        print(f"{k} {s:.6e} {eq}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,171 @@
+// The boundary value problem: its initial guess, residual and solution.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "bvp/bvp_solve.h"
+#include "bvp/residue_ks.h"
+#include "run/ideal_gas_mix.h"
+#include "support/prepared_run.h"
+#include "support/tool.h"
+
+namespace {
+
+const std::vector<std::string> h2at1200 = {
+    "-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76", "-t", "1e-2"};
+
+struct Residual {
+  N_Vector F;
+  explicit Residual(PreparedRun& run) : F(N_VNew_Serial(run.data->NEQ, run.data->sunctx)) {}
+  ~Residual() { N_VDestroy_Serial(F); }
+  double* v() { return N_VGetArrayPointer(F); }
+};
+
+TEST(BoundaryValueProblem, InitialGuessSatisfiesEveryTauEquationAndTheEndCondition) {
+  for (bool imposed : {false, true}) {
+    std::vector<std::string> args = h2at1200;
+    if (imposed) args.push_back("-d");
+    PreparedRun run(args, imposed ? "0 1 0\n5e-3 1.5 100\n1e-2 2 100\n" : "");
+    UserData* d = run.data;
+    ASSERT_NE(run.u, nullptr);
+    ASSERT_GT(d->npts, 10);
+    const int s = d->nvar + 1;
+    const double* u = N_VGetArrayPointer(run.u);
+    EXPECT_EQ(NV_Ith_S(d->grid, 0), 0.0);
+    EXPECT_EQ(NV_Ith_S(d->grid, d->npts - 1), 1.0);
+    EXPECT_EQ(d->Tign, u[(d->npts - 1) * s + d->Tindex]);
+    for (int k = 0; k < d->npts; k++) {
+      EXPECT_EQ(u[k * s + d->tauIndex], d->tau);
+      if (k > 0) {
+        EXPECT_GT(NV_Ith_S(d->grid, k), NV_Ith_S(d->grid, k - 1));
+      }
+      for (int j = 0; j < d->nsp; j++) {
+        double Y = u[k * s + d->Yindex + j];
+        EXPECT_TRUE(Y == 0.0 || std::fabs(Y) > 1e-16) << Y;
+      }
+    }
+    Residual F(run);
+    ASSERT_EQ(residueKS(run.u, F.F, d), 0);
+    for (int k = 0; k < d->npts; k++) EXPECT_EQ(F.v()[k * s + d->tauIndex], 0.0) << k;
+    // Point 0 is the initial state up to the 1e-16 floor.
+    for (int j = 0; j <= d->nsp; j++) EXPECT_NEAR(F.v()[j], 0.0, 1e-16);
+    if (imposed) {
+      EXPECT_EQ(NV_Ith_S(d->Pgrid, 0), 101325.0);
+      EXPECT_EQ(d->dPdt, NV_Ith_S(d->dPdtGrid, d->npts - 1));
+      EXPECT_GT(d->dPdt, 0.0);
+      EXPECT_EQ(d->tData, nullptr);
+    } else {
+      EXPECT_EQ(d->Pgrid, nullptr);
+      EXPECT_EQ(d->dPdt, 0.0);
+    }
+  }
+}
+
+TEST(BoundaryValueProblem, PerturbedResidualIsRepeatableAndRestoresTheMultiplier) {
+  PreparedRun run(h2at1200);
+  UserData* d = run.data;
+  Residual base(run), first(run), second(run);
+  ASSERT_EQ(residueKS(run.u, base.F, d), 0);
+  d->sensitivityMode = true;
+  d->rxnIndex = 10;  // H + O2 <=> O + OH
+  ASSERT_EQ(residueKS(run.u, first.F, d), 0);
+  ASSERT_EQ(residueKS(run.u, second.F, d), 0);
+  bool changed = false;
+  for (int i = 0; i < d->NEQ; i++) {
+    ASSERT_EQ(first.v()[i], second.v()[i]) << i;
+    changed |= first.v()[i] != base.v()[i];
+  }
+  EXPECT_TRUE(changed);
+  for (int i = 0; i < d->nrxns; i++) EXPECT_EQ(d->gas->multiplier(i), 1.0);
+
+  // A state the gas rejects: the error is reported and the multiplier restored.
+  const int s = d->nvar + 1;
+  N_VGetArrayPointer(run.u)[2 * s + d->Tindex] = -5.0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(residueKS(run.u, first.F, d), -1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("Error:\n", 0), 0u) << out;
+  for (int i = 0; i < d->nrxns; i++) EXPECT_EQ(d->gas->multiplier(i), 1.0);
+}
+
+TEST(BoundaryValueProblem, FailedSolveStillClosesTheHistoryAndPrintsStatistics) {
+  PreparedRun run(h2at1200);
+  UserData* d = run.data;
+  const int s = d->nvar + 1;
+  N_VGetArrayPointer(run.u)[3 * s + d->Tindex] = -5.0;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  solveBoundaryValueProblem(d, run.u);
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(d->bvpSuccess);
+  EXPECT_NE(err.find("\nSUNDIALS_ERROR: KINSol() failed with flag = "), std::string::npos) << err;
+  EXPECT_EQ(out.find("KinSOL Ignition Delay"), std::string::npos);
+  EXPECT_NE(out.find("\nFinal KINSOL Statistics:\n"), std::string::npos);
+  EXPECT_EQ(d->outputFile, nullptr);
+}
+
+struct DelayCase {
+  std::vector<std::string> args;
+  double lo, hi;  // bounds of (KinSOL delay / integration delay - 1)
+};
+
+TEST(BoundaryValueProblem, KinsolDelayStaysNearTheIntegrationDelay) {
+  // The backward-difference solution on the sampled grid ignites earlier than
+  // the integration: measured -0.216 to -0.231 on h2o2.yaml, -0.271 on GRI-Mech.
+  const std::string h2 = "H2:2,O2:1,N2:3.76";
+  const std::vector<DelayCase> cases = {
+      {{"-T", "1000", "-m", "h2o2.yaml", "-c", h2, "-t", "1e-2"}, -0.26, -0.19},
+      {{"-T", "1200", "-m", "h2o2.yaml", "-c", h2, "-t", "1e-2"}, -0.26, -0.19},
+      {{"-T", "1000", "-m", "h2o2.yaml", "-c", h2, "-t", "1e-2", "-v"}, -0.26, -0.19},
+      {{"-T", "1200", "-m", "h2o2.yaml", "-c", h2, "-t", "1e-2", "-v"}, -0.26, -0.19},
+      {{"-T", "1200.0", "-m", "gri30.yaml", "-c", "H2:1.0,N2:3.76,O2:1.0", "-t", "1e-03"},
+       -0.30,
+       -0.24},
+  };
+  std::regex solved(
+      "\nComputed solution \\(\\|\\|F\\|\\| = [-0-9.e+]+\\):\n\n"
+      "KinSOL Ignition Delay: +[0-9.]+e[-+][0-9]+s\n");
+  std::regex stats(
+      "\nFinal KINSOL Statistics:\n"
+      "nni      = +[0-9]+    nfe     = +[0-9]+ \n"
+      "nbcfails = +[0-9]+    nbacktr = +[0-9]+ \n"
+      "nje      = +[0-9]+    nfeB    = +[0-9]+ \n\n"
+      "lenrw    = +[0-9]+    leniw   = +[0-9]+ \n"
+      "lenrwB   = +[0-9]+    leniwB  = +[0-9]+ \n");
+  for (auto c : cases) {
+    c.args.insert(c.args.end(), {"-P", "1", "-s"});
+    std::string dir = scratchDir();
+    ToolResult r = runTool(c.args, dir);
+    SCOPED_TRACE(c.args[1] + " " + c.args[3] + (c.args.size() > 10 ? " -v" : ""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, solved));
+    EXPECT_TRUE(std::regex_search(r.out, stats));
+    double ivp = valueAfter(r.out, "\nIgnition Delay: ");
+    double bvp = valueAfter(r.out, "KinSOL Ignition Delay: ");
+    EXPECT_GT(bvp / ivp - 1, c.lo);
+    EXPECT_LT(bvp / ivp - 1, c.hi);
+    EXPECT_LT(valueAfter(r.out, "||F|| = "), 1e-6);
+    std::string history = readFile(dir + "/output.dat");
+    EXPECT_EQ(history.back(), '\n');
+  }
+}
+
+TEST(BoundaryValueProblem, SingleSampleTrajectorySkipsTheSolveAndTheSensitivities) {
+  std::string dir = scratchDir();
+  ToolResult r = runTool(
+      {"-T", "3000", "-P", "1", "-m", "h2o2.yaml", "-c", "H2O:1", "-t", "1e-4", "-s", "-S"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("No: of time-steps: 1\nToo few points in the trajectory for the boundary "
+                       "value problem: skipping the boundary value solve and the sensitivities\n"
+                       "BVP Solution Vector Deleted!\nInitial Mass fraction Vector Deleted!\n"
+                       "Grid for BVP deleted!\nGas Deleted!\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("KINSOL"), std::string::npos);
+  EXPECT_EQ(r.out.find("Sensitivity"), std::string::npos);
+  EXPECT_EQ(readFile(dir + "/ignitionSensitivities.dat"), "");
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// A run driven in-process up to the boundary value problem, for tests of the
+// residual and the solve; the program's own output is captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/user_data.h"
+
+struct PreparedRun {
+  UserData* data = nullptr;
+  N_Vector u = nullptr;  // the boundary value solution vector (initial guess)
+  std::string out;       // standard output up to here
+
+  // Parses `args`, integrates and sets up the boundary value problem in a
+  // scratch directory, with `history` as its dPdt.dat when not empty.
+  explicit PreparedRun(const std::vector<std::string>& args, const std::string& history = "");
+  ~PreparedRun();
+};
