@@ -20,7 +20,7 @@ PreparedRun::PreparedRun(const std::vector<std::string>& args, const std::string
 
   char cwd[4096];
   EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  std::string dir = scratchDir();
+  dir = scratchDir();
   if (!history.empty()) writeFile(dir + "/dPdt.dat", history);
   EXPECT_EQ(chdir(dir.c_str()), 0);
   testing::internal::CaptureStdout();

@@ -1,0 +1,220 @@
+// Reaction sensitivities: agreement with brute force in Cantera's reactor
+// network, the two reports, and how the phase ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <regex>
+
+#include "bvp/bvp_solve.h"
+#include "run/user_data.h"
+#include "sensitivity/sensitivity_analysis.h"
+#include "sensitivity/sensitivity_reports.h"
+#include "support/cantera_reference.h"
+#include "support/prepared_run.h"
+#include "support/tool.h"
+
+namespace {
+
+const std::string h2air = "H2:2,O2:1,N2:3.76";
+
+std::map<int, double> printedSensitivities(const std::string& out) {
+  std::map<int, double> s;
+  std::regex line("\nReaction +([0-9]+): +([-+0-9.e]+|-?nan|-?inf)");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+       ++it) {
+    s[std::stoi((*it)[1])] = std::stod((*it)[2]);
+  }
+  return s;
+}
+
+std::vector<int> rankByMagnitude(const std::map<int, double>& s) {
+  std::vector<int> k;
+  for (const auto& [i, v] : s) k.push_back(i);
+  std::sort(k.begin(), k.end(),
+            [&](int a, int b) { return std::fabs(s.at(a)) > std::fabs(s.at(b)); });
+  return k;
+}
+
+std::map<int, double> bruteForce(const ReferenceCase& c, int nrxns) {
+  const double h = 1e-3;
+  double Tign = referenceIgnitionTemperature(c);
+  std::map<int, double> s;
+  for (int k = 0; k < nrxns; k++) {
+    double up = referenceIgnitionDelay(c, Tign, 1e-12, 1e-20, k, 1 + h);
+    double down = referenceIgnitionDelay(c, Tign, 1e-12, 1e-20, k, 1 - h);
+    s[k] = (std::log(up) - std::log(down)) / (std::log(1 + h) - std::log(1 - h));
+  }
+  return s;
+}
+
+TEST(Sensitivities, AgreeWithBruteForceInCanterasReactorNetwork) {
+  // Measured |relative difference|: at 1000 K at most 0.113 over the top five;
+  // at 1200 K at most 0.069 over the top three, 0.345 for the fourth and fifth,
+  // whose magnitudes are close enough that the coarse grid swaps them with the
+  // sixth (H + HO2 <=> H2 + O2).
+  for (double T0 : {1000.0, 1200.0}) {
+    for (bool cv : {false, true}) {
+      SCOPED_TRACE(std::to_string(T0) + (cv ? " -v" : ""));
+      std::vector<std::string> args = {
+          "-T", std::to_string(T0), "-P", "1", "-m", "h2o2.yaml", "-c", h2air, "-t", "1e-2", "-s"};
+      if (cv) args.push_back("-v");
+      ToolResult r = runTool(args, scratchDir());
+      ASSERT_EQ(r.status, 0) << r.err;
+      auto ts = printedSensitivities(r.out);
+      ASSERT_EQ(ts.size(), 29u);
+      auto bf = bruteForce({"h2o2.yaml", h2air, T0, 1.0, cv}, 29);
+      auto tsRank = rankByMagnitude(ts), bfRank = rankByMagnitude(bf);
+      int strict = T0 < 1100 ? 5 : 3;
+      for (int i = 0; i < 5; i++) {
+        int k = bfRank[i];
+        double rel = std::fabs(ts[k] / bf[k] - 1);
+        EXPECT_GT(ts[k] * bf[k], 0.0) << "sign of reaction " << k;
+        if (i < strict) {
+          EXPECT_EQ(tsRank[i], k);
+          EXPECT_LT(rel, T0 < 1100 ? 0.15 : 0.10) << "reaction " << k;
+        } else {
+          auto pos = std::find(tsRank.begin(), tsRank.end(), k) - tsRank.begin();
+          EXPECT_LT(pos, 6) << "reaction " << k;
+          EXPECT_LT(rel, 0.45) << "reaction " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(Sensitivities, ReportsAreWrittenInTheirFormats) {
+  std::string dir = scratchDir();
+  ToolResult r = runTool(
+      {"-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", h2air, "-t", "1e-2", "-s", "-S"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n\nRunning Sensitivity Analysis...\nReaction     0: "), std::string::npos);
+  auto ts = printedSensitivities(r.out);
+  ASSERT_EQ(ts.size(), 29u);
+  int npts = static_cast<int>(valueAfter(r.out, "No: of time-steps: "));
+
+  auto ign = splitLines(readFile(dir + "/ignitionSensitivities.dat"));
+  ASSERT_EQ(ign.size(), 29u);
+  EXPECT_EQ(ign[0].substr(0, 40), "0\t\"                 2 O + M <=> O2 + M\"\t");
+  std::regex ignLine("([0-9]+)\t\" *[^\"]{1,35}\"\t +[-0-9.e+]{12,13}");
+  for (int k = 0; k < 29; k++) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(ign[k], m, ignLine)) << ign[k];
+    EXPECT_EQ(std::stoi(m[1]), k);
+    char value[32];
+    snprintf(value, sizeof value, "%15.6e", ts[k]);
+    EXPECT_EQ(ign[k].substr(ign[k].size() - 15), value);
+  }
+
+  auto sp = splitLines(readFile(dir + "/speciesSensitivities.dat"));
+  const size_t block = 3 + npts + 2;
+  ASSERT_EQ(sp.size(), 29 * block);
+  for (int k = 0; k < 29; k++) {
+    const size_t b = k * block;
+    EXPECT_EQ(sp[b].rfind("#" + std::to_string(k) + ": ", 0), 0u) << sp[b];
+    EXPECT_EQ(sp[b + 1],
+              "             #1\t              2\t              3\t              4\t"
+              "              5\t              6\t              7\t              8\t"
+              "              9\t             10\t             11\t             12\t");
+    EXPECT_EQ(sp[b + 2].substr(0, 32), "       #time(s)\t        Temp(K)\t");
+    for (size_t i = b; i < b + 3 + npts; i++) {
+      ASSERT_EQ(sp[i].back(), '\t') << i;
+    }
+    EXPECT_EQ(sp[b + 3].substr(0, 15), "   0.000000e+00");
+    EXPECT_EQ(sp[b + 3 + npts], "");
+    EXPECT_EQ(sp[b + 4 + npts], "");
+  }
+  EXPECT_EQ(sp[0], "#0:                     2 O + M <=> O2 + M\t");
+}
+
+TEST(Sensitivities, SpeciesFlagWithoutSensitivitiesLeavesTheFileEmpty) {
+  std::string dir = scratchDir();
+  ToolResult r =
+      runTool({"-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", h2air, "-t", "1e-3", "-S"}, dir);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\nwriteSpeciesSensitivities  : 1\n"), std::string::npos);
+  EXPECT_EQ(readFile(dir + "/speciesSensitivities.dat"), "");
+  EXPECT_EQ(r.out.find("Sensitivity Analysis"), std::string::npos);
+}
+
+TEST(Sensitivities, MechanismWithoutReactionsGivesTheHeaderAndNoReport) {
+  // An oscillating imposed pressure keeps the solver stepping, so that the
+  // trajectory has a grid although nothing reacts.
+  std::string dir = scratchDir();
+  std::string history;
+  for (int i = 0; i <= 100; i++) {
+    double t = i * 1e-5, w = 2 * M_PI / 2e-4;
+    char row[96];
+    snprintf(row, sizeof row, "%.6e %.9f %.6f\n", t, 1 + 0.3 * sin(w * t), 0.3 * w * cos(w * t));
+    history += row;
+  }
+  writeFile(dir + "/dPdt.dat", history);
+  ToolResult r = runTool({"-T", "1000", "-P", "1", "-m", fixture("no_reactions.yaml"), "-c",
+                          "H2:2,O2:1,AR:5", "-d", "-s", "-S"},
+                         dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nRunning Sensitivity Analysis...\nBVP Solution Vector Deleted!\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(readFile(dir + "/ignitionSensitivities.dat"), "");
+  EXPECT_EQ(readFile(dir + "/speciesSensitivities.dat"), "");
+}
+
+// A run solved in-process, ready for the sensitivity phase.
+struct SolvedRun : PreparedRun {
+  explicit SolvedRun(std::vector<std::string> args) : PreparedRun(args) {
+    testing::internal::CaptureStdout();
+    solveBoundaryValueProblem(data, u);
+    out += testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(data->bvpSuccess);
+  }
+};
+
+TEST(Sensitivities, NanStopsThePhaseAndSkipsTheIgnitionReport) {
+  SolvedRun run({"-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", h2air, "-t", "1e-2", "-S"});
+  run.data->writeSpeciesSensitivities = true;
+  NV_Ith_S(run.u, run.data->tauIndex) = NAN;
+  testing::internal::CaptureStdout();
+  runSensitivityAnalysis(run.data, run.u);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(
+      out,
+      "\nRunning Sensitivity Analysis...\n\nNaN! Quitting Program! Try different tolerances!\n");
+  EXPECT_FALSE(run.data->sensSuccess);
+  EXPECT_EQ(run.data->ignSensFile, nullptr);
+  EXPECT_EQ(run.data->speciesSensFile, nullptr);
+  EXPECT_EQ(readFile(run.dir + "/ignitionSensitivities.dat"), "");
+  EXPECT_EQ(readFile(run.dir + "/speciesSensitivities.dat"), "");
+}
+
+TEST(Sensitivities, SpeciesReportFloorsMassFractionsBelowAtol) {
+  PreparedRun run({"-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", h2air, "-t", "1e-2"});
+  UserData* d = run.data;
+  N_Vector x = N_VNew_Serial(d->NEQ, d->sunctx);
+  N_VConst(2e-15, x);
+  double* u = N_VGetArrayPointer(run.u);
+  const int s = d->nvar + 1;
+  u[s + d->Yindex + 0] = 1e-14;    // kept: ratio 2e-15 / 1e-14
+  u[s + d->Yindex + 1] = 9.9e-15;  // floored
+  u[s + d->Yindex + 2] = NAN;      // fails the comparison
+  writeSpeciesSensitivityBlock(d, 0, run.u, x);
+  fflush(d->speciesSensFile);
+  auto lines = splitLines(readFile(run.dir + "/speciesSensitivities.dat"));
+  ASSERT_GE(lines.size(), 5u);
+  std::vector<std::string> fields;
+  for (size_t start = 0, tab; (tab = lines[4].find('\t', start)) != std::string::npos;
+       start = tab + 1) {
+    fields.push_back(lines[4].substr(start, tab - start));
+  }
+  ASSERT_EQ(fields.size(), 2u + d->nsp);
+  EXPECT_EQ(fields[2], "   2.000000e-01");
+  EXPECT_EQ(fields[3], "   0.000000e+00");
+  EXPECT_EQ(fields[4], "   0.000000e+00");
+  char temp[32];
+  snprintf(temp, sizeof temp, "%15.6e", 2e-15 / u[s + d->Tindex]);
+  EXPECT_EQ(fields[1], temp) << "no floor on the temperature";
+  N_VDestroy_Serial(x);
+}
+
+}  // namespace
