@@ -26,7 +26,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@bench/run.sh $(BUILD)/tausens
+	@bench/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

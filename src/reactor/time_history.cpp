@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "run/ideal_gas_mix.h"
+#include "run/number_format.h"
 #include "run/user_data.h"
 
 void writeTimeHistoryHeader(UserData* data, N_Vector y) {
@@ -21,11 +22,18 @@ void writeTimeHistoryHeader(UserData* data, N_Vector y) {
 }
 
 void writeTimeHistoryRow(UserData* data, double t, N_Vector y) {
-  FILE* f = data->outputFile;
   const double* s = N_VGetArrayPointer(y);
-  fprintf(f, "%15.6e\t%15.6e\t%15.6e\t", t, s[data->Tindex], data->P);
+  // One row per solver step: formatted into one buffer and written at once.
+  char field[32];
+  auto put = [&](double v) {
+    fwrite(field, 1, formatE15(field, v), data->outputFile);
+    fputc('\t', data->outputFile);
+  };
+  put(t);
+  put(s[data->Tindex]);
+  put(data->P);
   for (int k = 0; k < data->nsp; k++) {
-    fprintf(f, "%15.6e\t", s[data->Yindex + k]);
+    put(s[data->Yindex + k]);
   }
-  fprintf(f, "\n");
+  fputc('\n', data->outputFile);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "run/ideal_gas_mix.h"
+#include "run/number_format.h"
 #include "run/user_data.h"
 
 void writeSpeciesSensitivityBlock(UserData* data, int k, N_Vector u, N_Vector x) {
