@@ -34,7 +34,7 @@ int main(int argc, char* argv[]) {
   SUNContext_Create(nullptr, &data->sunctx);
   if (parseInput(data, argc, argv) != 0) return 255;
   N_Vector samples = nullptr, y = nullptr, u = nullptr;
-  setupInitialState(data, &samples, &y);
+  if (setupInitialState(data, &samples, &y) != 0) return 255;
   writeTimeHistoryHeader(data, y);
   double setup = since(mark);
 

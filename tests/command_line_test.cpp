@@ -106,8 +106,7 @@ TEST(CommandLine, NonNumericTemperatureEchoesZeroThenFailsInTheGasSetUp) {
   EXPECT_NE(r.out.find("\nT0  :    0.000000e+00 K\n"), std::string::npos);
   EXPECT_EQ(r.out.find("Ignition Temperature"), std::string::npos);
   EXPECT_EQ(r.out.find("Deleted"), std::string::npos);
-  EXPECT_EQ(r.err.rfind("Error:\n", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("emperature"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "Error: the initial temperature must be a positive number of K, not 0\n");
 }
 
 TEST(CommandLine, LongMechanismPathIsCutTo999Characters) {

@@ -8,6 +8,7 @@
 
 #include "bvp/residue_ks.h"
 #include "run/check_flag.h"
+#include "run/output_files.h"
 #include "run/user_data.h"
 
 namespace {
@@ -76,8 +77,7 @@ void solveBoundaryValueProblem(UserData* data, N_Vector u) {
       printf("KinSOL Ignition Delay: %15.6es\n", NV_Ith_S(u, data->tauIndex));
     }
   }
-  fclose(data->outputFile);
-  data->outputFile = nullptr;
+  closeOutputFile(data, &data->outputFile, "output.dat");
 
   if (mem) {
     printStatistics(mem);

@@ -1,6 +1,8 @@
 #include "gas_setup.h"
 
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -25,7 +27,26 @@ FILE* createOutput(const char* name) {
 
 }  // namespace
 
+namespace {
+
+// Cantera takes an infinite temperature or pressure and fails later, obscurely.
+bool positiveFinite(const char* what, double value, const char* unit) {
+  if (std::isfinite(value) && value > 0.0) {
+    return true;
+  }
+  fflush(stdout);
+  fprintf(stderr, "Error: the initial %s must be a positive number of %s, not %g\n", what, unit,
+          value);
+  return false;
+}
+
+}  // namespace
+
 int setupGas(UserData* data, const char* mech, const char* comp) {
+  if (!positiveFinite("temperature", data->T0, "K") ||
+      !positiveFinite("pressure", data->P / 101325.0, "atm")) {
+    return -1;
+  }
   try {
     data->gas = loadMechanism(mech);
     IdealGasMix* gas = data->gas;
@@ -58,10 +79,20 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
   return 0;
 }
 
-void setupInitialState(UserData* data, N_Vector* sampleStore, N_Vector* y) {
+int setupInitialState(UserData* data, N_Vector* sampleStore, N_Vector* y) {
   data->npts = sampleCapacity;
-  data->NEQ = (data->nvar + 1) * data->npts;
-  *sampleStore = N_VNew_Serial(data->NEQ, data->sunctx);
+  long long values = static_cast<long long>(data->nvar + 1) * data->npts;
+  // The store is indexed with ints; a mechanism too large for it fails here.
+  *sampleStore = values <= INT_MAX ? N_VNew_Serial(values, data->sunctx) : nullptr;
+  if (*sampleStore == nullptr) {
+    fflush(stdout);
+    fprintf(stderr,
+            "Error: cannot allocate the trajectory sample store: %d samples of %d values "
+            "(%.1f GB) for a mechanism of %d species\n",
+            data->npts, data->nvar + 1, values * 8.0 / 1e9, data->nsp);
+    return -1;
+  }
+  data->NEQ = static_cast<int>(values);
 
   data->Y0 = N_VNew_Serial(data->nsp, data->sunctx);
   for (int k = 0; k < data->nsp; k++) {
@@ -79,4 +110,5 @@ void setupInitialState(UserData* data, N_Vector* sampleStore, N_Vector* y) {
   for (int k = 0; k < data->nsp; k++) {
     NV_Ith_S(y[0], data->Yindex + k) = NV_Ith_S(data->Y0, k);
   }
+  return 0;
 }

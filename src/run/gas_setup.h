@@ -11,8 +11,9 @@ struct UserData;
 int setupGas(UserData* data, const char* mech, const char* comp);
 
 // Run set-up in main after parsing: capacity, NEQ, the sample store, Y0, the
-// index positions, nrxns and the state vector at the initial state.
-void setupInitialState(UserData* data, N_Vector* sampleStore, N_Vector* y);
+// index positions, nrxns and the state vector at the initial state. Returns
+// 0, or -1 (reported) when the sample store cannot be allocated.
+int setupInitialState(UserData* data, N_Vector* sampleStore, N_Vector* y);
 
 // Room for this many trajectory samples.
 extern int sampleCapacity;

@@ -10,6 +10,7 @@
 #include "run/diagnostics.h"
 #include "run/gas_setup.h"
 #include "run/ideal_gas_mix.h"
+#include "run/output_files.h"
 #include "run/parse_input.h"
 #include "run/user_data.h"
 #include "sensitivity/sensitivity_analysis.h"
@@ -45,7 +46,8 @@ void discard(UserData* data) {
   delete data;
 }
 
-void teardown(UserData* data, N_Vector* u, clock_t start) {
+// Returns the exit status of a run that reached it.
+int teardown(UserData* data, N_Vector* u, clock_t start) {
   destroyVector(u, "BVP Solution Vector Deleted!");
   destroyVector(&data->Y0, "Initial Mass fraction Vector Deleted!");
   destroyVector(&data->grid, "Grid for BVP deleted!");
@@ -62,16 +64,16 @@ void teardown(UserData* data, N_Vector* u, clock_t start) {
     if (data->splineP) gsl_spline_free(data->splineP);
     if (data->splinedPdt) gsl_spline_free(data->splinedPdt);
   }
-  // Files whose closing stage did not run are closed complete here.
-  for (FILE* f : {data->outputFile, data->ignSensFile, data->speciesSensFile}) {
-    if (f) {
-      fclose(f);
-    }
-  }
+  // Files whose closing stage did not run are closed, complete, here.
+  closeOutputFile(data, &data->outputFile, "output.dat");
+  closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
+  closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
+  bool outputFailed = data->outputFailed;
   SUNContext_Free(&data->sunctx);
   delete data;
   printf("User data structure deleted!\n");
   printf("Elapsed cpu time: %15.6e s\n", static_cast<double>(clock() - start) / 1000000);
+  return outputFailed ? outputWriteFailedStatus : 0;
 }
 
 }  // namespace
@@ -90,7 +92,10 @@ int runTausens(int argc, char* argv[]) {
   N_Vector sampleStore = nullptr;
   N_Vector y = nullptr;
   N_Vector u = nullptr;
-  setupInitialState(data, &sampleStore, &y);
+  if (setupInitialState(data, &sampleStore, &y) != 0) {
+    discard(data);
+    return -1;
+  }
   writeTimeHistoryHeader(data, y);
 
   runIgnition(data, sampleStore, y);
@@ -114,6 +119,5 @@ int runTausens(int argc, char* argv[]) {
     runSensitivityAnalysis(data, u);
   }
 
-  teardown(data, &u, start);
-  return 0;
+  return teardown(data, &u, start);
 }

@@ -2,5 +2,6 @@
 #pragma once
 
 // Returns the process exit status: 0 for every run that reaches teardown,
-// -1 when the inputs are rejected, 1 when a grid vector cannot be created.
+// -1 when the inputs are rejected, 1 when a grid vector cannot be created,
+// 74 when an output file could not be written completely.
 int runTausens(int argc, char* argv[]);

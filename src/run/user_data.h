@@ -59,6 +59,9 @@ struct UserData {
   gsl_spline* splineP = nullptr;
   gsl_spline* splinedPdt = nullptr;
 
+  // An output file lost part of what was written to it (see closeOutputFile).
+  bool outputFailed = false;
+
   // SUNDIALS 6 ties every vector and solver to a context; one serves the run.
   SUNContext sunctx = nullptr;
   // Scratch for the residual functions (net production rates, h/RT), sized

@@ -9,6 +9,7 @@
 
 #include "bvp/residue_ks.h"
 #include "run/check_flag.h"
+#include "run/output_files.h"
 #include "run/user_data.h"
 #include "sensitivity/band_jacobian.h"
 #include "sensitivity/sensitivity_reports.h"
@@ -73,8 +74,6 @@ void runSensitivityAnalysis(UserData* data, N_Vector u) {
     fprintf(stderr, "Error: the sensitivity analysis could not allocate its work objects\n");
   }
   releaseWork(&w);
-  fclose(data->ignSensFile);
-  data->ignSensFile = nullptr;
-  fclose(data->speciesSensFile);
-  data->speciesSensFile = nullptr;
+  closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
+  closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
 }

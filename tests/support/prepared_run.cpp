@@ -29,7 +29,7 @@ PreparedRun::PreparedRun(const std::vector<std::string>& args, const std::string
   int status = parseInput(data, static_cast<int>(store.size()), argv.data());
   if (status == 0) {
     N_Vector samples = nullptr, y = nullptr;
-    setupInitialState(data, &samples, &y);
+    EXPECT_EQ(setupInitialState(data, &samples, &y), 0);
     writeTimeHistoryHeader(data, y);
     runIgnition(data, samples, y);
     if (data->ivpSuccess) {

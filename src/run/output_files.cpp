@@ -1,0 +1,26 @@
+#include "output_files.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "run/user_data.h"
+
+void closeOutputFile(UserData* data, FILE** file, const char* name) {
+  if (*file == nullptr) {
+    return;
+  }
+  bool failed = ferror(*file) != 0;
+  int err = failed ? EIO : 0;
+  errno = 0;
+  if (fclose(*file) != 0) {
+    failed = true;
+    err = errno;
+  }
+  *file = nullptr;
+  if (failed) {
+    fflush(stdout);
+    fprintf(stderr, "Error: writing '%s' failed: %s; the file is incomplete\n", name,
+            strerror(err ? err : EIO));
+    data->outputFailed = true;
+  }
+}

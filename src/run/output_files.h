@@ -1,0 +1,14 @@
+// Closing the output files: a write that failed (a full disk, say) must not
+// pass for success.
+#pragma once
+
+#include <cstdio>
+
+struct UserData;
+
+// Closes *file (if open) and clears it. When anything written to it was lost,
+// says so on stderr, naming the file, and sets the record's outputFailed.
+void closeOutputFile(UserData* data, FILE** file, const char* name);
+
+// Exit status of a run whose output could not be written completely.
+const int outputWriteFailedStatus = 74;
