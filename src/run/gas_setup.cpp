@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "cantera/base/ctexceptions.h"
+#include "cantera/base/stringUtils.h"
 #include "run/check_flag.h"
 #include "run/ideal_gas_mix.h"
 #include "run/mechanism.h"
@@ -40,11 +41,52 @@ bool positiveFinite(const char* what, double value, const char* unit) {
   return false;
 }
 
+bool finiteEndTime(double t1) {
+  if (!std::isnan(t1) && !std::isinf(t1)) {
+    return true;
+  }
+  fflush(stdout);
+  fprintf(stderr,
+          "Error: the total simulation time (-t) must be a finite number of seconds, not %g\n", t1);
+  return false;
+}
+
+// Cantera clips negative amounts to zero silently and fails obscurely on an
+// empty composition; both are the user's to correct.
+bool validComposition(const char* comp) {
+  const char* problem = nullptr;
+  std::string detail;
+  try {
+    double total = 0.0;
+    for (const auto& [name, amount] : Cantera::parseCompString(comp)) {
+      if (!(amount >= 0.0) || std::isinf(amount)) {
+        problem = "amounts must be non-negative numbers";
+        detail = name;
+        break;
+      }
+      total += amount;
+    }
+    if (!problem && !(total > 0.0)) {
+      problem = "no species has a positive amount";
+    }
+  } catch (std::exception&) {
+    problem = "expected species:amount pairs separated by commas, such as H2:1.0,O2:0.5,N2:1.88";
+  }
+  if (!problem) {
+    return true;
+  }
+  fflush(stdout);
+  fprintf(stderr, "Error: composition '%s'%s%s%s: %s\n", comp, detail.empty() ? "" : " (species '",
+          detail.c_str(), detail.empty() ? "" : "')", problem);
+  return false;
+}
+
 }  // namespace
 
 int setupGas(UserData* data, const char* mech, const char* comp) {
   if (!positiveFinite("temperature", data->T0, "K") ||
-      !positiveFinite("pressure", data->P / 101325.0, "atm")) {
+      !positiveFinite("pressure", data->P / 101325.0, "atm") || !finiteEndTime(data->t1) ||
+      !validComposition(comp)) {
     return -1;
   }
   try {
