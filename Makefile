@@ -22,8 +22,14 @@ demo: build
 	@cd $(BUILD)/demo && ../tausens $(DEMO_ARGS)
 	@echo "(output files in $(BUILD)/demo)"
 
+# The suite runs twice: on the release build, then on a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer (any report fails a test).
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(BUILD)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAUSENS_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD)-sanitize -j $(JOBS)
+	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=99 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=99 ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@bench/run.sh $(BUILD)

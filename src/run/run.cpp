@@ -58,6 +58,13 @@ int teardown(UserData* data, N_Vector* u, clock_t start) {
     data->gas = nullptr;
     printf("Gas Deleted!\n");
   }
+  // The history's columns outlive a run whose integration failed.
+  for (N_Vector* v : {&data->tData, &data->PData, &data->dPdtData}) {
+    if (*v) {
+      N_VDestroy_Serial(*v);
+      *v = nullptr;
+    }
+  }
   if (data->imposedPdt) {
     if (data->accP) gsl_interp_accel_free(data->accP);
     if (data->accdPdt) gsl_interp_accel_free(data->accdPdt);
