@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include "run/ideal_gas_mix.h"
+#include "run/parse_input.h"
+#include "run/user_data.h"
 #include "support/tool.h"
 
 namespace {
@@ -116,6 +119,39 @@ TEST(CommandLine, LongMechanismPathIsCutTo999Characters) {
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.out.find("\nmech: " + std::string(999, 'a') + "\n"), std::string::npos);
   EXPECT_NE(r.err.find("Error:"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Found by fuzzing: a parse that stopped inside "-xy" left getopt pointing
+// into the old arguments, which the next parse then read.
+TEST(CommandLine, ParsingAgainAfterAnAbortedClusterStartsAfresh) {
+  auto parse = [](std::vector<std::string> args, std::string* out) {
+    args.insert(args.begin(), "tausens");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    UserData* data = new UserData();
+    SUNContext_Create(nullptr, &data->sunctx);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int status = parseInput(data, static_cast<int>(args.size()), argv.data());
+    testing::internal::GetCapturedStderr();
+    *out = testing::internal::GetCapturedStdout();
+    for (FILE* f : {data->outputFile, data->ignSensFile, data->speciesSensFile}) {
+      if (f) fclose(f);
+    }
+    delete data->gas;
+    SUNContext_Free(&data->sunctx);
+    delete data;
+    return status;
+  };
+  std::string out;
+  EXPECT_EQ(parse({"-xyzw"}, &out), -1);
+  EXPECT_EQ(parse({"-T", "1000", "-P", "1", "-m", "h2o2.yaml"}, &out), -1);
+  EXPECT_NE(out.find("Not specified Composition!"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -110,10 +110,11 @@ std::string convert(const std::string& converter, const std::string& input, cons
 IdealGasMix* loadMechanism(const std::string& path) {
   std::string ext = lowerExtension(path);
   struct stat st;
-  // Cantera would try to read a directory as a file.
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    throw Cantera::CanteraError("loadMechanism",
-                                "cannot read mechanism file '{}': it is a directory", path);
+  // Cantera would try to read a directory as a file, and would never finish
+  // reading a device such as /dev/zero or a pipe without a writer.
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    throw Cantera::CanteraError("loadMechanism", "cannot read mechanism file '{}': {}", path,
+                                S_ISDIR(st.st_mode) ? "it is a directory" : "not a regular file");
   }
   if (ext != "cti" && ext != "xml") {
     return new IdealGasMix(path, "");
@@ -122,9 +123,9 @@ IdealGasMix* loadMechanism(const std::string& path) {
     throw Cantera::CanteraError("loadMechanism", "cannot read mechanism file '{}': {}", path,
                                 strerror(errno));
   }
-  if (!S_ISREG(st.st_mode) || access(path.c_str(), R_OK) != 0) {
+  if (access(path.c_str(), R_OK) != 0) {
     throw Cantera::CanteraError("loadMechanism", "cannot read mechanism file '{}': {}", path,
-                                S_ISREG(st.st_mode) ? strerror(errno) : "not a regular file");
+                                strerror(errno));
   }
   ScratchDir dir;
   std::string yaml = convert(ext == "cti" ? "cti2yaml" : "ctml2yaml", path, dir);

@@ -82,7 +82,9 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   mech[0] = comp[0] = '\0';
   bool haveT = false, haveP = false, haveMech = false, haveComp = false;
 
-  optind = 1;
+  // 0 makes GNU getopt start afresh, also after an earlier parse that stopped
+  // inside a cluster of options.
+  optind = 0;
   int opt;
   while ((opt = getopt(argc, argv, "a:r:f:T:P:m:c:t:vsSd")) != -1) {
     switch (opt) {
