@@ -60,6 +60,19 @@ TEST(GasSetup, OneSpeciesMechanismGivesPointsOfThreeValues) {
   EXPECT_EQ(lines[2], "   0.000000e+00\t   1.000000e+03\t   1.013250e+05\t   1.000000e+00\t");
 }
 
+TEST(GasSetup, FirstIdealGasPhaseIsTakenWhenTheFirstPhaseIsNotOne) {
+  std::string dir = scratchDir();
+  ToolResult r = runTool({"-T", "1000", "-P", "1", "-m", fixture("ideal_gas_second.yaml"), "-c",
+                          "AR:1", "-t", "-1"},
+                         dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("first phase of '" + fixture("ideal_gas_second.yaml") +
+                       "', 'graphite', is of type 'fixed-stoichiometry'; using 'argon'"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("Ignition Temperature:"), std::string::npos);
+}
+
 TEST(GasSetup, LegacyCtiAndXmlMechanismsAreConvertedPrivatelyAndQuietly) {
   for (const char* file : {"onestep.cti", "onestep.xml"}) {
     std::string dir = scratchDir();
