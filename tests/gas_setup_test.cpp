@@ -62,9 +62,9 @@ TEST(GasSetup, OneSpeciesMechanismGivesPointsOfThreeValues) {
 
 TEST(GasSetup, FirstIdealGasPhaseIsTakenWhenTheFirstPhaseIsNotOne) {
   std::string dir = scratchDir();
-  ToolResult r = runTool({"-T", "1000", "-P", "1", "-m", fixture("ideal_gas_second.yaml"), "-c",
-                          "AR:1", "-t", "-1"},
-                         dir);
+  ToolResult r = runTool(
+      {"-T", "1000", "-P", "1", "-m", fixture("ideal_gas_second.yaml"), "-c", "AR:1", "-t", "-1"},
+      dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("first phase of '" + fixture("ideal_gas_second.yaml") +
                        "', 'graphite', is of type 'fixed-stoichiometry'; using 'argon'"),

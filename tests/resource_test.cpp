@@ -1,0 +1,80 @@
+// A sample store too large for the machine ends the run with a clear message.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "run/gas_setup.h"
+#include "run/run.h"
+#include "support/tool.h"
+
+namespace {
+
+// Runs the program in a child process with `capacity` samples and, if
+// `extraBytes` > 0, an address-space limit that much above the current size.
+ToolResult runChild(int capacity, long extraBytes) {
+  std::string dir = scratchDir();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open((dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open((dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (chdir(dir.c_str()) != 0) _exit(98);
+    if (extraBytes > 0) {
+      long pages = 0;
+      FILE* statm = fopen("/proc/self/statm", "r");
+      if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(98);
+      fclose(statm);
+      rlimit limit;
+      limit.rlim_cur = limit.rlim_max = pages * sysconf(_SC_PAGESIZE) + extraBytes;
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    sampleCapacity = capacity;
+    std::vector<std::string> args = {
+        "tausens",           "-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c",
+        "H2:2,O2:1,N2:3.76", "-t", "1e-4"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    int status = runTausens(static_cast<int>(args.size()), argv.data());
+    fflush(stdout);
+    _exit(status & 0xff);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ToolResult r;
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  r.out = readFile(dir + "/stdout");
+  r.err = readFile(dir + "/stderr");
+  return r;
+}
+
+TEST(Resources, SampleStoreThatCannotBeAllocatedIsReported) {
+  // More values than the store's int indices reach.
+  ToolResult r = runChild(200000000, 0);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("Error: cannot allocate the trajectory sample store: 200000000 samples of "
+                       "12 values (19.2 GB) for a mechanism of 10 species"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("Deleted"), std::string::npos);
+
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+#else
+  // 960 MB of store against 256 MB of room.
+  r = runChild(10000000, 256L << 20);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("Error: cannot allocate the trajectory sample store: 10000000 samples"),
+            std::string::npos)
+      << r.err;
+#endif
+}
+
+}  // namespace
