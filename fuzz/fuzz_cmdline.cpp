@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "run/diagnostics.h"
-#include "run/ideal_gas_mix.h"
 #include "run/parse_input.h"
 #include "run/user_data.h"
 
@@ -42,18 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   UserData* data = new UserData();
   SUNContext_Create(nullptr, &data->sunctx);
   parseInput(data, static_cast<int>(args.size()), argv.data());
-  for (N_Vector v : {data->tData, data->PData, data->dPdtData}) {
-    if (v) N_VDestroy_Serial(v);
-  }
-  for (FILE* f : {data->outputFile, data->ignSensFile, data->speciesSensFile}) {
-    if (f) fclose(f);
-  }
-  gsl_interp_accel_free(data->accP);
-  gsl_interp_accel_free(data->accdPdt);
-  gsl_spline_free(data->splineP);
-  gsl_spline_free(data->splinedPdt);
-  delete data->gas;
-  SUNContext_Free(&data->sunctx);
-  delete data;
+  releaseUserData(data);
   return 0;
 }

@@ -22,25 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   fwrite(bytes, 1, size, f);
   fclose(f);
 
-  UserData data;
-  SUNContext_Create(nullptr, &data.sunctx);
-  data.imposedPdt = true;
-  if (readPressureHistory(&data) == 0) {
-    const double* t = N_VGetArrayPointer(data.tData);
+  UserData* data = new UserData();
+  SUNContext_Create(nullptr, &data->sunctx);
+  data->imposedPdt = true;
+  if (readPressureHistory(data) == 0) {
+    const double* t = N_VGetArrayPointer(data->tData);
     double P, dPdt;
-    for (int i = 0; i < data.nData; i++) {
-      imposedPressureAt(&data, t[i], &P, &dPdt);
-      if (i + 1 < data.nData) imposedPressureAt(&data, 0.5 * (t[i] + t[i + 1]), &P, &dPdt);
+    for (int i = 0; i < data->nData; i++) {
+      imposedPressureAt(data, t[i], &P, &dPdt);
+      if (i + 1 < data->nData) imposedPressureAt(data, 0.5 * (t[i] + t[i + 1]), &P, &dPdt);
     }
-    imposedPressureAt(&data, 2 * data.t1 + 1, &P, &dPdt);
+    imposedPressureAt(data, 2 * data->t1 + 1, &P, &dPdt);
   }
-  for (N_Vector v : {data.tData, data.PData, data.dPdtData}) {
-    if (v) N_VDestroy_Serial(v);
-  }
-  gsl_interp_accel_free(data.accP);
-  gsl_interp_accel_free(data.accdPdt);
-  gsl_spline_free(data.splineP);
-  gsl_spline_free(data.splinedPdt);
-  SUNContext_Free(&data.sunctx);
+  releaseUserData(data);
   return 0;
 }

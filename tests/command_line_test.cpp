@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "run/ideal_gas_mix.h"
 #include "run/parse_input.h"
 #include "run/user_data.h"
 #include "support/tool.h"
@@ -140,12 +139,7 @@ TEST(CommandLine, ParsingAgainAfterAnAbortedClusterStartsAfresh) {
     int status = parseInput(data, static_cast<int>(args.size()), argv.data());
     testing::internal::GetCapturedStderr();
     *out = testing::internal::GetCapturedStdout();
-    for (FILE* f : {data->outputFile, data->ignSensFile, data->speciesSensFile}) {
-      if (f) fclose(f);
-    }
-    delete data->gas;
-    SUNContext_Free(&data->sunctx);
-    delete data;
+    releaseUserData(data);
     return status;
   };
   std::string out;

@@ -14,7 +14,7 @@ const std::vector<std::string> run = {
 
 // Reads `text` as dPdt.dat in-process; the record keeps the history.
 struct History {
-  UserData data;
+  UserData& data = *new UserData();
   int result = 0;
   std::string out;
   explicit History(const std::string& text) {
@@ -30,16 +30,7 @@ struct History {
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(chdir(cwd), 0);
   }
-  ~History() {
-    for (N_Vector v : {data.tData, data.PData, data.dPdtData}) {
-      if (v) N_VDestroy_Serial(v);
-    }
-    gsl_interp_accel_free(data.accP);
-    gsl_interp_accel_free(data.accdPdt);
-    gsl_spline_free(data.splineP);
-    gsl_spline_free(data.splinedPdt);
-    SUNContext_Free(&data.sunctx);
-  }
+  ~History() { releaseUserData(&data); }
   std::pair<double, double> at(double t) {
     double P, dPdt;
     imposedPressureAt(&data, t, &P, &dPdt);

@@ -6,17 +6,6 @@
 #include "run/check_flag.h"
 #include "run/user_data.h"
 
-namespace {
-
-void destroy(N_Vector* v) {
-  if (*v) {
-    N_VDestroy_Serial(*v);
-    *v = nullptr;
-  }
-}
-
-}  // namespace
-
 int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, N_Vector* u) {
   const int s = data->nvar + 1;
   *u = N_VNew_Serial(data->NEQ, data->sunctx);
@@ -66,8 +55,8 @@ int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, N_Vector* u)
     point[data->tauIndex] = data->tau;
   }
 
-  destroy(&data->tData);
-  destroy(&data->PData);
-  destroy(&data->dPdtData);
+  destroyVector(&data->tData);
+  destroyVector(&data->PData);
+  destroyVector(&data->dPdtData);
   return 0;
 }

@@ -17,67 +17,32 @@
 
 namespace {
 
-void destroyVector(N_Vector* v, const char* message) {
+void destroyAnnounced(N_Vector* v, const char* message) {
   if (*v) {
-    N_VDestroy_Serial(*v);
-    *v = nullptr;
+    destroyVector(v);
     printf("%s\n", message);
   }
 }
 
-// Releases what a rejected run created, silently.
-void discard(UserData* data) {
-  for (N_Vector* v : {&data->tData, &data->PData, &data->dPdtData}) {
-    if (*v) {
-      N_VDestroy_Serial(*v);
-    }
-  }
-  for (FILE* f : {data->outputFile, data->ignSensFile, data->speciesSensFile}) {
-    if (f) {
-      fclose(f);
-    }
-  }
-  gsl_interp_accel_free(data->accP);
-  gsl_interp_accel_free(data->accdPdt);
-  gsl_spline_free(data->splineP);
-  gsl_spline_free(data->splinedPdt);
-  delete data->gas;
-  SUNContext_Free(&data->sunctx);
-  delete data;
-}
-
 // Returns the exit status of a run that reached it.
 int teardown(UserData* data, N_Vector* u, clock_t start) {
-  destroyVector(u, "BVP Solution Vector Deleted!");
-  destroyVector(&data->Y0, "Initial Mass fraction Vector Deleted!");
-  destroyVector(&data->grid, "Grid for BVP deleted!");
-  destroyVector(&data->Pgrid, "P array deleted!");
-  destroyVector(&data->dPdtGrid, "dPdt array deleted!");
+  destroyAnnounced(u, "BVP Solution Vector Deleted!");
+  destroyAnnounced(&data->Y0, "Initial Mass fraction Vector Deleted!");
+  destroyAnnounced(&data->grid, "Grid for BVP deleted!");
+  destroyAnnounced(&data->Pgrid, "P array deleted!");
+  destroyAnnounced(&data->dPdtGrid, "dPdt array deleted!");
   if (data->gas) {
     delete data->gas;
     data->gas = nullptr;
     printf("Gas Deleted!\n");
-  }
-  // The history's columns outlive a run whose integration failed.
-  for (N_Vector* v : {&data->tData, &data->PData, &data->dPdtData}) {
-    if (*v) {
-      N_VDestroy_Serial(*v);
-      *v = nullptr;
-    }
-  }
-  if (data->imposedPdt) {
-    if (data->accP) gsl_interp_accel_free(data->accP);
-    if (data->accdPdt) gsl_interp_accel_free(data->accdPdt);
-    if (data->splineP) gsl_spline_free(data->splineP);
-    if (data->splinedPdt) gsl_spline_free(data->splinedPdt);
   }
   // Files whose closing stage did not run are closed, complete, here.
   closeOutputFile(data, &data->outputFile, "output.dat");
   closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
   closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
   bool outputFailed = data->outputFailed;
-  SUNContext_Free(&data->sunctx);
-  delete data;
+  // The splines, and the history's columns when the integration failed.
+  releaseUserData(data);
   printf("User data structure deleted!\n");
   printf("Elapsed cpu time: %15.6e s\n", static_cast<double>(clock() - start) / 1000000);
   return outputFailed ? outputWriteFailedStatus : 0;
@@ -92,7 +57,7 @@ int runTausens(int argc, char* argv[]) {
   SUNContext_Create(nullptr, &data->sunctx);
 
   if (parseInput(data, argc, argv) == -1) {
-    discard(data);
+    releaseUserData(data);
     return -1;
   }
 
@@ -100,7 +65,7 @@ int runTausens(int argc, char* argv[]) {
   N_Vector y = nullptr;
   N_Vector u = nullptr;
   if (setupInitialState(data, &sampleStore, &y) != 0) {
-    discard(data);
+    releaseUserData(data);
     return -1;
   }
   writeTimeHistoryHeader(data, y);

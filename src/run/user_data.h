@@ -69,3 +69,10 @@ struct UserData {
   std::vector<double> wdot;
   std::vector<double> hRT;
 };
+
+// Destroys *v if it exists and clears it.
+void destroyVector(N_Vector* v);
+
+// Releases, silently, whatever the record still owns (vectors, open files,
+// splines, the gas, the SUNDIALS context), then the record itself.
+void releaseUserData(UserData* data);

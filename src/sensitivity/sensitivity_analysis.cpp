@@ -18,10 +18,7 @@ namespace {
 
 void releaseWork(SensitivityWork* w) {
   for (N_Vector* v : {&w->scale, &w->F0, &w->Ftemp, &w->utemp}) {
-    if (*v) {
-      N_VDestroy_Serial(*v);
-      *v = nullptr;
-    }
+    destroyVector(v);
   }
   SUNLinSolFree(w->sensLS);
   SUNMatDestroy(w->sensJac);

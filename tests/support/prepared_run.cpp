@@ -44,17 +44,6 @@ PreparedRun::PreparedRun(const std::vector<std::string>& args, const std::string
 }
 
 PreparedRun::~PreparedRun() {
-  for (N_Vector v : {u, data->Y0, data->grid, data->Pgrid, data->dPdtGrid}) {
-    if (v) N_VDestroy_Serial(v);
-  }
-  for (FILE* f : {data->outputFile, data->ignSensFile, data->speciesSensFile}) {
-    if (f) fclose(f);
-  }
-  gsl_interp_accel_free(data->accP);
-  gsl_interp_accel_free(data->accdPdt);
-  gsl_spline_free(data->splineP);
-  gsl_spline_free(data->splinedPdt);
-  delete data->gas;
-  SUNContext_Free(&data->sunctx);
-  delete data;
+  destroyVector(&u);
+  releaseUserData(data);
 }
