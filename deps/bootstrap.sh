@@ -18,7 +18,7 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 # 1. Debian packages
-packages=(g++ clang cmake ninja-build make pkg-config python3 python3-pip
+packages=(g++ clang libclang-rt-dev cmake ninja-build make pkg-config python3 python3-pip
   googletest libgtest-dev libsundials-dev libgsl-dev libeigen3-dev
   libyaml-cpp-dev libfmt-dev libboost-dev valgrind)
 missing=()
