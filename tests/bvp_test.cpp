@@ -147,6 +147,9 @@ TEST(BoundaryValueProblem, KinsolDelayStaysNearTheIntegrationDelay) {
     EXPECT_GT(bvp / ivp - 1, c.lo);
     EXPECT_LT(bvp / ivp - 1, c.hi);
     EXPECT_LT(valueAfter(r.out, "||F|| = "), 1e-6);
+    int reactions = 0;
+    for (size_t p = 0; (p = r.out.find("\nReaction ", p)) != std::string::npos; p++) reactions++;
+    EXPECT_EQ(reactions, c.args[3] == "gri30.yaml" ? 325 : 29);
     std::string history = readFile(dir + "/output.dat");
     EXPECT_EQ(history.back(), '\n');
   }

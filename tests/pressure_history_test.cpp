@@ -1,7 +1,10 @@
 // dPdt.dat: reading, validation and the evaluation rule of the history.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <unistd.h>
+
+#include "run/diagnostics.h"
 
 #include "pressure/pressure_history.h"
 #include "run/user_data.h"
@@ -18,6 +21,7 @@ struct History {
   int result = 0;
   std::string out;
   explicit History(const std::string& text) {
+    installDiagnostics();
     SUNContext_Create(nullptr, &data.sunctx);
     std::string dir = scratchDir();
     writeFile(dir + "/dPdt.dat", text);
@@ -63,6 +67,16 @@ TEST(PressureHistory, SplinesUpToTheLastTimeThenTheLastRowHeld) {
   }
   EXPECT_EQ(h.at(2.5), std::make_pair(3.5 * 101325, 0.5 * 101325));
   EXPECT_EQ(h.at(1e9), std::make_pair(3.5 * 101325, 0.5 * 101325));
+}
+
+TEST(PressureHistory, EvaluationOutsideTheSplinesIsReportedNotAborted) {
+  History h("0 1 0\n1 2 0\n2 3 0\n");
+  ASSERT_EQ(h.result, 0);
+  testing::internal::CaptureStderr();
+  double P = h.at(-1.0).first;
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(std::isnan(P));
+  EXPECT_NE(err.find("GSL error"), std::string::npos) << err;
 }
 
 TEST(PressureHistory, ConstantHistoryIsConstantEverywhere) {
