@@ -69,6 +69,9 @@ void buildBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
   fillBandJacobian(data, u, w);
 
   w->sensLS = SUNLinSol_Band(w->F0, w->sensJac, data->sunctx);
+  if (!w->sensLS) {
+    return;
+  }
   flag = SUNLinSolInitialize_Band(w->sensLS);
   check_flag(&flag, "SUNLinSolInitialize", 1);
   flag = SUNLinSolSetup_Band(w->sensLS, w->sensJac);
