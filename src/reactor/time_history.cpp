@@ -22,18 +22,13 @@ void writeTimeHistoryHeader(UserData* data, N_Vector y) {
 }
 
 void writeTimeHistoryRow(UserData* data, double t, N_Vector y) {
+  FILE* f = data->outputFile;
   const double* s = N_VGetArrayPointer(y);
-  // One row per solver step: formatted into one buffer and written at once.
-  char field[32];
-  auto put = [&](double v) {
-    fwrite(field, 1, formatE15(field, v), data->outputFile);
-    fputc('\t', data->outputFile);
-  };
-  put(t);
-  put(s[data->Tindex]);
-  put(data->P);
+  writeE15Field(f, t);
+  writeE15Field(f, s[data->Tindex]);
+  writeE15Field(f, data->P);
   for (int k = 0; k < data->nsp; k++) {
-    put(s[data->Yindex + k]);
+    writeE15Field(f, s[data->Yindex + k]);
   }
-  fputc('\n', data->outputFile);
+  fputc('\n', f);
 }

@@ -26,10 +26,6 @@ FILE* createOutput(const char* name) {
   return f;
 }
 
-}  // namespace
-
-namespace {
-
 // Cantera takes an infinite temperature or pressure and fails later, obscurely.
 bool positiveFinite(const char* what, double value, const char* unit) {
   if (std::isfinite(value) && value > 0.0) {
@@ -42,7 +38,7 @@ bool positiveFinite(const char* what, double value, const char* unit) {
 }
 
 bool finiteEndTime(double t1) {
-  if (!std::isnan(t1) && !std::isinf(t1)) {
+  if (std::isfinite(t1)) {
     return true;
   }
   fflush(stdout);

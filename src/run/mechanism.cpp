@@ -110,20 +110,18 @@ std::string convert(const std::string& converter, const std::string& input, cons
 IdealGasMix* loadMechanism(const std::string& path) {
   std::string ext = lowerExtension(path);
   struct stat st;
+  bool exists = stat(path.c_str(), &st) == 0;
   // Cantera would try to read a directory as a file, and would never finish
   // reading a device such as /dev/zero or a pipe without a writer.
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (exists && !S_ISREG(st.st_mode)) {
     throw Cantera::CanteraError("loadMechanism", "cannot read mechanism file '{}': {}", path,
                                 S_ISDIR(st.st_mode) ? "it is a directory" : "not a regular file");
   }
   if (ext != "cti" && ext != "xml") {
     return new IdealGasMix(path, "");
   }
-  if (stat(path.c_str(), &st) != 0) {
-    throw Cantera::CanteraError("loadMechanism", "cannot read mechanism file '{}': {}", path,
-                                strerror(errno));
-  }
-  if (access(path.c_str(), R_OK) != 0) {
+  // YAML files may come from Cantera's data directory; legacy ones must be here.
+  if (!exists || access(path.c_str(), R_OK) != 0) {
     throw Cantera::CanteraError("loadMechanism", "cannot read mechanism file '{}': {}", path,
                                 strerror(errno));
   }

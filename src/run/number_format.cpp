@@ -21,3 +21,9 @@ int formatE15(char* buf, double v) {
   memcpy(buf + pad, digits, len);
   return pad + len;
 }
+
+void writeE15Field(FILE* f, double v) {
+  char field[32];
+  fwrite(field, 1, formatE15(field, v), f);
+  fputc('\t', f);
+}

@@ -2,6 +2,11 @@
 // same as printf's.
 #pragma once
 
+#include <cstdio>
+
 // Writes v as printf's "%15.6e" would into buf (at least 32 bytes), without
 // a terminating NUL; returns the number of characters written.
 int formatE15(char* buf, double v);
+
+// Writes v as "%15.6e" followed by a tab: one field of the output tables.
+void writeE15Field(FILE* f, double v);

@@ -27,13 +27,13 @@ void writeSpeciesSensitivityBlock(UserData* data, int k, N_Vector u, N_Vector x)
   for (int i = 0; i < data->npts; i++) {
     const double* up = uv + static_cast<long>(i) * s;
     const double* xp = xv + static_cast<long>(i) * s;
-    fprintf(f, "%15.6e\t%15.6e\t", grid[i] * up[data->tauIndex],
-            xp[data->Tindex] / up[data->Tindex]);
+    writeE15Field(f, grid[i] * up[data->tauIndex]);
+    writeE15Field(f, xp[data->Tindex] / up[data->Tindex]);
     for (int m = 0; m < data->nsp; m++) {
       double Y = up[data->Yindex + m];
-      fprintf(f, "%15.6e\t", Y >= data->atol ? xp[data->Yindex + m] / (Y + 1e-31) : 0.0);
+      writeE15Field(f, Y >= data->atol ? xp[data->Yindex + m] / (Y + 1e-31) : 0.0);
     }
-    fprintf(f, "\n");
+    fputc('\n', f);
   }
   fprintf(f, "\n\n");
 }
