@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   fwrite(bytes, 1, size, f);
   fclose(f);
 
-  UserData* data = new UserData();
-  SUNContext_Create(nullptr, &data->sunctx);
+  UserData* data = createUserData();
   data->imposedPdt = true;
   if (readPressureHistory(data) == 0) {
     const double* t = N_VGetArrayPointer(data->tData);

@@ -132,8 +132,7 @@ TEST(CommandLine, ParsingAgainAfterAnAbortedClusterStartsAfresh) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    UserData* data = new UserData();
-    SUNContext_Create(nullptr, &data->sunctx);
+    UserData* data = createUserData();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     int status = parseInput(data, static_cast<int>(args.size()), argv.data());

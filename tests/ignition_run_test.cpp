@@ -146,18 +146,15 @@ TEST(IgnitionRun, FullSampleStoreStopsTheIntegration) {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  int saved = sampleCapacity;
-  sampleCapacity = 5;
   std::vector<std::string> args = h2Run(1000, "1e-3", {"-s"});
   args.insert(args.begin(), "tausens");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   testing::internal::CaptureStdout();
-  int status = runTausens(static_cast<int>(args.size()), argv.data());
+  int status = runTausens(static_cast<int>(args.size()), argv.data(), 5);
   fflush(stdout);
   std::string out = testing::internal::GetCapturedStdout();
-  sampleCapacity = saved;
   ASSERT_EQ(chdir(cwd), 0);
 
   EXPECT_EQ(status, 0);

@@ -17,12 +17,11 @@ const std::vector<std::string> run = {
 
 // Reads `text` as dPdt.dat in-process; the record keeps the history.
 struct History {
-  UserData& data = *new UserData();
+  UserData& data = *createUserData();
   int result = 0;
   std::string out;
   explicit History(const std::string& text) {
     installDiagnostics();
-    SUNContext_Create(nullptr, &data.sunctx);
     std::string dir = scratchDir();
     writeFile(dir + "/dPdt.dat", text);
     char cwd[4096];

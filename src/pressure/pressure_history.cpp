@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "run/constants.h"
 #include "run/user_data.h"
 
 namespace {
-
-const double atmToPa = 101325.0;
 
 // Reads one line of any length, without its line end (a CR before the LF is
 // dropped too, so CRLF files read like LF files). False at end of file.
@@ -118,7 +117,7 @@ int readPressureHistory(UserData* data) {
   }
 
   data->t1 = t[count - 1];
-  data->P = atmToPa * p[0];
+  data->P = oneAtmosphere * p[0];
 
   data->accP = gsl_interp_accel_alloc();
   data->splineP = gsl_spline_alloc(gsl_interp_steffen, count);
@@ -138,6 +137,6 @@ void imposedPressureAt(UserData* data, double t, double* P, double* dPdt) {
     p = NV_Ith_S(data->PData, data->nData - 1);
     r = NV_Ith_S(data->dPdtData, data->nData - 1);
   }
-  *P = p * atmToPa;
-  *dPdt = r * atmToPa;
+  *P = p * oneAtmosphere;
+  *dPdt = r * oneAtmosphere;
 }

@@ -49,7 +49,8 @@ void printStatistics(void* mem) {
 
 }  // namespace
 
-void runIgnition(UserData* data, N_Vector sampleStore, N_Vector y) {
+void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
+  N_Vector y = *yp;
   void* mem = CVodeCreate(CV_BDF, data->sunctx);
   check_flag(mem, "CVodeCreate", 0);
   int flag = CVodeSetUserData(mem, data);
@@ -112,5 +113,5 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector y) {
   CVodeFree(&mem);
   SUNLinSolFree(LS);
   SUNMatDestroy(A);
-  N_VDestroy_Serial(y);
+  destroyVector(yp);
 }

@@ -10,11 +10,10 @@
 #include "cantera/base/ctexceptions.h"
 #include "cantera/base/stringUtils.h"
 #include "run/check_flag.h"
+#include "run/constants.h"
 #include "run/ideal_gas_mix.h"
 #include "run/mechanism.h"
 #include "run/user_data.h"
-
-int sampleCapacity = 50000;
 
 namespace {
 
@@ -81,7 +80,7 @@ bool validComposition(const char* comp) {
 
 int setupGas(UserData* data, const char* mech, const char* comp) {
   if (!positiveFinite("temperature", data->T0, "K") ||
-      !positiveFinite("pressure", data->P / 101325.0, "atm") || !finiteEndTime(data->t1) ||
+      !positiveFinite("pressure", data->P / oneAtmosphere, "atm") || !finiteEndTime(data->t1) ||
       !validComposition(comp)) {
     return -1;
   }
@@ -118,7 +117,7 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
 }
 
 int setupInitialState(UserData* data, N_Vector* sampleStore, N_Vector* y) {
-  data->npts = sampleCapacity;
+  data->npts = data->sampleCapacity;
   long long values = static_cast<long long>(data->nvar + 1) * data->npts;
   // The store is indexed with ints; a mechanism too large for it fails here.
   *sampleStore = values <= INT_MAX ? N_VNew_Serial(values, data->sunctx) : nullptr;

@@ -8,12 +8,12 @@
 #include <sundials/sundials_math.h>
 
 #include "pressure/pressure_history.h"
+#include "run/constants.h"
 #include "run/gas_setup.h"
 #include "run/user_data.h"
 
 namespace {
 
-const double atmToPa = 101325.0;
 const size_t textCapacity = 1000;
 
 // Keeps at most textCapacity - 1 characters, as a fixed buffer of the
@@ -96,7 +96,7 @@ int parseInput(UserData* data, int argc, char* argv[]) {
         haveT = true;
         break;
       case 'P':
-        data->P = strtod(optarg, nullptr) * atmToPa;
+        data->P = strtod(optarg, nullptr) * oneAtmosphere;
         haveP = true;
         break;
       case 'm':

@@ -3,12 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "bvp/bvp_setup.h"
-#include "reactor/ignition_run.h"
-#include "reactor/time_history.h"
-#include "run/gas_setup.h"
-#include "run/ideal_gas_mix.h"
-#include "run/parse_input.h"
+#include "run/stages.h"
 #include "support/tool.h"
 
 PreparedRun::PreparedRun(const std::vector<std::string>& args, const std::string& history) {
@@ -24,19 +19,16 @@ PreparedRun::PreparedRun(const std::vector<std::string>& args, const std::string
   if (!history.empty()) writeFile(dir + "/dPdt.dat", history);
   EXPECT_EQ(chdir(dir.c_str()), 0);
   testing::internal::CaptureStdout();
-  data = new UserData();
-  SUNContext_Create(nullptr, &data->sunctx);
-  int status = parseInput(data, static_cast<int>(store.size()), argv.data());
+  data = createUserData();
+  RunVectors v;
+  int status = setUpRun(data, static_cast<int>(store.size()), argv.data(), &v);
   if (status == 0) {
-    N_Vector samples = nullptr, y = nullptr;
-    EXPECT_EQ(setupInitialState(data, &samples, &y), 0);
-    writeTimeHistoryHeader(data, y);
-    runIgnition(data, samples, y);
-    if (data->ivpSuccess) {
-      EXPECT_EQ(setupBoundaryValueProblem(data, samples, &u), 0);
-    }
-    N_VDestroy_Serial(samples);
+    integrateIgnition(data, &v);
+    EXPECT_EQ(setUpBoundaryValueStage(data, &v), 0);
   }
+  u = v.u;
+  destroyVector(&v.sampleStore);
+  destroyVector(&v.y);
   fflush(stdout);
   out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(chdir(cwd), 0);
