@@ -53,7 +53,7 @@ void solveBoundaryValueProblem(UserData* data, N_Vector u) {
   flag = KINSetFuncNormTol(mem, data->ftol);
   check_flag(&flag, "KINSetFuncNormTol", 1);
 
-  const int band = data->nvar + 2;
+  const int band = solverHalfBandwidth(data);
   SUNMatrix J = SUNBandMatrixStorage(data->NEQ, band, band, 2 * band, data->sunctx);
   check_flag(static_cast<void*>(J), "SUNBandMatrix", 0);
   SUNLinearSolver LS = SUNLinSol_Band(u, J, data->sunctx);

@@ -31,8 +31,7 @@ void computeReactionSensitivities(UserData* data, N_Vector u, SensitivityWork* w
   data->sensitivityMode = true;
   const double c = -(1.0 / data->sqrtEps);
   for (int k = 0; k < data->nrxns; k++) {
-    data->rxnIndex = k;
-    int flag = residueKS(u, w->Ftemp, data);
+    int flag = perturbedResidueKS(data, k, u, w->Ftemp);
     check_flag(&flag, "residueKS", 1);
     N_VLinearSum(1.0, w->Ftemp, -1.0, w->F0, w->utemp);
     N_VScale(c, w->utemp, w->Ftemp);
