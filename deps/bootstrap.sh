@@ -3,13 +3,21 @@
 # each step is skipped when its result is already present.
 #   deps/bootstrap.sh          install packages, the cantera pip package and
 #                              Cantera's C++ library (cached outside the checkout)
-# The cache prefix is printed on the last line; CMake finds it by itself.
+#   deps/bootstrap.sh --prefix print where that library is (or will be) cached
+# The cache prefix is printed on the last line; CMake asks for it by itself.
 set -euo pipefail
 
 CANTERA_VERSION=3.2.0
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/tausens
-prefix=$cache_root/cantera-$CANTERA_VERSION
+# The build recipe's hash names the cache, so that checkouts with different
+# recipes (branches side by side) each keep their own build.
+recipe=$(cat "$here/cantera.sha256" "$here"/cantera/* | sha256sum | cut -d' ' -f1)
+prefix=$cache_root/cantera-$CANTERA_VERSION-${recipe:0:12}
+if [ "${1:-}" = "--prefix" ]; then
+  echo "$prefix"
+  exit 0
+fi
 jobs=$(nproc 2>/dev/null || echo 2)
 
 step() { printf '[bootstrap] %s\n' "$*"; }
@@ -49,13 +57,12 @@ else
 fi
 
 # 3. Cantera's C++ library, built from the pinned source package.
-# The stamp records the build recipe, so a changed recipe rebuilds.
-recipe=$(cat "$here/cantera.sha256" "$here"/cantera/* | sha256sum | cut -d' ' -f1)
+# The stamp marks a complete install of this recipe.
 if [ "$(cat "$prefix/.complete" 2>/dev/null)" = "$recipe" ] && [ -f "$prefix/lib/libcantera.a" ] \
    && [ -f "$prefix/share/cantera/data/gri30.yaml" ]; then
   step "Cantera C++ library cached in $prefix"
 else
-  work=$cache_root/build-$CANTERA_VERSION
+  work=$cache_root/build-$CANTERA_VERSION-${recipe:0:12}
   rm -rf "$work" "$prefix"
   mkdir -p "$work"
   step "downloading the cantera==$CANTERA_VERSION source package"
