@@ -96,7 +96,7 @@ TEST(BoundaryValueProblem, FailedSolveStillClosesTheHistoryAndPrintsStatistics) 
   N_VGetArrayPointer(run.u)[3 * s + d->Tindex] = -5.0;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  solveBoundaryValueProblem(d, run.u);
+  solveBoundaryValueProblem(d, &run.u);
   std::string err = testing::internal::GetCapturedStderr();
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(d->bvpSuccess);

@@ -165,7 +165,7 @@ TEST(Sensitivities, MechanismWithoutReactionsGivesTheHeaderAndNoReport) {
 struct SolvedRun : PreparedRun {
   explicit SolvedRun(std::vector<std::string> args) : PreparedRun(args) {
     testing::internal::CaptureStdout();
-    solveBoundaryValueProblem(data, u);
+    solveBoundaryValueProblem(data, &u);
     out += testing::internal::GetCapturedStdout();
     EXPECT_TRUE(data->bvpSuccess);
   }

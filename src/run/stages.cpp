@@ -53,7 +53,7 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
         "skipping the boundary value solve and the sensitivities\n");
     return;
   }
-  solveBoundaryValueProblem(data, v->u);
+  solveBoundaryValueProblem(data, &v->u);
 }
 
 void sensitivityStage(UserData* data, RunVectors* v) {

@@ -31,6 +31,7 @@ struct UserData {
   bool imposedPdt = false;                 // -d; pressure follows dPdt.dat
   bool sensitivity = false;                // -s; gates the boundary value solve
   bool writeSpeciesSensitivities = false;  // -S; read by the reaction loop
+  int gridEvery = 10;    // -g; the ignition run keeps a grid sample every this many steps
   double sqrtEps = 0.0;  // sqrt(unit roundoff): relative increment of every difference
 
   // --- Pressure history, -d only (readPressureHistory) ----------------------
@@ -67,6 +68,10 @@ struct UserData {
   int npts = 0;  // the sample store's capacity while sampling; from the end of the
                  // ignition run on, the number of samples kept = grid points
   int NEQ = 0;   // (nvar + 1) * npts: the sample store's, then the solution vector's size
+
+  // --- Results of the ignition run -----------------------------------------
+  bool ignited = false;        // a tested state reached the ignition threshold
+  double ignitionDelay = 0.0;  // s, the time it did; compared with KINSOL's delay
 
   // --- Boundary value problem (setupBoundaryValueProblem) -------------------
   double tau = 0.0;             // s, time of the last kept sample: normalises the grid
