@@ -9,6 +9,7 @@
 #include "bvp/residue_ks.h"
 #include "run/check_flag.h"
 #include "run/output_files.h"
+#include "run/run_results.h"
 #include "run/user_data.h"
 
 namespace {
@@ -82,6 +83,7 @@ void solveBoundaryValueProblem(UserData* data, N_Vector u) {
   if (mem) {
     printStatistics(mem);
   }
+  recordBoundaryValueSolve(data, mem, u);
   KINFree(&mem);
   if (scale) {
     N_VDestroy_Serial(scale);

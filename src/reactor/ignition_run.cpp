@@ -10,6 +10,7 @@
 #include "reactor/residue.h"
 #include "reactor/time_history.h"
 #include "run/check_flag.h"
+#include "run/run_results.h"
 #include "run/user_data.h"
 
 namespace {
@@ -86,6 +87,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector y) {
       storeSample(data, sampleStore, sample, y, t);
       if (NV_Ith_S(y, data->Tindex) >= data->Tign) {
         printf("Ignition Delay: %15.6es\n", t);
+        data->results.ignitionDelay = t;
         ignited = true;
       }
     }
@@ -109,6 +111,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector y) {
   if (mem) {
     printStatistics(mem);
   }
+  recordIgnitionRun(data, mem);
   CVodeFree(&mem);
   SUNLinSolFree(LS);
   SUNMatDestroy(A);

@@ -10,8 +10,10 @@
 #include "run/diagnostics.h"
 #include "run/gas_setup.h"
 #include "run/ideal_gas_mix.h"
+#include "run/info_options.h"
 #include "run/output_files.h"
 #include "run/parse_input.h"
+#include "run/run_summary.h"
 #include "run/user_data.h"
 #include "sensitivity/sensitivity_analysis.h"
 
@@ -40,6 +42,7 @@ int teardown(UserData* data, N_Vector* u, clock_t start) {
   closeOutputFile(data, &data->outputFile, "output.dat");
   closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
   closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
+  writeRunSummary(data, data->outputFailed ? outputWriteFailedStatus : 0);
   bool outputFailed = data->outputFailed;
   // The splines, and the history's columns when the integration failed.
   releaseUserData(data);
@@ -51,6 +54,9 @@ int teardown(UserData* data, N_Vector* u, clock_t start) {
 }  // namespace
 
 int runTausens(int argc, char* argv[]) {
+  if (handleInfoOptions(argc, argv)) {
+    return 0;
+  }
   clock_t start = clock();
   installDiagnostics();
   UserData* data = new UserData();
@@ -65,6 +71,7 @@ int runTausens(int argc, char* argv[]) {
   N_Vector y = nullptr;
   N_Vector u = nullptr;
   if (setupInitialState(data, &sampleStore, &y) != 0) {
+    writeRunSummary(data, 255);
     releaseUserData(data);
     return -1;
   }
@@ -73,6 +80,7 @@ int runTausens(int argc, char* argv[]) {
   runIgnition(data, sampleStore, y);
 
   if (data->ivpSuccess && setupBoundaryValueProblem(data, sampleStore, &u) != 0) {
+    writeRunSummary(data, 1);
     return 1;
   }
   N_VDestroy_Serial(sampleStore);

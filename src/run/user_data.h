@@ -9,6 +9,8 @@
 #include <nvector/nvector_serial.h>
 #include <sundials/sundials_context.h>
 
+#include "run/run_results.h"
+
 class IdealGasMix;
 
 struct UserData {
@@ -68,6 +70,9 @@ struct UserData {
   // nsp once at set-up so that no evaluation allocates.
   std::vector<double> wdot;
   std::vector<double> hRT;
+
+  // What the run found, for summary.json and the ranked sensitivities.
+  RunResults results;
 };
 
 // Destroys *v if it exists and clears it.
