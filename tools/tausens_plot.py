@@ -77,11 +77,11 @@ def read_summary(directory):
     return summary
 
 
-def _open_table(path, what):
+def _open_table(path):
     try:
         return open(path, encoding="utf-8", newline="")
     except FileNotFoundError:
-        raise PlotError(f"{path}: no such file ({what})")
+        raise PlotError(f"{path}: no such file (every tausens run writes it)")
     except OSError as e:
         raise PlotError(f"{path}: {e.strerror}")
 
@@ -112,7 +112,7 @@ def _fields(row):
 def read_time_history(directory):
     """output.dat: the species names and the rows (time, T, P, mass fractions)."""
     path = os.path.join(directory, "output.dat")
-    with _open_table(path, "the time history of every run") as f:
+    with _open_table(path) as f:
         try:
             lines = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
         except (csv.Error, UnicodeDecodeError) as e:
@@ -139,7 +139,7 @@ def read_species_sensitivities(directory):
     path = os.path.join(directory, "speciesSensitivities.dat")
     if not os.path.exists(path):
         return None
-    with _open_table(path, "written by every run") as f:
+    with _open_table(path) as f:
         try:
             lines = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
         except (csv.Error, UnicodeDecodeError) as e:
