@@ -18,7 +18,8 @@ sys.path.insert(0, os.path.join(CHECKOUT, "tools"))
 
 
 def tausens_binary():
-    return os.environ.get("TAUSENS_BINARY", os.path.join(CHECKOUT, "build", "tausens"))
+    return os.path.abspath(os.environ.get("TAUSENS_BINARY",
+                                          os.path.join(CHECKOUT, "build", "tausens")))
 
 
 def run_tausens(directory, *args):
