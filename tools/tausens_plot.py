@@ -191,7 +191,7 @@ def _pyplot():
 
 
 def _seconds(value):
-    return f"{value:.3e} s" if value is not None else "none"
+    return f"{value:.3e} s" if value is not None else "not reached"
 
 
 def _case(summary):
@@ -321,7 +321,7 @@ def plot_temperature(plt, summary, species, rows, directory, written):
     bottom.set_xlabel(f"time ({unit})")
     bottom.grid(linewidth=0.4, alpha=0.6)
     bottom.set_xlim(0.0, t_max / scale)
-    fig.suptitle(_case(summary), fontsize=9)
+    fig.suptitle(f"{_case(summary)}\n{_delay_line(summary)}", fontsize=9)
     fig.set_layout_engine("constrained")
     _save(fig, directory, "temperature", written)
     plt.close(fig)
@@ -371,7 +371,11 @@ def plot_run(directory):
     else:
         notes.append("no reaction sensitivities in this run (a successful -s run has them): "
                      "no sensitivities figure")
-    plot_temperature(plt, summary, species, rows, directory, written)
+    if len(rows) > 1:
+        plot_temperature(plt, summary, species, rows, directory, written)
+    else:
+        notes.append("output.dat holds only the initial state (the integration took no step): "
+                     "no temperature figure")
     if blocks:
         plot_temperature_sensitivity(plt, summary, blocks, directory, written)
     else:

@@ -152,3 +152,16 @@ def test_installed_next_to_tausens(run_copy, tmp_path):
     result = run_plot(str(run_copy), plot=str(tmp_path / "moved" / "bin" / "tausens-plot"))
     assert result.returncode == 0, result.stderr
     check_figure(run_copy, "sensitivities")
+
+
+def test_a_time_history_without_steps_gets_no_temperature_figure(run_copy):
+    for name in figures_in(run_copy):
+        os.remove(run_copy / name)
+    lines = (run_copy / "output.dat").read_text().splitlines(keepends=True)
+    (run_copy / "output.dat").write_text("".join(lines[:3]))  # the initial state alone
+    result = run_plot(str(run_copy))
+    assert result.returncode == 0, result.stderr
+    assert "output.dat holds only the initial state" in result.stdout
+    assert figures_in(run_copy) == sorted(f"{n}.{e}" for n in ("sensitivities",
+                                                               "temperature-sensitivity")
+                                          for e in ("svg", "png"))
