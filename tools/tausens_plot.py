@@ -27,6 +27,8 @@ SPECIES_LINES = 6
 DELAYS_SHOWN = 3.0
 POSITIVE = "#c0392b"  # S > 0: a faster reaction lengthens the delay
 NEGATIVE = "#2166ac"  # S < 0: a faster reaction shortens it
+INTEGRATION = "#c0392b"  # the delay of the time integration
+BOUNDARY_VALUE = "#2166ac"  # the delay of the boundary value solve
 
 
 class PlotError(Exception):
@@ -289,10 +291,10 @@ def plot_temperature(plt, summary, species, rows, directory, written):
     top.axhline(tign, color="#7f7f7f", linestyle="--", linewidth=1.0,
                 label=f"T_ign = {tign:.1f} K")
     if delay is not None:
-        top.axvline(delay / scale, color=POSITIVE, linestyle=":", linewidth=1.4,
+        top.axvline(delay / scale, color=INTEGRATION, linestyle=":", linewidth=1.4,
                     label=f"τ = {delay:.3e} s (integration)")
     if bvp_delay is not None:
-        top.axvline(bvp_delay / scale, color=NEGATIVE, linestyle="-.", linewidth=1.2,
+        top.axvline(bvp_delay / scale, color=BOUNDARY_VALUE, linestyle="-.", linewidth=1.2,
                     label=f"τ = {bvp_delay:.3e} s (boundary value solve)")
     top.set_ylabel("temperature (K)")
     top.legend(loc="best", fontsize=8)
@@ -314,7 +316,7 @@ def plot_temperature(plt, summary, species, rows, directory, written):
         bottom.set_ylim(max(highest * 1e-7, 1e-30), highest * 2.0)
         bottom.legend(loc="center left", bbox_to_anchor=(1.01, 0.5), fontsize=8,
                       title="mass fraction", title_fontsize=8)
-    for t, colour, style in ((delay, POSITIVE, ":"), (bvp_delay, NEGATIVE, "-.")):
+    for t, colour, style in ((delay, INTEGRATION, ":"), (bvp_delay, BOUNDARY_VALUE, "-.")):
         if t is not None:
             bottom.axvline(t / scale, color=colour, linestyle=style, linewidth=1.0)
     bottom.set_ylabel("mass fraction")
