@@ -11,6 +11,7 @@
 #include "bvp/residue_ks.h"
 #include "run/check_flag.h"
 #include "run/output_files.h"
+#include "run/run_results.h"
 #include "run/user_data.h"
 
 namespace {
@@ -169,5 +170,6 @@ void solveBoundaryValueProblem(UserData* data, N_Vector* u) {
   if (k.mem) {
     printStatistics(k.mem);
   }
+  recordBoundaryValueSolve(data, k.mem, *u);
   freeSolver(&k);
 }

@@ -10,6 +10,7 @@
 #include "reactor/residue.h"
 #include "reactor/time_history.h"
 #include "run/check_flag.h"
+#include "run/run_results.h"
 #include "run/user_data.h"
 
 namespace {
@@ -116,6 +117,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
       storeSample(data, sampleStore, sample, y, t);
       if (NV_Ith_S(y, data->Tindex) >= data->Tign) {
         printf("Ignition Delay: %15.6es\n", t);
+        data->results.ignitionDelay = t;
         ignited = true;
         data->ignited = true;
         data->ignitionDelay = t;
@@ -149,6 +151,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
   if (mem) {
     printStatistics(mem);
   }
+  recordIgnitionRun(data, mem);
   CVodeFree(&mem);
   SUNLinSolFree(LS);
   SUNMatDestroy(A);

@@ -110,7 +110,7 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   // inside a cluster of options.
   optind = 0;
   int opt;
-  while ((opt = getopt(argc, argv, "a:r:f:T:P:m:c:t:vsSdg:")) != -1) {
+  while ((opt = getopt(argc, argv, optionLetters)) != -1) {
     switch (opt) {
       case 'a': data->atol = strtod(optarg, nullptr); break;
       case 'r': data->rtol = strtod(optarg, nullptr); break;

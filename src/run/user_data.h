@@ -11,6 +11,8 @@
 #include <nvector/nvector_serial.h>
 #include <sundials/sundials_context.h>
 
+#include "run/run_results.h"
+
 class IdealGasMix;
 
 // Room for this many trajectory samples unless a caller asks for another.
@@ -98,6 +100,9 @@ struct UserData {
   // so that no residual evaluation allocates.
   std::vector<double> wdot;
   std::vector<double> hRT;
+
+  // What the run found, for summary.json and the ranked sensitivities.
+  RunResults results;
 };
 
 // A fresh record (every handle empty, every flag clear) with its SUNDIALS

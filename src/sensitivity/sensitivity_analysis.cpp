@@ -12,6 +12,7 @@
 #include "run/output_files.h"
 #include "run/user_data.h"
 #include "sensitivity/band_jacobian.h"
+#include "sensitivity/ranked_report.h"
 #include "sensitivity/sensitivity_reports.h"
 
 namespace {
@@ -65,6 +66,7 @@ void runSensitivityAnalysis(UserData* data, N_Vector u) {
     computeReactionSensitivities(data, u, &w, ignSens, rxnOrder);
     if (data->sensSuccess) {
       writeIgnitionSensitivities(data, ignSens.data(), rxnOrder.data());
+      reportRankedSensitivities(data, ignSens);
     }
   } else {
     fprintf(stderr, "Error: the sensitivity analysis could not allocate its work objects\n");
