@@ -35,6 +35,7 @@ void printHelp() {
       "  -d         pressure follows dPdt.dat in the working directory\n"
       "  -s         boundary value solve and reaction sensitivities\n"
       "  -S         also species sensitivities (with -s)\n"
+      "  -g N       keep a grid sample every N solver steps (default 10)\n"
       "  --help     print this text and exit\n"
       "  --version  print the versions of tausens, Cantera and SUNDIALS and exit\n"
       "\n"
