@@ -124,6 +124,97 @@ TEST(CommandLine, LongMechanismPathIsCutTo999Characters) {
   EXPECT_NE(r.err.find("Error:"), std::string::npos);
 }
 
+// --phi/--fuel/--oxidizer: the alternative to -c.
+TEST(CommandLine, MixtureByEquivalenceRatioIsEchoedAsMoleFractionsAndRunsLikeThem) {
+  const std::vector<std::string> base = {"-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-t", "1e-3"};
+  std::vector<std::string> args = base;
+  for (const char* a : {"--fuel", "H2:1", "--phi=0.5", "--oxidizer", "O2:1,N2:3.76"}) {
+    args.push_back(a);
+  }
+  std::string dir = scratchDir();
+  ToolResult byPhi = runTool(args, dir);
+  EXPECT_EQ(byPhi.status, 0) << byPhi.err;
+  // phi 0.5: H2 : O2 = 1 : 1, with 3.76 N2 for each O2.
+  double h2 = 1 / 5.76, n2 = 3.76 / 5.76;
+  size_t at = byPhi.out.find("\ncomp: ");
+  ASSERT_NE(at, std::string::npos) << byPhi.out;
+  std::string comp = byPhi.out.substr(at + 7, byPhi.out.find('\n', at + 1) - at - 7);
+  EXPECT_EQ(comp.substr(0, 3), "H2:") << comp;
+  EXPECT_NEAR(valueAfter(comp, "H2:"), h2, 1e-15) << comp;
+  EXPECT_NEAR(valueAfter(comp, ",O2:"), h2, 1e-15) << comp;
+  EXPECT_NEAR(valueAfter(comp, ",N2:"), n2, 1e-15) << comp;
+  EXPECT_NE(readFile(dir + "/summary.json").find("\"composition\": \"" + comp + "\""),
+            std::string::npos);
+
+  std::vector<std::string> byComp = base;
+  byComp.push_back("-c");
+  byComp.push_back(comp);
+  ToolResult r = runTool(byComp, scratchDir());
+  EXPECT_EQ(r.status, 0);
+  // The same run, up to the processor time on the last line.
+  auto withoutTime = [](const std::string& out) { return out.substr(0, out.rfind("Elapsed")); };
+  EXPECT_EQ(withoutTime(r.out), withoutTime(byPhi.out));
+}
+
+TEST(CommandLine, MixtureOptionsRejectedWithAMessageAndStatus255) {
+  struct Case {
+    std::vector<std::string> mixture;
+    std::string err;  // the start of standard error
+  };
+  const std::vector<Case> cases = {
+      {{"-c", "H2:1", "--phi", "1", "--fuel", "H2:1", "--oxidizer", "O2:1"},
+       "Error: -c and --phi/--fuel/--oxidizer are alternatives"},
+      {{"--fuel", "H2:1", "-c", "H2:1"}, "Error: -c and --phi/--fuel/--oxidizer are alternatives"},
+      {{"--phi", "1", "--fuel", "H2:1"},
+       "Error: --phi, --fuel and --oxidizer go together; missing: --oxidizer\n"},
+      {{"--oxidizer", "O2:1"},
+       "Error: --phi, --fuel and --oxidizer go together; missing: --phi --fuel\n"},
+      {{"--phi", "0", "--fuel", "H2:1", "--oxidizer", "O2:1"},
+       "Error: --phi must be a positive finite equivalence ratio, not '0'\n"},
+      {{"--phi", "-1", "--fuel", "H2:1", "--oxidizer", "O2:1"},
+       "Error: --phi must be a positive finite equivalence ratio, not '-1'\n"},
+      {{"--phi", "nan", "--fuel", "H2:1", "--oxidizer", "O2:1"},
+       "Error: --phi must be a positive finite equivalence ratio, not 'nan'\n"},
+      {{"--phi", "inf", "--fuel", "H2:1", "--oxidizer", "O2:1"},
+       "Error: --phi must be a positive finite equivalence ratio, not 'inf'\n"},
+      {{"--phi", "1x", "--fuel", "H2:1", "--oxidizer", "O2:1"},
+       "Error: --phi must be a positive finite equivalence ratio, not '1x'\n"},
+      {{"--phi", "1", "--fuel", "XX:1", "--oxidizer", "O2:1"},
+       "Error: the mixture of --phi 1 --fuel XX:1 --oxidizer O2:1:\n"},
+      {{"--phi", "1", "--fuel", "H2:-1", "--oxidizer", "O2:1"}, "Error: composition 'H2:-1'"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-t", "1e-3"};
+    args.insert(args.end(), c.mixture.begin(), c.mixture.end());
+    std::string dir = scratchDir();
+    ToolResult r = runTool(args, dir);
+    SCOPED_TRACE(c.err);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
+    EXPECT_EQ(r.out.find("Proceeding"), std::string::npos);
+    EXPECT_FALSE(fileExists(dir + "/output.dat"));
+  }
+}
+
+TEST(CommandLine, MixtureOptionsAreWholeWordsWithAnArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string complaint;
+  };
+  const std::vector<Case> cases = {
+      {{"--ph", "1"}, "invalid option -- '-'"},
+      {{"--phix", "1"}, "invalid option -- '-'"},
+      {{"-T", "1000", "--phi"}, "option '--phi' requires an argument"},
+  };
+  for (const auto& c : cases) {
+    ToolResult r = runTool(c.args, scratchDir());
+    SCOPED_TRACE(c.complaint);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, usage);
+    EXPECT_NE(r.err.find(c.complaint), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -30,6 +30,8 @@ TEST(InfoOptions, AnswerOnlyWhereTheyStandAsOptions) {
        "rejected",
        "Input file --version not found"},
       {{"--", "--help"}, "usage", ""},
+      {{"--fuel", "--help"}, "rejected", "Error: --phi, --fuel and --oxidizer go together"},
+      {{"--phi", "--version"}, "rejected", "Error: --phi, --fuel and --oxidizer go together"},
       {{"--he"}, "usage", "invalid option -- '-'"},
       {{"--helpme"}, "usage", "invalid option -- '-'"},
       {{"--version=1"}, "usage", "invalid option -- '-'"},
@@ -43,8 +45,9 @@ TEST(InfoOptions, AnswerOnlyWhereTheyStandAsOptions) {
     if (c.answer == "help") {
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out.rfind("Usage: tausens -T K -P atm -m MECHANISM -c COMPOSITION", 0), 0u);
-      for (const char* option : {"-a ", "-r ", "-f ", "-T ", "-P ", "-m ", "-c ", "-t ", "-v ",
-                                 "-s ", "-S ", "-d ", "--help ", "--version "}) {
+      for (const char* option :
+           {"-a ", "-r ", "-f ", "-T ", "-P ", "-m ", "-c ", "-t ", "-v ", "-s ", "-S ", "-d ",
+            "--help ", "--version ", "--phi ", "--fuel ", "--oxidizer "}) {
         EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos) << option;
       }
       EXPECT_NE(r.out.find("README.md"), std::string::npos);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -77,7 +78,53 @@ bool validComposition(const char* comp) {
   return false;
 }
 
+// The fewest digits (at least 5) that read back as the same double.
+std::string shortestText(double v) {
+  char buf[32];
+  for (int digits = 5; digits <= 17; digits++) {
+    snprintf(buf, sizeof buf, "%.*g", digits, v);
+    if (strtod(buf, nullptr) == v) {
+      break;
+    }
+  }
+  return buf;
+}
+
 }  // namespace
+
+int setupMixture(UserData* data, const char* mech, double phi, const char* fuel,
+                 const char* oxidizer, std::string* comp) {
+  if (!positiveFinite("temperature", data->T0, "K") ||
+      !positiveFinite("pressure", data->P / oneAtmosphere, "atm") || !finiteEndTime(data->t1) ||
+      !validComposition(fuel) || !validComposition(oxidizer)) {
+    return -1;
+  }
+  try {
+    data->gas = loadMechanism(mech);
+  } catch (std::exception& err) {
+    fflush(stdout);
+    fprintf(stderr, "Error:\n%s\n", err.what());
+    return -1;
+  }
+  try {
+    IdealGasMix* gas = data->gas;
+    gas->setState_TPX(data->T0, data->P, oxidizer);
+    gas->setEquivalenceRatio(phi, fuel, oxidizer);
+    comp->clear();
+    for (size_t k = 0; k < gas->nSpecies(); k++) {
+      double x = gas->moleFraction(k);
+      if (x > 0.0) {
+        *comp += (comp->empty() ? "" : ",") + gas->speciesName(k) + ":" + shortestText(x);
+      }
+    }
+  } catch (std::exception& err) {
+    fflush(stdout);
+    fprintf(stderr, "Error: the mixture of --phi %g --fuel %s --oxidizer %s:\n%s\n", phi, fuel,
+            oxidizer, err.what());
+    return -1;
+  }
+  return 0;
+}
 
 int setupGas(UserData* data, const char* mech, const char* comp) {
   if (!positiveFinite("temperature", data->T0, "K") ||
@@ -86,7 +133,9 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
     return -1;
   }
   try {
-    data->gas = loadMechanism(mech);
+    if (data->gas == nullptr) {
+      data->gas = loadMechanism(mech);
+    }
     IdealGasMix* gas = data->gas;
     gas->setState_TPX(data->T0, data->P, comp);
 

@@ -17,6 +17,9 @@ class IdealGasMix {
   IdealGasMix(const std::string& infile, const std::string& phaseId);
 
   void setState_TPX(double T, double P, const std::string& X) { thermo_->setState_TPX(T, P, X); }
+  void setEquivalenceRatio(double phi, const std::string& fuel, const std::string& oxidizer) {
+    thermo_->setEquivalenceRatio(phi, fuel, oxidizer);
+  }
   void setMassFractions_NoNorm(const double* y) { thermo_->setMassFractions_NoNorm(y); }
   void setTemperature(double T) { thermo_->setTemperature(T); }
   void setDensity(double rho) { thermo_->setDensity(rho); }
@@ -34,6 +37,7 @@ class IdealGasMix {
   double cv_mole() const { return thermo_->cv_mole(); }
   double meanMolecularWeight() const { return thermo_->meanMolecularWeight(); }
   double massFraction(size_t k) const { return thermo_->massFraction(k); }
+  double moleFraction(size_t k) const { return thermo_->moleFraction(k); }
   double molecularWeight(size_t k) const { return thermo_->molecularWeight(k); }
   void getEnthalpy_RT(double* hrt) const { thermo_->getEnthalpy_RT(hrt); }
   size_t nSpecies() const { return thermo_->nSpecies(); }

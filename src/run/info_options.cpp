@@ -19,6 +19,7 @@ enum { helpOption = 1000, versionOption };
 void printHelp() {
   fputs(
       "Usage: tausens -T K -P atm -m MECHANISM -c COMPOSITION [options]\n"
+      "       tausens -T K -P atm -m MECHANISM --phi PHI --fuel SPEC --oxidizer SPEC [options]\n"
       "\n"
       "Ignition delay of a homogeneous adiabatic reactor, and its sensitivity to the rate of\n"
       "every reaction of the mechanism.\n"
@@ -27,6 +28,9 @@ void printHelp() {
       "  -P atm     initial pressure (required)\n"
       "  -m path    mechanism file: YAML, or legacy CTI/XML (required)\n"
       "  -c text    composition in relative mole numbers, e.g. H2:1.0,N2:3.76,O2:1.0 (required)\n"
+      "  --phi PHI        instead of -c: a fuel/oxidizer mixture of equivalence ratio PHI\n"
+      "  --fuel text      its fuel in relative mole numbers, e.g. CH4:1\n"
+      "  --oxidizer text  its oxidizer in relative mole numbers, e.g. O2:1,N2:3.76\n"
       "  -t s       total simulated time (default 10)\n"
       "  -a number  absolute tolerance of the time integration (default 1e-14)\n"
       "  -r number  relative tolerance of the time integration (default 1e-14)\n"
@@ -53,8 +57,12 @@ void printVersion() {
 }
 
 bool handleInfoOptions(int argc, char* argv[]) {
+  // The mixture options take their argument here too: "--fuel --help" names a fuel.
   const option longOptions[] = {{"help", no_argument, nullptr, helpOption},
                                 {"version", no_argument, nullptr, versionOption},
+                                mixtureOptions[0],
+                                mixtureOptions[1],
+                                mixtureOptions[2],
                                 {nullptr, 0, nullptr, 0}};
   // getopt_long permutes its argument vector; parseInput reads the original.
   std::vector<char*> args(argv, argv + argc);

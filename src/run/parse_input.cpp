@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include <sundials/sundials_math.h>
@@ -39,6 +41,58 @@ bool parseGridEvery(const char* text, int* value) {
     return false;
   }
   *value = static_cast<int>(v);
+  return true;
+}
+
+// getopt's own complaints, which getopt_long would word differently for a
+// word starting with "--" (opterr is off to keep them as they were).
+void complain(const char* program, int opt, const char* word) {
+  if (opt >= phiOption) {
+    fprintf(stderr, "%s: option '%s' requires an argument\n", program, word);
+  } else if (opt != 0 && opt != ':' && strchr(optionLetters, opt) != nullptr) {
+    fprintf(stderr, "%s: option requires an argument -- '%c'\n", program, opt);
+  } else {
+    fprintf(stderr, "%s: invalid option -- '%c'\n", program, opt != 0 ? opt : '-');
+  }
+}
+
+// The word of the long option getopt_long just returned, "--phi=1" or "--phi".
+bool exactLongOption(const char* word, const char* name) {
+  size_t n = strlen(name);
+  return strncmp(word, "--", 2) == 0 && strncmp(word + 2, name, n) == 0 &&
+         (word[2 + n] == '\0' || word[2 + n] == '=');
+}
+
+bool mixtureError(const char* message) {
+  fflush(stdout);
+  fprintf(stderr, "Error: %s\n", message);
+  return false;
+}
+
+// The mixture options against -c, each other and phi's value.
+bool checkMixture(bool haveComp, bool havePhi, bool haveFuel, bool haveOxidizer,
+                  const char* phiText, double* phi) {
+  if (!havePhi && !haveFuel && !haveOxidizer) {
+    return true;
+  }
+  if (haveComp) {
+    return mixtureError(
+        "-c and --phi/--fuel/--oxidizer are alternatives: give the composition one way only");
+  }
+  if (!havePhi || !haveFuel || !haveOxidizer) {
+    std::string m = "--phi, --fuel and --oxidizer go together; missing:";
+    if (!havePhi) m += " --phi";
+    if (!haveFuel) m += " --fuel";
+    if (!haveOxidizer) m += " --oxidizer";
+    return mixtureError(m.c_str());
+  }
+  char* end = nullptr;
+  *phi = strtod(phiText, &end);
+  if (end == phiText || *end != '\0' || !std::isfinite(*phi) || !(*phi > 0.0)) {
+    std::string m =
+        std::string("--phi must be a positive finite equivalence ratio, not '") + phiText + "'";
+    return mixtureError(m.c_str());
+  }
   return true;
 }
 
@@ -102,16 +156,51 @@ int parseInput(UserData* data, int argc, char* argv[]) {
 
   static char mech[textCapacity];
   static char comp[textCapacity];
-  mech[0] = comp[0] = '\0';
+  static char phiText[textCapacity];
+  static char fuel[textCapacity];
+  static char oxidizer[textCapacity];
+  mech[0] = comp[0] = phiText[0] = fuel[0] = oxidizer[0] = '\0';
   bool haveT = false, haveP = false, haveMech = false, haveComp = false, haveGrid = false;
+  bool havePhi = false, haveFuel = false, haveOxidizer = false;
   data->gridEvery = 10;
 
   // 0 makes GNU getopt start afresh, also after an earlier parse that stopped
   // inside a cluster of options.
   optind = 0;
+  opterr = 0;
+  struct RestoreOpterr {
+    ~RestoreOpterr() { opterr = 1; }
+  } restoreOpterr;
   int opt;
-  while ((opt = getopt(argc, argv, optionLetters)) != -1) {
+  while ((opt = getopt_long(argc, argv, optionLetters, mixtureOptions, nullptr)) != -1) {
+    // The option's own word: before its argument when that is the next word.
+    const char* word = argv[optind - 1];
+    if (opt >= phiOption && optarg == argv[optind - 1]) {
+      word = argv[optind - 2];
+    }
+    int longOpt = opt == '?' ? optopt : opt;
+    if (longOpt >= phiOption && !exactLongOption(word, mixtureOptions[longOpt - phiOption].name)) {
+      opt = '?';  // an abbreviation, rejected like any unknown option
+      optopt = 0;
+    }
+    if (opt == '?') {
+      complain(argv[0], optopt, word);
+      printInstructions();
+      return -1;
+    }
     switch (opt) {
+      case phiOption:
+        copyText(phiText, optarg);
+        havePhi = true;
+        break;
+      case fuelOption:
+        copyText(fuel, optarg);
+        haveFuel = true;
+        break;
+      case oxidizerOption:
+        copyText(oxidizer, optarg);
+        haveOxidizer = true;
+        break;
       case 'a': data->atol = strtod(optarg, nullptr); break;
       case 'r': data->rtol = strtod(optarg, nullptr); break;
       case 'f': data->ftol = strtod(optarg, nullptr); break;
@@ -144,6 +233,12 @@ int parseInput(UserData* data, int argc, char* argv[]) {
     }
   }
 
+  double phi = 0.0;
+  if (!checkMixture(haveComp, havePhi, haveFuel, haveOxidizer, phiText, &phi)) {
+    return -1;
+  }
+  haveComp = haveComp || havePhi;
+
   const char* missing = nullptr;
   if (!haveT) {
     missing = "Not specified initial Temperature! Exiting...";
@@ -164,6 +259,10 @@ int parseInput(UserData* data, int argc, char* argv[]) {
     return -1;
   }
 
-  echoInputs(data, mech, comp, haveGrid);
-  return setupGas(data, mech, comp);
+  std::string mixture = comp;
+  if (havePhi && setupMixture(data, mech, phi, fuel, oxidizer, &mixture) != 0) {
+    return -1;
+  }
+  echoInputs(data, mech, mixture.c_str(), haveGrid);
+  return setupGas(data, mech, mixture.c_str());
 }

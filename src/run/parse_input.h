@@ -2,10 +2,20 @@
 // the gas set-up that ends a successful parse.
 #pragma once
 
+#include <getopt.h>
+
 struct UserData;
 
 // The single-letter options, in getopt's notation.
 inline constexpr char optionLetters[] = "a:r:f:T:P:m:c:t:vsSdg:";
+
+// The long options of the mixture by equivalence ratio, the alternative to -c.
+enum { phiOption = 2000, fuelOption, oxidizerOption };
+inline constexpr option mixtureOptions[] = {
+    {"phi", required_argument, nullptr, phiOption},
+    {"fuel", required_argument, nullptr, fuelOption},
+    {"oxidizer", required_argument, nullptr, oxidizerOption},
+    {nullptr, 0, nullptr, 0}};
 
 // Returns 0 when the run can go on, -1 when it cannot (the reason printed).
 int parseInput(UserData* data, int argc, char* argv[]);
