@@ -1,0 +1,692 @@
+"""tausens-sweep: ignition delays and sensitivities of tausens over a grid of conditions.
+
+A sweep file (YAML) names the mechanism, the mixture and the lists of T0, P (and phi).
+tausens-sweep checks it, writes one directory per case (cases/<name>/case.json) and a
+Snakefile with one rule per case and a gather rule into the output directory, and runs
+Snakemake there: on local cores by default, on a cluster with Snakemake's own executor
+options (given after "--"). The case rule runs tausens through `run-case`, which always
+succeeds and records the case's outcome in result.json; the gather rule writes sweep.csv
+and the figures.
+
+Exit status: 0 when the sweep ran (failed cases are listed in sweep.csv and on standard
+output), 2 for a bad command line or sweep file (nothing runs), 1 when Snakemake failed.
+"""
+import csv
+import json
+import math
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.realpath(__file__))
+TOP = 5  # reactions per case in sweep.csv and the sensitivity map
+
+KEYS = ("mechanism", "composition", "fuel", "oxidizer", "phi", "T0", "P", "time",
+        "constant_volume", "sensitivities", "grid", "tolerances", "output")
+TOLERANCES = {"atol": "-a", "rtol": "-r", "ftol": "-f"}
+
+
+class SweepError(Exception):
+    """A bad sweep file or command line: the message names the key (and line)."""
+
+
+class UsageError(SweepError):
+    """A bad command line: the usage text follows the message."""
+
+
+# ---------------------------------------------------------------------------------------
+# The sweep file
+
+
+def _load_yaml(path):
+    """The document and the line of every key: {path tuple: line}."""
+    import yaml
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError as e:
+        raise SweepError(f"{path}: cannot read the sweep file: {e.strerror}")
+    except UnicodeDecodeError:
+        raise SweepError(f"{path}: not a text file")
+    try:
+        loader = yaml.SafeLoader(text)
+        try:
+            node = loader.get_single_node()
+            data = loader.construct_document(node) if node is not None else None
+        finally:
+            loader.dispose()
+    except yaml.YAMLError as e:
+        mark = getattr(e, "problem_mark", None)
+        where = f", line {mark.line + 1}" if mark is not None else ""
+        problem = getattr(e, "problem", None) or str(e)
+        raise SweepError(f"{path}{where}: not valid YAML: {problem}")
+    lines = {}
+
+    def walk(n, prefix):
+        if isinstance(n, yaml.MappingNode):
+            for k, v in n.value:
+                key = prefix + (str(k.value),)
+                lines[key] = k.start_mark.line + 1
+                walk(v, key)
+
+    if node is not None:
+        walk(node, ())
+    return data, lines
+
+
+class _Checker:
+    def __init__(self, path, data, lines):
+        self.path, self.data, self.lines = path, data, lines
+
+    def fail(self, key, message):
+        line = self.lines.get(key if isinstance(key, tuple) else (key,))
+        name = ".".join(key) if isinstance(key, tuple) else key
+        where = f", line {line}" if line else ""
+        raise SweepError(f"{self.path}{where}: {name}: {message}")
+
+    @staticmethod
+    def _is_number(v):
+        return isinstance(v, (int, float)) and not isinstance(v, bool) and math.isfinite(v)
+
+    def number(self, key, value, positive=True):
+        if not self._is_number(value) or (positive and not value > 0):
+            what = "a positive number" if positive else "a number"
+            self.fail(key, f"expected {what}, got {value!r}")
+        return float(value)
+
+    def values(self, key, value):
+        """A list of positive numbers, one number, or a range {from, to, steps}."""
+        if isinstance(value, dict):
+            unknown = sorted(set(value) - {"from", "to", "steps"})
+            if unknown:
+                self.fail(key, f"unknown key {unknown[0]!r} in a range (expected from, to, steps)")
+            for k in ("from", "to", "steps"):
+                if k not in value:
+                    self.fail(key, f"a range needs from, to and steps; {k} is missing")
+            lo = self.number(key + (("from",)), value["from"])
+            hi = self.number(key + (("to",)), value["to"])
+            steps = value["steps"]
+            if not isinstance(steps, int) or isinstance(steps, bool) or steps < 1:
+                self.fail(key + ("steps",), f"expected a whole number of at least 1, got {steps!r}")
+            if steps == 1:
+                if lo != hi:
+                    self.fail(key + ("steps",), "one step needs from equal to to")
+                return [lo]
+            return [float(f"{lo + i * (hi - lo) / (steps - 1):.12g}") for i in range(steps)]
+        items = value if isinstance(value, list) else [value]
+        if not items:
+            self.fail(key, "expected at least one value")
+        out = [self.number(key, v) for v in items]
+        if len(set(out)) != len(out):
+            self.fail(key, "a value appears twice")
+        return out
+
+    def text(self, key, value):
+        if not isinstance(value, str) or not value.strip():
+            self.fail(key, f"expected a non-empty text, got {value!r}")
+        return value.strip()
+
+    def flag(self, key, value):
+        if not isinstance(value, bool):
+            self.fail(key, f"expected true or false, got {value!r}")
+        return value
+
+
+def read_sweep(path):
+    """The sweep file, checked: a dict of plain values."""
+    data, lines = _load_yaml(path)
+    c = _Checker(path, data, lines)
+    if not isinstance(data, dict):
+        raise SweepError(f"{path}: expected a mapping of keys such as mechanism, T0 and P")
+    for key in data:
+        if key not in KEYS:
+            c.fail(str(key), f"unknown key (known keys: {', '.join(KEYS)})")
+    for key in ("mechanism", "T0", "P"):
+        if key not in data:
+            raise SweepError(f"{path}: {key}: missing (a sweep needs mechanism, T0 and P)")
+    sweep = {"mechanism": c.text("mechanism", data["mechanism"])}
+    mixture = [k for k in ("fuel", "oxidizer", "phi") if k in data]
+    if "composition" in data:
+        if mixture:
+            c.fail(mixture[0], "composition and fuel/oxidizer/phi are alternatives: give one")
+        sweep["composition"] = c.text("composition", data["composition"])
+    elif mixture:
+        for k in ("fuel", "oxidizer", "phi"):
+            if k not in data:
+                c.fail(mixture[0], f"fuel, oxidizer and phi go together; {k} is missing")
+        sweep["fuel"] = c.text("fuel", data["fuel"])
+        sweep["oxidizer"] = c.text("oxidizer", data["oxidizer"])
+        sweep["phi"] = c.values(("phi",), data["phi"])
+    else:
+        raise SweepError(f"{path}: composition: missing (or fuel, oxidizer and phi)")
+    sweep["T0"] = c.values(("T0",), data["T0"])
+    sweep["P"] = c.values(("P",), data["P"])
+    if "time" in data:
+        sweep["time"] = c.number("time", data["time"])
+    sweep["constant_volume"] = c.flag("constant_volume", data.get("constant_volume", False))
+    sweep["sensitivities"] = c.flag("sensitivities", data.get("sensitivities", False))
+    if "grid" in data:
+        g = data["grid"]
+        if not isinstance(g, int) or isinstance(g, bool) or g < 1:
+            c.fail("grid", f"expected a whole number of solver steps of at least 1, got {g!r}")
+        sweep["grid"] = g
+    tolerances = data.get("tolerances", {})
+    if not isinstance(tolerances, dict):
+        c.fail("tolerances", f"expected a mapping with atol, rtol and/or ftol, got {tolerances!r}")
+    for k, v in tolerances.items():
+        if k not in TOLERANCES:
+            c.fail(("tolerances", str(k)), "unknown tolerance (expected atol, rtol or ftol)")
+        sweep.setdefault("tolerances", {})[k] = c.number(("tolerances", k), v)
+    if "output" in data:
+        sweep["output"] = c.text("output", data["output"])
+    return sweep
+
+
+def number_text(v):
+    """The shortest text of a float, without a trailing .0: 1000, 0.5, 1e-05."""
+    t = repr(float(v))
+    return t[:-2] if t.endswith(".0") else t
+
+
+def cases(sweep, mechanism):
+    """Every case: its name, conditions and tausens arguments, in sweep order."""
+    common = ["-m", mechanism]
+    if "time" in sweep:
+        common += ["-t", repr(sweep["time"])]
+    for k, flag in TOLERANCES.items():
+        if k in sweep.get("tolerances", {}):
+            common += [flag, repr(sweep["tolerances"][k])]
+    if sweep["constant_volume"]:
+        common.append("-v")
+    if sweep["sensitivities"]:
+        common.append("-s")
+    if "grid" in sweep:
+        common += ["-g", str(sweep["grid"])]
+    out = []
+    for phi in sweep.get("phi", [None]):
+        for P in sweep["P"]:
+            for T0 in sweep["T0"]:
+                name = f"T{number_text(T0)}K_P{number_text(P)}atm"
+                args = ["-T", repr(T0), "-P", repr(P)] + common
+                if phi is None:
+                    args += ["-c", sweep["composition"]]
+                else:
+                    name += f"_phi{number_text(phi)}"
+                    args += ["--phi", repr(phi), "--fuel", sweep["fuel"],
+                             "--oxidizer", sweep["oxidizer"]]
+                out.append({"name": name, "T0_K": T0, "P_atm": P, "phi": phi, "args": args})
+    return out
+
+
+# ---------------------------------------------------------------------------------------
+# Writing the workflow
+
+
+def _write_if_changed(path, text):
+    """Leaves an unchanged file alone, so that its time stamp does not make work."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return False
+    except OSError:
+        pass
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, path)
+    return True
+
+
+def figure_names(sensitivities):
+    names = ["ignition-delay"] + (["sensitivity-map"] if sensitivities else [])
+    return [f"{n}.{ext}" for n in names for ext in ("svg", "png")]
+
+
+def snakefile(case_list, sensitivities):
+    python = shlex.quote(sys.executable)
+    module = shlex.quote(os.path.realpath(__file__))
+    lines = [
+        "# Written by tausens-sweep; rewritten whenever the sweep file changes.",
+        "# One rule per case (tausens in cases/<name>/), then the gather rule.",
+        "",
+        "localrules: all, gather",
+        "",
+        "rule all:",
+        '    input: "sweep.csv"',
+        "",
+    ]
+    for i, c in enumerate(case_list):
+        d = f"cases/{c['name']}"
+        lines += [
+            f"rule case_{i}:",
+            f'    name: "case_{i}"',
+            f'    input: "{d}/case.json"',
+            f'    output: "{d}/result.json"',
+            f'    log: "{d}/tausens.err"',
+            "    threads: 1",
+            f"    shell: {json.dumps(f'{python} {module} run-case {d}/case.json {d}/result.json')}",
+            "",
+        ]
+    outputs = ", ".join(json.dumps(n) for n in ["sweep.csv"] + figure_names(sensitivities))
+    results = ", ".join(json.dumps(f"cases/{c['name']}/result.json") for c in case_list)
+    lines += [
+        "rule gather:",
+        f'    input: "sweep.json", {results}',
+        f"    output: {outputs}",
+        f"    shell: {json.dumps(f'{python} {module} gather sweep.json')}",
+        "",
+    ]
+    return "\n".join(lines)
+
+
+def find_tausens(given):
+    if given:
+        return os.path.abspath(given)
+    if os.environ.get("TAUSENS_BINARY"):
+        return os.path.abspath(os.environ["TAUSENS_BINARY"])
+    for candidate in (os.path.join(HERE, os.pardir, os.pardir, "bin", "tausens"),
+                      os.path.join(HERE, os.pardir, "build", "tausens")):
+        if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
+            return os.path.realpath(candidate)
+    found = shutil.which("tausens")
+    if found:
+        return os.path.realpath(found)
+    raise SweepError("cannot find the tausens binary: give --tausens PATH or set TAUSENS_BINARY")
+
+
+def prepare(sweep_path, sweep, tausens, output=None):
+    """Writes the output directory: sweep.json, cases/*/case.json, Snakefile."""
+    base = os.path.dirname(os.path.abspath(sweep_path))
+    stem = os.path.splitext(os.path.basename(sweep_path))[0]
+    out = os.path.abspath(output or os.path.join(base, sweep.get("output", stem)))
+    # A mechanism beside the sweep file is found from the case directories too;
+    # otherwise the name goes to tausens as it is (Cantera's data directory).
+    mechanism = sweep["mechanism"]
+    local = os.path.join(base, mechanism)
+    if not os.path.isabs(mechanism) and os.path.isfile(local):
+        mechanism = os.path.abspath(local)
+    case_list = cases(sweep, mechanism)
+    try:
+        os.makedirs(os.path.join(out, "cases"), exist_ok=True)
+        for c in case_list:
+            d = os.path.join(out, "cases", c["name"])
+            os.makedirs(d, exist_ok=True)
+            record = dict(c, tausens=tausens)
+            _write_if_changed(os.path.join(d, "case.json"), json.dumps(record, indent=2) + "\n")
+            # A failed case runs again: its cause may have gone (a changed binary, a full disk).
+            try:
+                with open(os.path.join(d, "result.json"), encoding="utf-8") as f:
+                    failed = json.load(f).get("status") != "ok"
+            except (OSError, ValueError):
+                failed = False
+            if failed:
+                os.remove(os.path.join(d, "result.json"))
+        config = {"sweep_file": os.path.abspath(sweep_path), "sweep": sweep,
+                  "cases": [c["name"] for c in case_list]}
+        _write_if_changed(os.path.join(out, "sweep.json"), json.dumps(config, indent=2) + "\n")
+        _write_if_changed(os.path.join(out, "Snakefile"),
+                          snakefile(case_list, sweep["sensitivities"]))
+    except OSError as e:
+        raise SweepError(f"{e.filename or out}: cannot write the sweep directory: {e.strerror}")
+    return out, case_list
+
+
+# ---------------------------------------------------------------------------------------
+# One case
+
+
+def _last_line(text):
+    lines = [ln.strip() for ln in text.splitlines() if ln.strip() and not set(ln.strip()) <= {"*"}]
+    return lines[-1] if lines else ""
+
+
+def run_case(case_path, result_path):
+    """Runs tausens for one case and records the outcome; always returns 0."""
+    with open(case_path, encoding="utf-8") as f:
+        case = json.load(f)
+    d = os.path.dirname(os.path.abspath(case_path))
+    for stale in ("summary.json", "sensitivities.csv"):
+        try:
+            os.remove(os.path.join(d, stale))
+        except FileNotFoundError:
+            pass
+    result = {k: case[k] for k in ("name", "T0_K", "P_atm", "phi")}
+    result.update(status="error", message="", exit_status=None, summary=None)
+    try:
+        with open(os.path.join(d, "tausens.out"), "w") as out, \
+                open(os.path.join(d, "tausens.err"), "w") as err:
+            p = subprocess.run([case["tausens"], *case["args"]], cwd=d, stdout=out, stderr=err,
+                               stdin=subprocess.DEVNULL)
+        result["exit_status"] = p.returncode
+        with open(os.path.join(d, "tausens.err"), encoding="utf-8", errors="replace") as f:
+            stderr_text = f.read()
+    except OSError as e:
+        result["message"] = f"cannot run {case['tausens']}: {e.strerror}"
+        stderr_text = None
+    summary = None
+    try:
+        with open(os.path.join(d, "summary.json"), encoding="utf-8") as f:
+            summary = json.load(f)
+    except (OSError, ValueError):
+        pass
+    result["summary"] = summary
+    if stderr_text is None:
+        pass
+    elif p.returncode < 0:
+        result["message"] = f"tausens was killed by signal {-p.returncode}"
+    elif p.returncode != 0:
+        result["message"] = (f"tausens ended with status {p.returncode}: "
+                             f"{_last_line(stderr_text) or 'no message'}")
+    elif summary is None:
+        result["message"] = "tausens wrote no summary.json"
+    elif summary.get("ignition_delay_s") is None:
+        result["status"] = "no-ignition"
+        t1 = summary.get("inputs", {}).get("t1_s")
+        result["message"] = (f"no ignition within t1 = {t1:g} s" if isinstance(t1, (int, float))
+                             else "no ignition")
+    elif "-s" in case["args"] and not (summary.get("bvp") or {}).get("solved"):
+        result["status"] = "bvp-failed"
+        result["message"] = ("the boundary value solve failed: "
+                             f"{_last_line(stderr_text) or 'no message'}")
+    elif "-s" in case["args"] and summary.get("sensitivities") is None:
+        result["status"] = "sensitivities-failed"
+        result["message"] = f"no sensitivities: {_last_line(stderr_text) or 'no message'}"
+    else:
+        result["status"] = "ok"
+    tmp = result_path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        json.dump(result, f, indent=1)
+        f.write("\n")
+    os.replace(tmp, result_path)
+    return 0
+
+
+# ---------------------------------------------------------------------------------------
+# Gathering
+
+
+def _read_results(config):
+    results = []
+    for name in config["cases"]:
+        with open(os.path.join("cases", name, "result.json"), encoding="utf-8") as f:
+            results.append(json.load(f))
+    return results
+
+
+def _value(summary, *keys):
+    v = summary
+    for k in keys:
+        if not isinstance(v, dict):
+            return None
+        v = v.get(k)
+    return v
+
+
+def write_csv(path, config, results):
+    sens = config["sweep"]["sensitivities"]
+    header = ["case", "T0_K", "P_atm", "phi", "composition", "Tign_K", "ignition_delay_s",
+              "bvp_ignition_delay_s", "status", "message", "wall_time_s"]
+    if sens:
+        for r in range(1, TOP + 1):
+            header += [f"reaction_{r}", f"equation_{r}", f"S_{r}"]
+
+    def text(v):
+        if v is None:
+            return ""
+        return repr(float(v)) if isinstance(v, float) else str(v)
+
+    with open(path + ".tmp", "w", newline="", encoding="utf-8") as f:
+        w = csv.writer(f, lineterminator="\n")
+        w.writerow(header)
+        for res in results:
+            s = res.get("summary") or {}
+            row = [res["name"], res["T0_K"], res["P_atm"], res["phi"],
+                   _value(s, "inputs", "composition"), _value(s, "Tign_K"),
+                   _value(s, "ignition_delay_s"), _value(s, "bvp", "ignition_delay_s"),
+                   res["status"], res["message"], _value(s, "wall_time_s")]
+            if sens:
+                ranked = (s.get("sensitivities") or [])[:TOP]
+                for k in range(TOP):
+                    row += ([ranked[k]["reaction"], ranked[k]["equation"], ranked[k]["S"]]
+                            if k < len(ranked) else [None, None, None])
+            w.writerow([text(v) for v in row])
+    os.replace(path + ".tmp", path)
+
+
+def _groups(results):
+    """(P, phi) -> the results of that pressure and mixture, by T0."""
+    groups = {}
+    for r in results:
+        groups.setdefault((r["P_atm"], r["phi"]), []).append(r)
+    for g in groups.values():
+        g.sort(key=lambda r: r["T0_K"])
+    return dict(sorted(groups.items(), key=lambda kv: (kv[0][1] or 0, kv[0][0])))
+
+
+def _group_label(P, phi):
+    return f"P = {P:g} atm" + (f", φ = {phi:g}" if phi is not None else "")
+
+
+def _title(config):
+    s = config["sweep"]
+    mech = os.path.basename(s["mechanism"])
+    mixture = (s["composition"] if "composition" in s
+               else f"{s['fuel']} in {s['oxidizer']}")
+    mode = "constant volume" if s["constant_volume"] else "constant pressure"
+    return f"{mech}, {mixture.replace(',', ', ')}, {mode}"
+
+
+def _save(fig, name, written):
+    for ext in ("svg", "png"):
+        path = f"{name}.{ext}"
+        fig.savefig(path, dpi=150, bbox_inches="tight", pad_inches=0.15,
+                    metadata={"Date": None} if ext == "svg" else None)
+        written.append(path)
+
+
+def plot_delays(plt, config, results, written):
+    fig, ax = plt.subplots(figsize=(7.0, 5.0))
+    plotted = 0
+    for (P, phi), group in _groups(results).items():
+        pts = [(1000.0 / r["T0_K"], r["summary"]["ignition_delay_s"]) for r in group
+               if r["summary"] and r["summary"].get("ignition_delay_s")]
+        if pts:
+            x, y = zip(*pts)
+            ax.plot(x, y, "o-", label=_group_label(P, phi))
+            plotted += 1
+    ax.set_yscale("log")
+    ax.set_xlabel("1000 / T0 (1/K)")
+    ax.set_ylabel("ignition delay (s)")
+    ax.grid(True, which="both", alpha=0.3)
+    if plotted:
+        ax.legend(title=None, fontsize=9)
+        # T0 itself along the top.
+        top = ax.secondary_xaxis("top", functions=(lambda x: 1000.0 / x, lambda t: 1000.0 / t))
+        top.set_xlabel("T0 (K)")
+    else:
+        ax.text(0.5, 0.5, "no case ignited", ha="center", va="center", transform=ax.transAxes)
+    failed = sum(r["status"] != "ok" for r in results)
+    note = f" ({failed} of {len(results)} cases failed: see sweep.csv)" if failed else ""
+    ax.set_title(f"Ignition delay: {_title(config)}{note}", fontsize=10, pad=12)
+    _save(fig, "ignition-delay", written)
+    plt.close(fig)
+
+
+def plot_sensitivity_map(plt, config, results, written):
+    groups = _groups(results)
+    leaders = {}
+    for r in results:
+        for e in ((r["summary"] or {}).get("sensitivities") or [])[:TOP]:
+            leaders.setdefault(e["reaction"], e["equation"])
+    reactions = sorted(leaders)
+    n = len(groups)
+    cols = min(n, 3)
+    rows = (n + cols - 1) // cols
+    fig, axes = plt.subplots(rows, cols, figsize=(4.2 * cols + 0.5, 3.4 * rows + 0.6),
+                             squeeze=False, sharey=True)
+    cmap = plt.get_cmap("tab10" if len(reactions) <= 10 else "tab20")
+    colours = {k: cmap(i % cmap.N) for i, k in enumerate(reactions)}
+    handles = {}
+    for ax, ((P, phi), group) in zip(axes.flat, groups.items()):
+        for k in reactions:
+            pts = []
+            for r in group:
+                table = (r["summary"] or {}).get("sensitivities")
+                if table:
+                    S = {e["reaction"]: e["S"] for e in table}.get(k)
+                    if S is not None:
+                        pts.append((r["T0_K"], S))
+            if pts:
+                x, y = zip(*pts)
+                (line,) = ax.plot(x, y, "o-", ms=3.5, color=colours[k])
+                handles[k] = line
+        ax.axhline(0.0, color="0.5", lw=0.8)
+        ax.set_title(_group_label(P, phi), fontsize=10)
+        ax.set_xlabel("T0 (K)")
+        ax.grid(True, alpha=0.3)
+    for ax in axes[:, 0]:
+        ax.set_ylabel("S_k = d ln τ / d ln k")
+    for ax in list(axes.flat)[n:]:
+        ax.set_visible(False)
+    if handles:
+        fig.legend([handles[k] for k in reactions if k in handles],
+                   [f"{k}: {leaders[k]}" for k in reactions if k in handles],
+                   loc="upper left", bbox_to_anchor=(1.0, 0.95), fontsize=8,
+                   title=f"reactions in a top {TOP}", title_fontsize=9, frameon=False)
+    else:
+        axes.flat[0].text(0.5, 0.5, "no case has sensitivities", ha="center", va="center",
+                          transform=axes.flat[0].transAxes)
+    fig.suptitle(f"Sensitivity of the ignition delay: {_title(config)}", fontsize=10)
+    fig.tight_layout()
+    _save(fig, "sensitivity-map", written)
+    plt.close(fig)
+
+
+def gather(config_path):
+    with open(config_path, encoding="utf-8") as f:
+        config = json.load(f)
+    results = _read_results(config)
+    write_csv("sweep.csv", config, results)
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    written = []
+    plot_delays(plt, config, results, written)
+    if config["sweep"]["sensitivities"]:
+        plot_sensitivity_map(plt, config, results, written)
+    return 0
+
+
+# ---------------------------------------------------------------------------------------
+# The command
+
+
+USAGE = """usage: tausens-sweep SWEEP.yaml [--cores N] [--dry-run] [--output DIR] [--tausens PATH]
+                     [-- SNAKEMAKE-OPTIONS...]
+
+Runs tausens for every case of the sweep file with Snakemake, in DIR (default: the sweep
+file's `output` key, or its name without .yaml, beside it), and gathers sweep.csv and the
+figures there. --cores N: local cores (default: all). Options after "--" go to Snakemake
+as they are, e.g. "-- --executor slurm --jobs 50" for a Slurm cluster. See README.md.
+"""
+
+
+def _parse_command_line(argv):
+    opts = {"cores": None, "dry_run": False, "output": None, "tausens": None, "extra": []}
+    files = []
+    i = 0
+    while i < len(argv):
+        a = argv[i]
+        if a == "--":
+            opts["extra"] = argv[i + 1:]
+            break
+        if a in ("-h", "--help"):
+            print(USAGE, end="")
+            sys.exit(0)
+        if a in ("--cores", "--output", "--tausens"):
+            if i + 1 >= len(argv):
+                raise UsageError(f"{a} needs a value")
+            value = argv[i + 1]
+            if a == "--cores":
+                if not value.isdigit() or int(value) < 1:
+                    raise UsageError(f"--cores needs a whole number of at least 1, not {value!r}")
+                value = int(value)
+            opts[a[2:]] = value
+            i += 2
+            continue
+        if a in ("-n", "--dry-run"):
+            opts["dry_run"] = True
+        elif a.startswith("-"):
+            raise UsageError(f"unknown option {a!r}")
+        else:
+            files.append(a)
+        i += 1
+    if len(files) != 1:
+        raise UsageError("expected one sweep file")
+    return files[0], opts
+
+
+def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    if argv[:1] == ["run-case"] and len(argv) == 3:
+        return run_case(argv[1], argv[2])
+    if argv[:1] == ["gather"] and len(argv) == 2:
+        return gather(argv[1])
+    try:
+        path, opts = _parse_command_line(argv)
+        try:
+            import yaml  # noqa: F401
+            import snakemake  # noqa: F401
+        except ImportError as e:
+            raise SweepError(f"{e.name} is not installed (deps/bootstrap.sh installs it)")
+        sweep = read_sweep(path)
+        tausens = find_tausens(opts["tausens"])
+        out, case_list = prepare(path, sweep, tausens, opts["output"])
+    except SweepError as e:
+        print(f"tausens-sweep: {e}", file=sys.stderr)
+        if isinstance(e, UsageError):
+            print(USAGE, end="", file=sys.stderr)
+        return 2
+    print(f"tausens-sweep: {len(case_list)} cases in {out}", flush=True)
+    before = {c["name"]: _mtime(out, c["name"]) for c in case_list}
+    cmd = [sys.executable, "-m", "snakemake", "--snakefile", "Snakefile",
+           "--cores", str(opts["cores"] or os.cpu_count() or 1)]
+    if opts["dry_run"]:
+        cmd.append("--dry-run")
+    cmd += opts["extra"]
+    status = subprocess.run(cmd, cwd=out, stdin=subprocess.DEVNULL).returncode
+    if status != 0:
+        print(f"tausens-sweep: Snakemake ended with status {status}", file=sys.stderr)
+        return 1
+    if opts["dry_run"]:
+        return 0
+    ran = [n for n in before if _mtime(out, n) != before[n]]
+    print(f"tausens-sweep: {len(ran)} of {len(case_list)} cases run, "
+          f"{len(case_list) - len(ran)} up to date", flush=True)
+    try:
+        with open(os.path.join(out, "sweep.csv"), newline="",
+                  encoding="utf-8") as f:
+            rows = list(csv.DictReader(f))
+    except OSError as e:
+        print(f"tausens-sweep: cannot read sweep.csv: {e.strerror}", file=sys.stderr)
+        return 1
+    failed = [r for r in rows if r["status"] != "ok"]
+    for r in failed:
+        print(f"tausens-sweep: case {r['case']}: {r['status']}: {r['message']}")
+    print(f"tausens-sweep: {len(rows) - len(failed)} of {len(rows)} cases ok; wrote "
+          + ", ".join(os.path.join(out, n)
+                      for n in ["sweep.csv"] + figure_names(sweep["sensitivities"])))
+    return 0
+
+
+def _mtime(out, name):
+    try:
+        return os.stat(os.path.join(out, "cases", name, "result.json")).st_mtime_ns
+    except OSError:
+        return None
+
+
+if __name__ == "__main__":
+    sys.exit(main())
