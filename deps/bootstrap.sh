@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything tausens needs on a fresh Debian machine. Idempotent:
 # each step is skipped when its result is already present.
-#   deps/bootstrap.sh          install packages, the cantera, matplotlib and pytest
-#                              pip packages and Cantera's C++ library (cached
+#   deps/bootstrap.sh          install packages, the cantera, matplotlib, pytest and
+#                              snakemake pip packages and Cantera's C++ library (cached
 #                              outside the checkout)
 #   deps/bootstrap.sh --prefix print where that library is (or will be) cached
 # The cache prefix is printed on the last line; CMake asks for it by itself.
@@ -11,6 +11,8 @@ set -euo pipefail
 CANTERA_VERSION=3.2.0
 MATPLOTLIB_VERSION=3.10.8
 PYTEST_VERSION=8.4.2
+SNAKEMAKE_VERSION=9.27.1
+SLURM_PLUGIN_VERSION=2.8.0
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/tausens
 # The build recipe's hash names the cache, so that checkouts with different
@@ -68,6 +70,18 @@ sys.exit(matplotlib.__version__ != '$MATPLOTLIB_VERSION' or pytest.__version__ !
 else
   step "installing ${python_packages[*]} with pip"
   "${pip_cmd[@]}" install "${pip_flags[@]}" "${python_packages[@]}"
+fi
+
+# 3b. tausens-sweep's workflow engine (PyYAML comes with it) and its Slurm executor, pinned.
+if python3 -c "
+import sys, importlib.metadata as m
+sys.exit(m.version('snakemake') != '$SNAKEMAKE_VERSION'
+         or m.version('snakemake-executor-plugin-slurm') != '$SLURM_PLUGIN_VERSION')" 2>/dev/null; then
+  step "snakemake $SNAKEMAKE_VERSION and its Slurm executor $SLURM_PLUGIN_VERSION (pip) present"
+else
+  step "installing snakemake==$SNAKEMAKE_VERSION snakemake-executor-plugin-slurm==$SLURM_PLUGIN_VERSION with pip"
+  "${pip_cmd[@]}" install "${pip_flags[@]}" "snakemake==$SNAKEMAKE_VERSION" \
+    "snakemake-executor-plugin-slurm==$SLURM_PLUGIN_VERSION"
 fi
 
 # 4. Cantera's C++ library, built from the pinned source package.

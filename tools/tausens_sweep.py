@@ -656,6 +656,8 @@ def main(argv=None):
     if opts["dry_run"]:
         cmd.append("--dry-run")
     cmd += opts["extra"]
+    opts["dry_run"] = opts["dry_run"] or any(a in ("-n", "--dry-run", "--dryrun")
+                                              for a in opts["extra"])
     status = subprocess.run(cmd, cwd=out, stdin=subprocess.DEVNULL).returncode
     if status != 0:
         print(f"tausens-sweep: Snakemake ended with status {status}", file=sys.stderr)
