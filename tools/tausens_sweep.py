@@ -15,10 +15,12 @@ import csv
 import json
 import math
 import os
+import re
 import shlex
 import shutil
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.realpath(__file__))
 TOP = 5  # reactions per case in sweep.csv and the sensitivity map
@@ -26,6 +28,7 @@ TOP = 5  # reactions per case in sweep.csv and the sensitivity map
 KEYS = ("mechanism", "composition", "fuel", "oxidizer", "phi", "T0", "P", "time",
         "constant_volume", "sensitivities", "grid", "tolerances", "output")
 TOLERANCES = {"atol": "-a", "rtol": "-r", "ftol": "-f"}
+DEFAULT_TIME = 10.0  # tausens's own -t
 
 
 class SweepError(Exception):
@@ -40,6 +43,20 @@ class UsageError(SweepError):
 # The sweep file
 
 
+def _loader():
+    import yaml
+
+    class Loader(yaml.SafeLoader):
+        pass
+
+    # YAML 1.1 (PyYAML) reads 1e-8 as a text: it wants 1.0e-8. Tolerances and times are
+    # written the short way.
+    Loader.add_implicit_resolver(
+        "tag:yaml.org,2002:float",
+        re.compile(r"^[-+]?[0-9][0-9_]*(?:\.[0-9_]*)?[eE][-+]?[0-9]+$"), list("-+0123456789"))
+    return Loader
+
+
 def _load_yaml(path):
     """The document and the line of every key: {path tuple: line}."""
     import yaml
@@ -51,7 +68,7 @@ def _load_yaml(path):
     except UnicodeDecodeError:
         raise SweepError(f"{path}: not a text file")
     try:
-        loader = yaml.SafeLoader(text)
+        loader = _loader()(text)
         try:
             node = loader.get_single_node()
             data = loader.construct_document(node) if node is not None else None
@@ -68,6 +85,10 @@ def _load_yaml(path):
         if isinstance(n, yaml.MappingNode):
             for k, v in n.value:
                 key = prefix + (str(k.value),)
+                # PyYAML keeps the last of two equal keys without a word.
+                if key in lines:
+                    raise SweepError(f"{path}, line {k.start_mark.line + 1}: {'.'.join(key)}: "
+                                     f"given twice (first on line {lines[key]})")
                 lines[key] = k.start_mark.line + 1
                 walk(v, key)
 
@@ -134,8 +155,23 @@ class _Checker:
         return value
 
 
+def read_time(c, value):
+    """A fixed -t (s), or {factor, max}: -t is factor x the delay of an estimate run."""
+    if not isinstance(value, dict):
+        return c.number("time", value)
+    unknown = sorted(set(value) - {"factor", "max"})
+    if unknown:
+        c.fail(("time", str(unknown[0])), "unknown key (expected factor and max)")
+    if "factor" not in value:
+        c.fail("time", "expected a number of seconds or {factor, max}; factor is missing")
+    factor = c.number(("time", "factor"), value["factor"])
+    if not factor > 1:
+        c.fail(("time", "factor"), f"expected more than 1 (the run must pass ignition), got {factor:g}")
+    return {"factor": factor, "max": c.number(("time", "max"), value.get("max", DEFAULT_TIME))}
+
+
 def read_sweep(path):
-    """The sweep file, checked: a dict of plain values."""
+    """The sweep file, checked: a dict of plain values, and the checker that knows its lines."""
     data, lines = _load_yaml(path)
     c = _Checker(path, data, lines)
     if not isinstance(data, dict):
@@ -164,7 +200,7 @@ def read_sweep(path):
     sweep["T0"] = c.values(("T0",), data["T0"])
     sweep["P"] = c.values(("P",), data["P"])
     if "time" in data:
-        sweep["time"] = c.number("time", data["time"])
+        sweep["time"] = read_time(c, data["time"])
     sweep["constant_volume"] = c.flag("constant_volume", data.get("constant_volume", False))
     sweep["sensitivities"] = c.flag("sensitivities", data.get("sensitivities", False))
     if "grid" in data:
@@ -181,7 +217,7 @@ def read_sweep(path):
         sweep.setdefault("tolerances", {})[k] = c.number(("tolerances", k), v)
     if "output" in data:
         sweep["output"] = c.text("output", data["output"])
-    return sweep
+    return sweep, c
 
 
 def number_text(v):
@@ -193,8 +229,9 @@ def number_text(v):
 def cases(sweep, mechanism):
     """Every case: its name, conditions and tausens arguments, in sweep order."""
     common = ["-m", mechanism]
-    if "time" in sweep:
-        common += ["-t", repr(sweep["time"])]
+    time = sweep.get("time")
+    if isinstance(time, float):
+        common += ["-t", repr(time)]
     for k, flag in TOLERANCES.items():
         if k in sweep.get("tolerances", {}):
             common += [flag, repr(sweep["tolerances"][k])]
@@ -216,7 +253,14 @@ def cases(sweep, mechanism):
                     name += f"_phi{number_text(phi)}"
                     args += ["--phi", repr(phi), "--fuel", sweep["fuel"],
                              "--oxidizer", sweep["oxidizer"]]
-                out.append({"name": name, "T0_K": T0, "P_atm": P, "phi": phi, "args": args})
+                case = {"name": name, "T0_K": T0, "P_atm": P, "phi": phi, "args": args}
+                if isinstance(time, dict):
+                    # The estimate is the same integration without the sensitivity stages:
+                    # its delay is the one the case's own run reaches.
+                    case["time_factor"] = time["factor"]
+                    case["estimate_args"] = ([a for a in args if a != "-s"]
+                                             + ["-t", repr(time["max"])])
+                out.append(case)
     return out
 
 
@@ -244,7 +288,8 @@ def figure_names(sensitivities):
     return [f"{n}.{ext}" for n in names for ext in ("svg", "png")]
 
 
-def snakefile(case_list, sensitivities):
+def snakefile(case_list, sensitivities, watched):
+    """watched: files whose change makes every case run again (the binary, the mechanism)."""
     python = shlex.quote(sys.executable)
     module = shlex.quote(os.path.realpath(__file__))
     lines = [
@@ -262,7 +307,7 @@ def snakefile(case_list, sensitivities):
         lines += [
             f"rule case_{i}:",
             f'    name: "case_{i}"',
-            f'    input: "{d}/case.json"',
+            f"    input: {', '.join(json.dumps(n) for n in [f'{d}/case.json', *watched])}",
             f'    output: "{d}/result.json"',
             f'    log: "{d}/tausens.err"',
             "    threads: 1",
@@ -296,8 +341,31 @@ def find_tausens(given):
     raise SweepError("cannot find the tausens binary: give --tausens PATH or set TAUSENS_BINARY")
 
 
-def prepare(sweep_path, sweep, tausens, output=None):
-    """Writes the output directory: sweep.json, cases/*/case.json, Snakefile."""
+def check_mixture(c, sweep, case):
+    """Runs tausens on the first case for no time at all, so that a mechanism it cannot read or
+    a species it does not know is a fault of the sweep file, found before any case runs."""
+    args = [a for a in case["args"] if a != "-s"] + ["-t", "0"]
+    with tempfile.TemporaryDirectory(prefix="tausens-sweep-check-") as d:
+        status, stderr_text, _ = _run_tausens(case["tausens"], args, d)
+    if status == 0:
+        return
+    if status is None:
+        raise SweepError(stderr_text)
+    message = _message(stderr_text) or f"tausens ended with status {status}"
+    mixture = ["composition"] if "composition" in sweep else ["fuel", "oxidizer"]
+    key = "mechanism"
+    species = re.search(r"Species '([^']*)' not found", message)
+    if species:
+        key = next((k for k in mixture
+                    if species.group(1) in re.split(r"[:,\s]+", sweep[k])), mixture[0])
+    elif message.startswith(("composition", "the mixture of")):
+        key = mixture[0]
+    c.fail(key, f"tausens cannot use it: {message}")
+
+
+def prepare(sweep_path, sweep, checker, tausens, output=None):
+    """Checks the mixture with tausens, then writes the output directory: sweep.json,
+    cases/*/case.json, Snakefile. Returns the directory, the cases and the failed ones."""
     base = os.path.dirname(os.path.abspath(sweep_path))
     stem = os.path.splitext(os.path.basename(sweep_path))[0]
     out = os.path.abspath(output or os.path.join(base, sweep.get("output", stem)))
@@ -307,39 +375,103 @@ def prepare(sweep_path, sweep, tausens, output=None):
     local = os.path.join(base, mechanism)
     if not os.path.isabs(mechanism) and os.path.isfile(local):
         mechanism = os.path.abspath(local)
-    case_list = cases(sweep, mechanism)
+    case_list = [dict(c, tausens=tausens) for c in cases(sweep, mechanism)]
+    check_mixture(checker, sweep, case_list[0])
+    watched = [tausens] + ([mechanism] if os.path.isfile(mechanism) else [])
+    failed = []
     try:
         os.makedirs(os.path.join(out, "cases"), exist_ok=True)
-        for c in case_list:
+        for i, c in enumerate(case_list):
             d = os.path.join(out, "cases", c["name"])
             os.makedirs(d, exist_ok=True)
-            record = dict(c, tausens=tausens)
-            _write_if_changed(os.path.join(d, "case.json"), json.dumps(record, indent=2) + "\n")
+            _write_if_changed(os.path.join(d, "case.json"), json.dumps(c, indent=2) + "\n")
             # A failed case runs again: its cause may have gone (a changed binary, a full disk).
             try:
                 with open(os.path.join(d, "result.json"), encoding="utf-8") as f:
-                    failed = json.load(f).get("status") != "ok"
+                    if json.load(f).get("status") != "ok":
+                        failed.append(f"case_{i}")
             except (OSError, ValueError):
-                failed = False
-            if failed:
-                os.remove(os.path.join(d, "result.json"))
-        config = {"sweep_file": os.path.abspath(sweep_path), "sweep": sweep,
+                pass
+        config = {"sweep": sweep,
                   "cases": [c["name"] for c in case_list]}
         _write_if_changed(os.path.join(out, "sweep.json"), json.dumps(config, indent=2) + "\n")
         _write_if_changed(os.path.join(out, "Snakefile"),
-                          snakefile(case_list, sweep["sensitivities"]))
+                          snakefile(case_list, sweep["sensitivities"], watched))
     except OSError as e:
         raise SweepError(f"{e.filename or out}: cannot write the sweep directory: {e.strerror}")
-    return out, case_list
+    return out, case_list, failed
 
 
 # ---------------------------------------------------------------------------------------
 # One case
 
 
-def _last_line(text):
+def _message(text):
+    """What went wrong, from tausens's standard error: its "Error:" line and, for an
+    error of Cantera (boxed, the first line naming the thrower), the line after the thrower."""
     lines = [ln.strip() for ln in text.splitlines() if ln.strip() and not set(ln.strip()) <= {"*"}]
+    parts = []
+    for i, ln in enumerate(lines):
+        if ln.startswith("Error:") and not parts:
+            head = ln[len("Error:"):].strip().rstrip(":")
+            if head:
+                parts.append(head)
+        if re.match(r"\w+Error thrown by ", ln) and i + 1 < len(lines):
+            parts.append(lines[i + 1])
+            break
+    if parts:
+        return ": ".join(parts)
     return lines[-1] if lines else ""
+
+
+def _remove_stale(directory):
+    for stale in ("summary.json", "sensitivities.csv"):
+        try:
+            os.remove(os.path.join(directory, stale))
+        except FileNotFoundError:
+            pass
+
+
+def _run_tausens(binary, args, directory):
+    """Runs tausens in directory: (exit status or None, standard error, summary or None)."""
+    _remove_stale(directory)
+    try:
+        with open(os.path.join(directory, "tausens.out"), "w") as out, \
+                open(os.path.join(directory, "tausens.err"), "w") as err:
+            status = subprocess.run([binary, *args], cwd=directory, stdout=out, stderr=err,
+                                    stdin=subprocess.DEVNULL).returncode
+        with open(os.path.join(directory, "tausens.err"), encoding="utf-8",
+                  errors="replace") as f:
+            stderr_text = f.read()
+    except OSError as e:
+        return None, f"cannot run {binary}: {e.strerror}", None
+    try:
+        with open(os.path.join(directory, "summary.json"), encoding="utf-8") as f:
+            summary = json.load(f)
+    except (OSError, ValueError):
+        summary = None
+    return status, stderr_text, summary
+
+
+def _outcome(args, status, stderr_text, summary):
+    """The case's status word and message from one tausens run."""
+    if status is None:
+        return "error", stderr_text
+    if status < 0:
+        return "error", f"tausens was killed by signal {-status}"
+    if status != 0:
+        return "error", f"tausens ended with status {status}: {_message(stderr_text) or 'no message'}"
+    if summary is None:
+        return "error", "tausens wrote no summary.json"
+    if summary.get("ignition_delay_s") is None:
+        t1 = summary.get("inputs", {}).get("t1_s")
+        return "no-ignition", (f"no ignition within t1 = {t1:g} s"
+                               if isinstance(t1, (int, float)) else "no ignition")
+    if "-s" in args and not (summary.get("bvp") or {}).get("solved"):
+        return "bvp-failed", f"the boundary value solve failed: {_message(stderr_text) or 'no message'}"
+    if "-s" in args and summary.get("sensitivities") is None:
+        return "sensitivities-failed", f"no sensitivities: {_message(stderr_text) or 'no message'}"
+    return "ok", ""
 
 
 def run_case(case_path, result_path):
@@ -347,54 +479,25 @@ def run_case(case_path, result_path):
     with open(case_path, encoding="utf-8") as f:
         case = json.load(f)
     d = os.path.dirname(os.path.abspath(case_path))
-    for stale in ("summary.json", "sensitivities.csv"):
-        try:
-            os.remove(os.path.join(d, stale))
-        except FileNotFoundError:
-            pass
     result = {k: case[k] for k in ("name", "T0_K", "P_atm", "phi")}
-    result.update(status="error", message="", exit_status=None, summary=None)
-    try:
-        with open(os.path.join(d, "tausens.out"), "w") as out, \
-                open(os.path.join(d, "tausens.err"), "w") as err:
-            p = subprocess.run([case["tausens"], *case["args"]], cwd=d, stdout=out, stderr=err,
-                               stdin=subprocess.DEVNULL)
-        result["exit_status"] = p.returncode
-        with open(os.path.join(d, "tausens.err"), encoding="utf-8", errors="replace") as f:
-            stderr_text = f.read()
-    except OSError as e:
-        result["message"] = f"cannot run {case['tausens']}: {e.strerror}"
-        stderr_text = None
-    summary = None
-    try:
-        with open(os.path.join(d, "summary.json"), encoding="utf-8") as f:
-            summary = json.load(f)
-    except (OSError, ValueError):
-        pass
-    result["summary"] = summary
-    if stderr_text is None:
-        pass
-    elif p.returncode < 0:
-        result["message"] = f"tausens was killed by signal {-p.returncode}"
-    elif p.returncode != 0:
-        result["message"] = (f"tausens ended with status {p.returncode}: "
-                             f"{_last_line(stderr_text) or 'no message'}")
-    elif summary is None:
-        result["message"] = "tausens wrote no summary.json"
-    elif summary.get("ignition_delay_s") is None:
-        result["status"] = "no-ignition"
-        t1 = summary.get("inputs", {}).get("t1_s")
-        result["message"] = (f"no ignition within t1 = {t1:g} s" if isinstance(t1, (int, float))
-                             else "no ignition")
-    elif "-s" in case["args"] and not (summary.get("bvp") or {}).get("solved"):
-        result["status"] = "bvp-failed"
-        result["message"] = ("the boundary value solve failed: "
-                             f"{_last_line(stderr_text) or 'no message'}")
-    elif "-s" in case["args"] and summary.get("sensitivities") is None:
-        result["status"] = "sensitivities-failed"
-        result["message"] = f"no sensitivities: {_last_line(stderr_text) or 'no message'}"
-    else:
-        result["status"] = "ok"
+    args = case["args"]
+    status = None
+    if "time_factor" in case:
+        e = os.path.join(d, "estimate")
+        os.makedirs(e, exist_ok=True)
+        run = _run_tausens(case["tausens"], case["estimate_args"], e)
+        status, message = _outcome(case["estimate_args"], *run)
+        if status == "ok":
+            result["estimate_s"] = run[2]["ignition_delay_s"]
+            args = args + ["-t", repr(case["time_factor"] * result["estimate_s"])]
+        else:
+            _remove_stale(d)
+            result.update(status=status, message=f"estimate run: {message}", exit_status=run[0],
+                          summary=run[2])
+    if status in (None, "ok"):
+        run = _run_tausens(case["tausens"], args, d)
+        status, message = _outcome(args, *run)
+        result.update(status=status, message=message, exit_status=run[0], summary=run[2])
     tmp = result_path + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
         json.dump(result, f, indent=1)
@@ -426,7 +529,7 @@ def _value(summary, *keys):
 
 def write_csv(path, config, results):
     sens = config["sweep"]["sensitivities"]
-    header = ["case", "T0_K", "P_atm", "phi", "composition", "Tign_K", "ignition_delay_s",
+    header = ["case", "T0_K", "P_atm", "phi", "composition", "t1_s", "Tign_K", "ignition_delay_s",
               "bvp_ignition_delay_s", "status", "message", "wall_time_s"]
     if sens:
         for r in range(1, TOP + 1):
@@ -443,7 +546,8 @@ def write_csv(path, config, results):
         for res in results:
             s = res.get("summary") or {}
             row = [res["name"], res["T0_K"], res["P_atm"], res["phi"],
-                   _value(s, "inputs", "composition"), _value(s, "Tign_K"),
+                   _value(s, "inputs", "composition"), _value(s, "inputs", "t1_s"),
+                   _value(s, "Tign_K"),
                    _value(s, "ignition_delay_s"), _value(s, "bvp", "ignition_delay_s"),
                    res["status"], res["message"], _value(s, "wall_time_s")]
             if sens:
@@ -486,6 +590,14 @@ def _save(fig, name, written):
         written.append(path)
 
 
+def _thousand_over(x):
+    # matplotlib also probes the secondary axis at 0.
+    import numpy as np
+    x = np.asarray(x, dtype=float)
+    with np.errstate(divide="ignore"):
+        return 1000.0 / x
+
+
 def plot_delays(plt, config, results, written):
     fig, ax = plt.subplots(figsize=(7.0, 5.0))
     plotted = 0
@@ -503,7 +615,7 @@ def plot_delays(plt, config, results, written):
     if plotted:
         ax.legend(title=None, fontsize=9)
         # T0 itself along the top.
-        top = ax.secondary_xaxis("top", functions=(lambda x: 1000.0 / x, lambda t: 1000.0 / t))
+        top = ax.secondary_xaxis("top", functions=(_thousand_over, _thousand_over))
         top.set_xlabel("T0 (K)")
     else:
         ax.text(0.5, 0.5, "no case ignited", ha="center", va="center", transform=ax.transAxes)
@@ -641,9 +753,9 @@ def main(argv=None):
             import snakemake  # noqa: F401
         except ImportError as e:
             raise SweepError(f"{e.name} is not installed (deps/bootstrap.sh installs it)")
-        sweep = read_sweep(path)
+        sweep, checker = read_sweep(path)
         tausens = find_tausens(opts["tausens"])
-        out, case_list = prepare(path, sweep, tausens, opts["output"])
+        out, case_list, failed = prepare(path, sweep, checker, tausens, opts["output"])
     except SweepError as e:
         print(f"tausens-sweep: {e}", file=sys.stderr)
         if isinstance(e, UsageError):
@@ -651,8 +763,13 @@ def main(argv=None):
         return 2
     print(f"tausens-sweep: {len(case_list)} cases in {out}", flush=True)
     before = {c["name"]: _mtime(out, c["name"]) for c in case_list}
+    # --keep-going: a case whose rule fails (not one whose tausens run fails, which is a
+    # result) leaves the others running; --rerun-incomplete: a killed sweep resumes.
     cmd = [sys.executable, "-m", "snakemake", "--snakefile", "Snakefile",
-           "--cores", str(opts["cores"] or os.cpu_count() or 1)]
+           "--cores", str(opts["cores"] or os.cpu_count() or 1), "--keep-going",
+           "--rerun-incomplete"]
+    if failed:
+        cmd += ["--forcerun", *failed]
     if opts["dry_run"]:
         cmd.append("--dry-run")
     cmd += opts["extra"]
