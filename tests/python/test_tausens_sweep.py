@@ -1,0 +1,395 @@
+"""tausens-sweep end to end: real sweeps of h2o2.yaml run by Snakemake on local cores."""
+import csv
+import json
+import os
+import shutil
+import stat
+import subprocess
+import textwrap
+
+import pytest
+
+from conftest import CHECKOUT, run_tausens, tausens_binary
+from test_tausens_plot import check_figure
+
+SWEEP = os.path.join(CHECKOUT, "tools", "tausens-sweep")
+SLURM_PROFILE = os.path.join(CHECKOUT, "tools", "slurm")
+FIGURES = ["ignition-delay", "sensitivity-map"]
+
+# Three temperatures at two pressures, each mixture given both ways.
+GRID = """\
+mechanism: h2o2.yaml
+T0: {from: 1000, to: 1200, steps: 3}
+P: [1, 10]
+time: 1e-2
+sensitivities: true
+"""
+COMPOSITION = "composition: H2:2,O2:1,N2:3.76\n"
+PHI = "fuel: H2:1\noxidizer: O2:1,N2:3.76\nphi: [1]\n"
+
+
+def run_sweep(path, *args, binary=None, cwd=None):
+    env = dict(os.environ, TAUSENS_BINARY=binary or tausens_binary())
+    return subprocess.run([SWEEP, str(path), "--cores", "2", *args], capture_output=True,
+                          text=True, stdin=subprocess.DEVNULL, env=env, cwd=cwd)
+
+
+def write_sweep(directory, text, name="sweep.yaml"):
+    path = directory / name
+    path.write_text(textwrap.dedent(text))
+    return path
+
+
+def read_csv(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        return list(csv.DictReader(f))
+
+
+def result_times(out):
+    return {name: os.stat(out / "cases" / name / "result.json").st_mtime_ns
+            for name in os.listdir(out / "cases")}
+
+
+@pytest.fixture(scope="module", params=["composition", "phi"])
+def grid_sweep(request, tmp_path_factory):
+    """The 3 x 2 sweep, run once per way of giving the mixture: its file, output and run."""
+    directory = tmp_path_factory.mktemp(f"sweep_{request.param}")
+    path = write_sweep(directory, GRID + (COMPOSITION if request.param == "composition" else PHI))
+    result = run_sweep(path)
+    assert result.returncode == 0, result.stderr
+    return request.param, path, directory / "sweep", result
+
+
+@pytest.fixture
+def sweep_copy(grid_sweep, tmp_path):
+    """A copy of the sweep file and its output (time stamps kept) that a test may change."""
+    _, path, out, _ = grid_sweep
+    shutil.copy2(path, tmp_path / "sweep.yaml")
+    shutil.copytree(out, tmp_path / "sweep", symlinks=True)
+    return tmp_path / "sweep.yaml", tmp_path / "sweep"
+
+
+def test_sweep_delays_equal_single_runs(grid_sweep, tmp_path):
+    mixture, _, out, result = grid_sweep
+    assert "tausens-sweep: 6 cases in" in result.stdout
+    assert "tausens-sweep: 6 of 6 cases run, 0 up to date" in result.stdout
+    assert "tausens-sweep: 6 of 6 cases ok; wrote" in result.stdout
+    rows = read_csv(out / "sweep.csv")
+    suffix = "_phi1" if mixture == "phi" else ""
+    assert [r["case"] for r in rows] == [f"T{T}K_P{P}atm{suffix}" for P in (1, 10)
+                                         for T in (1000, 1100, 1200)]
+    mix = (["-c", "H2:2,O2:1,N2:3.76"] if mixture == "composition"
+           else ["--phi", "1", "--fuel", "H2:1", "--oxidizer", "O2:1,N2:3.76"])
+    for row in rows:
+        single = tmp_path / row["case"]
+        single.mkdir()
+        run_tausens(single, "-T", row["T0_K"], "-P", row["P_atm"], "-m", "h2o2.yaml", *mix,
+                    "-t", "1e-2", "-s")
+        summary = json.loads((single / "summary.json").read_text())
+        assert row["status"] == "ok" and row["message"] == ""
+        assert float(row["ignition_delay_s"]) == summary["ignition_delay_s"], row["case"]
+        assert float(row["bvp_ignition_delay_s"]) == summary["bvp"]["ignition_delay_s"]
+        assert float(row["Tign_K"]) == summary["Tign_K"]
+        assert float(row["t1_s"]) == 1e-2
+        assert row["composition"] == summary["inputs"]["composition"]
+        assert row["phi"] == ("1.0" if mixture == "phi" else "")
+        for k, entry in enumerate(summary["sensitivities"][:5], start=1):
+            assert (int(row[f"reaction_{k}"]), row[f"equation_{k}"], float(row[f"S_{k}"])) == \
+                (entry["reaction"], entry["equation"], entry["S"])
+    # Hotter is faster at both pressures.
+    for P in ("1.0", "10.0"):
+        delays = [float(r["ignition_delay_s"]) for r in rows if r["P_atm"] == P]
+        assert delays == sorted(delays, reverse=True)
+    for name in FIGURES:
+        check_figure(out, name)
+
+
+def test_rerunning_an_unchanged_sweep_runs_nothing(sweep_copy):
+    path, out = sweep_copy
+    before = result_times(out)
+    csv_before = os.stat(out / "sweep.csv").st_mtime_ns
+    result = run_sweep(path)
+    assert result.returncode == 0, result.stderr
+    assert "tausens-sweep: 0 of 6 cases run, 6 up to date" in result.stdout
+    assert "Nothing to be done" in result.stdout + result.stderr
+    assert result_times(out) == before
+    assert os.stat(out / "sweep.csv").st_mtime_ns == csv_before
+
+
+@pytest.mark.parametrize("change, ran, total", [
+    ("T0: {from: 1000, to: 1300, steps: 4}\n", 2, 8),  # new cases only
+    ("time: 2e-2\n", 6, 6),                              # every case's arguments change
+])
+def test_a_changed_sweep_runs_the_changed_cases(sweep_copy, change, ran, total):
+    path, out = sweep_copy
+    key = change.split(":")[0]
+    lines = [change if ln.startswith(key + ":") else ln
+             for ln in path.read_text().splitlines(keepends=True)]
+    path.write_text("".join(lines))
+    before = result_times(out)
+    result = run_sweep(path)
+    assert result.returncode == 0, result.stderr
+    assert f"tausens-sweep: {ran} of {total} cases run, {total - ran} up to date" in result.stdout
+    after = result_times(out)
+    assert sum(after[n] != before.get(n) for n in after if n in read_cases(out)) == ran
+    assert len(read_csv(out / "sweep.csv")) == total
+
+
+def read_cases(out):
+    return json.loads((out / "sweep.json").read_text())["cases"]
+
+
+def test_a_changed_mechanism_file_runs_every_case_again(tmp_path):
+    mechanism = tmp_path / "h2.yaml"
+    source = subprocess.run(["python3", "-c", "import cantera; print(cantera.__file__)"],
+                            capture_output=True, text=True)
+    if source.returncode != 0:
+        pytest.skip("the cantera pip package is not installed")
+    data = os.path.join(os.path.dirname(source.stdout.strip()), "data", "h2o2.yaml")
+    shutil.copy(data, mechanism)
+    path = write_sweep(tmp_path, """\
+        mechanism: h2.yaml
+        composition: H2:2,O2:1,N2:3.76
+        T0: [1000, 1100]
+        P: 1
+        time: 1.0e-2
+        """)
+    assert run_sweep(path).returncode == 0
+    result = run_sweep(path)
+    assert "0 of 2 cases run" in result.stdout
+    os.utime(mechanism)  # a newer time stamp alone changes nothing
+    assert "0 of 2 cases run" in run_sweep(path).stdout
+    with open(mechanism, "a") as f:
+        f.write("# edited\n")
+    result = run_sweep(path)
+    assert result.returncode == 0, result.stderr
+    assert "2 of 2 cases run, 0 up to date" in result.stdout
+
+
+def fake_tausens(directory, failing_T0):
+    """A tausens that fails like a rejected run for one T0 and is the real one otherwise."""
+    script = directory / "tausens"
+    script.write_text(textwrap.dedent(f"""\
+        #!/bin/sh
+        case " $* " in
+          *" -T {failing_T0} "*)
+            echo "Error: something the case cannot survive" >&2
+            exit 255;;
+        esac
+        exec {tausens_binary()} "$@"
+        """))
+    script.chmod(script.stat().st_mode | stat.S_IXUSR)
+    return script
+
+
+def test_failing_cases_are_reported_and_leave_the_others_alone(tmp_path):
+    path = write_sweep(tmp_path, """\
+        mechanism: h2o2.yaml
+        composition: H2:2,O2:1,N2:3.76
+        T0: [600, 1000, 1100]
+        P: 1
+        time: 1.0e-3
+        sensitivities: true
+        """)
+    binary = fake_tausens(tmp_path, "1100.0")
+    result = run_sweep(path, binary=str(binary))
+    assert result.returncode == 0, result.stderr
+    rows = {r["case"]: r for r in read_csv(tmp_path / "sweep" / "sweep.csv")}
+    assert (rows["T600K_P1atm"]["status"], rows["T600K_P1atm"]["message"]) == \
+        ("no-ignition", "no ignition within t1 = 0.001 s")
+    assert rows["T600K_P1atm"]["Tign_K"] != "" and rows["T600K_P1atm"]["ignition_delay_s"] == ""
+    assert (rows["T1100K_P1atm"]["status"], rows["T1100K_P1atm"]["message"]) == \
+        ("error", "tausens ended with status 255: something the case cannot survive")
+    assert rows["T1100K_P1atm"]["ignition_delay_s"] == ""
+    ok = rows["T1000K_P1atm"]
+    assert ok["status"] == "ok" and ok["S_1"] != ""
+    single = tmp_path / "single"
+    single.mkdir()
+    run_tausens(single, "-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76",
+                "-t", "1e-3", "-s")
+    summary = json.loads((single / "summary.json").read_text())
+    assert float(ok["ignition_delay_s"]) == summary["ignition_delay_s"]
+    assert "tausens-sweep: case T600K_P1atm: no-ignition: no ignition within t1 = 0.001 s" \
+        in result.stdout
+    assert "tausens-sweep: case T1100K_P1atm: error: tausens ended with status 255" in result.stdout
+    assert "tausens-sweep: 1 of 3 cases ok" in result.stdout
+    check_figure(tmp_path / "sweep", "ignition-delay")
+    # The failed cases run again, the finished one does not.
+    result = run_sweep(path, binary=str(binary))
+    assert result.returncode == 0, result.stderr
+    assert "tausens-sweep: 2 of 3 cases run, 1 up to date" in result.stdout
+    # Another binary is a change of every case: with the real one the error goes away.
+    result = run_sweep(path)
+    assert result.returncode == 0, result.stderr
+    assert "tausens-sweep: 3 of 3 cases run, 0 up to date" in result.stdout
+    rows = {r["case"]: r for r in read_csv(tmp_path / "sweep" / "sweep.csv")}
+    assert rows["T1100K_P1atm"]["status"] == "ok"
+    assert rows["T600K_P1atm"]["status"] == "no-ignition"
+
+
+def test_time_as_a_factor_of_the_estimated_delay(tmp_path):
+    path = write_sweep(tmp_path, """\
+        mechanism: h2o2.yaml
+        composition: H2:2,O2:1,N2:3.76
+        T0: 1000
+        P: 1
+        time: {factor: 3, max: 0.1}
+        """)
+    result = run_sweep(path)
+    assert result.returncode == 0, result.stderr
+    (row,) = read_csv(tmp_path / "sweep" / "sweep.csv")
+    single = tmp_path / "single"
+    single.mkdir()
+    run_tausens(single, "-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76",
+                "-t", "0.1")
+    estimate = json.loads((single / "summary.json").read_text())["ignition_delay_s"]
+    assert float(row["t1_s"]) == 3 * estimate
+    run_tausens(single, "-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76",
+                "-t", row["t1_s"])
+    summary = json.loads((single / "summary.json").read_text())
+    assert float(row["ignition_delay_s"]) == summary["ignition_delay_s"]
+    assert abs(summary["ignition_delay_s"] / estimate - 1) < 1e-4
+    # Nothing ignites within max: the estimate says so.
+    path.write_text(path.read_text().replace("T0: 1000", "T0: 600"))
+    result = run_sweep(path)
+    assert result.returncode == 0, result.stderr
+    rows = read_csv(tmp_path / "sweep" / "sweep.csv")
+    assert [(r["case"], r["status"], r["message"]) for r in rows] == [
+        ("T600K_P1atm", "no-ignition", "estimate run: no ignition within t1 = 0.1 s")]
+
+
+BASE = {"mechanism": "h2o2.yaml", "composition": "H2:2,O2:1,N2:3.76", "T0": "1000", "P": "1"}
+
+
+def sweep_text(**changes):
+    keys = dict(BASE, **changes)
+    return "".join(f"{k}: {v}\n" for k, v in keys.items() if v is not None)
+
+
+@pytest.mark.parametrize("text, message", [
+    (sweep_text(colour="red"), "line 5: colour: unknown key (known keys: mechanism,"),
+    (sweep_text(T0=None), "sweep.yaml: T0: missing (a sweep needs mechanism, T0 and P)"),
+    (sweep_text(composition=None), "composition: missing (or fuel, oxidizer and phi)"),
+    (sweep_text(P="[1, -10]"), "line 4: P: expected a positive number, got -10"),
+    (sweep_text(P="[1, 1]"), "line 4: P: a value appears twice"),
+    (sweep_text(P="[]"), "line 4: P: expected at least one value"),
+    (sweep_text(T0="'1000'"), "line 3: T0: expected a positive number, got '1000'"),
+    (sweep_text(T0="{from: 1000, to: 1200}"), "line 3: T0: a range needs from, to and steps; "
+                                              "steps is missing"),
+    (sweep_text(T0="{from: 1000, to: 1200, steps: 0}"),
+     "line 3: T0.steps: expected a whole number of at least 1, got 0"),
+    (sweep_text(T0="{from: 1000, to: 1200, by: 100}"),
+     "line 3: T0: unknown key 'by' in a range"),
+    (sweep_text(T0="{from: 1000, to: 1200, steps: 1}"),
+     "line 3: T0.steps: one step needs from equal to to"),
+    (sweep_text(fuel="H2:1"), "line 5: fuel: composition and fuel/oxidizer/phi are alternatives"),
+    (sweep_text(composition=None, fuel="H2:1", oxidizer="O2:1"),
+     "line 4: fuel: fuel, oxidizer and phi go together; phi is missing"),
+    (sweep_text(time="-1"), "line 5: time: expected a positive number, got -1"),
+    (sweep_text(time="{factor: 1}"),
+     "line 5: time.factor: expected more than 1 (the run must pass ignition), got 1"),
+    (sweep_text(time="{max: 1}"), "line 5: time: expected a number of seconds or {factor, max}; "
+                                  "factor is missing"),
+    (sweep_text(time="{factor: 2, until: 1}"), "line 5: time.until: unknown key"),
+    (sweep_text(constant_volume="maybe"),
+     "line 5: constant_volume: expected true or false, got 'maybe'"),
+    (sweep_text(sensitivities=1), "line 5: sensitivities: expected true or false, got 1"),
+    (sweep_text(grid="0"), "line 5: grid: expected a whole number of solver steps of at least 1"),
+    (sweep_text(grid="2.5"), "line 5: grid: expected a whole number of solver steps"),
+    (sweep_text(tolerances="{rtol: 1e-8, btol: 1}"),
+     "line 5: tolerances.btol: unknown tolerance (expected atol, rtol or ftol)"),
+    (sweep_text(tolerances="{atol: 0}"), "line 5: tolerances.atol: expected a positive number"),
+    (sweep_text(tolerances="1e-8"), "line 5: tolerances: expected a mapping with atol, rtol"),
+    (sweep_text() + "T0: 1100\n", "line 5: T0: given twice (first on line 3)"),
+    (sweep_text(P="[1, 2"), "not valid YAML"),
+    ("- mechanism: h2o2.yaml\n", "sweep.yaml: expected a mapping of keys such as mechanism"),
+    (sweep_text(mechanism="''"), "line 1: mechanism: expected a non-empty text, got ''"),
+    # Found by tausens itself, before any case runs.
+    (sweep_text(mechanism="no-such-mechanism.yaml"),
+     "line 1: mechanism: tausens cannot use it: Input file no-such-mechanism.yaml not found"),
+    (sweep_text(composition="H2:2,XE:1"),
+     "line 2: composition: tausens cannot use it: Species 'XE' not found"),
+    (sweep_text(composition=None, fuel="H2:1", oxidizer="O2:1,QQ:3", phi=1),
+     "line 5: oxidizer: tausens cannot use it: the mixture of --phi 1 --fuel H2:1 "
+     "--oxidizer O2:1,QQ:3: Species 'QQ' not found"),
+    (sweep_text(composition=None, fuel="O2:1", oxidizer="O2:1", phi=1),
+     "line 4: fuel: tausens cannot use it: the mixture of --phi 1 --fuel O2:1 --oxidizer O2:1: "
+     "Fuel composition contains too much oxygen"),
+])
+def test_a_bad_sweep_file_stops_before_anything_runs(tmp_path, text, message):
+    path = tmp_path / "sweep.yaml"
+    path.write_text(text)
+    result = run_sweep(path)
+    assert result.returncode == 2, result.stdout + result.stderr
+    assert result.stdout == ""
+    (line,) = result.stderr.splitlines()
+    assert line.startswith(f"tausens-sweep: {path}")
+    assert message in line, line
+    assert not (tmp_path / "sweep").exists()
+
+
+@pytest.mark.parametrize("args, message", [
+    ([], "expected one sweep file"),
+    (["a.yaml", "b.yaml"], "expected one sweep file"),
+    (["a.yaml", "--cores", "0"], "--cores needs a whole number of at least 1, not '0'"),
+    (["a.yaml", "--cores"], "--cores needs a value"),
+    (["a.yaml", "--colour"], "unknown option '--colour'"),
+])
+def test_a_bad_command_line_gets_the_usage_and_status_2(tmp_path, args, message):
+    result = subprocess.run([SWEEP, *args], capture_output=True, text=True, cwd=tmp_path,
+                            stdin=subprocess.DEVNULL)
+    assert result.returncode == 2
+    assert result.stderr.startswith(f"tausens-sweep: {message}\nusage: tausens-sweep")
+    assert os.listdir(tmp_path) == []
+
+
+def test_a_missing_sweep_file_is_named(tmp_path):
+    result = run_sweep(tmp_path / "none.yaml")
+    assert result.returncode == 2
+    assert result.stderr == (f"tausens-sweep: {tmp_path / 'none.yaml'}: cannot read the sweep "
+                             "file: No such file or directory\n")
+
+
+@pytest.mark.parametrize("extra", [["--dry-run"], ["--", "--profile", SLURM_PROFILE, "-n"]],
+                         ids=["local", "slurm"])
+def test_a_dry_run_lists_the_case_jobs_and_runs_none(tmp_path, extra):
+    path = write_sweep(tmp_path, GRID + COMPOSITION)
+    result = run_sweep(path, *extra)
+    assert result.returncode == 0, result.stderr
+    log = result.stdout + result.stderr
+    for i in range(6):
+        assert f"rule case_{i}:" in log
+    assert "rule gather:" in log
+    assert "This was a dry-run" in log
+    if "--profile" in extra:
+        # The profile's Slurm resources reach every case job.
+        assert f"Using profile {SLURM_PROFILE}" in log
+        assert log.count("mem_mb=2000") >= 6 and log.count("runtime=60") >= 6
+    out = tmp_path / "sweep"
+    assert sorted(os.listdir(out / "cases")) == sorted(read_cases(out))
+    assert not list((out / "cases").glob("*/result.json"))
+    assert not (out / "sweep.csv").exists()
+    assert "cases run" not in result.stdout
+
+
+def test_installed_copy_finds_tausens_beside_it(tmp_path):
+    prefix = tmp_path / "prefix"
+    subprocess.run(["cmake", "--install", os.environ.get("TAUSENS_BUILD_DIR",
+                                                        os.path.join(CHECKOUT, "build")),
+                    "--prefix", str(prefix)], check=True, capture_output=True)
+    moved = tmp_path / "moved"
+    shutil.move(str(prefix), str(moved))
+    path = write_sweep(tmp_path, """\
+        mechanism: h2o2.yaml
+        composition: H2:2,O2:1,N2:3.76
+        T0: 1000
+        P: 1
+        time: 1.0e-2
+        """)
+    env = {k: v for k, v in os.environ.items() if k != "TAUSENS_BINARY"}
+    result = subprocess.run([str(moved / "bin" / "tausens-sweep"), str(path), "--cores", "1"],
+                            capture_output=True, text=True, env=env, stdin=subprocess.DEVNULL)
+    assert result.returncode == 0, result.stderr
+    case = json.loads((tmp_path / "sweep" / "cases" / "T1000K_P1atm" / "case.json").read_text())
+    assert case["tausens"] == str(moved / "bin" / "tausens")
+    assert read_csv(tmp_path / "sweep" / "sweep.csv")[0]["status"] == "ok"
