@@ -2,11 +2,14 @@
 #   make demo   set everything up, run tausens -s -S on GRI-Mech 3.0 (H2/air, 1200 K, 1 atm)
 #               and draw its figures
 #   make test   set everything up, then build and run the whole test suite
+#   make sweep-demo  a sweep of GRI-Mech 3.0 CH4/air over T0 and P (tausens-sweep) on 4 cores
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_ARGS ?= -T 1200.0 -P 1.0 -m gri30.yaml -c H2:1.0,N2:3.76,O2:1.0 -t 1e-03 -s -S
 
-.PHONY: all bootstrap build demo test bench clean
+SWEEP_CORES ?= 4
+
+.PHONY: all bootstrap build demo sweep-demo test bench clean
 
 all: build
 
@@ -24,6 +27,11 @@ demo: build
 	@echo "(output files in $(BUILD)/demo)"
 	@tools/tausens-plot $(BUILD)/demo
 	@echo "(figures in $(BUILD)/demo: the .svg and .png files listed above)"
+
+sweep-demo: build
+	@tools/tausens-sweep tools/sweep-demo.yaml --cores $(SWEEP_CORES) --tausens $(BUILD)/tausens \
+	  --output $(BUILD)/sweep-demo
+	@echo "(sweep.csv, cases/ and figures in $(BUILD)/sweep-demo)"
 
 # The suite runs twice: on the release build, then on a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer (any report fails a test).

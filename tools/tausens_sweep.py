@@ -21,6 +21,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.realpath(__file__))
 TOP = 5  # reactions per case in sweep.csv and the sensitivity map
@@ -283,25 +284,31 @@ def _write_if_changed(path, text):
     return True
 
 
+def figure_stems(sensitivities):
+    return ["ignition-delay"] + (["sensitivity-map"] if sensitivities else [])
+
+
 def figure_names(sensitivities):
-    names = ["ignition-delay"] + (["sensitivity-map"] if sensitivities else [])
-    return [f"{n}.{ext}" for n in names for ext in ("svg", "png")]
+    return [f"{n}.{ext}" for n in figure_stems(sensitivities) for ext in ("svg", "png")]
 
 
 def snakefile(case_list, sensitivities, watched):
     """watched: files whose change makes every case run again (the binary, the mechanism)."""
     python = shlex.quote(sys.executable)
     module = shlex.quote(os.path.realpath(__file__))
+    figure_rules = [f"figure_{k}" for k in range(len(figure_stems(sensitivities)))]
     lines = [
         "# Written by tausens-sweep; rewritten whenever the sweep file changes.",
         "# One rule per case (tausens in cases/<name>/), then the gather rule.",
         "",
-        "localrules: all, gather",
+        "localrules: " + ", ".join(["all", "gather"] + figure_rules),
         "",
         "rule all:",
-        '    input: "sweep.csv"',
+        f"    input: {', '.join(json.dumps(n) for n in ['sweep.csv'] + figure_names(sensitivities))}",
         "",
     ]
+    # The coldest cases, the longest as a rule, start first: the last to finish are short.
+    ranks = {T: r for r, T in enumerate(sorted({c["T0_K"] for c in case_list}, reverse=True))}
     for i, c in enumerate(case_list):
         d = f"cases/{c['name']}"
         lines += [
@@ -311,18 +318,26 @@ def snakefile(case_list, sensitivities, watched):
             f'    output: "{d}/result.json"',
             f'    log: "{d}/tausens.err"',
             "    threads: 1",
+            f"    priority: {ranks[c['T0_K']]}",
             f"    shell: {json.dumps(f'{python} {module} run-case {d}/case.json {d}/result.json')}",
             "",
         ]
-    outputs = ", ".join(json.dumps(n) for n in ["sweep.csv"] + figure_names(sensitivities))
     results = ", ".join(json.dumps(f"cases/{c['name']}/result.json") for c in case_list)
     lines += [
         "rule gather:",
         f'    input: "sweep.json", {results}',
-        f"    output: {outputs}",
+        '    output: "sweep.csv"',
         f"    shell: {json.dumps(f'{python} {module} gather sweep.json')}",
         "",
     ]
+    for k, stem in enumerate(figure_stems(sensitivities)):
+        lines += [
+            f"rule figure_{k}:",
+            f'    input: "sweep.json", {results}',
+            f'    output: "{stem}.svg", "{stem}.png"',
+            f"    shell: {json.dumps(f'{python} {module} figure {stem} sweep.json')}",
+            "",
+        ]
     return "\n".join(lines)
 
 
@@ -480,6 +495,7 @@ def run_case(case_path, result_path):
         case = json.load(f)
     d = os.path.dirname(os.path.abspath(case_path))
     result = {k: case[k] for k in ("name", "T0_K", "P_atm", "phi")}
+    result["started"] = time.time()
     args = case["args"]
     status = None
     if "time_factor" in case:
@@ -498,6 +514,7 @@ def run_case(case_path, result_path):
         run = _run_tausens(case["tausens"], args, d)
         status, message = _outcome(args, *run)
         result.update(status=status, message=message, exit_status=run[0], summary=run[2])
+    result["finished"] = time.time()
     tmp = result_path + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
         json.dump(result, f, indent=1)
@@ -676,18 +693,21 @@ def plot_sensitivity_map(plt, config, results, written):
     plt.close(fig)
 
 
-def gather(config_path):
+FIGURES = {"ignition-delay": plot_delays, "sensitivity-map": plot_sensitivity_map}
+
+
+def gather(config_path, figure=None):
+    """Writes sweep.csv, or with figure one of the figures (their rules run side by side)."""
     with open(config_path, encoding="utf-8") as f:
         config = json.load(f)
     results = _read_results(config)
-    write_csv("sweep.csv", config, results)
+    if figure is None:
+        write_csv("sweep.csv", config, results)
+        return 0
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
-    written = []
-    plot_delays(plt, config, results, written)
-    if config["sweep"]["sensitivities"]:
-        plot_sensitivity_map(plt, config, results, written)
+    FIGURES[figure](plt, config, results, [])
     return 0
 
 
@@ -746,6 +766,8 @@ def main(argv=None):
         return run_case(argv[1], argv[2])
     if argv[:1] == ["gather"] and len(argv) == 2:
         return gather(argv[1])
+    if argv[:1] == ["figure"] and len(argv) == 3 and argv[1] in FIGURES:
+        return gather(argv[2], argv[1])
     try:
         path, opts = _parse_command_line(argv)
         try:

@@ -393,3 +393,36 @@ def test_installed_copy_finds_tausens_beside_it(tmp_path):
     case = json.loads((tmp_path / "sweep" / "cases" / "T1000K_P1atm" / "case.json").read_text())
     assert case["tausens"] == str(moved / "bin" / "tausens")
     assert read_csv(tmp_path / "sweep" / "sweep.csv")[0]["status"] == "ok"
+
+
+@pytest.mark.parametrize("grid_sweep", ["composition"], indirect=True)
+def test_the_slurm_executor_submits_one_job_per_case(grid_sweep, tmp_path):
+    """The Slurm path without a cluster: Snakemake's Slurm executor with the profile, against
+    stand-ins for sbatch, srun, sacct and sinfo (tests/python/fake_slurm) that run each job
+    at once on this machine."""
+    _, path, local, _ = grid_sweep
+    state = tmp_path / "slurm"
+    state.mkdir()
+    shutil.copy(path, tmp_path / "sweep.yaml")
+    env = dict(os.environ, TAUSENS_BINARY=tausens_binary(), FAKE_SLURM_DIR=str(state),
+               PATH=os.pathsep.join([os.path.join(CHECKOUT, "tests", "python", "fake_slurm"),
+                                     os.environ["PATH"]]))
+    result = subprocess.run([SWEEP, str(tmp_path / "sweep.yaml"), "--", "--profile",
+                             SLURM_PROFILE, "--slurm-init-seconds-before-status-checks", "1"],
+                            capture_output=True, text=True, env=env, stdin=subprocess.DEVNULL,
+                            timeout=300)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "tausens-sweep: 6 of 6 cases ok" in result.stdout
+    out = tmp_path / "sweep"
+    calls = [json.loads(line) for line in (state / "sbatch.log").read_text().splitlines()]
+    # One job per case with the profile's resources; the gather and figure rules stay local.
+    assert sorted(c[c.index("--comment") + 1] for c in calls) == \
+        sorted(f"rule_case_{i}" for i in range(6))
+    for call in calls:
+        assert call[call.index("-t") + 1] == "60" and call[call.index("--mem") + 1] == "2000"
+        assert "--cpus-per-task=1" in call and call[call.index("-D") + 1] == str(out)
+        assert "--executor slurm-jobstep" in next(a for a in call if a.startswith("--wrap="))
+    assert [p.read_text() for p in state.glob("*.exit")] == ["0\n"] * 6  # every job succeeded
+    # The cases' results are those of the local sweep.
+    assert [(r["case"], r["ignition_delay_s"], r["S_1"]) for r in read_csv(out / "sweep.csv")] \
+        == [(r["case"], r["ignition_delay_s"], r["S_1"]) for r in read_csv(local / "sweep.csv")]
