@@ -100,6 +100,7 @@ TEST(BoundaryValueProblem, FailedSolveStillClosesTheHistoryAndPrintsStatistics) 
   std::string err = testing::internal::GetCapturedStderr();
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(d->bvpSuccess);
+  EXPECT_EQ(d->bvpFailure, BvpFailure::solver);
   EXPECT_NE(err.find("\nSUNDIALS_ERROR: KINSol() failed with flag = "), std::string::npos) << err;
   EXPECT_EQ(out.find("KinSOL Ignition Delay"), std::string::npos);
   EXPECT_NE(out.find("\nFinal KINSOL Statistics:\n"), std::string::npos);
@@ -157,8 +158,10 @@ TEST(BoundaryValueProblem, KinsolDelayStaysNearTheIntegrationDelay) {
 
 TEST(BoundaryValueProblem, SingleSampleTrajectorySkipsTheSolveAndTheSensitivities) {
   std::string dir = scratchDir();
+  // Ignition before 1e-6 s, when the first sample after point 0 would be kept.
   ToolResult r = runTool(
-      {"-T", "3000", "-P", "1", "-m", "h2o2.yaml", "-c", "H2O:1", "-t", "1e-4", "-s", "-S"}, dir);
+      {"-T", "2500", "-P", "100", "-m", "h2o2.yaml", "-c", "H2:2,O2:1", "-t", "1e-4", "-s", "-S"},
+      dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("No: of time-steps: 1\nToo few points in the trajectory for the boundary "
                        "value problem: skipping the boundary value solve and the sensitivities\n"

@@ -101,13 +101,19 @@ TEST(IgnitionRun, NoIgnitionBeforeTheEndTimeStillEndsNormally) {
   EXPECT_NE(r.out.find("Grid for BVP deleted!"), std::string::npos);
 }
 
-TEST(IgnitionRun, InitialStateAtTheIgnitionTemperatureKeepsOneSample) {
-  // Hot steam dissociates on the way to equilibrium, so Tign < T0.
+TEST(IgnitionRun, IgnitionWithinTheFirstMicrosecondKeepsOneSample) {
+  // Samples advance only after 1e-6 s; hot H2/O2 at 100 atm ignites before that.
+  // (A mixture whose equilibrium is not hotter than T0 reports no delay at all:
+  // outcome_test.cpp.)
   std::string dir = scratchDir();
   ToolResult r =
-      runTool({"-T", "3000", "-P", "1", "-m", "h2o2.yaml", "-c", "H2O:1", "-t", "1e-4"}, dir);
+      runTool({"-T", "2500", "-P", "100", "-m", "h2o2.yaml", "-c", "H2:2,O2:1", "-t", "1e-4"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(countLines(r.out, "Ignition Delay:    0.000000e+00s"), 1);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\nIgnition Delay: +([0-9.e+-]+)s\n")));
+  EXPECT_GT(std::stod(m[1]), 0.0);
+  EXPECT_LT(std::stod(m[1]), 1e-6);
+  EXPECT_EQ(r.out.find("Ignition Delay:", m.position() + 2), std::string::npos) << "printed once";
   EXPECT_NE(r.out.find("No: of time-steps: 1\n"), std::string::npos);
 }
 

@@ -6,6 +6,7 @@
 #include <sunlinsol/sunlinsol_band.h>
 #include <sunmatrix/sunmatrix_band.h>
 
+#include "bvp/bvp_gate.h"
 #include "bvp/residue_ks.h"
 #include "run/check_flag.h"
 #include "run/output_files.h"
@@ -68,9 +69,14 @@ void solveBoundaryValueProblem(UserData* data, N_Vector u) {
   KINSetPrintLevel(mem, 2);
 
   data->bvpSuccess = false;
+  data->bvpFailure = BvpFailure::solver;
   if (mem && J && LS && scale) {
     flag = KINSol(mem, u, KIN_NONE, scale, scale);
     if (!check_flag(&flag, "KINSol", 1)) {
+      data->kinsolDelay = NV_Ith_S(u, data->tauIndex);
+      data->bvpFailure = kinsolDelayAgrees(data) ? BvpFailure::none : BvpFailure::delayMismatch;
+    }
+    if (data->bvpFailure == BvpFailure::none) {
       data->bvpSuccess = true;
       KINGetFuncNorm(mem, &data->ftol);
       printf("\nComputed solution (||F|| = %g):\n\n", data->ftol);

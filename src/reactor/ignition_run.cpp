@@ -84,9 +84,11 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector y) {
     }
     if (!ignited) {
       storeSample(data, sampleStore, sample, y, t);
-      if (NV_Ith_S(y, data->Tindex) >= data->Tign) {
+      if (!data->cannotIgnite && NV_Ith_S(y, data->Tindex) >= data->Tign) {
         printf("Ignition Delay: %15.6es\n", t);
         ignited = true;
+        data->ignited = true;
+        data->ignitionDelay = t;
       }
     }
     flag = CVode(mem, data->t1, y, &t, CV_ONE_STEP);

@@ -18,6 +18,9 @@ int sampleCapacity = 50000;
 
 namespace {
 
+// K by which the adiabatic equilibrium must exceed T0 for a mixture to ignite.
+const double minimumHeatRelease = 1.0;
+
 FILE* createOutput(const char* name) {
   FILE* f = fopen(name, "w");
   if (f == nullptr) {
@@ -77,6 +80,21 @@ bool validComposition(const char* comp) {
   return false;
 }
 
+// Fuel or oxidiser alone, or a mixture so hot that it dissociates, has an
+// equilibrium no hotter than its start: Tign <= T0 is reached at t = 0, and
+// that time is no ignition delay.
+void judgeHeatRelease(UserData* data, double Teq) {
+  data->cannotIgnite = !(Teq - data->T0 >= minimumHeatRelease);
+  if (data->cannotIgnite) {
+    fflush(stdout);
+    fprintf(stderr,
+            "Note: the mixture releases no heat: its adiabatic equilibrium temperature, %.3f K, "
+            "is not %g K above the initial %.3f K, so it cannot ignite and no ignition delay is "
+            "reported\n",
+            Teq, minimumHeatRelease, data->T0);
+  }
+}
+
 }  // namespace
 
 int setupGas(UserData* data, const char* mech, const char* comp) {
@@ -101,6 +119,7 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
     double Teq = gas->temperature();
     data->Tign = data->T0 + 0.2 * (Teq - data->T0);
     printf("Ignition Temperature: %15.6e K\n", data->Tign);
+    judgeHeatRelease(data, Teq);
 
     gas->setState_TPX(data->T0, data->P, comp);
     data->nsp = static_cast<int>(gas->nSpecies());

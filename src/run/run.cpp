@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "bvp/bvp_gate.h"
 #include "bvp/bvp_setup.h"
 #include "bvp/bvp_solve.h"
 #include "reactor/ignition_run.h"
@@ -79,10 +80,8 @@ int runTausens(int argc, char* argv[]) {
   printf("No: of time-steps: %d\n", data->npts);
 
   if (data->ivpSuccess && data->sensitivity) {
-    if (data->npts < 2) {
-      printf(
-          "Too few points in the trajectory for the boundary value problem: "
-          "skipping the boundary value solve and the sensitivities\n");
+    if (const char* reason = boundaryValueSkipReason(data)) {
+      printf("%s: skipping the boundary value solve and the sensitivities\n", reason);
     } else {
       solveBoundaryValueProblem(data, u);
     }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gsl/gsl_spline.h>
@@ -10,6 +12,13 @@
 #include <sundials/sundials_context.h>
 
 class IdealGasMix;
+
+// Why a boundary value solve that ran counts as failed.
+enum class BvpFailure {
+  none,
+  solver,         // KINSol returned a failure
+  delayMismatch,  // its delay is too far from the integration's (bvp_gate.h)
+};
 
 struct UserData {
   IdealGasMix* gas = nullptr;
@@ -68,6 +77,20 @@ struct UserData {
   // nsp once at set-up so that no evaluation allocates.
   std::vector<double> wdot;
   std::vector<double> hRT;
+
+  // The adiabatic equilibrium lies less than 1 K above T0: the mixture
+  // releases no heat, so the ignition run looks for no ignition.
+  bool cannotIgnite = false;
+  // The integration's ignition delay, once the ignition run has found it.
+  bool ignited = false;
+  double ignitionDelay = 0.0;
+  // The delay of a boundary value solve that converged, and why a solve that
+  // ran counts as failed: what a run summary reports.
+  double kinsolDelay = 0.0;
+  BvpFailure bvpFailure = BvpFailure::none;
+  // Outputs written to temporary files until teardown renames them over
+  // their final names: (final name, temporary path); see output_commit.h.
+  std::vector<std::pair<std::string, std::string>> pendingOutputs;
 };
 
 // Destroys *v if it exists and clears it.
