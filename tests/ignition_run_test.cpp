@@ -8,8 +8,13 @@
 
 #include "cantera/base/Solution.h"
 #include "cantera/thermo/ThermoPhase.h"
+#include "reactor/ignition_run.h"
+#include "reactor/time_history.h"
 #include "run/gas_setup.h"
+#include "run/input_limits.h"
+#include "run/parse_input.h"
 #include "run/run.h"
+#include "run/user_data.h"
 #include "support/cantera_reference.h"
 #include "support/tool.h"
 
@@ -118,9 +123,10 @@ TEST(IgnitionRun, IgnitionWithinTheFirstMicrosecondKeepsOneSample) {
 }
 
 TEST(IgnitionRun, SolverFailureKeepsEarlierRowsAndSkipsTheBoundaryValuePhases) {
-  // The imposed pressure drops below zero after 1e-4 s: the gas rejects the state.
+  // The imposed pressure falls at 1e30 atm/s after 1e-4 s: the temperature
+  // follows it below zero, which the gas rejects.
   std::string dir = scratchDir();
-  writeFile(dir + "/dPdt.dat", "0 1 0\n1e-4 1 0\n1.00001e-4 -1 0\n1e-3 -1 0\n");
+  writeFile(dir + "/dPdt.dat", "0 1 0\n1e-4 1 0\n1.00001e-4 1 -1e30\n1e-3 1 -1e30\n");
   ToolResult r = runTool(h2Run(1000, "1", {"-d", "-s"}), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Error:\n"), std::string::npos);
@@ -139,12 +145,35 @@ TEST(IgnitionRun, SolverFailureKeepsEarlierRowsAndSkipsTheBoundaryValuePhases) {
   ASSERT_GT(table.size(), 10u);
   for (size_t i = 2; i < table.size(); i++) EXPECT_LE(std::stod(table[i][0]), 1.00001e-4);
 
-  // Invalid tolerances: CVODE refuses the first step; only the header and initial row.
-  r = runTool(h2Run(1000, "1e-3", {"-r", "-1"}), dir);
-  ASSERT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("SUNDIALS_ERROR: CVodeSStolerances() failed"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("SUNDIALS_ERROR: CVode() failed"), std::string::npos) << r.err;
-  EXPECT_EQ(rows(dir + "/output.dat").size(), 3u);
+  // Invalid tolerances (which the command line no longer lets through): the
+  // failed set-up call is reported, CVODE refuses the first step, and only the
+  // header and initial row are written.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(scratchDir().c_str()), 0);
+  std::vector<std::string> args = h2Run(1000, "1e-3");
+  args.insert(args.begin(), "tausens");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(&a[0]);
+  UserData* data = new UserData();
+  SUNContext_Create(nullptr, &data->sunctx);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  N_Vector samples = nullptr, y = nullptr;
+  ASSERT_EQ(parseInput(data, static_cast<int>(args.size()), argv.data()), 0);
+  ASSERT_EQ(setupInitialState(data, &samples, &y), 0);
+  data->rtol = -1;
+  writeTimeHistoryHeader(data, y);
+  runIgnition(data, samples, y);
+  N_VDestroy_Serial(samples);
+  std::string err = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  fflush(data->outputFile);
+  EXPECT_EQ(rows("/proc/self/fd/" + std::to_string(fileno(data->outputFile))).size(), 3u);
+  releaseUserData(data);
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_NE(err.find("SUNDIALS_ERROR: CVodeSStolerances() failed"), std::string::npos) << err;
+  EXPECT_NE(err.find("SUNDIALS_ERROR: CVode() failed"), std::string::npos) << err;
 }
 
 TEST(IgnitionRun, FullSampleStoreStopsTheIntegration) {
@@ -173,6 +202,56 @@ TEST(IgnitionRun, FullSampleStoreStopsTheIntegration) {
   EXPECT_NE(out.find("No: of time-steps: 5\nInitial Mass fraction Vector Deleted!\n"),
             std::string::npos);
   EXPECT_EQ(out.find("KINSOL"), std::string::npos);
+}
+
+TEST(IgnitionRun, StepLimitStopsTheIntegrationAsAFailure) {
+  // At 1000 K the mixture ignites after about 970 of its 2970 steps to 1e-3 s.
+  struct Case {
+    int limit;
+    bool ignites;
+  };
+  for (const Case c : {Case{100, false}, Case{1500, true}}) {
+    SCOPED_TRACE(c.limit);
+    std::string dir = scratchDir();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    int saved = maxSolverSteps;
+    maxSolverSteps = c.limit;
+    std::vector<std::string> args = h2Run(1000, "1e-3", {"-s"});
+    args.insert(args.begin(), "tausens");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int status = runTausens(static_cast<int>(args.size()), argv.data());
+    fflush(stdout);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    maxSolverSteps = saved;
+    ASSERT_EQ(chdir(cwd), 0);
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err.find("Error: the integration reached its limit of " + std::to_string(c.limit) +
+                       " solver steps at t = "),
+              0u)
+        << err;
+    EXPECT_NE(
+        err.find(", before the end time 1.000000e-03 s: it stops here and counts as failed\n"),
+        std::string::npos)
+        << err;
+    EXPECT_EQ(out.find("Ignition Delay:") != std::string::npos, c.ignites) << out;
+    EXPECT_NE(out.find("\nFinal CVode Statistics:\nnst = " + std::to_string(c.limit) + " "),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("No: of time-steps: [0-9]+\nInitial Mass fraction Vector Deleted!\n"
+                        "Gas Deleted!\n")))
+        << out;
+    EXPECT_EQ(out.find("KINSOL"), std::string::npos);
+    EXPECT_EQ(rows(dir + "/output.dat").size(), static_cast<size_t>(c.limit) + 3);
+  }
 }
 
 double pressureOfRow(const std::vector<std::string>& header, const std::vector<std::string>& row,

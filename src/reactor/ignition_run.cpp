@@ -10,6 +10,7 @@
 #include "reactor/residue.h"
 #include "reactor/time_history.h"
 #include "run/check_flag.h"
+#include "run/input_limits.h"
 #include "run/user_data.h"
 
 namespace {
@@ -73,6 +74,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector y) {
   int sample = 1;
   int steps = 0;
   bool ignited = false;
+  int stepsTaken = 0;
   // Without an integrator there is nothing to step.
   bool ready = mem != nullptr && A != nullptr && LS != nullptr;
   while (ready && t <= data->t1) {
@@ -91,7 +93,18 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector y) {
         data->ignitionDelay = t;
       }
     }
+    // An absurd end time could otherwise step, and grow output.dat, for ever.
+    if (stepsTaken == maxSolverSteps) {
+      fflush(stdout);
+      fprintf(stderr,
+              "Error: the integration reached its limit of %d solver steps at t = %.6e s, before "
+              "the end time %.6e s: it stops here and counts as failed\n",
+              maxSolverSteps, t, data->t1);
+      data->ivpSuccess = false;
+      break;
+    }
     flag = CVode(mem, data->t1, y, &t, CV_ONE_STEP);
+    stepsTaken++;
     if (check_flag(&flag, "CVode", 1)) {
       data->ivpSuccess = false;
       break;

@@ -11,6 +11,7 @@
 #include "cantera/base/stringUtils.h"
 #include "run/check_flag.h"
 #include "run/ideal_gas_mix.h"
+#include "run/input_limits.h"
 #include "run/mechanism.h"
 #include "run/user_data.h"
 
@@ -100,7 +101,7 @@ void judgeHeatRelease(UserData* data, double Teq) {
 int setupGas(UserData* data, const char* mech, const char* comp) {
   if (!positiveFinite("temperature", data->T0, "K") ||
       !positiveFinite("pressure", data->P / 101325.0, "atm") || !finiteEndTime(data->t1) ||
-      !validComposition(comp)) {
+      !inputsWithinLimits(data) || !validComposition(comp)) {
     return -1;
   }
   try {
