@@ -11,6 +11,7 @@
 #include "reactor/time_history.h"
 #include "run/diagnostics.h"
 #include "run/gas_setup.h"
+#include "run/output_commit.h"
 #include "run/parse_input.h"
 #include "run/user_data.h"
 #include "sensitivity/sensitivity_analysis.h"
@@ -54,5 +55,6 @@ int main(int argc, char* argv[]) {
           "{\"setup\": %.6f, \"ivp\": %.6f, \"bvp\": %.6f, \"sens\": %.6f, \"npts\": %d, "
           "\"nrxns\": %d, \"bvpSuccess\": %d}\n",
           setup, ivp, bvp, sens, data->npts, data->nrxns, data->bvpSuccess);
+  commitOutputs(data);
   return 0;
 }

@@ -2,8 +2,11 @@
 // a message naming the problem, no crash, and no silently cut output.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include "run/output_commit.h"
+#include "support/guarded_run.h"
 #include "support/tool.h"
 
 namespace {
@@ -117,16 +120,29 @@ TEST(Faults, WorkingDirectoryWhereNothingCanBeCreated) {
   EXPECT_EQ(r.out.find("Ignition Temperature"), std::string::npos);
 }
 
+// The output whose writes land on /dev/full.
+std::string fullOutput;
+
+void writeToFullDevice(const char* name, int fd) {
+  if (name == fullOutput) {
+    int full = open("/dev/full", O_WRONLY);
+    dup2(full, fd);
+    close(full);
+  }
+}
+
 TEST(Faults, FullDiskIsReportedWithStatus74AndTheOtherFilesStayComplete) {
   const std::vector<std::string> files = {"output.dat", "ignitionSensitivities.dat",
                                           "speciesSensitivities.dat"};
   for (const auto& full : files) {
     SCOPED_TRACE(full);
     std::string dir = scratchDir();
-    ASSERT_EQ(symlink("/dev/full", (dir + "/" + full).c_str()), 0);
     auto args = command({});
     args.insert(args.end(), {"-s", "-S"});
-    ToolResult r = runTool(args, dir);
+    // A symlink to /dev/full would now be replaced, not written through: the
+    // output's temporary file is swapped for the device instead.
+    fullOutput = full;
+    ToolResult r = runInChild(args, dir, [] { temporaryOutputCreated = writeToFullDevice; });
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 74);
     EXPECT_NE(r.err.find("Error: writing '" + full + "' failed: No space left on device"),

@@ -13,6 +13,7 @@
 #include "run/ideal_gas_mix.h"
 #include "run/input_limits.h"
 #include "run/mechanism.h"
+#include "run/output_commit.h"
 #include "run/user_data.h"
 
 int sampleCapacity = 50000;
@@ -22,8 +23,8 @@ namespace {
 // K by which the adiabatic equilibrium must exceed T0 for a mixture to ignite.
 const double minimumHeatRelease = 1.0;
 
-FILE* createOutput(const char* name) {
-  FILE* f = fopen(name, "w");
+FILE* createOutput(UserData* data, const char* name) {
+  FILE* f = createTemporaryOutput(data, name);
   if (f == nullptr) {
     fprintf(stderr, "Error: cannot create output file '%s': %s\n", name, strerror(errno));
   }
@@ -109,9 +110,9 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
     IdealGasMix* gas = data->gas;
     gas->setState_TPX(data->T0, data->P, comp);
 
-    if (!(data->outputFile = createOutput("output.dat")) ||
-        !(data->ignSensFile = createOutput("ignitionSensitivities.dat")) ||
-        !(data->speciesSensFile = createOutput("speciesSensitivities.dat"))) {
+    if (!(data->outputFile = createOutput(data, "output.dat")) ||
+        !(data->ignSensFile = createOutput(data, "ignitionSensitivities.dat")) ||
+        !(data->speciesSensFile = createOutput(data, "speciesSensitivities.dat"))) {
       return -1;
     }
 

@@ -1,3 +1,13 @@
 #include "run/run.h"
+#include "run/run_lock.h"
+#include "run/signals.h"
+#include "run/standard_streams.h"
 
-int main(int argc, char* argv[]) { return runTausens(argc, argv); }
+int main(int argc, char* argv[]) {
+  openStandardDescriptors();
+  installSignalHandlers();
+  if (int refused = lockWorkingDirectory()) {
+    return refused;
+  }
+  return checkStandardOutput(runTausens(argc, argv));
+}

@@ -11,6 +11,7 @@
 #include "run/diagnostics.h"
 #include "run/gas_setup.h"
 #include "run/ideal_gas_mix.h"
+#include "run/output_commit.h"
 #include "run/output_files.h"
 #include "run/parse_input.h"
 #include "run/user_data.h"
@@ -41,6 +42,7 @@ int teardown(UserData* data, N_Vector* u, clock_t start) {
   closeOutputFile(data, &data->outputFile, "output.dat");
   closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
   closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
+  commitOutputs(data);
   bool outputFailed = data->outputFailed;
   // The splines, and the history's columns when the integration failed.
   releaseUserData(data);
@@ -74,6 +76,7 @@ int runTausens(int argc, char* argv[]) {
   runIgnition(data, sampleStore, y);
 
   if (data->ivpSuccess && setupBoundaryValueProblem(data, sampleStore, &u) != 0) {
+    commitOutputs(data);  // complete as far as the run went
     return 1;
   }
   N_VDestroy_Serial(sampleStore);

@@ -89,7 +89,7 @@ struct UserData {
   double kinsolDelay = 0.0;
   BvpFailure bvpFailure = BvpFailure::none;
   // Outputs written to temporary files until teardown renames them over
-  // their final names: (final name, temporary path); see output_commit.h.
+  // their final names: (final path, temporary path); see output_commit.h.
   std::vector<std::pair<std::string, std::string>> pendingOutputs;
 };
 

@@ -10,6 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "run/run.h"
+
 extern char** environ;
 
 StartedTool startTool(const std::vector<std::string>& args, const std::string& dir,
@@ -116,6 +118,38 @@ ToolResult runGuarded(const std::vector<std::string>& args, const std::string& d
                       const Guard& guard) {
   StartedTool started = startTool(args, dir, guard);
   return waitTool(started);
+}
+
+ToolResult runInChild(const std::vector<std::string>& args, const std::string& dir,
+                      const std::function<void()>& prepare) {
+  std::string capture = scratchDir();
+  std::vector<std::string> argStore = {"tausens"};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open((capture + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open((capture + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (chdir(dir.c_str()) != 0) _exit(97);
+    prepare();
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    int status = runTausens(static_cast<int>(argStore.size()), argv.data());
+    fflush(stdout);
+    _exit(status & 0xff);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ToolResult result;
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.out = readFile(capture + "/stdout");
+  result.err = readFile(capture + "/stderr");
+  return result;
 }
 
 std::vector<std::string> listDir(const std::string& dir) {

@@ -4,6 +4,7 @@
 // the suite), and runs that are started now and waited for later.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -37,6 +38,12 @@ ToolResult waitTool(StartedTool& started);
 
 ToolResult runGuarded(const std::vector<std::string>& args, const std::string& dir,
                       const Guard& guard = Guard());
+
+// Runs the program in-process, in a forked child working in `dir`, after
+// `prepare` (which may set the program's test variables and hooks) has run
+// in that child; standard output and error are captured.
+ToolResult runInChild(const std::vector<std::string>& args, const std::string& dir,
+                      const std::function<void()>& prepare);
 
 // Polls `condition` every few milliseconds for up to `seconds`; true once it held.
 template <typename Condition>
