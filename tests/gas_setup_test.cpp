@@ -93,6 +93,7 @@ struct SetupFailure {
   std::vector<std::string> args;
   std::string complaint;  // must appear on standard error
   std::vector<std::string> env = {};
+  bool ranCti = false;  // a CTI file was run, which a note before the error says
 };
 
 TEST(GasSetup, FailuresEndWithAClearMessageAndStatus255) {
@@ -125,7 +126,9 @@ TEST(GasSetup, FailuresEndWithAClearMessageAndStatus255) {
        "not an ideal gas"},
       {"cti that fails to convert",
        {"-T", "1000", "-P", "1", "-m", badCti, "-c", "H2:1"},
-       "bad.cti"},
+       "bad.cti",
+       {},
+       true},
       {"missing cti", {"-T", "1000", "-P", "1", "-m", "nosuch.cti", "-c", "H2:1"}, "nosuch.cti"},
       {"missing converter",
        {"-T", "1000", "-P", "1", "-m", fixture("onestep.cti"), "-c", "H2:1"},
@@ -138,8 +141,14 @@ TEST(GasSetup, FailuresEndWithAClearMessageAndStatus255) {
     ToolResult r = runTool(c.args, dir, c.env);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.err.rfind("Error:", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(c.complaint), std::string::npos) << r.err;
+    std::string err = r.err;
+    if (c.ranCti) {
+      std::string note = "Note: running '" + c.args[5] + "' as a Python program (cti2yaml)";
+      EXPECT_EQ(err.rfind(note, 0), 0u) << err;
+      err = err.substr(err.find('\n') + 1);
+    }
+    EXPECT_EQ(err.rfind("Error:", 0), 0u) << r.err;
+    EXPECT_NE(err.find(c.complaint), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("Ignition Temperature"), std::string::npos);
     EXPECT_EQ(r.out.find("Deleted"), std::string::npos);
     EXPECT_FALSE(fileExists(dir + "/output.dat"));

@@ -289,6 +289,14 @@ TEST(IgnitionRun, ConstantVolumePressureColumnFollowsTheState) {
   ASSERT_EQ(both.status, 0);
   EXPECT_EQ(valueAfter(both.out, "Ignition Delay: "), valueAfter(plain.out, "Ignition Delay: "));
   EXPECT_EQ(readFile(dir + "/output.dat"), plainHistory);
+  EXPECT_NE(both.out.find("\nt1  :    1.000000e-03 s\n"), std::string::npos) << both.out;
+
+  // ... and it is still required.
+  unlink((dir + "/dPdt.dat").c_str());
+  ToolResult missing = runTool(h2Run(1000, "7", {"-v", "-d"}), dir);
+  EXPECT_EQ(missing.status, 255);
+  EXPECT_NE(missing.out.find("The dPdt.dat file wasn't found!\n"), std::string::npos);
+  EXPECT_EQ(readFile(dir + "/output.dat"), plainHistory);
 }
 
 TEST(IgnitionRun, ImposedPressureHistory) {
