@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   for (auto& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
 
-  UserData* data = new UserData();
-  SUNContext_Create(nullptr, &data->sunctx);
+  UserData* data = createUserData();
   parseInput(data, static_cast<int>(args.size()), argv.data());
   releaseUserData(data);
   return 0;

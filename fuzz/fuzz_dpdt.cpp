@@ -66,8 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   makeHistory(bytes, size);
-  UserData* data = new UserData();
-  SUNContext_Create(nullptr, &data->sunctx);
+  UserData* data = createUserData();
   data->imposedPdt = true;
   if (readPressureHistory(data) == 0) {
     checkAccepted(data);

@@ -7,31 +7,16 @@
 
 #include "run/output_commit.h"
 #include "support/guarded_run.h"
+#include "support/run_case.h"
 #include "support/tool.h"
 
 namespace {
 
 struct Fault {
-  std::vector<std::string> args;  // replaces the matching defaults
+  std::string option, value;  // in place of the option's value in the H2/air case
   int status;
   std::string complaint;  // on standard error; empty: nothing there
 };
-
-std::vector<std::string> command(const std::vector<std::string>& overrides) {
-  std::vector<std::string> args = {
-      "-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76", "-t", "1e-3"};
-  for (size_t i = 0; i + 1 < overrides.size(); i += 2) {
-    bool replaced = false;
-    for (size_t j = 0; j + 1 < args.size(); j += 2) {
-      if (args[j] == overrides[i]) {
-        args[j + 1] = overrides[i + 1];
-        replaced = true;
-      }
-    }
-    if (!replaced) args.insert(args.end(), {overrides[i], overrides[i + 1]});
-  }
-  return args;
-}
 
 TEST(Faults, CommandLineValuesOutOfRange) {
   const std::string temperature = "Error: the initial temperature must be a positive number of K";
@@ -50,51 +35,51 @@ TEST(Faults, CommandLineValuesOutOfRange) {
       "Error: the function tolerance (-f) must be a number from 1e-30 "
       "to 0.001, not ";
   const std::vector<Fault> cases = {
-      {{"-T", "0"}, 255, temperature},
-      {{"-T", "-300"}, 255, temperature},
-      {{"-T", "nan"}, 255, temperature},
-      {{"-T", "inf"}, 255, temperature},
-      {{"-T", "hot"}, 255, temperature},
-      {{"-P", "0"}, 255, pressure},
-      {{"-P", "-1"}, 255, pressure},
-      {{"-P", "nan"}, 255, pressure},
-      {{"-P", "inf"}, 255, pressure},
-      {{"-P", "high"}, 255, pressure},
-      {{"-t", "nan"}, 255, time},
-      {{"-t", "inf"}, 255, time},
-      {{"-t", "-1"}, 0, ""},
-      {{"-t", "0"}, 0, "CVode() failed"},
-      {{"-c", ""}, 255, "Error: composition '': no species has a positive amount"},
-      {{"-c", "H2:-1,O2:1"}, 255, "(species 'H2'): amounts must be non-negative numbers"},
-      {{"-c", "H2,O2"}, 255, "expected species:amount pairs"},
-      {{"-c", ":"}, 255, "expected species:amount pairs"},
+      {"-T", "0", 255, temperature},
+      {"-T", "-300", 255, temperature},
+      {"-T", "nan", 255, temperature},
+      {"-T", "inf", 255, temperature},
+      {"-T", "hot", 255, temperature},
+      {"-P", "0", 255, pressure},
+      {"-P", "-1", 255, pressure},
+      {"-P", "nan", 255, pressure},
+      {"-P", "inf", 255, pressure},
+      {"-P", "high", 255, pressure},
+      {"-t", "nan", 255, time},
+      {"-t", "inf", 255, time},
+      {"-t", "-1", 0, ""},
+      {"-t", "0", 0, "CVode() failed"},
+      {"-c", "", 255, "Error: composition '': no species has a positive amount"},
+      {"-c", "H2:-1,O2:1", 255, "(species 'H2'): amounts must be non-negative numbers"},
+      {"-c", "H2,O2", 255, "expected species:amount pairs"},
+      {"-c", ":", 255, "expected species:amount pairs"},
       // Documented ranges: CVODE and KINSOL take some of these and then fail, fall back to
       // their defaults, step for ever or accept any initial guess.
-      {{"-a", "0"}, 255, absolute},
-      {{"-a", "-1e-12"}, 255, absolute},
-      {{"-a", "1e-2"}, 255, absolute},
-      {{"-a", "1e-300"}, 255, absolute},
-      {{"-a", "nan"}, 255, absolute},
-      {{"-a", "1e-6"}, 0, ""},
-      {{"-r", "0"}, 255, relative},
-      {{"-r", "-1"}, 255, relative},
-      {{"-r", "1e-17"}, 255, relative},
-      {{"-r", "1"}, 255, relative},
-      {{"-r", "1e-3"}, 0, ""},
-      {{"-f", "-1"}, 255, function},
-      {{"-f", "0"}, 255, function},
-      {{"-f", "1e300"}, 255, function},
-      {{"-f", "inf"}, 255, function},
-      {{"-f", "1e-30"}, 0, ""},
-      {{"-t", "1e16"}, 255, range},
-      {{"-t", "1e50"}, 255, range},
-      {{"-t", "1e-300"}, 255, range},
-      {{"-t", "1e-12"}, 0, ""},
+      {"-a", "0", 255, absolute},
+      {"-a", "-1e-12", 255, absolute},
+      {"-a", "1e-2", 255, absolute},
+      {"-a", "1e-300", 255, absolute},
+      {"-a", "nan", 255, absolute},
+      {"-a", "1e-6", 0, ""},
+      {"-r", "0", 255, relative},
+      {"-r", "-1", 255, relative},
+      {"-r", "1e-17", 255, relative},
+      {"-r", "1", 255, relative},
+      {"-r", "1e-3", 0, ""},
+      {"-f", "-1", 255, function},
+      {"-f", "0", 255, function},
+      {"-f", "1e300", 255, function},
+      {"-f", "inf", 255, function},
+      {"-f", "1e-30", 0, ""},
+      {"-t", "1e16", 255, range},
+      {"-t", "1e50", 255, range},
+      {"-t", "1e-300", 255, range},
+      {"-t", "1e-12", 0, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0] + " '" + c.args[1] + "'");
+    SCOPED_TRACE(c.option + " '" + c.value + "'");
     std::string dir = scratchDir();
-    ToolResult r = runTool(command(c.args), dir);
+    ToolResult r = runTool(RunCase::h2Air().set(c.option, c.value), dir);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.complaint.empty()) {
@@ -113,7 +98,7 @@ TEST(Faults, CommandLineValuesOutOfRange) {
 }
 
 TEST(Faults, WorkingDirectoryWhereNothingCanBeCreated) {
-  ToolResult r = runTool(command({}), "/proc");
+  ToolResult r = runTool(RunCase::h2Air(), "/proc");
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.err.find("Error: cannot create output file 'output.dat'"), std::string::npos)
       << r.err;
@@ -137,12 +122,11 @@ TEST(Faults, FullDiskIsReportedWithStatus74AndTheOtherFilesStayComplete) {
   for (const auto& full : files) {
     SCOPED_TRACE(full);
     std::string dir = scratchDir();
-    auto args = command({});
-    args.insert(args.end(), {"-s", "-S"});
     // A symlink to /dev/full would now be replaced, not written through: the
     // output's temporary file is swapped for the device instead.
     fullOutput = full;
-    ToolResult r = runInChild(args, dir, [] { temporaryOutputCreated = writeToFullDevice; });
+    ToolResult r = runInChild(RunCase::h2Air().flags({"-s", "-S"}), dir,
+                              [] { temporaryOutputCreated = writeToFullDevice; });
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 74);
     EXPECT_NE(r.err.find("Error: writing '" + full + "' failed: No space left on device"),

@@ -3,6 +3,8 @@
 // sensitivities as if it had found one.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "bvp/bvp_solve.h"
 #include "support/prepared_run.h"
 #include "support/tool.h"
@@ -18,6 +20,8 @@ struct Outcome {
   std::string err;                // on standard error ("" for nothing)
   std::string skipLine;           // on standard output ("" when the solve runs)
   bool delayPrinted;              // the integration's "Ignition Delay:" line
+  std::string skipped;            // summary.json's bvp.skipped ("": null)
+  std::string failure = "";       // and bvp.failure
 };
 
 TEST(Outcomes, NoDelayAndNoSensitivitiesWithoutARealIgnition) {
@@ -28,37 +32,45 @@ TEST(Outcomes, NoDelayAndNoSensitivitiesWithoutARealIgnition) {
        {"-T", "1200", "-P", "1", "-c", "H2:1", "-t", "1e-3"},
        noHeat,
        cannotIgnite,
-       false},
+       false,
+       "no heat release"},
       {"oxidiser only",
        {"-T", "1200", "-P", "1", "-c", "O2:1,N2:3.76", "-t", "1e-3"},
        noHeat,
        cannotIgnite,
-       false},
+       false,
+       "no heat release"},
       {"air at 6000 K dissociates",
        {"-T", "6000", "-P", "1", "-c", "O2:1,N2:3.76", "-t", "1e-3"},
        noHeat,
        cannotIgnite,
-       false},
+       false,
+       "no heat release"},
       {"hot steam, constant volume",
        {"-T", "3000", "-P", "1", "-c", "H2O:1", "-t", "1e-4", "-v"},
        noHeat,
        cannotIgnite,
-       false},
+       false,
+       "no heat release"},
       {"no ignition within -t",
        {"-T", "1200", "-P", "1", "-c", "H2:1,O2:1,N2:3.76", "-t", "2e-5"},
        "",
        noIgnition,
-       false},
+       false,
+       "no ignition"},
       {"no ignition within -t at 10 atm",
        {"-T", "1000", "-P", "10", "-c", "H2:2,O2:1,N2:3.76", "-t", "1e-3"},
        "",
        noIgnition,
-       false},
+       false,
+       "no ignition"},
       {"boundary value delay far from the integration's",
        {"-T", "1600", "-P", "10", "-c", "H2:1,O2:1,N2:3.76", "-t", "1e-3"},
        "Error: the boundary value solve converged to an ignition delay of 1.5",
        "",
-       true},
+       true,
+       "",
+       "delay mismatch"},
   };
   for (auto c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,6 +101,26 @@ TEST(Outcomes, NoDelayAndNoSensitivitiesWithoutARealIgnition) {
               std::string::npos);
     EXPECT_EQ(readFile(dir + "/ignitionSensitivities.dat"), "");
     EXPECT_EQ(readFile(dir + "/speciesSensitivities.dat"), "");
+    EXPECT_FALSE(fileExists(dir + "/sensitivities.csv"));
+
+    // Where scripts look.
+    auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
+    auto nullOr = [](const std::string& text) {
+      return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+    };
+    EXPECT_EQ(j["status"], 0);
+    EXPECT_EQ(j["ignition_delay_s"].is_number(), c.delayPrinted);
+    EXPECT_EQ(j["bvp"]["skipped"], nullOr(c.skipped));
+    EXPECT_EQ(j["bvp"]["failure"], nullOr(c.failure));
+    EXPECT_EQ(j["bvp"]["attempted"], c.skipped.empty());
+    EXPECT_EQ(j["bvp"]["solved"], false);
+    EXPECT_TRUE(j["bvp"]["ignition_delay_s"].is_null());
+    EXPECT_TRUE(j["sensitivities"].is_null());
+    if (c.failure == "delay mismatch") {
+      EXPECT_NEAR(j["bvp"]["rejected_ignition_delay_s"].get<double>(), 1.5e-7, 0.05e-7);
+    } else {
+      EXPECT_TRUE(j["bvp"]["rejected_ignition_delay_s"].is_null());
+    }
   }
 }
 
@@ -108,7 +140,7 @@ TEST(Outcomes, FailedSolvesRecordWhyTheyFailed) {
     PreparedRun run(c.args);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    solveBoundaryValueProblem(run.data, run.u);
+    solveBoundaryValueProblem(run.data, &run.u);
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(run.data->bvpFailure, c.why);

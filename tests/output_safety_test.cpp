@@ -18,8 +18,13 @@
 
 namespace {
 
+// Everything a run with -s writes.
 const std::vector<std::string> outputs = {"ignitionSensitivities.dat", "output.dat",
-                                          "speciesSensitivities.dat"};
+                                          "sensitivities.csv", "speciesSensitivities.dat",
+                                          "summary.json"};
+// What a run without -s leaves: no sensitivities.csv, not even an earlier one.
+const std::vector<std::string> withoutSensitivities = {
+    "ignitionSensitivities.dat", "output.dat", "speciesSensitivities.dat", "summary.json"};
 
 std::vector<std::string> h2Run(std::vector<std::string> more = {}) {
   std::vector<std::string> args = {
@@ -64,7 +69,7 @@ TEST(OutputSafety, RejectedRunsLeaveEarlierResultsAndNoTemporaryFiles) {
   }
 }
 
-TEST(OutputSafety, AFinishedRunReplacesAllThreeFilesAndPlantedSymlinks) {
+TEST(OutputSafety, AFinishedRunReplacesAllItsFilesAndPlantedSymlinks) {
   std::string dir = scratchDir();
   plantEarlierResults(dir);
   writeFile(dir + "/victim", "not tausens's\n");
@@ -84,7 +89,8 @@ TEST(OutputSafety, AFinishedRunReplacesAllThreeFilesAndPlantedSymlinks) {
   ASSERT_EQ(lstat((dir + "/speciesSensitivities.dat").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_size, 0);
-  EXPECT_EQ(listDir(dir), with(outputs, {".tausens.lock", "victim"}));
+  EXPECT_EQ(readFile(dir + "/summary.json").rfind("{\n", 0), 0u);
+  EXPECT_EQ(listDir(dir), with(withoutSensitivities, {".tausens.lock", "victim"}));
 }
 
 TEST(OutputSafety, ASecondRunInTheSameDirectoryIsRefusedBeforeTouchingAnything) {
@@ -198,7 +204,7 @@ TEST(OutputSafety, StandardStreamsThatAreClosedOrFullAreHandled) {
       ASSERT_EQ(line.substr(0, 3), "   ") << line;
       ASSERT_EQ(line.back(), '\t') << line;
     }
-    EXPECT_EQ(listDir(dir), with(outputs, {".tausens.lock"}));
+    EXPECT_EQ(listDir(dir), with(withoutSensitivities, {".tausens.lock"}));
   }
 }
 

@@ -5,16 +5,27 @@
 
 #include "run/user_data.h"
 
-const char* boundaryValueSkipReason(const UserData* data) {
+BvpSkip boundaryValueSkip(const UserData* data) {
   if (data->cannotIgnite) {
-    return "The mixture releases no heat and cannot ignite";
+    return BvpSkip::noHeatRelease;
   }
   // The samples then end at t1, not before an ignition: tau would be no delay.
   if (!data->ignited) {
-    return "No ignition within the simulated time";
+    return BvpSkip::noIgnition;
   }
   if (data->npts < 2) {
-    return "Too few points in the trajectory for the boundary value problem";
+    return BvpSkip::tooFewPoints;
+  }
+  return BvpSkip::none;
+}
+
+const char* boundaryValueSkipReason(BvpSkip why) {
+  switch (why) {
+    case BvpSkip::noHeatRelease: return "The mixture releases no heat and cannot ignite";
+    case BvpSkip::noIgnition: return "No ignition within the simulated time";
+    case BvpSkip::tooFewPoints:
+      return "Too few points in the trajectory for the boundary value problem";
+    case BvpSkip::none: break;
   }
   return nullptr;
 }

@@ -10,12 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "run/constants.h"
 #include "run/input_limits.h"
 #include "run/user_data.h"
 
 namespace {
-
-const double atmToPa = 101325.0;
 
 // Reads one line of any length, without its line end (a CR before the LF is
 // dropped too, so CRLF files read like LF files). False at end of file, or
@@ -155,10 +154,10 @@ int readPressureHistory(UserData* data) {
     } else if (row > 0 && !(v[0] > t[row - 1]) && !badWhat) {
       badWhat = "times must increase strictly from row to row";
       badLine = lineNo;
-    } else if (!(v[1] > 0.0 && std::isfinite(v[1] * atmToPa)) && !badWhat) {
+    } else if (!(v[1] > 0.0 && std::isfinite(v[1] * oneAtmosphere)) && !badWhat) {
       badWhat = "the pressure must be a positive finite number of atm";
       badLine = lineNo;
-    } else if (!std::isfinite(v[2] * atmToPa) && !badWhat) {
+    } else if (!std::isfinite(v[2] * oneAtmosphere) && !badWhat) {
       badWhat = "the pressure-rise rate must be a finite number of atm/s";
       badLine = lineNo;
     }
@@ -181,7 +180,7 @@ int readPressureHistory(UserData* data) {
   }
 
   data->t1 = t[count - 1];
-  data->P = atmToPa * p[0];
+  data->P = oneAtmosphere * p[0];
 
   data->accP = gsl_interp_accel_alloc();
   data->splineP = gsl_spline_alloc(gsl_interp_steffen, count);
@@ -201,6 +200,6 @@ void imposedPressureAt(UserData* data, double t, double* P, double* dPdt) {
     p = NV_Ith_S(data->PData, data->nData - 1);
     r = NV_Ith_S(data->dPdtData, data->nData - 1);
   }
-  *P = p * atmToPa;
-  *dPdt = r * atmToPa;
+  *P = p * oneAtmosphere;
+  *dPdt = r * oneAtmosphere;
 }

@@ -10,6 +10,7 @@
 #include "reactor/residue.h"
 #include "reactor/time_history.h"
 #include "run/check_flag.h"
+#include "run/run_results.h"
 #include "run/input_limits.h"
 #include "run/user_data.h"
 
@@ -19,6 +20,34 @@ void storeSample(UserData* data, N_Vector sampleStore, int index, N_Vector y, do
   double* point = N_VGetArrayPointer(sampleStore) + static_cast<long>(index) * (data->nvar + 1);
   memcpy(point, N_VGetArrayPointer(y), sizeof(double) * data->neq);
   point[data->tauIndex] = t;
+}
+
+// Before sampling starts (t <= 1e-6 s) the ignition run still notes, at the
+// top of the store, the points it would keep if sampling had started at 0.
+// A fast ignition that kept fewer grid points than fewGridPoints gets them
+// as well; every other run keeps exactly the points it always kept. The
+// early slots stay clear of the regular points and of the room that moving
+// those up needs.
+const int fewGridPoints = 10;
+const double samplingStart = 1e-6;  // s
+
+double* storePoint(UserData* data, N_Vector sampleStore, long index) {
+  return N_VGetArrayPointer(sampleStore) + index * (data->nvar + 1);
+}
+
+// Puts the early points 1 .. early between point 0 and the regular points
+// 1 .. kept - 1; the early points lie at the top of the store, earliest last
+// slot first. Returns the new number of points.
+int insertEarlyPoints(UserData* data, N_Vector sampleStore, int kept, int early) {
+  const size_t s = data->nvar + 1;
+  const long top = data->sampleCapacity - 1;
+  memmove(storePoint(data, sampleStore, 1 + early), storePoint(data, sampleStore, 1),
+          sizeof(double) * s * (kept - 1));
+  for (int j = 0; j < early; j++) {
+    memcpy(storePoint(data, sampleStore, 1 + j), storePoint(data, sampleStore, top - j),
+           sizeof(double) * s);
+  }
+  return kept + early;
 }
 
 void printStatistics(void* mem) {
@@ -50,7 +79,8 @@ void printStatistics(void* mem) {
 
 }  // namespace
 
-void runIgnition(UserData* data, N_Vector sampleStore, N_Vector y) {
+void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
+  N_Vector y = *yp;
   void* mem = CVodeCreate(CV_BDF, data->sunctx);
   check_flag(mem, "CVodeCreate", 0);
   int flag = CVodeSetUserData(mem, data);
@@ -74,6 +104,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector y) {
   int sample = 1;
   int steps = 0;
   bool ignited = false;
+  int early = 0;  // points noted before sampling starts
   int stepsTaken = 0;
   // Without an integrator there is nothing to step.
   bool ready = mem != nullptr && A != nullptr && LS != nullptr;
@@ -88,6 +119,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector y) {
       storeSample(data, sampleStore, sample, y, t);
       if (!data->cannotIgnite && NV_Ith_S(y, data->Tindex) >= data->Tign) {
         printf("Ignition Delay: %15.6es\n", t);
+        data->results.ignitionDelay = t;
         ignited = true;
         data->ignited = true;
         data->ignitionDelay = t;
@@ -112,20 +144,29 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector y) {
     data->ivpSuccess = true;
     writeTimeHistoryRow(data, t, y);
     steps++;
-    if (t > 1e-6 && !ignited && steps % 10 == 0) {
+    if (t > samplingStart && !ignited && steps % data->gridEvery == 0) {
       sample++;
       steps = 0;
+    } else if (!ignited && steps % data->gridEvery == 0 &&
+               2 * (early + 1) + fewGridPoints < data->sampleCapacity) {
+      memcpy(storePoint(data, sampleStore, data->sampleCapacity - 1 - early),
+             storePoint(data, sampleStore, sample), sizeof(double) * (data->nvar + 1));
+      early++;
     }
   }
 
+  if (ignited && sample < fewGridPoints && early > 0 && data->ivpSuccess) {
+    sample = insertEarlyPoints(data, sampleStore, sample, early);
+  }
   data->npts = sample;
   data->NEQ = (data->nvar + 1) * data->npts;
 
   if (mem) {
     printStatistics(mem);
   }
+  recordIgnitionRun(data, mem);
   CVodeFree(&mem);
   SUNLinSolFree(LS);
   SUNMatDestroy(A);
-  N_VDestroy_Serial(y);
+  destroyVector(yp);
 }

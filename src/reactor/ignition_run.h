@@ -5,7 +5,7 @@
 
 struct UserData;
 
-// Integrates y (released at the end) one solver step at a time, writing a
+// Integrates *y (released and cleared at the end) one solver step at a time, writing a
 // row of output.dat per step and sampling the trajectory into sampleStore
 // until ignition. Leaves ivpSuccess, npts and NEQ in the record.
-void runIgnition(UserData* data, N_Vector sampleStore, N_Vector y);
+void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* y);

@@ -10,13 +10,13 @@
 #include "cantera/base/ctexceptions.h"
 #include "cantera/base/stringUtils.h"
 #include "run/check_flag.h"
+#include "run/constants.h"
 #include "run/ideal_gas_mix.h"
 #include "run/input_limits.h"
 #include "run/mechanism.h"
+#include "run/run_results.h"
 #include "run/output_commit.h"
 #include "run/user_data.h"
-
-int sampleCapacity = 50000;
 
 namespace {
 
@@ -101,7 +101,7 @@ void judgeHeatRelease(UserData* data, double Teq) {
 
 int setupGas(UserData* data, const char* mech, const char* comp) {
   if (!positiveFinite("temperature", data->T0, "K") ||
-      !positiveFinite("pressure", data->P / 101325.0, "atm") || !finiteEndTime(data->t1) ||
+      !positiveFinite("pressure", data->P / oneAtmosphere, "atm") || !finiteEndTime(data->t1) ||
       !inputsWithinLimits(data) || !validComposition(comp)) {
     return -1;
   }
@@ -129,6 +129,7 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
     data->neq = data->nsp + 1;
     data->wdot.assign(data->nsp, 0.0);
     data->hRT.assign(data->nsp, 0.0);
+    recordInputs(data, mech, comp, Teq);
   } catch (std::exception& err) {
     // CanteraError above all; the library can also let I/O and YAML errors through.
     fflush(stdout);
@@ -139,7 +140,7 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
 }
 
 int setupInitialState(UserData* data, N_Vector* sampleStore, N_Vector* y) {
-  data->npts = sampleCapacity;
+  data->npts = data->sampleCapacity;
   long long values = static_cast<long long>(data->nvar + 1) * data->npts;
   // The store is indexed with ints; a mechanism too large for it fails here.
   *sampleStore = values <= INT_MAX ? N_VNew_Serial(values, data->sunctx) : nullptr;

@@ -10,10 +10,7 @@ struct UserData;
 // nsp, nvar, neq. Returns 0, or -1 after reporting the failure on stderr.
 int setupGas(UserData* data, const char* mech, const char* comp);
 
-// Run set-up in main after parsing: capacity, NEQ, the sample store, Y0, the
+// Run set-up after parsing: the capacity (sampleCapacity), NEQ, the sample store, Y0, the
 // index positions, nrxns and the state vector at the initial state. Returns
 // 0, or -1 (reported) when the sample store cannot be allocated.
 int setupInitialState(UserData* data, N_Vector* sampleStore, N_Vector* y);
-
-// Room for this many trajectory samples.
-extern int sampleCapacity;

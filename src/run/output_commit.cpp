@@ -59,10 +59,35 @@ FILE* createTemporaryOutput(UserData* data, const char* name) {
   return f;
 }
 
+int stageOutput(UserData* data, const char* name, const std::string& text) {
+  FILE* f = createTemporaryOutput(data, name);
+  if (f == nullptr) {
+    return errno;
+  }
+  errno = 0;
+  bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+  int err = written ? 0 : (errno ? errno : EIO);
+  if (fclose(f) != 0 && err == 0) {
+    err = errno ? errno : EIO;
+  }
+  if (err != 0) {
+    const std::string path = data->pendingOutputs.back().second;
+    unlink(path.c_str());
+    forgetTemporaryPath(path.c_str());
+    data->pendingOutputs.pop_back();
+  }
+  return err;
+}
+
+void removeAtCommit(UserData* data, const std::string& path) { data->staleOutputs.push_back(path); }
+
 void commitOutputs(UserData* data) {
   closeOutputFile(data, &data->outputFile, "output.dat");
   closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
   closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
+  // All or nothing: an interruption halfway would mix two runs' files.
+  sigset_t saved;
+  holdInterruptions(&saved);
   for (const auto& [final, path] : data->pendingOutputs) {
     if (rename(path.c_str(), final.c_str()) != 0) {
       fflush(stdout);
@@ -74,9 +99,20 @@ void commitOutputs(UserData* data) {
     forgetTemporaryPath(path.c_str());
   }
   data->pendingOutputs.clear();
+  for (const std::string& name : data->staleOutputs) {
+    if (unlink(name.c_str()) != 0 && errno != ENOENT) {
+      fflush(stdout);
+      fprintf(stderr, "Error: cannot remove '%s' of an earlier run: %s\n", name.c_str(),
+              strerror(errno));
+      data->outputFailed = true;
+    }
+  }
+  data->staleOutputs.clear();
+  releaseInterruptions(&saved);
 }
 
 void discardOutputs(UserData* data) {
+  data->staleOutputs.clear();
   for (const auto& entry : data->pendingOutputs) {
     const std::string& path = entry.second;
     unlink(path.c_str());

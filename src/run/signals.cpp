@@ -18,8 +18,8 @@ struct Entry {
   char path[PATH_MAX];
 };
 
-// Room for the three outputs and the converter's directory with its two files.
-Entry entries[8];
+// Room for the five outputs and the converter's directory with its two files.
+Entry entries[12];
 volatile pid_t converterPid = 0;
 bool caught[4] = {false, false, false, false};
 

@@ -29,3 +29,12 @@ void releaseUserData(UserData* data) {
   SUNContext_Free(&data->sunctx);
   delete data;
 }
+
+UserData* createUserData() {
+  UserData* data = new UserData();
+  if (SUNContext_Create(nullptr, &data->sunctx) != 0) {
+    delete data;
+    return nullptr;
+  }
+  return data;
+}

@@ -52,7 +52,7 @@ void fillBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
 }
 
 void buildBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
-  const int band = data->nvar + 1;
+  const int band = sensitivityHalfBandwidth(data);
   w->sensJac = SUNBandMatrixStorage(data->NEQ, band, band, 2 * band, data->sunctx);
   check_flag(static_cast<void*>(w->sensJac), "SUNBandMatrix", 0);
   w->F0 = N_VNew_Serial(data->NEQ, data->sunctx);

@@ -12,6 +12,7 @@
 #include "run/output_files.h"
 #include "run/user_data.h"
 #include "sensitivity/band_jacobian.h"
+#include "sensitivity/ranked_report.h"
 #include "sensitivity/sensitivity_reports.h"
 
 namespace {
@@ -31,8 +32,7 @@ void computeReactionSensitivities(UserData* data, N_Vector u, SensitivityWork* w
   data->sensitivityMode = true;
   const double c = -(1.0 / data->sqrtEps);
   for (int k = 0; k < data->nrxns; k++) {
-    data->rxnIndex = k;
-    int flag = residueKS(u, w->Ftemp, data);
+    int flag = perturbedResidueKS(data, k, u, w->Ftemp);
     check_flag(&flag, "residueKS", 1);
     N_VLinearSum(1.0, w->Ftemp, -1.0, w->F0, w->utemp);
     N_VScale(c, w->utemp, w->Ftemp);
@@ -66,6 +66,7 @@ void runSensitivityAnalysis(UserData* data, N_Vector u) {
     computeReactionSensitivities(data, u, &w, ignSens, rxnOrder);
     if (data->sensSuccess) {
       writeIgnitionSensitivities(data, ignSens.data(), rxnOrder.data());
+      reportRankedSensitivities(data, ignSens);
     }
   } else {
     fprintf(stderr, "Error: the sensitivity analysis could not allocate its work objects\n");

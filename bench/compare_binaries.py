@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Runs two tausens binaries on the same cases and compares what they print and write.
+
+    bench/compare_binaries.py OLD NEW [--delay-rtol R] [--sens-tol S]
+
+Standard output is compared line by line (the processor-time line aside), the
+output files byte for byte. Where they differ, the delays must agree within
+--delay-rtol (relative) and every reaction sensitivity within --sens-tol times
+the run's largest |S_k|; species sensitivities likewise, per block. Prints one
+line per case and exits 1 when a case is outside the tolerances.
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+H2 = "H2:2,O2:1,N2:3.76"
+CASES = [
+    ("h2o2 cp", ["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", H2, "-t", "1e-2", "-s", "-S"]),
+    ("h2o2 cv", ["-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", H2, "-t", "1e-2", "-s", "-S",
+                 "-v"]),
+    ("h2o2 dpdt", ["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", H2, "-t", "1e-2", "-s", "-S",
+                   "-d"]),
+    ("gri30 cp", ["-T", "1200", "-P", "1", "-m", "gri30.yaml", "-c", "H2:1.0,N2:3.76,O2:1.0",
+                  "-t", "1e-3", "-s", "-S"]),
+    ("gri30 cv", ["-T", "1400", "-P", "10", "-m", "gri30.yaml", "-c", "CH4:1,O2:2,N2:7.52",
+                  "-t", "1e-2", "-s", "-v"]),
+    ("gri30 dpdt", ["-T", "1400", "-P", "1", "-m", "gri30.yaml", "-c", "CH4:1,O2:2,N2:7.52",
+                    "-t", "1e-2", "-s", "-d"]),
+]
+DPDT = "# t P dPdt\n0 1 0\n5e-3 1.5 100\n1e-2 2 100\n"
+FILES = ["output.dat", "ignitionSensitivities.dat", "speciesSensitivities.dat"]
+NUM = re.compile(r"[-+]?(?:\d+\.\d*|\.\d+|\d+)(?:[eE][-+]?\d+)?|[-+]?(?:nan|inf)")
+
+
+def run(binary, args, where):
+    os.makedirs(where, exist_ok=True)
+    with open(os.path.join(where, "dPdt.dat"), "w") as f:
+        f.write(DPDT)
+    p = subprocess.run([binary] + args, cwd=where, capture_output=True, text=True)
+    return p
+
+
+def delays(text):
+    out = {}
+    for label in ("\nIgnition Delay:", "KinSOL Ignition Delay:"):
+        m = re.search(re.escape(label) + r"\s*(\S+?)s\n", text)
+        out[label.strip()] = float(m.group(1)) if m else None
+    return out
+
+
+def sensitivities(text):
+    return {int(k): float(v) for k, v in re.findall(r"\nReaction +(\d+): +(\S+)", text)}
+
+
+def compare(name, args, old, new, tmp, delay_rtol, sens_tol):
+    a = run(old, args, os.path.join(tmp, name.replace(" ", "_"), "old"))
+    b = run(new, args, os.path.join(tmp, name.replace(" ", "_"), "new"))
+    problems = []
+    if a.returncode != b.returncode:
+        problems.append(f"status {a.returncode} vs {b.returncode}")
+    strip = lambda s: [l for l in s.splitlines() if not l.startswith("Elapsed cpu time")]
+    same_out = strip(a.stdout) == strip(b.stdout)
+    da, db = delays(a.stdout), delays(b.stdout)
+    worst_delay = 0.0
+    for k in da:
+        if (da[k] is None) != (db[k] is None):
+            problems.append(f"{k} present in one run only")
+        elif da[k] is not None:
+            worst_delay = max(worst_delay, abs(db[k] / da[k] - 1))
+    sa, sb = sensitivities(a.stdout), sensitivities(b.stdout)
+    worst_sens = 0.0
+    if sa.keys() != sb.keys():
+        problems.append("different reaction lines")
+    elif sa:
+        big = max(abs(v) for v in sa.values())
+        worst_sens = max(abs(sa[k] - sb[k]) for k in sa) / big
+    if worst_delay > delay_rtol:
+        problems.append(f"delay differs by {worst_delay:.2e} relative")
+    if worst_sens > sens_tol:
+        problems.append(f"S_k differs by {worst_sens:.2e} of the largest")
+    files = []
+    for f in FILES:
+        pa = os.path.join(tmp, name.replace(" ", "_"), "old", f)
+        pb = os.path.join(tmp, name.replace(" ", "_"), "new", f)
+        ba = open(pa, "rb").read() if os.path.exists(pa) else None
+        bb = open(pb, "rb").read() if os.path.exists(pb) else None
+        files.append("=" if ba == bb else "~")
+    verdict = "identical" if same_out and all(c == "=" for c in files) else "differs"
+    print(f"{name:12s} stdout {'=' if same_out else '~'} files {''.join(files)}  "
+          f"S_k {len(sa):3d}  max delay rel diff {worst_delay:.1e}  max S_k diff/max {worst_sens:.1e}  {verdict}"
+          + ("  PROBLEM: " + "; ".join(problems) if problems else ""))
+    return not problems
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("old")
+    ap.add_argument("new")
+    ap.add_argument("--delay-rtol", type=float, default=1e-8)
+    ap.add_argument("--sens-tol", type=float, default=1e-6)
+    ap.add_argument("--only", help="run only cases whose name contains this text")
+    opts = ap.parse_args()
+    ok = True
+    with tempfile.TemporaryDirectory(prefix="tausens-compare-") as tmp:
+        for name, args in CASES:
+            if opts.only and opts.only not in name:
+                continue
+            ok &= compare(name, args, os.path.abspath(opts.old), os.path.abspath(opts.new), tmp,
+                          opts.delay_rtol, opts.sens_tol)
+    sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,57 @@
+#include "reactor_equations.h"
+
+#include "run/constants.h"
+#include "run/ideal_gas_mix.h"
+#include "run/user_data.h"
+
+void setReactorState(UserData* data, double T, const double* Y, double P) {
+  IdealGasMix* gas = data->gas;
+  gas->setMassFractions_NoNorm(Y);
+  gas->setTemperature(T);
+  if (data->constantVolume) {
+    gas->setDensity(data->rho0);
+  } else {
+    // The ideal-gas phase turns the pressure into rho = P W / (R T).
+    gas->setPressure(P);
+  }
+}
+
+ReactorPoint readReactorPoint(UserData* data) {
+  IdealGasMix* gas = data->gas;
+  ReactorPoint p;
+  p.T = gas->temperature();
+  p.rho = gas->density();
+  double cMolar = data->constantVolume ? gas->cv_mole() : gas->cp_mole();
+  double* e = data->hRT.data();
+  gas->getEnthalpy_RT(e);
+  if (data->constantVolume) {
+    // u_k = h_k - R T for an ideal gas.
+    for (int k = 0; k < data->nsp; k++) {
+      e[k] -= 1.0;
+    }
+  }
+  p.c = cMolar / gas->meanMolecularWeight();
+  p.e = e;
+  return p;
+}
+
+void reactorSourceTerms(const UserData* data, const ReactorPoint& p, const double* wdot,
+                        double dPdt, double* rates) {
+  const IdealGasMix* gas = data->gas;
+  double heatRelease = 0.0;  // sum_k wdot_k e_k T, W/m3 over R
+  for (int k = 0; k < data->nsp; k++) {
+    // Species k: its mass production over the density.
+    rates[data->Yindex + k] = gas->molecularWeight(k) * wdot[k] / p.rho;
+    heatRelease += wdot[k] * p.e[k] * p.T;
+  }
+  // Energy: compression work less the chemical heat release, per heat capacity.
+  rates[data->Tindex] = (dPdt - gasConstant * heatRelease) / (p.rho * p.c);
+}
+
+void reactorRates(UserData* data, double T, const double* Y, double P, double dPdt, double* rates) {
+  setReactorState(data, T, Y, P);
+  ReactorPoint p = readReactorPoint(data);
+  double* wdot = data->wdot.data();
+  data->gas->getNetProductionRates(wdot);
+  reactorSourceTerms(data, p, wdot, dPdt, rates);
+}

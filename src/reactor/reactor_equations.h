@@ -1,0 +1,43 @@
+// The homogeneous adiabatic reactor, written once: for one state (T, Y) the
+// rates dT/dt and dY_k/dt. The ignition run integrates them (residue); the
+// boundary value residual differences over them (residueKS).
+#pragma once
+
+struct UserData;
+
+// What the gas state contributes to the source terms at one point.
+struct ReactorPoint {
+  double T = 0.0;             // K
+  double rho = 0.0;           // kg/m3
+  double c = 0.0;             // J/(kg K): c_v at constant volume, c_p otherwise
+  const double* e = nullptr;  // nsp energies over RT: u_k/RT at constant volume, else h_k/RT
+};
+
+// Puts (T, Y) on the record's gas, closed by the reactor mode: the density
+// rho0 at constant volume, the pressure P (Pa) otherwise. Y is taken as it
+// stands, neither normalised nor clipped.
+void setReactorState(UserData* data, double T, const double* Y, double P);
+
+// The properties of the gas's current state that the source terms need; the
+// energies live in the record's scratch until the next call.
+ReactorPoint readReactorPoint(UserData* data);
+
+// The source terms from molar production rates wdot (kmol/(m3 s)) and the
+// pressure-rise rate dPdt (Pa/s):
+//
+//   dY_k/dt = W_k wdot_k / rho                                 (species k)
+//   dT/dt   = (dPdt - R T sum_k wdot_k e_k) / (rho c)          (energy)
+//
+// with W_k the molecular weight (kg/kmol) and R the gas constant. At constant
+// pressure the energy equation balances enthalpy (e_k = h_k/RT, c = c_p) and
+// dPdt = 0; under an imposed history the compression work dP/dt enters it; at
+// constant volume it balances internal energy (e_k = u_k/RT, c = c_v) and no
+// work is done. Linear in wdot for a fixed dPdt, so a rate-of-progress vector
+// gives that reaction's share. Writes rates[Tindex] and rates[Yindex + k].
+void reactorSourceTerms(const UserData* data, const ReactorPoint& p, const double* wdot,
+                        double dPdt, double* rates);
+
+// All of it at one state: set the state, read its properties and production
+// rates, and form the source terms. Throws CanteraError when the gas rejects
+// the state.
+void reactorRates(UserData* data, double T, const double* Y, double P, double dPdt, double* rates);

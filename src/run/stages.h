@@ -1,0 +1,45 @@
+// The stages of a run, in the order the program takes them. The program,
+// the tests and the benchmarks all go down this one road; each stage checks
+// its own gate in the record, so a caller simply calls them in turn.
+#pragma once
+
+#include <ctime>
+
+#include <nvector/nvector_serial.h>
+
+struct UserData;
+
+// What passes between the stages besides the record.
+struct RunVectors {
+  N_Vector sampleStore = nullptr;  // trajectory samples: set-up to the boundary value set-up
+  N_Vector y = nullptr;            // integration state: set-up to the end of the ignition run
+  N_Vector u = nullptr;            // boundary value solution: its set-up to teardown
+};
+
+// Command line, gas, initial state, the sample store and the head of
+// output.dat. Returns 0, or -1 when the run cannot go on (reason printed).
+int setUpRun(UserData* data, int argc, char* argv[], RunVectors* v);
+
+// CVODE from the initial state to t1; leaves ivpSuccess, npts and NEQ, and
+// releases the integration state.
+void integrateIgnition(UserData* data, RunVectors* v);
+
+// After a successful integration, the initial guess and grid of the boundary
+// value problem; then releases the sample store and reports the samples
+// kept. Returns 0, or 1 when a grid vector cannot be created.
+int setUpBoundaryValueStage(UserData* data, RunVectors* v);
+
+// With -s after a successful integration: the KINSOL solve (skipped, with a
+// line saying why, when the trajectory kept fewer than two samples).
+void solveBoundaryValueStage(UserData* data, RunVectors* v);
+
+// After a converged solve: band Jacobian, reaction sensitivities, reports.
+void sensitivityStage(UserData* data, RunVectors* v);
+
+// Releases everything with its announcement and the processor time since
+// `start`; returns the exit status of a run that got here (0, or 74 when an
+// output file lost data). The record is gone afterwards.
+int teardown(UserData* data, RunVectors* v, clock_t start);
+
+// Releases everything silently, for runs that stop before teardown.
+void releaseRun(UserData* data, RunVectors* v);
