@@ -104,7 +104,7 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   static char comp[textCapacity];
   mech[0] = comp[0] = '\0';
   bool haveT = false, haveP = false, haveMech = false, haveComp = false, haveGrid = false;
-  data->gridEvery = 10;
+  data->gridEvery = defaultGridEvery;
 
   // 0 makes GNU getopt start afresh, also after an earlier parse that stopped
   // inside a cluster of options.
