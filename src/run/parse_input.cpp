@@ -106,7 +106,7 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   std::string comp;
   mech[0] = '\0';
   bool haveT = false, haveP = false, haveMech = false, haveComp = false, haveGrid = false;
-  data->gridEvery = 10;
+  data->gridEvery = defaultGridEvery;
 
   // 0 makes GNU getopt start afresh, also after an earlier parse that stopped
   // inside a cluster of options.

@@ -19,6 +19,8 @@ class IdealGasMix;
 
 // Room for this many trajectory samples unless a caller asks for another.
 constexpr int defaultSampleCapacity = 50000;
+// -g unless given: a grid sample every this many solver steps.
+constexpr int defaultGridEvery = 10;
 
 // Why a boundary value solve that ran counts as failed.
 enum class BvpFailure {
@@ -50,7 +52,8 @@ struct UserData {
   bool imposedPdt = false;                 // -d; pressure follows dPdt.dat
   bool sensitivity = false;                // -s; gates the boundary value solve
   bool writeSpeciesSensitivities = false;  // -S; read by the reaction loop
-  int gridEvery = 10;    // -g; the ignition run keeps a grid sample every this many steps
+  int gridEvery =
+      defaultGridEvery;  // -g; the ignition run keeps a grid sample every this many steps
   double sqrtEps = 0.0;  // sqrt(unit roundoff): relative increment of every difference
 
   // --- Pressure history, -d only (readPressureHistory) ----------------------
