@@ -23,8 +23,8 @@ const std::vector<std::string> outputs = {"ignitionSensitivities.dat", "output.d
                                           "sensitivities.csv", "speciesSensitivities.dat",
                                           "summary.json"};
 // What a run without -s leaves: no sensitivities.csv, not even an earlier one.
-const std::vector<std::string> withoutSensitivities = {
-    "ignitionSensitivities.dat", "output.dat", "speciesSensitivities.dat", "summary.json"};
+const std::vector<std::string> withoutSensitivities = {"ignitionSensitivities.dat", "output.dat",
+                                                       "speciesSensitivities.dat", "summary.json"};
 
 std::vector<std::string> h2Run(std::vector<std::string> more = {}) {
   std::vector<std::string> args = {
