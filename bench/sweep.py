@@ -8,9 +8,12 @@ Cases: gri30.yaml, CH4/air at phi 0.5 and 1, 1 and 10 atm, T0 1100 to 1600 K in 
 -s, -t 1 s. For every N it prints the sweep's wall time (the whole tausens-sweep command:
 the mixture check, Snakemake, the gather rule and the figures) beside the loop's time
 divided by N; the tausens runs' own wall time inside the sweep (from their summary.json:
-on a busy machine N runs side by side are slower than one alone), divided by N; and the
-engine's overhead per case, (wall - tausens in the sweep / N) / (cases / N): everything
-that is not tausens (Snakemake's start, its per-job work, the figures), per case a core runs.
+on a busy machine N runs side by side are slower than one alone), divided by N; the fixed
+part (from the command's start to the first case's start, and from the last case's end to
+the command's end: Snakemake's start, the mixture check, sweep.csv and the figures); and
+the engine's overhead per case, (wall - fixed - tausens in the sweep / N) / (cases / N),
+and with the fixed part shared out over the cases, (wall - tausens in the sweep / N) /
+(cases / N).
 """
 import json
 import argparse
@@ -59,11 +62,16 @@ def sweep(tausens, path, out, cores):
     wall = time.perf_counter() - start
     if p.returncode != 0 or "24 of 24 cases ok" not in p.stdout:
         sys.exit(f"tausens-sweep failed (status {p.returncode}):\n{p.stdout}\n{p.stderr}")
-    inside = 0.0
+    end = time.time()
+    inside, started, finished = 0.0, [], []
     for name in os.listdir(os.path.join(out, "cases")):
-        with open(os.path.join(out, "cases", name, "summary.json")) as f:
-            inside += json.load(f)["wall_time_s"]
-    return wall, inside
+        with open(os.path.join(out, "cases", name, "result.json")) as f:
+            result = json.load(f)
+        inside += result["summary"]["wall_time_s"]
+        started.append(result["started"])
+        finished.append(result["finished"])
+    fixed = (min(started) - (end - wall)) + (end - max(finished))
+    return wall, inside, fixed
 
 
 def main():
@@ -91,16 +99,18 @@ def main():
     print(f"{n} cases, each on its own (the loop): {serial:.1f} s in all, "
           f"{min(times):.2f} to {max(times):.2f} s, mean {serial / n:.2f} s per case")
     print()
-    print(f"{'N':>3}  {'sweep wall (s)':>14}  {'loop / N (s)':>12}  {'ratio':>6}  "
-          f"{'tausens in sweep / N (s)':>24}  {'engine overhead per case (s)':>28}  "
-          f"{'load':>5}")
+    print(f"{'N':>3}  {'sweep wall (s)':>14}  {'loop / N (s)':>12}  {'ratio':>5}  "
+          f"{'tausens in sweep / N (s)':>24}  {'fixed (s)':>9}  {'overhead per case (s)':>21}  "
+          f"{'with fixed (s)':>14}  {'load':>4}")
     for N in cores:
         out = os.path.join(scratch, f"sweep-{N}")
-        wall, inside = sweep(tausens, path, out, N)
+        wall, inside, fixed = sweep(tausens, path, out, N)
         ideal = serial / N
-        overhead = (wall - inside / N) / (n / N)
-        print(f"{N:>3}  {wall:>14.1f}  {ideal:>12.1f}  {wall / ideal:>6.2f}  "
-              f"{inside / N:>24.1f}  {overhead:>28.2f}  {os.getloadavg()[0]:>5.1f}", flush=True)
+        per_case = (wall - fixed - inside / N) / (n / N)
+        with_fixed = (wall - inside / N) / (n / N)
+        print(f"{N:>3}  {wall:>14.1f}  {ideal:>12.1f}  {wall / ideal:>5.2f}  {inside / N:>24.1f}  "
+              f"{fixed:>9.1f}  {per_case:>21.2f}  {with_fixed:>14.2f}  "
+              f"{os.getloadavg()[0]:>4.1f}", flush=True)
     print()
     print("target: overhead per case <= 2 s")
     if not opts.keep:

@@ -30,6 +30,10 @@ KEYS = ("mechanism", "composition", "fuel", "oxidizer", "phi", "T0", "P", "time"
         "constant_volume", "sensitivities", "grid", "tolerances", "output")
 TOLERANCES = {"atol": "-a", "rtol": "-r", "ftol": "-f"}
 DEFAULT_TIME = 10.0  # tausens's own -t
+# The ranges tausens accepts (README, "Accepted ranges"), checked here so that a value
+# outside them stops the sweep before it starts rather than failing every case.
+RANGES = {"atol": (1e-30, 1e-6), "rtol": (1e-15, 1e-3), "ftol": (1e-30, 1e-3),
+          "time": (1e-12, 1e6)}
 
 
 class SweepError(Exception):
@@ -145,6 +149,13 @@ class _Checker:
             self.fail(key, "a value appears twice")
         return out
 
+    def within(self, key, value, name):
+        lo, hi = RANGES[name]
+        v = self.number(key, value)
+        if not lo <= v <= hi:
+            self.fail(key, f"expected {lo:g} to {hi:g} (the range tausens accepts), got {v:g}")
+        return v
+
     def text(self, key, value):
         if not isinstance(value, str) or not value.strip():
             self.fail(key, f"expected a non-empty text, got {value!r}")
@@ -159,7 +170,7 @@ class _Checker:
 def read_time(c, value):
     """A fixed -t (s), or {factor, max}: -t is factor x the delay of an estimate run."""
     if not isinstance(value, dict):
-        return c.number("time", value)
+        return c.within("time", value, "time")
     unknown = sorted(set(value) - {"factor", "max"})
     if unknown:
         c.fail(("time", str(unknown[0])), "unknown key (expected factor and max)")
@@ -168,7 +179,8 @@ def read_time(c, value):
     factor = c.number(("time", "factor"), value["factor"])
     if not factor > 1:
         c.fail(("time", "factor"), f"expected more than 1 (the run must pass ignition), got {factor:g}")
-    return {"factor": factor, "max": c.number(("time", "max"), value.get("max", DEFAULT_TIME))}
+    return {"factor": factor,
+            "max": c.within(("time", "max"), value.get("max", DEFAULT_TIME), "time")}
 
 
 def read_sweep(path):
@@ -215,7 +227,7 @@ def read_sweep(path):
     for k, v in tolerances.items():
         if k not in TOLERANCES:
             c.fail(("tolerances", str(k)), "unknown tolerance (expected atol, rtol or ftol)")
-        sweep.setdefault("tolerances", {})[k] = c.number(("tolerances", k), v)
+        sweep.setdefault("tolerances", {})[k] = c.within(("tolerances", k), v, k)
     if "output" in data:
         sweep["output"] = c.text("output", data["output"])
     return sweep, c
@@ -359,7 +371,7 @@ def find_tausens(given):
 def check_mixture(c, sweep, case):
     """Runs tausens on the first case for no time at all, so that a mechanism it cannot read or
     a species it does not know is a fault of the sweep file, found before any case runs."""
-    args = [a for a in case["args"] if a != "-s"] + ["-t", "0"]
+    args = [a for a in case["args"] if a != "-s"] + ["-t", "-1"]  # -t -1 integrates nothing
     with tempfile.TemporaryDirectory(prefix="tausens-sweep-check-") as d:
         status, stderr_text, _ = _run_tausens(case["tausens"], args, d)
     if status == 0:
@@ -479,11 +491,18 @@ def _outcome(args, status, stderr_text, summary):
     if summary is None:
         return "error", "tausens wrote no summary.json"
     if summary.get("ignition_delay_s") is None:
+        note = next((ln[len("Note: "):] for ln in stderr_text.splitlines()
+                     if ln.startswith("Note: the mixture releases no heat")), None)
+        if note:
+            return "no-heat-release", note
         t1 = summary.get("inputs", {}).get("t1_s")
         return "no-ignition", (f"no ignition within t1 = {t1:g} s"
                                if isinstance(t1, (int, float)) else "no ignition")
-    if "-s" in args and not (summary.get("bvp") or {}).get("solved"):
-        return "bvp-failed", f"the boundary value solve failed: {_message(stderr_text) or 'no message'}"
+    bvp = summary.get("bvp") or {}
+    if "-s" in args and not bvp.get("solved"):
+        why = f" ({bvp['failure']})" if bvp.get("failure") else ""
+        return "bvp-failed", (f"the boundary value solve failed{why}: "
+                              f"{_message(stderr_text) or 'no message'}")
     if "-s" in args and summary.get("sensitivities") is None:
         return "sensitivities-failed", f"no sensitivities: {_message(stderr_text) or 'no message'}"
     return "ok", ""

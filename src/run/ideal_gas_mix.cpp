@@ -23,7 +23,9 @@ std::string firstIdealGasPhase(const std::string& infile) {
 
 }  // namespace
 
-IdealGasMix::IdealGasMix(const std::string& infile, const std::string& phaseId) {
+IdealGasMix::IdealGasMix(const std::string& infile, const std::string& phaseId,
+                         const std::string& shownName) {
+  const std::string& shown = shownName.empty() ? infile : shownName;
   solution_ = Cantera::newSolution(infile, phaseId, "none");
   thermo_ = solution_->thermo().get();
   // Some mechanisms list a real-gas variant first (nDodecane_Reitz.yaml, say):
@@ -34,7 +36,7 @@ IdealGasMix::IdealGasMix(const std::string& infile, const std::string& phaseId) 
       fprintf(stderr,
               "Note: the first phase of '%s', '%s', is of type '%s'; using '%s', its first "
               "ideal-gas phase\n",
-              infile.c_str(), thermo_->name().c_str(), thermo_->type().c_str(), ideal.c_str());
+              shown.c_str(), thermo_->name().c_str(), thermo_->type().c_str(), ideal.c_str());
       solution_ = Cantera::newSolution(infile, ideal, "none");
       thermo_ = solution_->thermo().get();
     }
@@ -43,11 +45,11 @@ IdealGasMix::IdealGasMix(const std::string& infile, const std::string& phaseId) 
   if (thermo_->type() != "ideal-gas") {
     throw Cantera::CanteraError("IdealGasMix",
                                 "phase '{}' of '{}' is of type '{}', not an ideal gas",
-                                thermo_->name(), infile, thermo_->type());
+                                thermo_->name(), shown, thermo_->type());
   }
   if (!kinetics_ || kinetics_->kineticsType() != "bulk") {
     throw Cantera::CanteraError("IdealGasMix", "phase '{}' of '{}' has no gas-phase kinetics",
-                                thermo_->name(), infile);
+                                thermo_->name(), shown);
   }
 }
 

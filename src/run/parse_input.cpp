@@ -155,14 +155,12 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   data->sqrtEps = SUNRsqrt(2.220446049250313e-16);
 
   static char mech[textCapacity];
-  static char comp[textCapacity];
-  static char phiText[textCapacity];
-  static char fuel[textCapacity];
-  static char oxidizer[textCapacity];
-  mech[0] = comp[0] = phiText[0] = fuel[0] = oxidizer[0] = '\0';
+  // Any length: a cut composition would be another mixture.
+  std::string comp, phiText, fuel, oxidizer;
+  mech[0] = '\0';
   bool haveT = false, haveP = false, haveMech = false, haveComp = false, haveGrid = false;
   bool havePhi = false, haveFuel = false, haveOxidizer = false;
-  data->gridEvery = 10;
+  data->gridEvery = defaultGridEvery;
 
   // 0 makes GNU getopt start afresh, also after an earlier parse that stopped
   // inside a cluster of options.
@@ -190,15 +188,15 @@ int parseInput(UserData* data, int argc, char* argv[]) {
     }
     switch (opt) {
       case phiOption:
-        copyText(phiText, optarg);
+        phiText = optarg;
         havePhi = true;
         break;
       case fuelOption:
-        copyText(fuel, optarg);
+        fuel = optarg;
         haveFuel = true;
         break;
       case oxidizerOption:
-        copyText(oxidizer, optarg);
+        oxidizer = optarg;
         haveOxidizer = true;
         break;
       case 'a': data->atol = strtod(optarg, nullptr); break;
@@ -217,7 +215,7 @@ int parseInput(UserData* data, int argc, char* argv[]) {
         haveMech = true;
         break;
       case 'c':
-        copyText(comp, optarg);
+        comp = optarg;
         haveComp = true;
         break;
       case 't': data->t1 = strtod(optarg, nullptr); break;
@@ -234,7 +232,7 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   }
 
   double phi = 0.0;
-  if (!checkMixture(haveComp, havePhi, haveFuel, haveOxidizer, phiText, &phi)) {
+  if (!checkMixture(haveComp, havePhi, haveFuel, haveOxidizer, phiText.c_str(), &phi)) {
     return -1;
   }
   haveComp = haveComp || havePhi;
@@ -260,7 +258,7 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   }
 
   std::string mixture = comp;
-  if (havePhi && setupMixture(data, mech, phi, fuel, oxidizer, &mixture) != 0) {
+  if (havePhi && setupMixture(data, mech, phi, fuel.c_str(), oxidizer.c_str(), &mixture) != 0) {
     return -1;
   }
   echoInputs(data, mech, mixture.c_str(), haveGrid);

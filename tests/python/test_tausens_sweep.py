@@ -186,7 +186,7 @@ def test_failing_cases_are_reported_and_leave_the_others_alone(tmp_path):
     path = write_sweep(tmp_path, """\
         mechanism: h2o2.yaml
         composition: H2:2,O2:1,N2:3.76
-        T0: [600, 1000, 1100]
+        T0: [600, 1000, 1100, 4000]
         P: 1
         time: 1.0e-3
         sensitivities: true
@@ -201,6 +201,10 @@ def test_failing_cases_are_reported_and_leave_the_others_alone(tmp_path):
     assert (rows["T1100K_P1atm"]["status"], rows["T1100K_P1atm"]["message"]) == \
         ("error", "tausens ended with status 255: something the case cannot survive")
     assert rows["T1100K_P1atm"]["ignition_delay_s"] == ""
+    # So hot that it dissociates: tausens's note.
+    assert rows["T4000K_P1atm"]["status"] == "no-heat-release"
+    assert rows["T4000K_P1atm"]["message"].startswith(
+        "the mixture releases no heat: its adiabatic equilibrium temperature, 3382.036 K,")
     ok = rows["T1000K_P1atm"]
     assert ok["status"] == "ok" and ok["S_1"] != ""
     single = tmp_path / "single"
@@ -212,16 +216,16 @@ def test_failing_cases_are_reported_and_leave_the_others_alone(tmp_path):
     assert "tausens-sweep: case T600K_P1atm: no-ignition: no ignition within t1 = 0.001 s" \
         in result.stdout
     assert "tausens-sweep: case T1100K_P1atm: error: tausens ended with status 255" in result.stdout
-    assert "tausens-sweep: 1 of 3 cases ok" in result.stdout
+    assert "tausens-sweep: 1 of 4 cases ok" in result.stdout
     check_figure(tmp_path / "sweep", "ignition-delay")
     # The failed cases run again, the finished one does not.
     result = run_sweep(path, binary=str(binary))
     assert result.returncode == 0, result.stderr
-    assert "tausens-sweep: 2 of 3 cases run, 1 up to date" in result.stdout
+    assert "tausens-sweep: 3 of 4 cases run, 1 up to date" in result.stdout
     # Another binary is a change of every case: with the real one the error goes away.
     result = run_sweep(path)
     assert result.returncode == 0, result.stderr
-    assert "tausens-sweep: 3 of 3 cases run, 0 up to date" in result.stdout
+    assert "tausens-sweep: 4 of 4 cases run, 0 up to date" in result.stdout
     rows = {r["case"]: r for r in read_csv(tmp_path / "sweep" / "sweep.csv")}
     assert rows["T1100K_P1atm"]["status"] == "ok"
     assert rows["T600K_P1atm"]["status"] == "no-ignition"
@@ -299,6 +303,11 @@ def sweep_text(**changes):
     (sweep_text(tolerances="{rtol: 1e-8, btol: 1}"),
      "line 5: tolerances.btol: unknown tolerance (expected atol, rtol or ftol)"),
     (sweep_text(tolerances="{atol: 0}"), "line 5: tolerances.atol: expected a positive number"),
+    # tausens's own ranges, before any case fails on them.
+    (sweep_text(tolerances="{atol: 1e-12,\n  rtol: 0.01}"),
+     "line 6: tolerances.rtol: expected 1e-15 to 0.001 (the range tausens accepts), got 0.01"),
+    (sweep_text(time="2e6"), "line 5: time: expected 1e-12 to 1e+06 (the range tausens accepts)"),
+    (sweep_text(time="{factor: 2, max: 1e-13}"), "line 5: time.max: expected 1e-12 to 1e+06"),
     (sweep_text(tolerances="1e-8"), "line 5: tolerances: expected a mapping with atol, rtol"),
     (sweep_text() + "T0: 1100\n", "line 5: T0: given twice (first on line 3)"),
     (sweep_text(P="[1, 2"), "not valid YAML"),
