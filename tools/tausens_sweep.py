@@ -789,11 +789,10 @@ def main(argv=None):
         return gather(argv[2], argv[1])
     try:
         path, opts = _parse_command_line(argv)
-        try:
-            import yaml  # noqa: F401
-            import snakemake  # noqa: F401
-        except ImportError as e:
-            raise SweepError(f"{e.name} is not installed (deps/bootstrap.sh installs it)")
+        import importlib.util
+        for module in ("yaml", "snakemake"):
+            if importlib.util.find_spec(module) is None:
+                raise SweepError(f"{module} is not installed (deps/bootstrap.sh installs it)")
         sweep, checker = read_sweep(path)
         tausens = find_tausens(opts["tausens"])
         out, case_list, failed = prepare(path, sweep, checker, tausens, opts["output"])
@@ -816,7 +815,12 @@ def main(argv=None):
     cmd += opts["extra"]
     opts["dry_run"] = opts["dry_run"] or any(a in ("-n", "--dry-run", "--dryrun")
                                               for a in opts["extra"])
-    status = subprocess.run(cmd, cwd=out, stdin=subprocess.DEVNULL).returncode
+    try:
+        status = subprocess.run(cmd, cwd=out, stdin=subprocess.DEVNULL).returncode
+    except KeyboardInterrupt:
+        # Snakemake got the interrupt too and stops its jobs; a run again resumes.
+        print("tausens-sweep: interrupted; run it again to go on", file=sys.stderr)
+        return 130
     if status != 0:
         print(f"tausens-sweep: Snakemake ended with status {status}", file=sys.stderr)
         return 1

@@ -3,9 +3,11 @@ import csv
 import json
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import textwrap
+import time
 
 import pytest
 
@@ -435,3 +437,44 @@ def test_the_slurm_executor_submits_one_job_per_case(grid_sweep, tmp_path):
     # The cases' results are those of the local sweep.
     assert [(r["case"], r["ignition_delay_s"], r["S_1"]) for r in read_csv(out / "sweep.csv")] \
         == [(r["case"], r["ignition_delay_s"], r["S_1"]) for r in read_csv(local / "sweep.csv")]
+
+
+def test_an_interrupted_sweep_resumes_where_it_stopped(tmp_path):
+    # The 1100 K case hangs while the file "slow" is there.
+    slow = tmp_path / "slow"
+    slow.touch()
+    script = tmp_path / "slow-tausens"
+    script.write_text(f'#!/bin/sh\ncase " $* " in *" -T 1100.0 "*) [ -e {slow} ] && sleep 60;; esac\n'
+                      f'exec {tausens_binary()} "$@"\n')
+    script.chmod(script.stat().st_mode | stat.S_IXUSR)
+    path = write_sweep(tmp_path, """\
+        mechanism: h2o2.yaml
+        composition: H2:2,O2:1,N2:3.76
+        T0: [1000, 1100]
+        P: 1
+        time: 1e-2
+        """)
+    out = tmp_path / "sweep"
+    env = dict(os.environ, TAUSENS_BINARY=str(script))
+    p = subprocess.Popen([SWEEP, str(path), "--cores", "2"], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True, env=env, start_new_session=True,
+                         stdin=subprocess.DEVNULL)
+    # Ctrl-C once Snakemake has the fast case done (its log says so) and the slow one runs.
+    def fast_case_done():
+        return any("(Rule: case_0)" in log.read_text()
+                   for log in out.glob(".snakemake/log/*.snakemake.log"))
+
+    deadline = time.monotonic() + 60
+    while not fast_case_done() or not (out / "cases" / "T1100K_P1atm" / "tausens.out").exists():
+        assert time.monotonic() < deadline and p.poll() is None
+        time.sleep(0.1)
+    os.killpg(p.pid, signal.SIGINT)
+    _, err = p.communicate(timeout=60)
+    assert p.returncode == 130
+    assert err.endswith("tausens-sweep: interrupted; run it again to go on\n")
+    assert not (out / "cases" / "T1100K_P1atm" / "result.json").exists()
+    slow.unlink()
+    result = run_sweep(path, binary=str(script))
+    assert result.returncode == 0, result.stderr
+    assert "tausens-sweep: 1 of 2 cases run, 1 up to date" in result.stdout
+    assert [r["status"] for r in read_csv(out / "sweep.csv")] == ["ok", "ok"]
