@@ -670,7 +670,7 @@ def plot_sensitivity_map(plt, config, results, written):
             leaders.setdefault(e["reaction"], e["equation"])
     reactions = sorted(leaders)
     n = len(groups)
-    cols = min(n, 3)
+    cols = 2 if n == 4 else min(n, 3)  # four panels as 2 x 2, one row per phi
     rows = (n + cols - 1) // cols
     fig, axes = plt.subplots(rows, cols, figsize=(4.2 * cols + 0.5, 3.4 * rows + 0.6),
                              squeeze=False, sharey=True)
