@@ -5,12 +5,12 @@
 #include "cantera/base/AnyMap.h"
 #include "cantera/base/ctexceptions.h"
 #include "cantera/kinetics/Reaction.h"
+#include "cantera/thermo/ThermoFactory.h"
 
 namespace {
 
 // Name of the first ideal-gas phase of a YAML mechanism, or "" if none.
-std::string firstIdealGasPhase(const std::string& infile) {
-  Cantera::AnyMap root = Cantera::AnyMap::fromYamlFile(infile);
+std::string firstIdealGasPhase(const Cantera::AnyMap& root) {
   if (root.hasKey("phases") && root["phases"].isVector<Cantera::AnyMap>()) {
     for (auto& phase : root["phases"].asVector<Cantera::AnyMap>()) {
       if (phase.getString("thermo", "") == "ideal-gas" && phase.hasKey("name")) {
@@ -21,24 +21,43 @@ std::string firstIdealGasPhase(const std::string& infile) {
   return "";
 }
 
+// The first phase's name and canonical thermo type from the file itself, so
+// that a real-gas first phase is never built only to be put aside; empty
+// when the file does not say.
+std::pair<std::string, std::string> firstPhase(const Cantera::AnyMap& root) {
+  if (!root.hasKey("phases") || !root["phases"].isVector<Cantera::AnyMap>()) return {};
+  auto& phases = root["phases"].asVector<Cantera::AnyMap>();
+  if (phases.empty() || !phases[0].hasKey("thermo") || !phases[0].hasKey("name")) return {};
+  try {
+    std::string type =
+        Cantera::ThermoFactory::factory()->canonicalize(phases[0]["thermo"].asString());
+    return {phases[0]["name"].asString(), type};
+  } catch (Cantera::CanteraError&) {
+    return {};  // an unknown type: Cantera's own load reports it
+  }
+}
+
 }  // namespace
 
 IdealGasMix::IdealGasMix(const std::string& infile, const std::string& phaseId) {
-  solution_ = Cantera::newSolution(infile, phaseId, "none");
-  thermo_ = solution_->thermo().get();
+  std::string chosen = phaseId;
   // Some mechanisms list a real-gas variant first (nDodecane_Reitz.yaml, say):
   // without a phase named, the first ideal-gas phase is the one meant.
-  if (phaseId.empty() && thermo_->type() != "ideal-gas") {
-    std::string ideal = firstIdealGasPhase(infile);
+  if (phaseId.empty()) {
+    // Parsed once: Cantera keeps the parsed file for the load below.
+    Cantera::AnyMap root = Cantera::AnyMap::fromYamlFile(infile);
+    auto [name, type] = firstPhase(root);
+    std::string ideal = type.empty() || type == "ideal-gas" ? "" : firstIdealGasPhase(root);
     if (!ideal.empty()) {
       fprintf(stderr,
               "Note: the first phase of '%s', '%s', is of type '%s'; using '%s', its first "
               "ideal-gas phase\n",
-              infile.c_str(), thermo_->name().c_str(), thermo_->type().c_str(), ideal.c_str());
-      solution_ = Cantera::newSolution(infile, ideal, "none");
-      thermo_ = solution_->thermo().get();
+              infile.c_str(), name.c_str(), type.c_str(), ideal.c_str());
+      chosen = ideal;
     }
   }
+  solution_ = Cantera::newSolution(infile, chosen, "none");
+  thermo_ = solution_->thermo().get();
   kinetics_ = solution_->kinetics().get();
   if (thermo_->type() != "ideal-gas") {
     throw Cantera::CanteraError("IdealGasMix",
