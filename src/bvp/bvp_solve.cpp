@@ -3,10 +3,11 @@
 #include <cstdio>
 
 #include <kinsol/kinsol.h>
-#include <sunlinsol/sunlinsol_band.h>
 #include <sunmatrix/sunmatrix_band.h>
 
+#include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
+#include "linalg/lapack_solvers.h"
 #include "run/check_flag.h"
 #include "run/output_files.h"
 #include "run/user_data.h"
@@ -56,10 +57,14 @@ void solveBoundaryValueProblem(UserData* data, N_Vector u) {
   const int band = solverHalfBandwidth(data);
   SUNMatrix J = SUNBandMatrixStorage(data->NEQ, band, band, 2 * band, data->sunctx);
   check_flag(static_cast<void*>(J), "SUNBandMatrix", 0);
-  SUNLinearSolver LS = SUNLinSol_Band(u, J, data->sunctx);
+  SUNLinearSolver LS = lapackBandSolver(u, J, data->sunctx);
   check_flag(static_cast<void*>(LS), "SUNBandLinearSolver", 0);
   flag = KINSetLinearSolver(mem, LS, J);
   check_flag(&flag, "KINDlsSetLinearSolver", 1);
+  // The same difference quotients as KINSOL's own, evaluating only the
+  // points each column reaches.
+  flag = KINSetJacFn(mem, residueKSJacobian);
+  check_flag(&flag, "KINSetJacFn", 1);
 
   N_Vector scale = N_VNew_Serial(data->NEQ, data->sunctx);
   N_VConst_Serial(1.0, scale);
