@@ -18,12 +18,16 @@ void setRatePerturbation(UserData* data, double factor) {
 
 }  // namespace
 
-void pointRates(UserData* data, int h, const double* cur, double* rates) {
-  double P = data->P;  // the constant-volume closure holds rho0 and ignores it
+double pointPressure(UserData* data, int h) {
   if (!data->constantVolume && data->imposedPdt) {
-    P = NV_Ith_S(data->Pgrid, h);
     data->dPdt = NV_Ith_S(data->dPdtGrid, h);
+    return NV_Ith_S(data->Pgrid, h);
   }
+  return data->P;  // the constant-volume closure holds rho0 and ignores it
+}
+
+void pointRates(UserData* data, int h, const double* cur, double* rates) {
+  double P = pointPressure(data, h);
   reactorRates(data, cur[data->Tindex], cur + data->Yindex, P, data->dPdt, rates);
 }
 

@@ -41,6 +41,11 @@ class IdealGasMix {
 
   size_t nReactions() const { return kinetics_->nReactions(); }
   void getNetProductionRates(double* wdot) { kinetics_->getNetProductionRates(wdot); }
+  void getNetRatesOfProgress(double* q) { kinetics_->getNetRatesOfProgress(q); }
+  // Net stoichiometric coefficients (products less reactants), species by reactions.
+  Eigen::SparseMatrix<double> netStoichCoeffs() const {
+    return kinetics_->productStoichCoeffs() - kinetics_->reactantStoichCoeffs();
+  }
   void setMultiplier(size_t i, double f) { kinetics_->setMultiplier(i, f); }
   double multiplier(size_t i) const { return kinetics_->multiplier(i); }
   std::string reactionString(size_t i);
