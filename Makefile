@@ -1,9 +1,10 @@
 # The two everyday commands:
-#   make demo   set everything up, then run tausens -s on GRI-Mech 3.0 (H2/air, 1200 K, 1 atm)
+#   make demo   set everything up, run tausens -s -S on GRI-Mech 3.0 (H2/air, 1200 K, 1 atm)
+#               and draw its figures
 #   make test   set everything up, then build and run the whole test suite
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-DEMO_ARGS ?= -T 1200.0 -P 1.0 -m gri30.yaml -c H2:1.0,N2:3.76,O2:1.0 -t 1e-03 -s
+DEMO_ARGS ?= -T 1200.0 -P 1.0 -m gri30.yaml -c H2:1.0,N2:3.76,O2:1.0 -t 1e-03 -s -S
 
 .PHONY: all bootstrap build demo test bench clean
 
@@ -21,6 +22,8 @@ demo: build
 	@mkdir -p $(BUILD)/demo
 	@cd $(BUILD)/demo && ../tausens $(DEMO_ARGS)
 	@echo "(output files in $(BUILD)/demo)"
+	@tools/tausens-plot $(BUILD)/demo
+	@echo "(figures in $(BUILD)/demo: the .svg and .png files listed above)"
 
 # The suite runs twice: on the release build, then on a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer (any report fails a test).

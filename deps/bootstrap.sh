@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs everything tausens needs on a fresh Debian machine. Idempotent:
 # each step is skipped when its result is already present.
-#   deps/bootstrap.sh          install packages, the cantera pip package and
-#                              Cantera's C++ library (cached outside the checkout)
+#   deps/bootstrap.sh          install packages, the cantera, matplotlib and pytest
+#                              pip packages and Cantera's C++ library (cached
+#                              outside the checkout)
 #   deps/bootstrap.sh --prefix print where that library is (or will be) cached
 # The cache prefix is printed on the last line; CMake asks for it by itself.
 set -euo pipefail
 
 CANTERA_VERSION=3.2.0
+MATPLOTLIB_VERSION=3.10.8
+PYTEST_VERSION=8.4.2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/tausens
 # The build recipe's hash names the cache, so that checkouts with different
@@ -28,7 +31,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 # 1. Debian packages
 packages=(g++ clang libclang-rt-dev cmake ninja-build make pkg-config python3 python3-pip
   googletest libgtest-dev libsundials-dev libgsl-dev libeigen3-dev liblapack-dev libblas-dev
-  libyaml-cpp-dev libfmt-dev libboost-dev valgrind)
+  libyaml-cpp-dev libfmt-dev libboost-dev nlohmann-json3-dev valgrind)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -44,19 +47,30 @@ fi
 # 2. The cantera pip package: cti2yaml/ctml2yaml and the Python API used by
 #    the validation and benchmark scripts.
 pip_cmd=(python3 -m pip)
+pip_flags=(--quiet --disable-pip-version-check)
+# Debian's own python refuses system-wide installs without this flag.
+if python3 -c 'import sys; sys.exit(sys.prefix != "/usr")'; then
+  pip_flags+=(--break-system-packages)
+fi
 if python3 -c "import cantera, sys; sys.exit(cantera.__version__ != '$CANTERA_VERSION')" 2>/dev/null; then
   step "cantera $CANTERA_VERSION (pip) present"
 else
   step "installing cantera==$CANTERA_VERSION with pip"
-  pip_flags=(--quiet --disable-pip-version-check)
-  # Debian's own python refuses system-wide installs without this flag.
-  if python3 -c 'import sys; sys.exit(sys.prefix != "/usr")'; then
-    pip_flags+=(--break-system-packages)
-  fi
   "${pip_cmd[@]}" install "${pip_flags[@]}" "cantera==$CANTERA_VERSION"
 fi
 
-# 3. Cantera's C++ library, built from the pinned source package.
+# 3. tausens-plot's matplotlib and the test suite's pytest, pinned.
+python_packages=(matplotlib==$MATPLOTLIB_VERSION pytest==$PYTEST_VERSION)
+if python3 -c "
+import sys, matplotlib, pytest
+sys.exit(matplotlib.__version__ != '$MATPLOTLIB_VERSION' or pytest.__version__ != '$PYTEST_VERSION')" 2>/dev/null; then
+  step "matplotlib $MATPLOTLIB_VERSION and pytest $PYTEST_VERSION (pip) present"
+else
+  step "installing ${python_packages[*]} with pip"
+  "${pip_cmd[@]}" install "${pip_flags[@]}" "${python_packages[@]}"
+fi
+
+# 4. Cantera's C++ library, built from the pinned source package.
 # The stamp marks a complete install of this recipe.
 if [ "$(cat "$prefix/.complete" 2>/dev/null)" = "$recipe" ] && [ -f "$prefix/lib/libcantera.a" ] \
    && [ -f "$prefix/share/cantera/data/gri30.yaml" ]; then

@@ -8,12 +8,13 @@
 #include "bvp/residue_ks.h"
 #include "run/ideal_gas_mix.h"
 #include "support/prepared_run.h"
+#include "support/run_case.h"
+#include "support/scratch.h"
 #include "support/tool.h"
 
 namespace {
 
-const std::vector<std::string> h2at1200 = {
-    "-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76", "-t", "1e-2"};
+const RunCase h2at1200 = RunCase::h2Air().endTime("1e-2");
 
 struct Residual {
   N_Vector F;
@@ -24,9 +25,8 @@ struct Residual {
 
 TEST(BoundaryValueProblem, InitialGuessSatisfiesEveryTauEquationAndTheEndCondition) {
   for (bool imposed : {false, true}) {
-    std::vector<std::string> args = h2at1200;
-    if (imposed) args.push_back("-d");
-    PreparedRun run(args, imposed ? "0 1 0\n5e-3 1.5 100\n1e-2 2 100\n" : "");
+    PreparedRun run(h2at1200.flag("-d", imposed),
+                    imposed ? "0 1 0\n5e-3 1.5 100\n1e-2 2 100\n" : "");
     UserData* d = run.data;
     ASSERT_NE(run.u, nullptr);
     ASSERT_GT(d->npts, 10);
@@ -52,12 +52,10 @@ TEST(BoundaryValueProblem, InitialGuessSatisfiesEveryTauEquationAndTheEndConditi
     for (int j = 0; j <= d->nsp; j++) EXPECT_NEAR(F.v()[j], 0.0, 1e-16);
     if (imposed) {
       EXPECT_EQ(NV_Ith_S(d->Pgrid, 0), 101325.0);
-      EXPECT_EQ(d->dPdt, NV_Ith_S(d->dPdtGrid, d->npts - 1));
-      EXPECT_GT(d->dPdt, 0.0);
+      EXPECT_GT(NV_Ith_S(d->dPdtGrid, d->npts - 1), 0.0);
       EXPECT_EQ(d->tData, nullptr);
     } else {
       EXPECT_EQ(d->Pgrid, nullptr);
-      EXPECT_EQ(d->dPdt, 0.0);
     }
   }
 }
@@ -82,9 +80,9 @@ TEST(BoundaryValueProblem, PerturbedResidualIsRepeatableAndRestoresTheMultiplier
   // A state the gas rejects: the error is reported and the multiplier restored.
   const int s = d->nvar + 1;
   N_VGetArrayPointer(run.u)[2 * s + d->Tindex] = -5.0;
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(residueKS(run.u, first.F, d), -1);
-  std::string out = testing::internal::GetCapturedStdout();
+  int status = 0;
+  std::string out = captureOutput([&] { status = residueKS(run.u, first.F, d); }).out;
+  EXPECT_EQ(status, -1);
   EXPECT_EQ(out.rfind("Error:\n", 0), 0u) << out;
   for (int i = 0; i < d->nrxns; i++) EXPECT_EQ(d->gas->multiplier(i), 1.0);
 }
@@ -94,35 +92,30 @@ TEST(BoundaryValueProblem, FailedSolveStillClosesTheHistoryAndPrintsStatistics) 
   UserData* d = run.data;
   const int s = d->nvar + 1;
   N_VGetArrayPointer(run.u)[3 * s + d->Tindex] = -5.0;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  solveBoundaryValueProblem(d, run.u);
-  std::string err = testing::internal::GetCapturedStderr();
-  std::string out = testing::internal::GetCapturedStdout();
+  Output o = captureOutput([&] { solveBoundaryValueProblem(d, &run.u); });
   EXPECT_FALSE(d->bvpSuccess);
-  EXPECT_NE(err.find("\nSUNDIALS_ERROR: KINSol() failed with flag = "), std::string::npos) << err;
-  EXPECT_EQ(out.find("KinSOL Ignition Delay"), std::string::npos);
-  EXPECT_NE(out.find("\nFinal KINSOL Statistics:\n"), std::string::npos);
+  EXPECT_NE(o.err.find("\nSUNDIALS_ERROR: KINSol() failed with flag = "), std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.out.find("KinSOL Ignition Delay"), std::string::npos);
+  EXPECT_NE(o.out.find("\nFinal KINSOL Statistics:\n"), std::string::npos);
   EXPECT_EQ(d->outputFile, nullptr);
 }
 
 struct DelayCase {
-  std::vector<std::string> args;
+  RunCase run;
   double lo, hi;  // bounds of (KinSOL delay / integration delay - 1)
+  int reactions;  // lines of the sensitivity report
 };
 
 TEST(BoundaryValueProblem, KinsolDelayStaysNearTheIntegrationDelay) {
   // The backward-difference solution on the sampled grid ignites earlier than
   // the integration: measured -0.216 to -0.231 on h2o2.yaml, -0.271 on GRI-Mech.
-  const std::string h2 = "H2:2,O2:1,N2:3.76";
   const std::vector<DelayCase> cases = {
-      {{"-T", "1000", "-m", "h2o2.yaml", "-c", h2, "-t", "1e-2"}, -0.26, -0.19},
-      {{"-T", "1200", "-m", "h2o2.yaml", "-c", h2, "-t", "1e-2"}, -0.26, -0.19},
-      {{"-T", "1000", "-m", "h2o2.yaml", "-c", h2, "-t", "1e-2", "-v"}, -0.26, -0.19},
-      {{"-T", "1200", "-m", "h2o2.yaml", "-c", h2, "-t", "1e-2", "-v"}, -0.26, -0.19},
-      {{"-T", "1200.0", "-m", "gri30.yaml", "-c", "H2:1.0,N2:3.76,O2:1.0", "-t", "1e-03"},
-       -0.30,
-       -0.24},
+      {h2at1200.temperature(1000), -0.26, -0.19, 29},
+      {h2at1200, -0.26, -0.19, 29},
+      {h2at1200.temperature(1000).flag("-v"), -0.26, -0.19, 29},
+      {h2at1200.flag("-v"), -0.26, -0.19, 29},
+      {RunCase::griUsageExample(), -0.30, -0.24, 325},
   };
   std::regex solved(
       "\nComputed solution \\(\\|\\|F\\|\\| = [-0-9.e+]+\\):\n\n"
@@ -134,11 +127,11 @@ TEST(BoundaryValueProblem, KinsolDelayStaysNearTheIntegrationDelay) {
       "nje      = +[0-9]+    nfeB    = +[0-9]+ \n\n"
       "lenrw    = +[0-9]+    leniw   = +[0-9]+ \n"
       "lenrwB   = +[0-9]+    leniwB  = +[0-9]+ \n");
-  for (auto c : cases) {
-    c.args.insert(c.args.end(), {"-P", "1", "-s"});
+  for (const auto& c : cases) {
+    RunCase run = c.run.flag("-s");
+    SCOPED_TRACE(run.text());
     std::string dir = scratchDir();
-    ToolResult r = runTool(c.args, dir);
-    SCOPED_TRACE(c.args[1] + " " + c.args[3] + (c.args.size() > 10 ? " -v" : ""));
+    ToolResult r = runTool(run, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::regex_search(r.out, solved));
     EXPECT_TRUE(std::regex_search(r.out, stats));
@@ -149,7 +142,7 @@ TEST(BoundaryValueProblem, KinsolDelayStaysNearTheIntegrationDelay) {
     EXPECT_LT(valueAfter(r.out, "||F|| = "), 1e-6);
     int reactions = 0;
     for (size_t p = 0; (p = r.out.find("\nReaction ", p)) != std::string::npos; p++) reactions++;
-    EXPECT_EQ(reactions, c.args[3] == "gri30.yaml" ? 325 : 29);
+    EXPECT_EQ(reactions, c.reactions);
     std::string history = readFile(dir + "/output.dat");
     EXPECT_EQ(history.back(), '\n');
   }
@@ -158,7 +151,8 @@ TEST(BoundaryValueProblem, KinsolDelayStaysNearTheIntegrationDelay) {
 TEST(BoundaryValueProblem, SingleSampleTrajectorySkipsTheSolveAndTheSensitivities) {
   std::string dir = scratchDir();
   ToolResult r = runTool(
-      {"-T", "3000", "-P", "1", "-m", "h2o2.yaml", "-c", "H2O:1", "-t", "1e-4", "-s", "-S"}, dir);
+      RunCase::h2Air().temperature(3000).composition("H2O:1").endTime("1e-4").flags({"-s", "-S"}),
+      dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("No: of time-steps: 1\nToo few points in the trajectory for the boundary "
                        "value problem: skipping the boundary value solve and the sensitivities\n"

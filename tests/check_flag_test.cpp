@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "run/check_flag.h"
+#include "support/scratch.h"
 
 namespace {
 
 std::string report(void* value, const char* label, int mode, int* result) {
-  testing::internal::CaptureStderr();
-  *result = check_flag(value, label, mode);
-  return testing::internal::GetCapturedStderr();
+  return captureOutput([&] { *result = check_flag(value, label, mode); }).err;
 }
 
 TEST(CheckFlag, FailuresAreFramedOnStderrAndSuccessesAreSilent) {

@@ -5,6 +5,9 @@
 
 #include "run/parse_input.h"
 #include "run/user_data.h"
+#include "support/argv.h"
+#include "support/run_case.h"
+#include "support/scratch.h"
 #include "support/tool.h"
 
 namespace {
@@ -23,6 +26,7 @@ const std::string usage =
     "\n-s :Enables ignition delay sensitivity output\n"
     "\n-S :Enables species mass fraction sensitivity output (works only with -s)\n"
     "\n-d :Enables manual dPdt entryspecies sensitivity output\n"
+    "\n-g <solver steps between grid samples of the BVP (default 10)>\n"
     "\nexample: <executable> -T 1200.0 -P 1.0 -m gri30.cti -c H2:1.0,N2:3.76,O2:1.0 -t 1e-03\n";
 
 struct Rejection {
@@ -77,9 +81,7 @@ std::string echo(double atol, double T0, double P, const std::string& mech, cons
 
 TEST(CommandLine, UsageExampleIsEchoedWithDefaults) {
   std::string dir = scratchDir();
-  ToolResult r = runTool({"-T", "1200.0", "-P", "1.0", "-m", "gri30.yaml", "-c",
-                          "H2:1.0,N2:3.76,O2:1.0", "-t", "1e-03"},
-                         dir);
+  ToolResult r = runTool(RunCase::griUsageExample(), dir);
   EXPECT_EQ(r.status, 0);
   std::string expected =
       echo(1e-14, 1200, 101325, "gri30.yaml", "H2:1.0,N2:3.76,O2:1.0", 1e-3, 0, 0, 0);
@@ -97,13 +99,14 @@ TEST(CommandLine, LastOptionWinsFlagsStickAndTDefaultsToTenSeconds) {
   EXPECT_EQ(r.out.find(echo(1e-12, 900, 303975, "h2o2.yaml", "H2:2,O2:1", -1, 1, 0, 1)), 0u)
       << r.out;
 
-  r = runTool({"-T", "900", "-P", "1", "-m", "h2o2.yaml", "-c", "AR:1"}, dir);
+  r = runTool(RunCase::h2Air().temperature(900).composition("AR:1").without("-t"), dir);
   EXPECT_NE(r.out.find("\nt1  :    1.000000e+01 s\n"), std::string::npos) << r.out;
 }
 
 TEST(CommandLine, NonNumericTemperatureEchoesZeroThenFailsInTheGasSetUp) {
   std::string dir = scratchDir();
-  ToolResult r = runTool({"-T", "abc", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1"}, dir);
+  ToolResult r =
+      runTool(RunCase::h2Air().temperature("abc").composition("H2:2,O2:1").without("-t"), dir);
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.out.find("\nT0  :    0.000000e+00 K\n"), std::string::npos);
   EXPECT_EQ(r.out.find("Ignition Temperature"), std::string::npos);
@@ -114,7 +117,8 @@ TEST(CommandLine, NonNumericTemperatureEchoesZeroThenFailsInTheGasSetUp) {
 TEST(CommandLine, LongMechanismPathIsCutTo999Characters) {
   std::string dir = scratchDir();
   std::string path(1200, 'a');
-  ToolResult r = runTool({"-T", "1000", "-P", "1", "-m", path, "-c", "H2:1"}, dir);
+  ToolResult r = runTool(
+      RunCase::h2Air().temperature(1000).mechanism(path).composition("H2:1").without("-t"), dir);
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.out.find("\nmech: " + std::string(999, 'a') + "\n"), std::string::npos);
   EXPECT_NE(r.err.find("Error:"), std::string::npos);
@@ -127,17 +131,11 @@ namespace {
 // Found by fuzzing: a parse that stopped inside "-xy" left getopt pointing
 // into the old arguments, which the next parse then read.
 TEST(CommandLine, ParsingAgainAfterAnAbortedClusterStartsAfresh) {
-  auto parse = [](std::vector<std::string> args, std::string* out) {
-    args.insert(args.begin(), "tausens");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
+  auto parse = [](const std::vector<std::string>& args, std::string* out) {
+    Argv argv(args);
     UserData* data = createUserData();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int status = parseInput(data, static_cast<int>(args.size()), argv.data());
-    testing::internal::GetCapturedStderr();
-    *out = testing::internal::GetCapturedStdout();
+    int status = 0;
+    *out = captureOutput([&] { status = parseInput(data, argv.argc(), argv.argv()); }).out;
     releaseUserData(data);
     return status;
   };

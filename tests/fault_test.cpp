@@ -4,60 +4,45 @@
 
 #include <unistd.h>
 
+#include "support/run_case.h"
 #include "support/tool.h"
 
 namespace {
 
 struct Fault {
-  std::vector<std::string> args;  // replaces the matching defaults
+  std::string option, value;  // in place of the option's value in the H2/air case
   int status;
   std::string complaint;  // on standard error; empty: nothing there
 };
-
-std::vector<std::string> command(const std::vector<std::string>& overrides) {
-  std::vector<std::string> args = {
-      "-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76", "-t", "1e-3"};
-  for (size_t i = 0; i + 1 < overrides.size(); i += 2) {
-    bool replaced = false;
-    for (size_t j = 0; j + 1 < args.size(); j += 2) {
-      if (args[j] == overrides[i]) {
-        args[j + 1] = overrides[i + 1];
-        replaced = true;
-      }
-    }
-    if (!replaced) args.insert(args.end(), {overrides[i], overrides[i + 1]});
-  }
-  return args;
-}
 
 TEST(Faults, CommandLineValuesOutOfRange) {
   const std::string temperature = "Error: the initial temperature must be a positive number of K";
   const std::string pressure = "Error: the initial pressure must be a positive number of atm";
   const std::string time = "Error: the total simulation time (-t) must be a finite number";
   const std::vector<Fault> cases = {
-      {{"-T", "0"}, 255, temperature},
-      {{"-T", "-300"}, 255, temperature},
-      {{"-T", "nan"}, 255, temperature},
-      {{"-T", "inf"}, 255, temperature},
-      {{"-T", "hot"}, 255, temperature},
-      {{"-P", "0"}, 255, pressure},
-      {{"-P", "-1"}, 255, pressure},
-      {{"-P", "nan"}, 255, pressure},
-      {{"-P", "inf"}, 255, pressure},
-      {{"-P", "high"}, 255, pressure},
-      {{"-t", "nan"}, 255, time},
-      {{"-t", "inf"}, 255, time},
-      {{"-t", "-1"}, 0, ""},
-      {{"-t", "0"}, 0, "CVode() failed"},
-      {{"-c", ""}, 255, "Error: composition '': no species has a positive amount"},
-      {{"-c", "H2:-1,O2:1"}, 255, "(species 'H2'): amounts must be non-negative numbers"},
-      {{"-c", "H2,O2"}, 255, "expected species:amount pairs"},
-      {{"-c", ":"}, 255, "expected species:amount pairs"},
+      {"-T", "0", 255, temperature},
+      {"-T", "-300", 255, temperature},
+      {"-T", "nan", 255, temperature},
+      {"-T", "inf", 255, temperature},
+      {"-T", "hot", 255, temperature},
+      {"-P", "0", 255, pressure},
+      {"-P", "-1", 255, pressure},
+      {"-P", "nan", 255, pressure},
+      {"-P", "inf", 255, pressure},
+      {"-P", "high", 255, pressure},
+      {"-t", "nan", 255, time},
+      {"-t", "inf", 255, time},
+      {"-t", "-1", 0, ""},
+      {"-t", "0", 0, "CVode() failed"},
+      {"-c", "", 255, "Error: composition '': no species has a positive amount"},
+      {"-c", "H2:-1,O2:1", 255, "(species 'H2'): amounts must be non-negative numbers"},
+      {"-c", "H2,O2", 255, "expected species:amount pairs"},
+      {"-c", ":", 255, "expected species:amount pairs"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0] + " '" + c.args[1] + "'");
+    SCOPED_TRACE(c.option + " '" + c.value + "'");
     std::string dir = scratchDir();
-    ToolResult r = runTool(command(c.args), dir);
+    ToolResult r = runTool(RunCase::h2Air().set(c.option, c.value), dir);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.complaint.empty()) {
@@ -76,7 +61,7 @@ TEST(Faults, CommandLineValuesOutOfRange) {
 }
 
 TEST(Faults, WorkingDirectoryWhereNothingCanBeCreated) {
-  ToolResult r = runTool(command({}), "/proc");
+  ToolResult r = runTool(RunCase::h2Air(), "/proc");
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.err.find("Error: cannot create output file 'output.dat'"), std::string::npos)
       << r.err;
@@ -90,9 +75,7 @@ TEST(Faults, FullDiskIsReportedWithStatus74AndTheOtherFilesStayComplete) {
     SCOPED_TRACE(full);
     std::string dir = scratchDir();
     ASSERT_EQ(symlink("/dev/full", (dir + "/" + full).c_str()), 0);
-    auto args = command({});
-    args.insert(args.end(), {"-s", "-S"});
-    ToolResult r = runTool(args, dir);
+    ToolResult r = runTool(RunCase::h2Air().flags({"-s", "-S"}), dir);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 74);
     EXPECT_NE(r.err.find("Error: writing '" + full + "' failed: No space left on device"),

@@ -7,28 +7,21 @@
 
 #include "cantera/base/Solution.h"
 #include "cantera/thermo/ThermoPhase.h"
+#include "support/run_case.h"
 #include "support/tool.h"
 
 namespace {
 
-const std::vector<std::string> h2air = {"-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76"};
-
-std::vector<std::string> with(std::vector<std::string> base, const std::vector<std::string>& more) {
-  base.insert(base.end(), more.begin(), more.end());
-  return base;
-}
-
 TEST(GasSetup, IgnitionTemperatureIsOneFifthOfTheWayToCanterasEquilibrium) {
   for (const char* mode : {"HP", "UV"}) {
     auto gas = Cantera::newSolution("h2o2.yaml")->thermo();
-    gas->setState_TPX(1200.0, 101325.0, "H2:2,O2:1,N2:3.76");
+    gas->setState_TPX(1200.0, 101325.0, h2AirComposition);
     gas->equilibrate(mode);
     double expected = 1200.0 + 0.2 * (gas->temperature() - 1200.0);
 
     std::string dir = scratchDir();
-    auto args = with(h2air, {"-T", "1200", "-t", "-1"});
-    if (std::string(mode) == "UV") args.push_back("-v");
-    ToolResult r = runTool(args, dir);
+    ToolResult r =
+        runTool(RunCase::h2Air().endTime("-1").flag("-v", std::string(mode) == "UV"), dir);
     ASSERT_EQ(r.status, 0) << r.err;
     double printed = valueAfter(r.out, "Ignition Temperature: ");
     EXPECT_NEAR(printed, expected, 1e-6 * expected) << mode;
@@ -41,7 +34,7 @@ TEST(GasSetup, IgnitionTemperatureIsOneFifthOfTheWayToCanterasEquilibrium) {
 TEST(GasSetup, OutputFilesAreCreatedOrEmptiedInEveryRunThatGetsThisFar) {
   std::string dir = scratchDir();
   writeFile(dir + "/ignitionSensitivities.dat", "old contents\n");
-  ToolResult r = runTool(with(h2air, {"-T", "1000", "-t", "-1"}), dir);
+  ToolResult r = runTool(RunCase::h2Air().temperature(1000).endTime("-1"), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(dir + "/ignitionSensitivities.dat"), "");
   EXPECT_EQ(readFile(dir + "/speciesSensitivities.dat"), "");
@@ -51,7 +44,7 @@ TEST(GasSetup, OutputFilesAreCreatedOrEmptiedInEveryRunThatGetsThisFar) {
 TEST(GasSetup, OneSpeciesMechanismGivesPointsOfThreeValues) {
   std::string dir = scratchDir();
   ToolResult r = runTool(
-      {"-T", "1000", "-P", "1", "-m", fixture("argon.yaml"), "-c", "AR:1", "-t", "1e-3"}, dir);
+      RunCase::h2Air().temperature(1000).mechanism(fixture("argon.yaml")).composition("AR:1"), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   auto lines = splitLines(readFile(dir + "/output.dat"));
   ASSERT_GE(lines.size(), 3u);
@@ -62,9 +55,12 @@ TEST(GasSetup, OneSpeciesMechanismGivesPointsOfThreeValues) {
 
 TEST(GasSetup, FirstIdealGasPhaseIsTakenWhenTheFirstPhaseIsNotOne) {
   std::string dir = scratchDir();
-  ToolResult r = runTool(
-      {"-T", "1000", "-P", "1", "-m", fixture("ideal_gas_second.yaml"), "-c", "AR:1", "-t", "-1"},
-      dir);
+  ToolResult r = runTool(RunCase::h2Air()
+                             .temperature(1000)
+                             .mechanism(fixture("ideal_gas_second.yaml"))
+                             .composition("AR:1")
+                             .endTime("-1"),
+                         dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("first phase of '" + fixture("ideal_gas_second.yaml") +
                        "', 'graphite', is of type 'fixed-stoichiometry'; using 'argon'"),
@@ -77,9 +73,12 @@ TEST(GasSetup, LegacyCtiAndXmlMechanismsAreConvertedPrivatelyAndQuietly) {
   for (const char* file : {"onestep.cti", "onestep.xml"}) {
     std::string dir = scratchDir();
     std::string tmp = scratchDir();
-    ToolResult r =
-        runTool({"-T", "1500", "-P", "1", "-m", fixture(file), "-c", "H2:2,O2:1,AR:7", "-t", "-1"},
-                dir, {"TMPDIR=" + tmp});
+    ToolResult r = runTool(RunCase::h2Air()
+                               .temperature(1500)
+                               .mechanism(fixture(file))
+                               .composition("H2:2,O2:1,AR:7")
+                               .endTime("-1"),
+                           dir, {"TMPDIR=" + tmp});
     EXPECT_EQ(r.status, 0) << file << r.err;
     EXPECT_NE(r.out.find("Ignition Temperature:"), std::string::npos) << file;
     EXPECT_EQ(r.out.find("PASSED"), std::string::npos) << file;
@@ -90,7 +89,7 @@ TEST(GasSetup, LegacyCtiAndXmlMechanismsAreConvertedPrivatelyAndQuietly) {
 
 struct SetupFailure {
   std::string name;
-  std::vector<std::string> args;
+  RunCase run;
   std::string complaint;  // must appear on standard error
   std::vector<std::string> env = {};
 };
@@ -105,37 +104,30 @@ TEST(GasSetup, FailuresEndWithAClearMessageAndStatus255) {
   std::string aDir = scratchDir() + "/mech.yaml";
   mkdir(aDir.c_str(), 0755);
 
+  // Hydrogen on h2o2.yaml at 1000 K and 1 atm, without an end time.
+  const RunCase h2 = RunCase::h2Air().temperature(1000).composition("H2:1").without("-t");
   const std::vector<SetupFailure> cases = {
-      {"unknown species", {"-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:1,XY:1"}, "XY"},
-      {"missing mechanism",
-       {"-T", "1000", "-P", "1", "-m", "nosuch.yaml", "-c", "H2:1"},
-       "nosuch.yaml"},
-      {"directory", {"-T", "1000", "-P", "1", "-m", aDir, "-c", "H2:1"}, "mech.yaml"},
-      {"zero pressure", {"-T", "1000", "-P", "0", "-m", "h2o2.yaml", "-c", "H2:1"}, "positive"},
-      {"negative temperature",
-       {"-T", "-5", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:1"},
-       "emperature"},
-      {"random bytes", {"-T", "1000", "-P", "1", "-m", garbage, "-c", "H2:1"}, "garbage.yaml"},
-      {"empty file", {"-T", "1000", "-P", "1", "-m", empty, "-c", "H2:1"}, "empty.yaml"},
-      {"no phases",
-       {"-T", "1000", "-P", "1", "-m", fixture("no_phases.yaml"), "-c", "H2:1"},
-       "phase"},
-      {"not an ideal gas",
-       {"-T", "1000", "-P", "1", "-m", fixture("not_ideal.yaml"), "-c", "C(gr):1"},
+      {"unknown species", h2.composition("H2:1,XY:1"), "XY"},
+      {"missing mechanism", h2.mechanism("nosuch.yaml"), "nosuch.yaml"},
+      {"directory", h2.mechanism(aDir), "mech.yaml"},
+      {"zero pressure", h2.pressure("0"), "positive"},
+      {"negative temperature", h2.temperature("-5"), "emperature"},
+      {"random bytes", h2.mechanism(garbage), "garbage.yaml"},
+      {"empty file", h2.mechanism(empty), "empty.yaml"},
+      {"no phases", h2.mechanism(fixture("no_phases.yaml")), "phase"},
+      {"not an ideal gas", h2.mechanism(fixture("not_ideal.yaml")).composition("C(gr):1"),
        "not an ideal gas"},
-      {"cti that fails to convert",
-       {"-T", "1000", "-P", "1", "-m", badCti, "-c", "H2:1"},
-       "bad.cti"},
-      {"missing cti", {"-T", "1000", "-P", "1", "-m", "nosuch.cti", "-c", "H2:1"}, "nosuch.cti"},
+      {"cti that fails to convert", h2.mechanism(badCti), "bad.cti"},
+      {"missing cti", h2.mechanism("nosuch.cti"), "nosuch.cti"},
       {"missing converter",
-       {"-T", "1000", "-P", "1", "-m", fixture("onestep.cti"), "-c", "H2:1"},
+       h2.mechanism(fixture("onestep.cti")),
        "cti2yaml",
        {"PATH=/nonexistent"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string dir = scratchDir();
-    ToolResult r = runTool(c.args, dir, c.env);
+    ToolResult r = runTool(c.run, dir, c.env);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.err.rfind("Error:", 0), 0u) << r.err;
@@ -150,7 +142,7 @@ TEST(GasSetup, AnOutputFileThatCannotBeCreatedIsNamed) {
   for (const char* name : {"output.dat", "speciesSensitivities.dat"}) {
     std::string dir = scratchDir();
     mkdir((dir + "/" + name).c_str(), 0755);
-    ToolResult r = runTool(with(h2air, {"-T", "1000"}), dir);
+    ToolResult r = runTool(RunCase::h2Air().temperature(1000).without("-t"), dir);
     EXPECT_EQ(r.status, 255) << name;
     EXPECT_NE(r.err.find(std::string("cannot create output file '") + name + "'"),
               std::string::npos)

@@ -2,36 +2,30 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <unistd.h>
 
 #include "run/diagnostics.h"
 
 #include "pressure/pressure_history.h"
 #include "run/user_data.h"
+#include "support/run_case.h"
+#include "support/scratch.h"
 #include "support/tool.h"
 
 namespace {
 
-const std::vector<std::string> run = {
-    "-d", "-T", "1000", "-P", "7", "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76", "-t", "5"};
+// -P and -t are there to show that the history's values replace them.
+const RunCase run = RunCase::h2Air().temperature(1000).pressure("7").endTime("5").flag("-d");
 
 // Reads `text` as dPdt.dat in-process; the record keeps the history.
 struct History {
   UserData& data = *createUserData();
   int result = 0;
-  std::string out;
+  Output printed;
   explicit History(const std::string& text) {
     installDiagnostics();
-    std::string dir = scratchDir();
-    writeFile(dir + "/dPdt.dat", text);
-    char cwd[4096];
-    EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-    testing::internal::CaptureStdout();
-    result = readPressureHistory(&data);
-    fflush(stdout);
-    out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(chdir(cwd), 0);
+    ScratchDirectory dir;
+    writeFile(dir.file("dPdt.dat"), text);
+    printed = dir.run([&] { result = readPressureHistory(&data); });
   }
   ~History() { releaseUserData(&data); }
   std::pair<double, double> at(double t) {
@@ -71,9 +65,8 @@ TEST(PressureHistory, SplinesUpToTheLastTimeThenTheLastRowHeld) {
 TEST(PressureHistory, EvaluationOutsideTheSplinesIsReportedNotAborted) {
   History h("0 1 0\n1 2 0\n2 3 0\n");
   ASSERT_EQ(h.result, 0);
-  testing::internal::CaptureStderr();
-  double P = h.at(-1.0).first;
-  std::string err = testing::internal::GetCapturedStderr();
+  double P = 0.0;
+  std::string err = captureOutput([&] { P = h.at(-1.0).first; }).err;
   EXPECT_TRUE(std::isnan(P));
   EXPECT_NE(err.find("GSL error"), std::string::npos) << err;
 }
@@ -90,7 +83,7 @@ TEST(PressureHistory, LongLinesAndCrlfLineEndsReadWhole) {
   std::string longComment = "#" + std::string(5000, 'c') + "\r\n";
   std::string longRow = "1.0 2.0 3.0" + std::string(3000, ' ') + "7 8 9\r\n";
   History h(longComment + "0 1 0\r\n" + longRow + "2 3 4\r\n");
-  ASSERT_EQ(h.result, 0) << h.out;
+  ASSERT_EQ(h.result, 0) << h.printed.out << h.printed.err;
   EXPECT_EQ(h.data.nData, 3);
   EXPECT_EQ(h.at(1.0), std::make_pair(2.0 * 101325, 3.0 * 101325));
 }

@@ -8,6 +8,8 @@
 
 #include "run/gas_setup.h"
 #include "run/run.h"
+#include "support/argv.h"
+#include "support/run_case.h"
 #include "support/tool.h"
 
 namespace {
@@ -32,13 +34,8 @@ ToolResult runChild(int capacity, long extraBytes) {
       limit.rlim_cur = limit.rlim_max = pages * sysconf(_SC_PAGESIZE) + extraBytes;
       setrlimit(RLIMIT_AS, &limit);
     }
-    std::vector<std::string> args = {
-        "tausens",           "-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c",
-        "H2:2,O2:1,N2:3.76", "-t", "1e-4"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    int status = runTausens(static_cast<int>(args.size()), argv.data(), capacity);
+    Argv argv(RunCase::h2Air().endTime("1e-4"));
+    int status = runTausens(argv.argc(), argv.argv(), capacity);
     fflush(stdout);
     _exit(status & 0xff);
   }

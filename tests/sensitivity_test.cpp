@@ -12,12 +12,16 @@
 #include "sensitivity/sensitivity_analysis.h"
 #include "sensitivity/sensitivity_reports.h"
 #include "support/cantera_reference.h"
+#include "support/fields.h"
 #include "support/prepared_run.h"
+#include "support/run_case.h"
+#include "support/scratch.h"
 #include "support/tool.h"
 
 namespace {
 
-const std::string h2air = "H2:2,O2:1,N2:3.76";
+// H2/air on h2o2.yaml at 1200 K and 1 atm until 1e-2 s.
+const RunCase h2To1e2 = RunCase::h2Air().endTime("1e-2");
 
 std::map<int, double> printedSensitivities(const std::string& out) {
   std::map<int, double> s;
@@ -57,14 +61,11 @@ TEST(Sensitivities, AgreeWithBruteForceInCanterasReactorNetwork) {
   for (double T0 : {1000.0, 1200.0}) {
     for (bool cv : {false, true}) {
       SCOPED_TRACE(std::to_string(T0) + (cv ? " -v" : ""));
-      std::vector<std::string> args = {
-          "-T", std::to_string(T0), "-P", "1", "-m", "h2o2.yaml", "-c", h2air, "-t", "1e-2", "-s"};
-      if (cv) args.push_back("-v");
-      ToolResult r = runTool(args, scratchDir());
+      ToolResult r = runTool(h2To1e2.temperature(T0).flag("-s").flag("-v", cv), scratchDir());
       ASSERT_EQ(r.status, 0) << r.err;
       auto ts = printedSensitivities(r.out);
       ASSERT_EQ(ts.size(), 29u);
-      auto bf = bruteForce({"h2o2.yaml", h2air, T0, 1.0, cv}, 29);
+      auto bf = bruteForce({"h2o2.yaml", h2AirComposition, T0, 1.0, cv}, 29);
       auto tsRank = rankByMagnitude(ts), bfRank = rankByMagnitude(bf);
       int strict = T0 < 1100 ? 5 : 3;
       for (int i = 0; i < 5; i++) {
@@ -86,8 +87,7 @@ TEST(Sensitivities, AgreeWithBruteForceInCanterasReactorNetwork) {
 
 TEST(Sensitivities, ReportsAreWrittenInTheirFormats) {
   std::string dir = scratchDir();
-  ToolResult r = runTool(
-      {"-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", h2air, "-t", "1e-2", "-s", "-S"}, dir);
+  ToolResult r = runTool(h2To1e2.flags({"-s", "-S"}), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\n\nRunning Sensitivity Analysis...\nReaction     0: "), std::string::npos);
   auto ts = printedSensitivities(r.out);
@@ -130,8 +130,7 @@ TEST(Sensitivities, ReportsAreWrittenInTheirFormats) {
 
 TEST(Sensitivities, SpeciesFlagWithoutSensitivitiesLeavesTheFileEmpty) {
   std::string dir = scratchDir();
-  ToolResult r =
-      runTool({"-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", h2air, "-t", "1e-3", "-S"}, dir);
+  ToolResult r = runTool(RunCase::h2Air().flag("-S"), dir);
   ASSERT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("\nwriteSpeciesSensitivities  : 1\n"), std::string::npos);
   EXPECT_EQ(readFile(dir + "/speciesSensitivities.dat"), "");
@@ -150,8 +149,12 @@ TEST(Sensitivities, MechanismWithoutReactionsGivesTheHeaderAndNoReport) {
     history += row;
   }
   writeFile(dir + "/dPdt.dat", history);
-  ToolResult r = runTool({"-T", "1000", "-P", "1", "-m", fixture("no_reactions.yaml"), "-c",
-                          "H2:2,O2:1,AR:5", "-d", "-s", "-S"},
+  ToolResult r = runTool(RunCase::h2Air()
+                             .temperature(1000)
+                             .mechanism(fixture("no_reactions.yaml"))
+                             .composition("H2:2,O2:1,AR:5")
+                             .without("-t")
+                             .flags({"-d", "-s", "-S"}),
                          dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\nRunning Sensitivity Analysis...\nBVP Solution Vector Deleted!\n"),
@@ -163,21 +166,19 @@ TEST(Sensitivities, MechanismWithoutReactionsGivesTheHeaderAndNoReport) {
 
 // A run solved in-process, ready for the sensitivity phase.
 struct SolvedRun : PreparedRun {
-  explicit SolvedRun(std::vector<std::string> args) : PreparedRun(args) {
-    testing::internal::CaptureStdout();
-    solveBoundaryValueProblem(data, u);
-    out += testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(data->bvpSuccess);
+  explicit SolvedRun(const std::vector<std::string>& args) : PreparedRun(args) {
+    Output solve = captureOutput([&] { solveBoundaryValueProblem(data, &u); });
+    out += solve.out;
+    err += solve.err;
+    EXPECT_TRUE(data->bvpSuccess) << out << err;
   }
 };
 
 TEST(Sensitivities, NanStopsThePhaseAndSkipsTheIgnitionReport) {
-  SolvedRun run({"-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", h2air, "-t", "1e-2", "-S"});
+  SolvedRun run(h2To1e2.flag("-S"));
   run.data->writeSpeciesSensitivities = true;
   NV_Ith_S(run.u, run.data->tauIndex) = NAN;
-  testing::internal::CaptureStdout();
-  runSensitivityAnalysis(run.data, run.u);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = captureOutput([&] { runSensitivityAnalysis(run.data, run.u); }).out;
   EXPECT_EQ(
       out,
       "\nRunning Sensitivity Analysis...\n\nNaN! Quitting Program! Try different tolerances!\n");
@@ -189,7 +190,7 @@ TEST(Sensitivities, NanStopsThePhaseAndSkipsTheIgnitionReport) {
 }
 
 TEST(Sensitivities, SpeciesReportFloorsMassFractionsBelowAtol) {
-  PreparedRun run({"-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", h2air, "-t", "1e-2"});
+  PreparedRun run(h2To1e2);
   UserData* d = run.data;
   N_Vector x = N_VNew_Serial(d->NEQ, d->sunctx);
   N_VConst(2e-15, x);
@@ -200,13 +201,9 @@ TEST(Sensitivities, SpeciesReportFloorsMassFractionsBelowAtol) {
   u[s + d->Yindex + 2] = NAN;      // fails the comparison
   writeSpeciesSensitivityBlock(d, 0, run.u, x);
   fflush(d->speciesSensFile);
-  auto lines = splitLines(readFile(run.dir + "/speciesSensitivities.dat"));
-  ASSERT_GE(lines.size(), 5u);
-  std::vector<std::string> fields;
-  for (size_t start = 0, tab; (tab = lines[4].find('\t', start)) != std::string::npos;
-       start = tab + 1) {
-    fields.push_back(lines[4].substr(start, tab - start));
-  }
+  auto table = readTable(run.dir + "/speciesSensitivities.dat");
+  ASSERT_GE(table.size(), 5u);
+  const std::vector<std::string>& fields = table[4];
   ASSERT_EQ(fields.size(), 2u + d->nsp);
   EXPECT_EQ(fields[2], "   2.000000e-01");
   EXPECT_EQ(fields[3], "   0.000000e+00");

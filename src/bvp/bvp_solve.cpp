@@ -1,18 +1,79 @@
 #include "bvp_solve.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include <kinsol/kinsol.h>
 #include <sunmatrix/sunmatrix_band.h>
 
+#include "bvp/band_lu_solver.h"
+#include "bvp/grid_refinement.h"
 #include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
-#include "linalg/lapack_solvers.h"
 #include "run/check_flag.h"
 #include "run/output_files.h"
+#include "run/run_results.h"
 #include "run/user_data.h"
 
 namespace {
+
+// A KINSOL solver with its band matrix, band linear solver and unit scaling.
+struct KinsolSolver {
+  void* mem = nullptr;
+  SUNMatrix J = nullptr;
+  SUNLinearSolver LS = nullptr;
+  N_Vector scale = nullptr;
+};
+
+KinsolSolver createSolver(UserData* data, N_Vector u) {
+  KinsolSolver k;
+  k.mem = KINCreate(data->sunctx);
+  int flag = KINSetUserData(k.mem, data);
+  check_flag(&flag, "KINSetUserData", 1);
+  flag = KINInit(k.mem, residueKS, u);
+  check_flag(&flag, "KINInit", 1);
+  flag = KINSetFuncNormTol(k.mem, data->ftol);
+  check_flag(&flag, "KINSetFuncNormTol", 1);
+
+  const int band = solverHalfBandwidth(data);
+  k.J = SUNBandMatrixStorage(data->NEQ, band, band, 2 * band, data->sunctx);
+  check_flag(static_cast<void*>(k.J), "SUNBandMatrix", 0);
+  k.LS = lapackBandSolver(u, k.J, data->sunctx);
+  check_flag(static_cast<void*>(k.LS), "SUNBandLinearSolver", 0);
+  flag = KINSetLinearSolver(k.mem, k.LS, k.J);
+  check_flag(&flag, "KINDlsSetLinearSolver", 1);
+  // The same difference quotients as KINSOL's own, evaluating only the
+  // points each column reaches.
+  flag = KINSetJacFn(k.mem, residueKSJacobian);
+  check_flag(&flag, "KINSetJacFn", 1);
+
+  k.scale = N_VNew_Serial(data->NEQ, data->sunctx);
+  if (k.scale) {
+    N_VConst_Serial(1.0, k.scale);
+  }
+  KINSetMaxSetupCalls(k.mem, 100);
+  KINSetMaxSubSetupCalls(k.mem, 1);
+  KINSetPrintLevel(k.mem, 2);
+  return k;
+}
+
+void freeSolver(KinsolSolver* k) {
+  KINFree(&k->mem);
+  destroyVector(&k->scale);
+  SUNLinSolFree(k->LS);
+  SUNMatDestroy(k->J);
+  *k = KinsolSolver();
+}
+
+// One solve of residueKS(u) = 0 in place with `strategy`; true on success.
+bool attemptSolve(UserData* data, N_Vector u, int strategy, KinsolSolver* k) {
+  *k = createSolver(data, u);
+  if (!k->mem || !k->J || !k->LS || !k->scale) {
+    return false;
+  }
+  int flag = KINSol(k->mem, u, strategy, k->scale, k->scale);
+  return !check_flag(&flag, "KINSol", 1);
+}
 
 void printStatistics(void* mem) {
   long nni = 0, nfe = 0, nbcfails = 0, nbacktr = 0, lenrw = 0, leniw = 0;
@@ -43,54 +104,77 @@ void printStatistics(void* mem) {
   printf("lenrwB   = %6ld    leniwB  = %6ld \n", lenrwB, leniwB);
 }
 
+void note(const char* text) {
+  fflush(stdout);
+  fprintf(stderr, "Note: %s\n", text);
+}
+
+// The grid's first-order differences put the delay off the integration's;
+// beyond a few percent the sensitivities are off too.
+void noteCoarseGrid(const UserData* data, double kinsolDelay) {
+  if (!data->ignited || !(data->ignitionDelay > 0.0)) {
+    return;
+  }
+  double rel = kinsolDelay / data->ignitionDelay - 1.0;
+  if (std::fabs(rel) > 0.05) {
+    fflush(stdout);
+    fprintf(stderr,
+            "Note: the KinSOL ignition delay (%.6e s) differs from the integration's (%.6e s) "
+            "by %+.1f %%; a smaller -g (a grid sample every %d solver steps now) refines the "
+            "grid\n",
+            kinsolDelay, data->ignitionDelay, 100.0 * rel, data->gridEvery);
+  }
+}
+
 }  // namespace
 
-void solveBoundaryValueProblem(UserData* data, N_Vector u) {
-  void* mem = KINCreate(data->sunctx);
-  int flag = KINSetUserData(mem, data);
-  check_flag(&flag, "KINSetUserData", 1);
-  flag = KINInit(mem, residueKS, u);
-  check_flag(&flag, "KINInit", 1);
-  flag = KINSetFuncNormTol(mem, data->ftol);
-  check_flag(&flag, "KINSetFuncNormTol", 1);
-
-  const int band = solverHalfBandwidth(data);
-  SUNMatrix J = SUNBandMatrixStorage(data->NEQ, band, band, 2 * band, data->sunctx);
-  check_flag(static_cast<void*>(J), "SUNBandMatrix", 0);
-  SUNLinearSolver LS = lapackBandSolver(u, J, data->sunctx);
-  check_flag(static_cast<void*>(LS), "SUNBandLinearSolver", 0);
-  flag = KINSetLinearSolver(mem, LS, J);
-  check_flag(&flag, "KINDlsSetLinearSolver", 1);
-  // The same difference quotients as KINSOL's own, evaluating only the
-  // points each column reaches.
-  flag = KINSetJacFn(mem, residueKSJacobian);
-  check_flag(&flag, "KINSetJacFn", 1);
-
-  N_Vector scale = N_VNew_Serial(data->NEQ, data->sunctx);
-  N_VConst_Serial(1.0, scale);
-  KINSetMaxSetupCalls(mem, 100);
-  KINSetMaxSubSetupCalls(mem, 1);
-  KINSetPrintLevel(mem, 2);
-
-  data->bvpSuccess = false;
-  if (mem && J && LS && scale) {
-    flag = KINSol(mem, u, KIN_NONE, scale, scale);
-    if (!check_flag(&flag, "KINSol", 1)) {
-      data->bvpSuccess = true;
-      KINGetFuncNorm(mem, &data->ftol);
-      printf("\nComputed solution (||F|| = %g):\n\n", data->ftol);
-      printf("KinSOL Ignition Delay: %15.6es\n", NV_Ith_S(u, data->tauIndex));
+void solveBoundaryValueProblem(UserData* data, N_Vector* u) {
+  // Plain Newton steps first; a line search from the same initial guess if
+  // they fail; then the line search on a grid twice as dense.
+  N_Vector guess = N_VClone(*u);
+  if (guess) {
+    N_VScale(1.0, *u, guess);
+  }
+  KinsolSolver k;
+  data->bvpSuccess = attemptSolve(data, *u, KIN_NONE, &k);
+  if (!data->bvpSuccess && guess && k.mem) {
+    note(
+        "plain Newton steps did not converge; retrying from the same initial guess with a "
+        "line search");
+    freeSolver(&k);
+    N_VScale(1.0, guess, *u);
+    data->bvpSuccess = attemptSolve(data, *u, KIN_LINESEARCH, &k);
+    if (data->bvpSuccess) {
+      note("the retry with a line search converged");
+    } else if (k.mem) {
+      freeSolver(&k);
+      if (refineGrid(data, guess, u) == 0) {
+        fflush(stdout);
+        fprintf(stderr,
+                "Note: the line search did not converge either; retrying once more on a grid "
+                "twice as dense (%d points)\n",
+                data->npts);
+        data->bvpSuccess = attemptSolve(data, *u, KIN_LINESEARCH, &k);
+        if (data->bvpSuccess) {
+          note("the retry on the denser grid converged");
+        }
+      }
     }
+  }
+  destroyVector(&guess);
+
+  if (data->bvpSuccess) {
+    KINGetFuncNorm(k.mem, &data->ftol);
+    printf("\nComputed solution (||F|| = %g):\n\n", data->ftol);
+    double delay = N_VGetArrayPointer(*u)[data->tauIndex];
+    printf("KinSOL Ignition Delay: %15.6es\n", delay);
+    noteCoarseGrid(data, delay);
   }
   closeOutputFile(data, &data->outputFile, "output.dat");
 
-  if (mem) {
-    printStatistics(mem);
+  if (k.mem) {
+    printStatistics(k.mem);
   }
-  KINFree(&mem);
-  if (scale) {
-    N_VDestroy_Serial(scale);
-  }
-  SUNLinSolFree(LS);
-  SUNMatDestroy(J);
+  recordBoundaryValueSolve(data, k.mem, *u);
+  freeSolver(&k);
 }

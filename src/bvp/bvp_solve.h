@@ -5,6 +5,9 @@
 
 struct UserData;
 
-// Solves residueKS(u) = 0 in place starting from the initial guess; sets
-// bvpSuccess, closes output.dat and prints the statistics.
-void solveBoundaryValueProblem(UserData* data, N_Vector u);
+// Solves residueKS(*u) = 0 in place starting from the initial guess; sets
+// bvpSuccess, closes output.dat and prints the statistics of the solve that
+// counted. When plain Newton steps fail, retries with a line search from the
+// same guess, then on a grid twice as dense (*u, the grid and the sizes are
+// replaced), with a note on standard error for each retry.
+void solveBoundaryValueProblem(UserData* data, N_Vector* u);

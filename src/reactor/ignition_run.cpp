@@ -6,11 +6,12 @@
 #include <cvodes/cvodes.h>
 #include <sunmatrix/sunmatrix_dense.h>
 
-#include "linalg/dense_matrix_ops.h"
-#include "linalg/lapack_solvers.h"
+#include "reactor/dense_matrix_ops.h"
+#include "reactor/lapack_solver.h"
 #include "reactor/residue.h"
 #include "reactor/time_history.h"
 #include "run/check_flag.h"
+#include "run/run_results.h"
 #include "run/user_data.h"
 
 namespace {
@@ -19,6 +20,34 @@ void storeSample(UserData* data, N_Vector sampleStore, int index, N_Vector y, do
   double* point = N_VGetArrayPointer(sampleStore) + static_cast<long>(index) * (data->nvar + 1);
   memcpy(point, N_VGetArrayPointer(y), sizeof(double) * data->neq);
   point[data->tauIndex] = t;
+}
+
+// Before sampling starts (t <= 1e-6 s) the ignition run still notes, at the
+// top of the store, the points it would keep if sampling had started at 0.
+// A fast ignition that kept fewer grid points than fewGridPoints gets them
+// as well; every other run keeps exactly the points it always kept. The
+// early slots stay clear of the regular points and of the room that moving
+// those up needs.
+const int fewGridPoints = 10;
+const double samplingStart = 1e-6;  // s
+
+double* storePoint(UserData* data, N_Vector sampleStore, long index) {
+  return N_VGetArrayPointer(sampleStore) + index * (data->nvar + 1);
+}
+
+// Puts the early points 1 .. early between point 0 and the regular points
+// 1 .. kept - 1; the early points lie at the top of the store, earliest last
+// slot first. Returns the new number of points.
+int insertEarlyPoints(UserData* data, N_Vector sampleStore, int kept, int early) {
+  const size_t s = data->nvar + 1;
+  const long top = data->sampleCapacity - 1;
+  memmove(storePoint(data, sampleStore, 1 + early), storePoint(data, sampleStore, 1),
+          sizeof(double) * s * (kept - 1));
+  for (int j = 0; j < early; j++) {
+    memcpy(storePoint(data, sampleStore, 1 + j), storePoint(data, sampleStore, top - j),
+           sizeof(double) * s);
+  }
+  return kept + early;
 }
 
 void printStatistics(void* mem) {
@@ -76,6 +105,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
   int sample = 1;
   int steps = 0;
   bool ignited = false;
+  int early = 0;  // points noted before sampling starts
   // Without an integrator there is nothing to step.
   bool ready = mem != nullptr && A != nullptr && LS != nullptr;
   while (ready && t <= data->t1) {
@@ -89,7 +119,10 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
       storeSample(data, sampleStore, sample, y, t);
       if (NV_Ith_S(y, data->Tindex) >= data->Tign) {
         printf("Ignition Delay: %15.6es\n", t);
+        data->results.ignitionDelay = t;
         ignited = true;
+        data->ignited = true;
+        data->ignitionDelay = t;
       }
     }
     flag = CVode(mem, data->t1, y, &t, CV_ONE_STEP);
@@ -100,18 +133,27 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
     data->ivpSuccess = true;
     writeTimeHistoryRow(data, t, y);
     steps++;
-    if (t > 1e-6 && !ignited && steps % 10 == 0) {
+    if (t > samplingStart && !ignited && steps % data->gridEvery == 0) {
       sample++;
       steps = 0;
+    } else if (!ignited && steps % data->gridEvery == 0 &&
+               2 * (early + 1) + fewGridPoints < data->sampleCapacity) {
+      memcpy(storePoint(data, sampleStore, data->sampleCapacity - 1 - early),
+             storePoint(data, sampleStore, sample), sizeof(double) * (data->nvar + 1));
+      early++;
     }
   }
 
+  if (ignited && sample < fewGridPoints && early > 0 && data->ivpSuccess) {
+    sample = insertEarlyPoints(data, sampleStore, sample, early);
+  }
   data->npts = sample;
   data->NEQ = (data->nvar + 1) * data->npts;
 
   if (mem) {
     printStatistics(mem);
   }
+  recordIgnitionRun(data, mem);
   CVodeFree(&mem);
   SUNLinSolFree(LS);
   SUNMatDestroy(A);

@@ -13,6 +13,7 @@
 #include "run/constants.h"
 #include "run/ideal_gas_mix.h"
 #include "run/mechanism.h"
+#include "run/run_results.h"
 #include "run/user_data.h"
 
 namespace {
@@ -107,6 +108,7 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
     data->neq = data->nsp + 1;
     data->wdot.assign(data->nsp, 0.0);
     data->hRT.assign(data->nsp, 0.0);
+    recordInputs(data, mech, comp, Teq);
   } catch (std::exception& err) {
     // CanteraError above all; the library can also let I/O and YAML errors through.
     fflush(stdout);

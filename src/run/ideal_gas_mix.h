@@ -38,6 +38,7 @@ class IdealGasMix {
   void getEnthalpy_RT(double* hrt) const { thermo_->getEnthalpy_RT(hrt); }
   size_t nSpecies() const { return thermo_->nSpecies(); }
   std::string speciesName(size_t k) const { return thermo_->speciesName(k); }
+  std::string phaseName() const { return thermo_->name(); }
 
   size_t nReactions() const { return kinetics_->nReactions(); }
   void getNetProductionRates(double* wdot) { kinetics_->getNetProductionRates(wdot); }

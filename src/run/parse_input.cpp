@@ -1,5 +1,7 @@
 #include "parse_input.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +25,24 @@ void copyText(char* dst, const char* src) {
   dst[textCapacity - 1] = '\0';
 }
 
-void echoInputs(const UserData* data, const char* mech, const char* comp) {
+// -g: a whole number of solver steps, at least 1.
+bool parseGridEvery(const char* text, int* value) {
+  errno = 0;
+  char* end = nullptr;
+  long v = strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || v < 1 || v > INT_MAX) {
+    fflush(stdout);
+    fprintf(stderr,
+            "Error: -g must be a positive whole number of solver steps between grid samples, "
+            "not '%s'\n",
+            text);
+    return false;
+  }
+  *value = static_cast<int>(v);
+  return true;
+}
+
+void echoInputs(const UserData* data, const char* mech, const char* comp, bool gridGiven) {
   printf("Required inputs provided:\n");
   printf("\natol: %15.6e\n", data->atol);
   printf("\nrtol: %15.6e\n", data->rtol);
@@ -36,6 +55,9 @@ void echoInputs(const UserData* data, const char* mech, const char* comp) {
   printf("\nconstantVolume  : %d\n", data->constantVolume);
   printf("\nimposedPdt  : %d\n", data->imposedPdt);
   printf("\nwriteSpeciesSensitivities  : %d\n", data->writeSpeciesSensitivities);
+  if (gridGiven) {
+    printf("\ngridEvery  : %d\n", data->gridEvery);
+  }
   printf("Proceeding...\n\n");
 }
 
@@ -55,6 +77,7 @@ void printInstructions() {
   printf("\n-s :Enables ignition delay sensitivity output\n");
   printf("\n-S :Enables species mass fraction sensitivity output (works only with -s)\n");
   printf("\n-d :Enables manual dPdt entryspecies sensitivity output\n");
+  printf("\n-g <solver steps between grid samples of the BVP (default 10)>\n");
   printf("\nexample: <executable> ");
   printf("-T 1200.0 -P 1.0 -m gri30.cti");
   printf(" -c H2:1.0,N2:3.76,O2:1.0");
@@ -80,13 +103,14 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   static char mech[textCapacity];
   static char comp[textCapacity];
   mech[0] = comp[0] = '\0';
-  bool haveT = false, haveP = false, haveMech = false, haveComp = false;
+  bool haveT = false, haveP = false, haveMech = false, haveComp = false, haveGrid = false;
+  data->gridEvery = 10;
 
   // 0 makes GNU getopt start afresh, also after an earlier parse that stopped
   // inside a cluster of options.
   optind = 0;
   int opt;
-  while ((opt = getopt(argc, argv, "a:r:f:T:P:m:c:t:vsSd")) != -1) {
+  while ((opt = getopt(argc, argv, optionLetters)) != -1) {
     switch (opt) {
       case 'a': data->atol = strtod(optarg, nullptr); break;
       case 'r': data->rtol = strtod(optarg, nullptr); break;
@@ -112,6 +136,10 @@ int parseInput(UserData* data, int argc, char* argv[]) {
       case 's': data->sensitivity = true; break;
       case 'S': data->writeSpeciesSensitivities = true; break;
       case 'd': data->imposedPdt = true; break;
+      case 'g':
+        if (!parseGridEvery(optarg, &data->gridEvery)) return -1;
+        haveGrid = true;
+        break;
       default: printInstructions(); return -1;
     }
   }
@@ -136,6 +164,6 @@ int parseInput(UserData* data, int argc, char* argv[]) {
     return -1;
   }
 
-  echoInputs(data, mech, comp);
+  echoInputs(data, mech, comp, haveGrid);
   return setupGas(data, mech, comp);
 }

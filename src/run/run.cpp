@@ -3,10 +3,15 @@
 #include <cstdio>
 
 #include "run/diagnostics.h"
+#include "run/info_options.h"
+#include "run/run_summary.h"
 #include "run/stages.h"
 #include "run/user_data.h"
 
 int runTausens(int argc, char* argv[], int sampleCapacity) {
+  if (handleInfoOptions(argc, argv)) {
+    return 0;
+  }
   clock_t start = clock();
   installDiagnostics();
   UserData* data = createUserData();
@@ -18,11 +23,13 @@ int runTausens(int argc, char* argv[], int sampleCapacity) {
   RunVectors v;
 
   if (setUpRun(data, argc, argv, &v) != 0) {
+    writeRunSummary(data, 255);
     releaseRun(data, &v);
     return -1;
   }
   integrateIgnition(data, &v);
   if (setUpBoundaryValueStage(data, &v) != 0) {
+    writeRunSummary(data, 1);
     releaseRun(data, &v);
     return 1;
   }

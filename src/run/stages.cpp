@@ -10,6 +10,7 @@
 #include "run/ideal_gas_mix.h"
 #include "run/output_files.h"
 #include "run/parse_input.h"
+#include "run/run_summary.h"
 #include "run/user_data.h"
 #include "sensitivity/sensitivity_analysis.h"
 
@@ -53,7 +54,7 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
         "skipping the boundary value solve and the sensitivities\n");
     return;
   }
-  solveBoundaryValueProblem(data, v->u);
+  solveBoundaryValueProblem(data, &v->u);
 }
 
 void sensitivityStage(UserData* data, RunVectors* v) {
@@ -77,6 +78,7 @@ int teardown(UserData* data, RunVectors* v, clock_t start) {
   closeOutputFile(data, &data->outputFile, "output.dat");
   closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
   closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
+  writeRunSummary(data, data->outputFailed ? outputWriteFailedStatus : 0);
   bool outputFailed = data->outputFailed;
   // The splines, and the history's columns when the integration failed.
   releaseRun(data, v);

@@ -11,6 +11,8 @@
 #include <nvector/nvector_serial.h>
 #include <sundials/sundials_context.h>
 
+#include "run/run_results.h"
+
 class IdealGasMix;
 
 // Room for this many trajectory samples unless a caller asks for another.
@@ -31,6 +33,7 @@ struct UserData {
   bool imposedPdt = false;                 // -d; pressure follows dPdt.dat
   bool sensitivity = false;                // -s; gates the boundary value solve
   bool writeSpeciesSensitivities = false;  // -S; read by the reaction loop
+  int gridEvery = 10;    // -g; the ignition run keeps a grid sample every this many steps
   double sqrtEps = 0.0;  // sqrt(unit roundoff): relative increment of every difference
 
   // --- Pressure history, -d only (readPressureHistory) ----------------------
@@ -68,6 +71,10 @@ struct UserData {
                  // ignition run on, the number of samples kept = grid points
   int NEQ = 0;   // (nvar + 1) * npts: the sample store's, then the solution vector's size
 
+  // --- Results of the ignition run -----------------------------------------
+  bool ignited = false;        // a tested state reached the ignition threshold
+  double ignitionDelay = 0.0;  // s, the time it did; compared with KINSOL's delay
+
   // --- Boundary value problem (setupBoundaryValueProblem) -------------------
   double tau = 0.0;             // s, time of the last kept sample: normalises the grid
   N_Vector grid = nullptr;      // npts normalised times t_k / tau, 0 to 1; read by residueKS
@@ -93,6 +100,9 @@ struct UserData {
   // so that no residual evaluation allocates.
   std::vector<double> wdot;
   std::vector<double> hRT;
+
+  // What the run found, for summary.json and the ranked sensitivities.
+  RunResults results;
 };
 
 // A fresh record (every handle empty, every flag clear) with its SUNDIALS

@@ -8,7 +8,7 @@
 
 #include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
-#include "linalg/lapack_solvers.h"
+#include "bvp/band_lu_solver.h"
 #include "run/check_flag.h"
 #include "run/user_data.h"
 

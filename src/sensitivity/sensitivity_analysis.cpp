@@ -13,8 +13,9 @@
 #include "run/check_flag.h"
 #include "run/output_files.h"
 #include "run/user_data.h"
-#include "linalg/lapack_solvers.h"
+#include "bvp/band_lu_solver.h"
 #include "sensitivity/band_jacobian.h"
+#include "sensitivity/ranked_report.h"
 #include "sensitivity/rate_sensitivities.h"
 #include "sensitivity/sensitivity_reports.h"
 
@@ -147,6 +148,7 @@ void runPhase(UserData* data, N_Vector u, Builder build, Loop loop) {
     loop(data, u, &w, ignSens, rxnOrder);
     if (data->sensSuccess) {
       writeIgnitionSensitivities(data, ignSens.data(), rxnOrder.data());
+      reportRankedSensitivities(data, ignSens);
     }
   } else {
     fprintf(stderr, "Error: the sensitivity analysis could not allocate its work objects\n");

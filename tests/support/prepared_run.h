@@ -11,6 +11,7 @@ struct PreparedRun {
   UserData* data = nullptr;
   N_Vector u = nullptr;  // the boundary value solution vector (initial guess)
   std::string out;       // standard output up to here
+  std::string err;       // standard error up to here
   std::string dir;       // its working directory, with the output files
 
   // Parses `args`, integrates and sets up the boundary value problem in a

@@ -9,7 +9,10 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <utility>
 #include <unistd.h>
+
+#include "support/argv.h"
 
 extern char** environ;
 
@@ -59,15 +62,8 @@ ToolResult runTool(const std::vector<std::string>& args, const std::string& dir,
     if (!replaced) envStore.push_back(entry);
   }
   for (const auto& extra : env) envStore.push_back(extra);
-  std::vector<char*> envp;
-  for (auto& e : envStore) envp.push_back(&e[0]);
-  envp.push_back(nullptr);
-
-  std::vector<std::string> argStore = {TAUSENS_BINARY};
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStore) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
+  CStrings envp(std::move(envStore));
+  Argv argv(args, TAUSENS_BINARY);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -79,7 +75,7 @@ ToolResult runTool(const std::vector<std::string>& args, const std::string& dir,
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid;
   ToolResult result;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+  if (posix_spawn(&pid, argv.argv()[0], &actions, nullptr, argv.argv(), envp.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);

@@ -4,7 +4,7 @@
 
 #include <sunmatrix/sunmatrix_dense.h>
 
-#include "linalg/lapack.h"
+#include "reactor/lapack.h"
 
 namespace {
 

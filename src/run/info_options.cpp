@@ -1,0 +1,83 @@
+#include "info_options.h"
+
+#include <cstdio>
+#include <cstring>
+#include <getopt.h>
+#include <vector>
+
+#include <sundials/sundials_config.h>
+
+#include "cantera/base/config.h"
+#include "run/parse_input.h"
+
+namespace {
+
+enum { helpOption = 1000, versionOption };
+
+}  // namespace
+
+void printHelp() {
+  fputs(
+      "Usage: tausens -T K -P atm -m MECHANISM -c COMPOSITION [options]\n"
+      "\n"
+      "Ignition delay of a homogeneous adiabatic reactor, and its sensitivity to the rate of\n"
+      "every reaction of the mechanism.\n"
+      "\n"
+      "  -T K       initial temperature (required)\n"
+      "  -P atm     initial pressure (required)\n"
+      "  -m path    mechanism file: YAML, or legacy CTI/XML (required)\n"
+      "  -c text    composition in relative mole numbers, e.g. H2:1.0,N2:3.76,O2:1.0 (required)\n"
+      "  -t s       total simulated time (default 10)\n"
+      "  -a number  absolute tolerance of the time integration (default 1e-14)\n"
+      "  -r number  relative tolerance of the time integration (default 1e-14)\n"
+      "  -f number  residual-norm tolerance of the boundary value solve (default 1e-13)\n"
+      "  -v         constant-volume reactor\n"
+      "  -d         pressure follows dPdt.dat in the working directory\n"
+      "  -s         boundary value solve and reaction sensitivities\n"
+      "  -S         also species sensitivities (with -s)\n"
+      "  -g N       keep a grid sample every N solver steps (default 10)\n"
+      "  --help     print this text and exit\n"
+      "  --version  print the versions of tausens, Cantera and SUNDIALS and exit\n"
+      "\n"
+      "Example: tausens -T 1200.0 -P 1.0 -m gri30.yaml -c H2:1.0,N2:3.76,O2:1.0 -t 1e-03 -s\n"
+      "\n"
+      "The output files (output.dat, the sensitivity reports, summary.json, sensitivities.csv),\n"
+      "tausens-plot and the exit statuses are described in README.md, in the source tree and\n"
+      "installed as share/doc/tausens/README.md.\n",
+      stdout);
+}
+
+void printVersion() {
+  printf("tausens %s\n", TAUSENS_VERSION);
+  printf("built with Cantera %s and SUNDIALS %s\n", CANTERA_VERSION, SUNDIALS_VERSION);
+}
+
+bool handleInfoOptions(int argc, char* argv[]) {
+  const option longOptions[] = {{"help", no_argument, nullptr, helpOption},
+                                {"version", no_argument, nullptr, versionOption},
+                                {nullptr, 0, nullptr, 0}};
+  // getopt_long permutes its argument vector; parseInput reads the original.
+  std::vector<char*> args(argv, argv + argc);
+  args.push_back(nullptr);
+  int wanted = 0;
+  opterr = 0;
+  optind = 0;
+  int opt;
+  while (wanted == 0 &&
+         (opt = getopt_long(argc, args.data(), optionLetters, longOptions, nullptr)) != -1) {
+    // Only the words themselves: getopt_long would also take "--he".
+    const char* word = args[optind - 1];
+    if ((opt == helpOption && strcmp(word, "--help") == 0) ||
+        (opt == versionOption && strcmp(word, "--version") == 0)) {
+      wanted = opt;
+    }
+  }
+  opterr = 1;
+  optind = 0;
+  if (wanted == helpOption) {
+    printHelp();
+  } else if (wanted == versionOption) {
+    printVersion();
+  }
+  return wanted != 0;
+}

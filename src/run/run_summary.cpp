@@ -1,0 +1,130 @@
+#include "run_summary.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "run/atomic_file.h"
+#include "run/output_files.h"
+#include "run/constants.h"
+#include "run/run_results.h"
+#include "run/user_data.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// JSON has no NaN or infinity.
+Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+Json number(const std::optional<double>& v) { return v ? number(*v) : Json(nullptr); }
+
+const char* modeName(const UserData* data) {
+  // Constant volume takes precedence over an imposed pressure.
+  if (data->constantVolume) return "constant-volume";
+  if (data->imposedPdt) return "imposed-pressure";
+  return "constant-pressure";
+}
+
+Json inputs(const UserData* data) {
+  const RunResults& r = data->results;
+  return {{"T0_K", number(data->T0)},
+          {"P_Pa", number(r.P)},
+          {"P_atm", number(r.P / oneAtmosphere)},
+          {"mechanism", r.mechanism},
+          {"phase", r.phase},
+          {"composition", r.composition},
+          {"atol", number(data->atol)},
+          {"rtol", number(data->rtol)},
+          {"ftol", number(r.ftol)},
+          {"t1_s", number(data->t1)},
+          {"mode", modeName(data)},
+          {"grid_every", data->gridEvery},
+          {"sensitivities", data->sensitivity},
+          {"species_sensitivities", data->writeSpeciesSensitivities}};
+}
+
+Json statistics(const RunResults& r) {
+  Json cvode = nullptr, kinsol = nullptr;
+  if (r.cvode) {
+    const CvodeStatistics& s = *r.cvode;
+    cvode = {{"nst", s.nst},     {"nfe", s.nfe},   {"nsetups", s.nsetups},
+             {"nfeLS", s.nfeLS}, {"nje", s.nje},   {"nni", s.nni},
+             {"ncfn", s.ncfn},   {"netf", s.netf}, {"nge", s.nge}};
+  }
+  if (r.kinsol) {
+    const KinsolStatistics& s = *r.kinsol;
+    kinsol = {{"nni", s.nni},         {"nfe", s.nfe},     {"nbcfails", s.nbcfails},
+              {"nbacktr", s.nbacktr}, {"nje", s.nje},     {"nfeB", s.nfeB},
+              {"lenrw", s.lenrw},     {"leniw", s.leniw}, {"lenrwB", s.lenrwB},
+              {"leniwB", s.leniwB}};
+  }
+  return {{"cvode", cvode}, {"kinsol", kinsol}};
+}
+
+Json sensitivities(const RunResults& r) {
+  if (!r.ranked) {
+    return nullptr;
+  }
+  Json list = Json::array();
+  int rank = 1;
+  for (const RankedSensitivity& s : *r.ranked) {
+    list.push_back(
+        {{"rank", rank++}, {"reaction", s.reaction}, {"equation", s.equation}, {"S", number(s.S)}});
+  }
+  return list;
+}
+
+}  // namespace
+
+Json runSummary(const UserData* data, int status) {
+  const RunResults& r = data->results;
+  double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - r.wallStart).count();
+  double cpu = static_cast<double>(std::clock() - r.cpuStart) / CLOCKS_PER_SEC;
+  Json bvp = {{"attempted", r.bvpAttempted},
+              {"solved", r.bvpAttempted && data->bvpSuccess},
+              {"ignition_delay_s", number(r.bvpDelay)},
+              {"residual_norm", number(r.bvpResidualNorm)}};
+  Json j = {{"version", TAUSENS_VERSION},
+            {"status", status},
+            {"wall_time_s", number(wall)},
+            {"cpu_time_s", number(cpu)},
+            {"inputs", inputs(data)},
+            {"n_species", data->nsp},
+            {"n_reactions", r.nReactions},
+            {"Teq_K", number(r.Teq)},
+            {"Tign_K", number(r.Tign)},
+            {"integration_completed", r.ignitionRan && data->ivpSuccess},
+            {"ignition_delay_s", number(r.ignitionDelay)},
+            {"samples", r.ignitionRan ? Json(data->npts) : Json(nullptr)},
+            {"bvp", bvp},
+            {"statistics", statistics(r)},
+            {"sensitivities", sensitivities(r)}};
+  return j;
+}
+
+void writeRunSummary(UserData* data, int status) {
+  if (!data->results.gasReady) {
+    return;
+  }
+  // The table of an earlier -s run must not pass for this run's.
+  if (!data->results.csvWritten && unlink(outputPath(data, "sensitivities.csv").c_str()) != 0 &&
+      errno != ENOENT) {
+    int err = errno;
+    fflush(stdout);
+    fprintf(stderr, "Error: cannot remove 'sensitivities.csv' of an earlier run: %s\n",
+            strerror(err));
+    data->outputFailed = true;
+    if (status == 0) status = outputWriteFailedStatus;
+  }
+  int err = writeFileAtomically(outputPath(data, "summary.json"),
+                                runSummary(data, status).dump(2) + "\n");
+  if (err != 0) {
+    fflush(stdout);
+    fprintf(stderr, "Error: writing 'summary.json' failed: %s\n", strerror(err));
+    data->outputFailed = true;
+  }
+}

@@ -1,0 +1,70 @@
+// --help and --version: they answer on standard output and end the run with
+// 0, only where they stand as options; every other command line is as before.
+#include <gtest/gtest.h>
+
+#include <sundials/sundials_config.h>
+
+#include "cantera/base/config.h"
+#include "support/tool.h"
+
+namespace {
+
+struct InfoCase {
+  std::vector<std::string> args;
+  std::string answer;     // "help", "version", or "" for the ordinary parse
+  std::string complaint;  // ordinary parse: getopt's, on stderr
+};
+
+TEST(InfoOptions, AnswerOnlyWhereTheyStandAsOptions) {
+  const std::string version = std::string("tausens ") + TAUSENS_VERSION + "\nbuilt with Cantera " +
+                              CANTERA_VERSION + " and SUNDIALS " + SUNDIALS_VERSION + "\n";
+  const std::vector<InfoCase> cases = {
+      {{"--help"}, "help", ""},
+      {{"--version"}, "version", ""},
+      {{"-T", "1000", "-P", "1", "--help", "-m", "h2o2.yaml", "-c", "H2:1"}, "help", ""},
+      {{"word", "--version", "--help"}, "version", ""},
+      {{"-x", "--help"}, "help", ""},
+      // The value of an option, after "--", or a longer or shorter word: as before.
+      {{"-m", "--help"}, "usage", ""},
+      {{"-T", "1000", "-P", "1", "-c", "H2:1", "-m", "--version"},
+       "rejected",
+       "Input file --version not found"},
+      {{"--", "--help"}, "usage", ""},
+      {{"--he"}, "usage", "invalid option -- '-'"},
+      {{"--helpme"}, "usage", "invalid option -- '-'"},
+      {{"--version=1"}, "usage", "invalid option -- '-'"},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const auto& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    std::string dir = scratchDir();
+    ToolResult r = runTool(c.args, dir);
+    if (c.answer == "help") {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out.rfind("Usage: tausens -T K -P atm -m MECHANISM -c COMPOSITION", 0), 0u);
+      for (const char* option : {"-a ", "-r ", "-f ", "-T ", "-P ", "-m ", "-c ", "-t ", "-v ",
+                                 "-s ", "-S ", "-d ", "--help ", "--version "}) {
+        EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos) << option;
+      }
+      EXPECT_NE(r.out.find("README.md"), std::string::npos);
+      EXPECT_EQ(r.err, "");
+    } else if (c.answer == "version") {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, version);
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.status, 255);
+      EXPECT_EQ(r.out.find("Usage: tausens"), std::string::npos);
+      EXPECT_EQ(r.out.find("\nInputs either incomplete or wrong!\n") != std::string::npos,
+                c.answer == "usage");
+      if (!c.complaint.empty()) {
+        EXPECT_NE(r.err.find(c.complaint), std::string::npos) << r.err;
+      }
+    }
+    EXPECT_EQ(readFile(dir + "/output.dat"), "");
+    EXPECT_FALSE(fileExists(dir + "/summary.json"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+"""Runs of the real tausens binary in temporary directories, shared by the tests.
+
+TAUSENS_BINARY names the binary (ctest sets it); by default build/tausens of
+the checkout.
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+CHECKOUT = os.path.abspath(os.path.join(os.path.dirname(__file__), os.pardir, os.pardir))
+PLOT = os.path.join(CHECKOUT, "tools", "tausens-plot")
+H2AIR = ["-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76"]
+
+sys.path.insert(0, os.path.join(CHECKOUT, "tools"))
+
+
+def tausens_binary():
+    return os.path.abspath(os.environ.get("TAUSENS_BINARY",
+                                          os.path.join(CHECKOUT, "build", "tausens")))
+
+
+def run_tausens(directory, *args):
+    result = subprocess.run([tausens_binary(), *args], cwd=directory, capture_output=True,
+                            text=True, stdin=subprocess.DEVNULL)
+    assert result.returncode == 0, result.stderr
+    return result
+
+
+def run_plot(*args, plot=PLOT):
+    return subprocess.run([plot, *args], capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL)
+
+
+@pytest.fixture(scope="session")
+def species_run(tmp_path_factory):
+    """A -s -S run on h2o2.yaml: its directory and standard output."""
+    directory = tmp_path_factory.mktemp("species_run")
+    result = run_tausens(directory, "-T", "1000", "-P", "1", "-t", "1e-2", "-s", "-S", *H2AIR)
+    return directory, result.stdout
+
+
+@pytest.fixture
+def run_copy(species_run, tmp_path):
+    """A copy of the -s -S run's directory that a test may change."""
+    directory = tmp_path / "run"
+    shutil.copytree(species_run[0], directory)
+    return directory

@@ -1,0 +1,167 @@
+"""tausens-plot end to end: the real script on the directories of real runs."""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import xml.etree.ElementTree as ET
+
+import pytest
+
+from conftest import H2AIR, PLOT, run_plot, run_tausens
+
+FIGURES = ["sensitivities", "temperature", "temperature-sensitivity"]
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def figures_in(directory):
+    return sorted(name for name in os.listdir(directory) if name.endswith((".svg", ".png")))
+
+
+def check_figure(directory, name):
+    svg = directory / f"{name}.svg"
+    root = ET.parse(svg).getroot()
+    assert root.tag == "{http://www.w3.org/2000/svg}svg"
+    assert len(root) > 0
+    png = (directory / f"{name}.png").read_bytes()
+    assert png.startswith(PNG_SIGNATURE)
+    width, height = struct.unpack(">II", png[16:24])  # the IHDR chunk
+    assert width > 400 and height > 300, (name, width, height)
+
+
+def test_a_species_run_gets_all_three_figures(run_copy):
+    result = run_plot(str(run_copy))
+    assert result.returncode == 0, result.stderr
+    assert result.stderr == ""
+    written = result.stdout.splitlines()
+    assert written == [str(run_copy / f"{name}.{ext}") for name in FIGURES
+                       for ext in ("svg", "png")]
+    for name in FIGURES:
+        check_figure(run_copy, name)
+
+
+@pytest.mark.parametrize("options, figures, notes", [
+    (["-s"], ["sensitivities", "temperature"], ["speciesSensitivities.dat is empty"]),
+    ([], ["temperature"], ["no reaction sensitivities", "speciesSensitivities.dat is empty"]),
+    (["-s", "-v", "-T", "1200"], ["sensitivities", "temperature"],
+     ["speciesSensitivities.dat is empty"]),
+])
+def test_the_figures_follow_what_the_run_wrote(tmp_path, options, figures, notes):
+    args = ["-T", "1000", "-P", "1", "-t", "1e-2", *H2AIR, *options]
+    run_tausens(tmp_path, *args)
+    # Without DIR, the working directory.
+    result = subprocess.run([PLOT], cwd=tmp_path, capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    for note in notes:
+        assert note in result.stdout
+    assert figures_in(tmp_path) == sorted(f"{n}.{e}" for n in figures for e in ("svg", "png"))
+    for name in figures:
+        check_figure(tmp_path, name)
+
+
+def remove_all(d):
+    for name in os.listdir(d):
+        os.remove(d / name)
+
+
+def edit_summary(change):
+    def edit(d):
+        summary = json.loads((d / "summary.json").read_text())
+        change(summary)
+        (d / "summary.json").write_text(json.dumps(summary))
+    return edit
+
+
+def cut_last_line(name):
+    def edit(d):
+        text = (d / name).read_text()
+        (d / name).write_text(text[:text.rstrip("\n").rfind("\t", 0, len(text) - 40)])
+    return edit
+
+
+def replace_first(name, old, new):
+    def edit(d):
+        text = (d / name).read_text()
+        assert old in text
+        (d / name).write_text(text.replace(old, new, 1))
+    return edit
+
+
+def write(name, data):
+    return lambda d: (d / name).write_bytes(data)
+
+
+MALFORMED = {
+    "empty directory": (remove_all, "summary.json: no such file"),
+    "summary.json not JSON": (write("summary.json", b'{"version": '), "not valid JSON"),
+    "summary.json not an object": (write("summary.json", b"[1, 2]"), "expected a JSON object"),
+    "summary.json without T0": (edit_summary(lambda s: s["inputs"].pop("T0_K")),
+                                "missing key 'inputs.T0_K'"),
+    "summary.json with a text for a number": (
+        edit_summary(lambda s: s.update(Tign_K="hot")), "'Tign_K' has an unexpected value"),
+    "summary.json with a bad sensitivity": (
+        edit_summary(lambda s: s["sensitivities"][3].pop("equation")),
+        "missing key 'sensitivities[3].equation'"),
+    "output.dat missing": (lambda d: os.remove(d / "output.dat"), "output.dat: no such file"),
+    "output.dat cut in a row": (cut_last_line("output.dat"), "output.dat, line"),
+    "output.dat with a word for a number": (
+        replace_first("output.dat", "   0.000000e+00\t", "   zero\t"), "'zero' is not a number"),
+    "output.dat without its titles": (write("output.dat", b"#1\t2\t\n"), "too short"),
+    "output.dat not text": (write("output.dat", b"\xff\xfe\x00garbage\n" * 4),
+                            "not a tausens time history"),
+    "species report title": (replace_first("speciesSensitivities.dat", "#0:", "0"),
+                             "speciesSensitivities.dat, line 1: expected a block title"),
+    "species report cut in a row": (cut_last_line("speciesSensitivities.dat"),
+                                    "speciesSensitivities.dat, line"),
+}
+
+
+@pytest.mark.parametrize("case", MALFORMED.keys())
+def test_a_missing_or_malformed_file_is_named_and_ends_with_status_2(run_copy, case):
+    damage, message = MALFORMED[case]
+    for name in figures_in(run_copy):
+        os.remove(run_copy / name)
+    damage(run_copy)
+    result = run_plot(str(run_copy))
+    assert result.returncode == 2
+    assert result.stderr.startswith("tausens-plot: ")
+    assert message in result.stderr
+    assert "Traceback" not in result.stderr
+    assert result.stdout == ""
+    assert figures_in(run_copy) == []
+
+
+def test_a_directory_that_is_not_one(tmp_path):
+    (tmp_path / "file").write_text("")
+    for path in (tmp_path / "file", tmp_path / "missing"):
+        result = run_plot(str(path))
+        assert result.returncode == 2
+        assert result.stderr == f"tausens-plot: {path}: not a directory\n"
+
+
+@pytest.mark.skipif("TAUSENS_BUILD_DIR" not in os.environ, reason="needs a build directory")
+def test_installed_next_to_tausens(run_copy, tmp_path):
+    prefix = tmp_path / "prefix"
+    subprocess.run(["cmake", "--install", os.environ["TAUSENS_BUILD_DIR"], "--prefix",
+                    str(prefix)], check=True, capture_output=True)
+    for program in ("tausens", "tausens-plot"):
+        assert os.access(prefix / "bin" / program, os.X_OK), program
+    assert (prefix / "share" / "doc" / "tausens" / "README.md").is_file()
+    # The installed copy, away from the checkout.
+    shutil.move(str(prefix), str(tmp_path / "moved"))
+    result = run_plot(str(run_copy), plot=str(tmp_path / "moved" / "bin" / "tausens-plot"))
+    assert result.returncode == 0, result.stderr
+    check_figure(run_copy, "sensitivities")
+
+
+def test_a_time_history_without_steps_gets_no_temperature_figure(run_copy):
+    for name in figures_in(run_copy):
+        os.remove(run_copy / name)
+    lines = (run_copy / "output.dat").read_text().splitlines(keepends=True)
+    (run_copy / "output.dat").write_text("".join(lines[:3]))  # the initial state alone
+    result = run_plot(str(run_copy))
+    assert result.returncode == 0, result.stderr
+    assert "output.dat holds only the initial state" in result.stdout
+    assert figures_in(run_copy) == sorted(f"{n}.{e}" for n in ("sensitivities",
+                                                               "temperature-sensitivity")
+                                          for e in ("svg", "png"))

@@ -1,0 +1,473 @@
+// Results at a glance: the ranked block on standard output, summary.json,
+// sensitivities.csv and the atomic write they go through.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <regex>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "run/atomic_file.h"
+#include "run/gas_setup.h"
+#include "run/run.h"
+#include "run/run_summary.h"
+#include "run/user_data.h"
+#include "sensitivity/ranked_report.h"
+#include "support/argv.h"
+#include "support/tool.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::vector<std::string> h2air = {"-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76"};
+
+std::vector<std::string> with(std::vector<std::string> args) {
+  args.insert(args.end(), h2air.begin(), h2air.end());
+  return args;
+}
+
+std::string e15(double v) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "%15.6e", v);
+  return buf;
+}
+
+// The text printed after `label` up to the end of its line.
+std::string textAfter(const std::string& out, const std::string& label) {
+  size_t pos = out.find(label);
+  if (pos == std::string::npos) return "";
+  pos += label.size();
+  return out.substr(pos, out.find('\n', pos) - pos);
+}
+
+std::vector<std::string> directoryEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+json readJson(const std::string& path) { return json::parse(readFile(path)); }
+
+struct SensitivityRun {
+  std::string dir = scratchDir();
+  ToolResult r;
+  std::map<int, std::string> printed;  // reaction -> its "%15.6e" text
+  SensitivityRun() {
+    r = runTool(with({"-T", "1000", "-P", "1", "-t", "1e-2", "-s", "-S"}), dir);
+    std::regex line("\nReaction +([0-9]+): ([^\n]+)");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), line);
+         it != std::sregex_iterator(); ++it) {
+      printed[std::stoi((*it)[1])] = (*it)[2];
+    }
+  }
+};
+
+const SensitivityRun& sensitivityRun() {
+  static SensitivityRun run;
+  return run;
+}
+
+TEST(RankedSummary, FollowsTheReactionLinesWithTheTopTenOfThem) {
+  const SensitivityRun& run = sensitivityRun();
+  ASSERT_EQ(run.r.status, 0) << run.r.err;
+  // Nothing on stderr but the coarse-grid note of the default grid.
+  for (const auto& line : splitLines(run.r.err)) {
+    EXPECT_EQ(line.rfind("Note: the KinSOL ignition delay", 0), 0u) << line;
+  }
+  ASSERT_EQ(run.printed.size(), 29u);
+
+  // The block sits between the last reaction line and the teardown.
+  const std::string last = "Reaction    28: " + run.printed.at(28) + "\n";
+  const std::string header = "\nTop 10 of 29 reactions by |S_k| (rank, reaction, equation, S_k):\n";
+  size_t at = run.r.out.find(last + header);
+  ASSERT_NE(at, std::string::npos) << run.r.out;
+  std::string rest = run.r.out.substr(at + last.size() + header.size());
+  auto lines = splitLines(rest);
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[10], "BVP Solution Vector Deleted!");
+
+  // Equations as the ignition report writes them, without its padding.
+  std::map<int, std::string> equations;
+  for (const auto& l : splitLines(readFile(run.dir + "/ignitionSensitivities.dat"))) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(l, m, std::regex("([0-9]+)\t\" *([^\"]+)\"\t.*")));
+    equations[std::stoi(m[1])] = m[2];
+  }
+
+  std::vector<std::pair<double, int>> byMagnitude;
+  for (const auto& [k, text] : run.printed) byMagnitude.push_back({-std::fabs(std::stod(text)), k});
+  std::stable_sort(byMagnitude.begin(), byMagnitude.end());
+  std::regex row("(....) (.....)  (.+?) *  (.{15})");
+  for (int i = 0; i < 10; i++) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[i], m, row)) << lines[i];
+    int k = std::stoi(m[2]);
+    EXPECT_EQ(std::stoi(m[1]), i + 1);
+    EXPECT_EQ(k, byMagnitude[i].second) << "rank " << i + 1;
+    EXPECT_EQ(m[3], equations.at(k));
+    EXPECT_EQ(m[4], run.printed.at(k)) << "the value as its reaction line prints it";
+    EXPECT_EQ(lines[i].size(), lines[0].size()) << "aligned columns";
+  }
+}
+
+TEST(RunSummary, AgreesWithStandardOutputAfterASensitivityRun) {
+  const SensitivityRun& run = sensitivityRun();
+  ASSERT_EQ(run.r.status, 0);
+  const std::string& out = run.r.out;
+  json j = readJson(run.dir + "/summary.json");
+
+  EXPECT_EQ(j["version"], TAUSENS_VERSION);
+  EXPECT_EQ(j["status"], 0);
+  EXPECT_GT(j["wall_time_s"].get<double>(), 0.0);
+  EXPECT_GT(j["cpu_time_s"].get<double>(), 0.0);
+
+  const json& in = j["inputs"];
+  EXPECT_EQ(e15(in["T0_K"]), textAfter(out, "\nT0  : ").substr(0, 15));
+  EXPECT_EQ(e15(in["P_Pa"]), textAfter(out, "\nP   : ").substr(0, 15));
+  EXPECT_DOUBLE_EQ(in["P_atm"], 1.0);
+  EXPECT_EQ(in["mechanism"], "h2o2.yaml");
+  EXPECT_EQ(in["phase"], "ohmech");
+  EXPECT_EQ(in["composition"], "H2:2,O2:1,N2:3.76");
+  EXPECT_EQ(in["atol"], 1e-14);
+  EXPECT_EQ(in["rtol"], 1e-14);
+  EXPECT_EQ(in["ftol"], 1e-13) << "the tolerance, not the final norm";
+  EXPECT_EQ(in["t1_s"], 1e-2);
+  EXPECT_EQ(in["mode"], "constant-pressure");
+  EXPECT_EQ(in["sensitivities"], true);
+  EXPECT_EQ(in["species_sensitivities"], true);
+
+  EXPECT_EQ(j["n_species"], 10);
+  EXPECT_EQ(j["n_reactions"], 29);
+  EXPECT_EQ(e15(j["Tign_K"]), textAfter(out, "Ignition Temperature: ").substr(0, 15));
+  double T0 = in["T0_K"], Teq = j["Teq_K"], Tign = j["Tign_K"];
+  EXPECT_NEAR(Tign, T0 + 0.2 * (Teq - T0), 1e-9 * Tign);
+  EXPECT_EQ(j["integration_completed"], true);
+  EXPECT_EQ(e15(j["ignition_delay_s"]) + "s", textAfter(out, "\nIgnition Delay: "));
+  EXPECT_EQ(std::to_string(j["samples"].get<int>()), textAfter(out, "No: of time-steps: "));
+
+  const json& bvp = j["bvp"];
+  EXPECT_EQ(bvp["attempted"], true);
+  EXPECT_EQ(bvp["solved"], true);
+  EXPECT_EQ(e15(bvp["ignition_delay_s"]) + "s", textAfter(out, "KinSOL Ignition Delay: "));
+  char norm[64];
+  snprintf(norm, sizeof norm, "%g):", bvp["residual_norm"].get<double>());
+  EXPECT_EQ(norm, textAfter(out, "Computed solution (||F|| = "));
+
+  // The statistics blocks, rebuilt from the summary, as they are printed.
+  const json& cv = j["statistics"]["cvode"];
+  char text[512];
+  snprintf(text, sizeof text,
+           "nst = %-6ld nfe  = %-6ld nsetups = %-6ld nfeLS = %-6ld nje = %ld\n"
+           "nni = %-6ld ncfn = %-6ld netf = %-6ld nge = %ld\n",
+           cv["nst"].get<long>(), cv["nfe"].get<long>(), cv["nsetups"].get<long>(),
+           cv["nfeLS"].get<long>(), cv["nje"].get<long>(), cv["nni"].get<long>(),
+           cv["ncfn"].get<long>(), cv["netf"].get<long>(), cv["nge"].get<long>());
+  EXPECT_NE(out.find(std::string("\nFinal CVode Statistics:\n") + text), std::string::npos) << text;
+  const json& ks = j["statistics"]["kinsol"];
+  snprintf(text, sizeof text,
+           "nni      = %6ld    nfe     = %6ld \nnbcfails = %6ld    nbacktr = %6ld \n"
+           "nje      = %6ld    nfeB    = %6ld \n\nlenrw    = %6ld    leniw   = %6ld \n"
+           "lenrwB   = %6ld    leniwB  = %6ld \n",
+           ks["nni"].get<long>(), ks["nfe"].get<long>(), ks["nbcfails"].get<long>(),
+           ks["nbacktr"].get<long>(), ks["nje"].get<long>(), ks["nfeB"].get<long>(),
+           ks["lenrw"].get<long>(), ks["leniw"].get<long>(), ks["lenrwB"].get<long>(),
+           ks["leniwB"].get<long>());
+  EXPECT_NE(out.find(std::string("\nFinal KINSOL Statistics:\n") + text), std::string::npos)
+      << text;
+
+  const json& s = j["sensitivities"];
+  ASSERT_EQ(s.size(), 29u);
+  std::set<int> seen;
+  for (size_t i = 0; i < s.size(); i++) {
+    EXPECT_EQ(s[i]["rank"], i + 1);
+    int k = s[i]["reaction"];
+    seen.insert(k);
+    EXPECT_EQ(e15(s[i]["S"]), run.printed.at(k)) << "reaction " << k;
+    EXPECT_FALSE(s[i]["equation"].get<std::string>().empty());
+    if (i > 0) {
+      EXPECT_GE(std::fabs(s[i - 1]["S"].get<double>()), std::fabs(s[i]["S"].get<double>()));
+    }
+  }
+  EXPECT_EQ(seen.size(), 29u);
+
+  // Nothing but the run's files: no temporary left behind.
+  EXPECT_EQ(
+      directoryEntries(run.dir),
+      (std::vector<std::string>{"ignitionSensitivities.dat", "output.dat", "sensitivities.csv",
+                                "speciesSensitivities.dat", "summary.json"}));
+}
+
+// Runs the program in-process in a child, in `dir`, with room for `capacity`
+// trajectory samples; returns the exit status.
+int runWithCapacity(std::vector<std::string> args, const std::string& dir, int capacity) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    if (chdir(dir.c_str()) != 0) _exit(98);
+    Argv argv(args);
+    _exit(runTausens(argv.argc(), argv.argv(), capacity) & 0xff);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct SummaryCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string history;  // dPdt.dat, when not empty
+  int capacity;         // samples; 0: the program's own
+  std::string mode;
+  double P_Pa, t1;
+  bool completed;  // integration_completed
+  bool delay;      // ignition_delay_s is a number
+};
+
+TEST(RunSummary, RecordsHowEachKindOfRunEnded) {
+  const std::string history = "0 2 0\n1e-3 2.5 500\n2e-3 3 500\n";
+  const std::vector<SummaryCase> cases = {
+      {"no -s",
+       {"-T", "1200", "-P", "1", "-t", "1e-3"},
+       "",
+       0,
+       "constant-pressure",
+       101325,
+       1e-3,
+       true,
+       true},
+      {"-v -s",
+       {"-T", "1200", "-P", "2", "-t", "1e-3", "-v", "-s"},
+       "",
+       0,
+       "constant-volume",
+       202650,
+       1e-3,
+       true,
+       true},
+      {"-d -s",
+       {"-T", "1200", "-P", "1", "-t", "9", "-d", "-s"},
+       history,
+       0,
+       "imposed-pressure",
+       202650,
+       2e-3,
+       true,
+       true},
+      {"no ignition before -t",
+       {"-T", "1200", "-P", "1", "-t", "2e-5", "-s"},
+       "",
+       0,
+       "constant-pressure",
+       101325,
+       2e-5,
+       true,
+       false},
+      {"sample store full",
+       {"-T", "1200", "-P", "1", "-t", "1e-3", "-s"},
+       "",
+       5,
+       "constant-pressure",
+       101325,
+       1e-3,
+       false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = scratchDir();
+    if (!c.history.empty()) writeFile(dir + "/dPdt.dat", c.history);
+    ToolResult r;
+    if (c.capacity > 0) {
+      r.status = runWithCapacity(with(c.args), dir, c.capacity);
+    } else {
+      r = runTool(with(c.args), dir);
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    json j = readJson(dir + "/summary.json");
+    EXPECT_EQ(j["status"], 0);
+    EXPECT_EQ(j["inputs"]["mode"], c.mode);
+    EXPECT_DOUBLE_EQ(j["inputs"]["P_Pa"], c.P_Pa) << "the initial pressure, not the last one";
+    EXPECT_DOUBLE_EQ(j["inputs"]["t1_s"], c.t1);
+    EXPECT_EQ(j["integration_completed"], c.completed);
+    EXPECT_EQ(j["ignition_delay_s"].is_number(), c.delay);
+    EXPECT_TRUE(j["statistics"]["cvode"].is_object());
+    EXPECT_TRUE(j["samples"].is_number());
+    if (c.capacity > 0) {
+      EXPECT_EQ(j["samples"], c.capacity);
+      EXPECT_EQ(j["bvp"]["attempted"], false);
+      continue;
+    }
+    EXPECT_EQ(std::to_string(j["samples"].get<int>()), textAfter(r.out, "No: of time-steps: "));
+    EXPECT_EQ(j["ignition_delay_s"].is_number(),
+              r.out.find("\nIgnition Delay:") != std::string::npos);
+    bool attempted = r.out.find("Final KINSOL Statistics") != std::string::npos;
+    EXPECT_EQ(j["bvp"]["attempted"], attempted);
+    EXPECT_EQ(j["statistics"]["kinsol"].is_object(), attempted);
+    bool solved = r.out.find("KinSOL Ignition Delay") != std::string::npos;
+    EXPECT_EQ(j["bvp"]["solved"], solved);
+    EXPECT_EQ(j["bvp"]["ignition_delay_s"].is_number(), solved);
+    EXPECT_EQ(j["bvp"]["residual_norm"].is_number(), solved);
+    bool ranked = r.out.find("\nTop ") != std::string::npos;
+    EXPECT_EQ(ranked, solved);
+    EXPECT_EQ(j["sensitivities"].is_array(), ranked);
+    EXPECT_EQ(fileExists(dir + "/sensitivities.csv"), ranked);
+    if (c.name == "no -s") {
+      EXPECT_FALSE(attempted);
+      EXPECT_EQ(j["inputs"]["sensitivities"], false);
+    } else {
+      EXPECT_EQ(j["inputs"]["sensitivities"], true);
+    }
+  }
+}
+
+TEST(RunSummary, StatusOfRunsThatEndEarlyOrLoseOutput) {
+  // Rejected before the gas set-up: no summary at all.
+  std::string dir = scratchDir();
+  ToolResult r = runTool(with({"-P", "1"}), dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_FALSE(fileExists(dir + "/summary.json"));
+
+  // A lost output file: the summary carries the status 74 the run ends with.
+  dir = scratchDir();
+  ASSERT_EQ(symlink("/dev/full", (dir + "/output.dat").c_str()), 0);
+  r = runTool(with({"-T", "1200", "-P", "1", "-t", "1e-3"}), dir);
+  EXPECT_EQ(r.status, 74);
+  EXPECT_EQ(readJson(dir + "/summary.json")["status"], 74);
+
+  // A sample store that cannot be allocated, after the gas set-up: 255.
+  dir = scratchDir();
+  EXPECT_EQ(runWithCapacity(with({"-T", "1200", "-P", "1", "-t", "1e-4"}), dir, 200000000), 255);
+  json j = readJson(dir + "/summary.json");
+  EXPECT_EQ(j["status"], 255);
+  EXPECT_TRUE(j["samples"].is_null());
+  EXPECT_TRUE(j["statistics"]["cvode"].is_null());
+  EXPECT_EQ(j["n_reactions"], 29);
+}
+
+TEST(RunSummary, ReplacesTheFilesOfAnEarlierRun) {
+  std::string dir = scratchDir();
+  // A planted symlink is replaced, its target left alone.
+  writeFile(dir + "/target", "keep");
+  ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/summary.json").c_str()), 0);
+  ToolResult r = runTool(with({"-T", "1200", "-P", "1", "-t", "1e-3", "-s"}), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir + "/target"), "keep");
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/summary.json").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(
+      st.st_mode & 0777, 0666 & ~[] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+      }());
+  EXPECT_TRUE(readJson(dir + "/summary.json")["sensitivities"].is_array());
+  ASSERT_TRUE(fileExists(dir + "/sensitivities.csv"));
+
+  // A run without -s leaves no sensitivities.csv of the earlier one beside its summary.
+  r = runTool(with({"-T", "1200", "-P", "1", "-t", "1e-3"}), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(readJson(dir + "/summary.json")["sensitivities"].is_null());
+  EXPECT_FALSE(fileExists(dir + "/sensitivities.csv"));
+}
+
+TEST(RunSummary, NonFiniteNumbersBecomeNullAndConstantVolumeWinsOverAHistory) {
+  UserData data;
+  data.results.gasReady = true;
+  data.constantVolume = data.imposedPdt = true;
+  data.T0 = INFINITY;
+  data.results.P = NAN;
+  data.results.ignitionDelay = -INFINITY;
+  data.results.ranked = std::vector<RankedSensitivity>{{3, "A <=> B", INFINITY}, {1, "C", 0.5}};
+  json j = json::parse(runSummary(&data, 0).dump());
+  EXPECT_TRUE(j["inputs"]["T0_K"].is_null());
+  EXPECT_TRUE(j["inputs"]["P_Pa"].is_null());
+  EXPECT_TRUE(j["inputs"]["P_atm"].is_null());
+  EXPECT_TRUE(j["ignition_delay_s"].is_null());
+  EXPECT_TRUE(j["sensitivities"][0]["S"].is_null());
+  EXPECT_EQ(j["sensitivities"][0]["reaction"], 3);
+  EXPECT_EQ(j["sensitivities"][1]["S"], 0.5);
+  EXPECT_EQ(j["inputs"]["mode"], "constant-volume");
+}
+
+TEST(SensitivitiesCsv, RanksByMagnitudeAndQuotesEquations) {
+  auto ranked =
+      rankSensitivities({0.1, -0.7, 0.7, INFINITY, -0.0, 0.25},
+                        {"A <=> B", "2 \"X\", Y <=> Z", "C (+M) <=> D (+M)", "E", "F", "G"});
+  std::vector<int> order;
+  for (const auto& s : ranked) order.push_back(s.reaction);
+  EXPECT_EQ(order, (std::vector<int>{3, 1, 2, 5, 0, 4})) << "ties keep mechanism order";
+  EXPECT_EQ(sensitivitiesCsv(ranked),
+            "rank,reaction,equation,S\n"
+            "1,3,\"E\",inf\n"
+            "2,1,\"2 \"\"X\"\", Y <=> Z\",-0.7\n"
+            "3,2,\"C (+M) <=> D (+M)\",0.7\n"
+            "4,5,\"G\",0.25\n"
+            "5,0,\"A <=> B\",0.1\n"
+            "6,4,\"F\",-0\n");
+  // Exact values: the shortest text that reads back as the same double.
+  auto precise = rankSensitivities({0.1 + 0.2}, {"H"});
+  EXPECT_EQ(sensitivitiesCsv(precise), "rank,reaction,equation,S\n1,0,\"H\",0.30000000000000004\n");
+
+  EXPECT_EQ(rankedSummary(ranked, 2),
+            "\nTop 2 of 6 reactions by |S_k| (rank, reaction, equation, S_k):\n"
+            "   1     3  E                           inf\n"
+            "   2     1  2 \"X\", Y <=> Z    -7.000000e-01\n");
+}
+
+TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
+  std::string dir = scratchDir();
+  std::string path = dir + "/summary.json";
+  EXPECT_EQ(writeFileAtomically(path, "first\n"), 0);
+  EXPECT_EQ(writeFileAtomically(path, "second\n"), 0);
+  EXPECT_EQ(readFile(path), "second\n");
+  EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"summary.json"});
+
+  // Where nothing can be created the error comes back and nothing changes.
+  EXPECT_EQ(writeFileAtomically(dir + "/missing/summary.json", "x"), ENOENT);
+  EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"summary.json"});
+
+  // A process killed in the middle of the write (here by its file-size
+  // limit) leaves the earlier file as it was: the partial text only ever
+  // existed under the temporary name.
+  const std::string big(1 << 20, 'x');
+  pid_t pid = fork();
+  if (pid == 0) {
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_DFL);
+    writeFileAtomically(path, big);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the write was not cut short";
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(readFile(path), "second\n");
+  auto names = directoryEntries(dir);
+  ASSERT_EQ(names.size(), 2u);
+  std::string prefix = temporaryNameTemplate("summary.json");
+  prefix.resize(prefix.find('X'));
+  EXPECT_EQ(names[1].rfind(prefix, 0), 0u) << names[1];
+  EXPECT_EQ(readFile(dir + "/" + names[1]).size(), 4096u);
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// The tables the program writes: output.dat and the reports, one row a line,
+// fields separated (in output.dat and the species report, ended) by tabs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The fields of `line`; a tab after the last field ends it, it does not add
+// an empty one.
+std::vector<std::string> splitFields(const std::string& line);
+
+// The fields as numbers; NaN for a field that is not wholly one, so that it
+// fails any comparison.
+std::vector<double> toNumbers(const std::vector<std::string>& fields);
+
+// The rows of a table file whose every field ends with a tab (output.dat, the
+// species report); a line that does not end so fails the calling test.
+std::vector<std::vector<std::string>> readTable(const std::string& path);

@@ -1,0 +1,410 @@
+"""tausens-plot: the figures of a tausens run directory.
+
+Reads summary.json, output.dat and (when a -s -S run wrote it)
+speciesSensitivities.dat, and writes each figure as SVG and PNG beside them:
+
+  sensitivities            the leading ignition delay sensitivities (-s runs)
+  temperature              T(t) with Tign and the delay marked; mass fractions
+  temperature-sensitivity  d ln T / d ln k over the normalised grid (-s -S runs)
+
+Exit status: 0 when the figures were written, 2 when a file is missing or
+malformed (or a figure cannot be written), with a message on standard error.
+"""
+
+import argparse
+import csv
+import json
+import math
+import os
+import sys
+import textwrap
+
+SENSITIVITY_BARS = 15
+LABEL_WIDTH = 48  # characters of an equation label before it wraps
+TEMPERATURE_SENSITIVITY_LINES = 5
+SPECIES_LINES = 6
+# The time axis of the temperature figure spans this many ignition delays.
+DELAYS_SHOWN = 3.0
+POSITIVE = "#c0392b"  # S > 0: a faster reaction lengthens the delay
+NEGATIVE = "#2166ac"  # S < 0: a faster reaction shortens it
+INTEGRATION = "#c0392b"  # the delay of the time integration
+BOUNDARY_VALUE = "#2166ac"  # the delay of the boundary value solve
+
+
+class PlotError(Exception):
+    """A file is missing or malformed: the message says which and where."""
+
+
+# ---------------------------------------------------------------- reading
+
+
+def read_summary(directory):
+    path = os.path.join(directory, "summary.json")
+    try:
+        with open(path, encoding="utf-8") as f:
+            summary = json.load(f)
+    except FileNotFoundError:
+        raise PlotError(f"{path}: no such file (is {directory} the directory of a tausens run?)")
+    except OSError as e:
+        raise PlotError(f"{path}: {e.strerror}")
+    except (json.JSONDecodeError, UnicodeDecodeError) as e:
+        raise PlotError(f"{path}: not valid JSON ({e})")
+    if not isinstance(summary, dict):
+        raise PlotError(f"{path}: expected a JSON object")
+
+    def need(obj, key, kinds, where):
+        if not isinstance(obj, dict) or key not in obj:
+            raise PlotError(f"{path}: missing key '{where}{key}'")
+        value = obj[key]
+        if not isinstance(value, kinds) or isinstance(value, bool) and bool not in kinds:
+            raise PlotError(f"{path}: '{where}{key}' has an unexpected value {value!r}")
+        return value
+
+    number = (int, float)
+    inputs = need(summary, "inputs", (dict,), "")
+    for key in ("T0_K", "P_atm"):
+        need(inputs, key, number, "inputs.")
+    for key in ("mechanism", "composition", "mode"):
+        need(inputs, key, (str,), "inputs.")
+    need(summary, "Tign_K", number, "")
+    need(summary, "ignition_delay_s", number + (type(None),), "")
+    bvp = need(summary, "bvp", (dict,), "")
+    need(bvp, "ignition_delay_s", number + (type(None),), "bvp.")
+    ranked = need(summary, "sensitivities", (list, type(None)), "")
+    for i, entry in enumerate(ranked or []):
+        where = f"sensitivities[{i}]."
+        need(entry, "reaction", (int,), where)
+        need(entry, "equation", (str,), where)
+        need(entry, "S", number + (type(None),), where)
+    return summary
+
+
+def _open_table(path):
+    try:
+        return open(path, encoding="utf-8", newline="")
+    except FileNotFoundError:
+        raise PlotError(f"{path}: no such file (every tausens run writes it)")
+    except OSError as e:
+        raise PlotError(f"{path}: {e.strerror}")
+
+
+def _numbers(path, lineno, fields):
+    try:
+        return [float(x) for x in fields]
+    except ValueError:
+        bad = next(x for x in fields if not _is_number(x))
+        raise PlotError(f"{path}, line {lineno}: '{bad.strip()}' is not a number")
+
+
+def _is_number(text):
+    try:
+        float(text)
+        return True
+    except ValueError:
+        return False
+
+
+def _fields(row):
+    # Every line of the tables ends with a tab, which leaves one empty field.
+    if row and row[-1] == "":
+        row = row[:-1]
+    return row
+
+
+def read_time_history(directory):
+    """output.dat: the species names and the rows (time, T, P, mass fractions)."""
+    path = os.path.join(directory, "output.dat")
+    with _open_table(path) as f:
+        try:
+            lines = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
+        except (csv.Error, UnicodeDecodeError) as e:
+            raise PlotError(f"{path}: not a tausens time history ({e})")
+    if len(lines) < 3:
+        raise PlotError(f"{path}: too short for a tausens time history "
+                        f"({len(lines)} lines, at least 3 expected)")
+    titles = [t.strip() for t in _fields(lines[1])]
+    if titles[:3] != ["#time(s)", "Temp(K)", "Pressure(Pa)"] or len(titles) < 4:
+        raise PlotError(f"{path}, line 2: expected the column titles "
+                        "#time(s), Temp(K), Pressure(Pa) and the species")
+    rows = []
+    for lineno, row in enumerate(lines[2:], start=3):
+        values = _numbers(path, lineno, _fields(row))
+        if len(values) != len(titles):
+            raise PlotError(f"{path}, line {lineno}: {len(values)} values, "
+                            f"{len(titles)} expected")
+        rows.append(values)
+    return titles[3:], rows
+
+
+def read_species_sensitivities(directory):
+    """speciesSensitivities.dat: [(reaction, equation, times, dlnT)], or None when empty."""
+    path = os.path.join(directory, "speciesSensitivities.dat")
+    if not os.path.exists(path):
+        return None
+    with _open_table(path) as f:
+        try:
+            lines = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
+        except (csv.Error, UnicodeDecodeError) as e:
+            raise PlotError(f"{path}: not a tausens species sensitivity report ({e})")
+    if not lines:
+        return None
+    blocks = []
+    i = 0
+    while i < len(lines):
+        if not lines[i]:  # the two empty lines after each block
+            i += 1
+            continue
+        title = lines[i][0]
+        number, colon, equation = title.partition(":")
+        if not number.startswith("#") or not colon or not number[1:].isdigit():
+            raise PlotError(f"{path}, line {i + 1}: expected a block title '#k: equation'")
+        if i + 2 >= len(lines) or [t.strip() for t in lines[i + 2][:2]] != ["#time(s)", "Temp(K)"]:
+            raise PlotError(f"{path}, line {i + 3}: expected the column titles of block "
+                            f"{number}")
+        width = len(_fields(lines[i + 2]))
+        times, dlnT = [], []
+        j = i + 3
+        while j < len(lines) and lines[j]:
+            fields = _fields(lines[j])
+            if len(fields) != width:
+                raise PlotError(f"{path}, line {j + 1}: {len(fields)} values, {width} expected")
+            t, s = _numbers(path, j + 1, fields[:2])
+            times.append(t)
+            dlnT.append(s)
+            j += 1
+        if not times:
+            raise PlotError(f"{path}, line {j + 1}: block {number} has no rows")
+        blocks.append((int(number[1:]), equation.strip(), times, dlnT))
+        i = j
+    return blocks
+
+
+# ---------------------------------------------------------------- drawing
+
+
+def _pyplot():
+    try:
+        import matplotlib
+    except ImportError:
+        raise PlotError("matplotlib is not installed (deps/bootstrap.sh installs it)")
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    return plt
+
+
+def _seconds(value):
+    return f"{value:.3e} s" if value is not None else "not reached"
+
+
+def _case(summary):
+    """The case in words, wrapped for a figure title."""
+    inputs = summary["inputs"]
+    mechanism = os.path.basename(inputs["mechanism"]) or inputs["mechanism"]
+    composition = inputs["composition"].replace(",", ", ")
+    first = (f"{mechanism}, T0 = {inputs['T0_K']:g} K, P = {inputs['P_atm']:.4g} atm, "
+             f"{inputs['mode']}")
+    second = textwrap.wrap(composition, width=90, max_lines=2, placeholder=" …")
+    return "\n".join([first] + second)
+
+
+def _delay_line(summary):
+    bvp = summary["bvp"]["ignition_delay_s"]
+    ivp = summary["ignition_delay_s"]
+    parts = [f"τ = {_seconds(ivp)} (integration)"]
+    if bvp is not None:
+        parts.append(f"{_seconds(bvp)} (boundary value solve)")
+    return ", ".join(parts)
+
+
+def _save(fig, directory, name, written):
+    for ext in ("svg", "png"):
+        path = os.path.join(directory, f"{name}.{ext}")
+        try:
+            fig.savefig(path, dpi=150, bbox_inches="tight", pad_inches=0.15,
+                        metadata={"Date": None} if ext == "svg" else None)
+        except OSError as e:
+            raise PlotError(f"{path}: cannot write the figure: {e.strerror}")
+        written.append(path)
+
+
+def plot_sensitivities(plt, summary, directory, written):
+    entries = [e for e in summary["sensitivities"] if e["S"] is not None]
+    entries.sort(key=lambda e: -abs(e["S"]))
+    top = entries[:SENSITIVITY_BARS]
+    if not top:
+        return
+    # Long equations wrap at their spaces rather than squeeze the bars.
+    labels = [textwrap.fill(e["equation"], width=LABEL_WIDTH) + f"  [{e['reaction']}]"
+              for e in top]
+    values = [e["S"] for e in top]
+    colours = [POSITIVE if v > 0 else NEGATIVE for v in values]
+    longest = max(len(line) for label in labels for line in label.split("\n"))
+    slot = max(0.42, 0.08 + 0.17 * max(label.count("\n") + 1 for label in labels))
+    fig, ax = plt.subplots(figsize=(5.0 + 0.075 * longest, 1.9 + slot * len(top)))
+    positions = list(range(len(top)))
+    bars = ax.barh(positions, values, color=colours, height=0.7)
+    ax.set_yticks(positions, labels, fontsize=9)
+    ax.invert_yaxis()  # rank 1 at the top
+    ax.axvline(0.0, color="black", linewidth=0.8)
+    ax.bar_label(bars, labels=[f"{v:.3g}" for v in values], padding=3, fontsize=8)
+    low, high = min(values + [0.0]), max(values + [0.0])
+    span = (high - low) or 1.0
+    ax.set_xlim(low - 0.18 * span * (low < 0), high + 0.18 * span * (high > 0))
+    ax.set_xlabel("normalised sensitivity  S = d ln τ / d ln k")
+    ax.grid(axis="x", linewidth=0.4, alpha=0.6)
+    ax.set_axisbelow(True)
+    from matplotlib.patches import Patch
+    ax.legend(handles=[Patch(color=POSITIVE, label="S > 0: a faster reaction lengthens τ"),
+                       Patch(color=NEGATIVE, label="S < 0: a faster reaction shortens τ")],
+              loc="lower center", bbox_to_anchor=(0.5, 1.0), ncol=2, fontsize=8, frameon=False)
+    shown = f"top {len(top)} of {len(summary['sensitivities'])} reactions by |S|"
+    fig.suptitle(f"{_case(summary)}\n{_delay_line(summary)}; {shown}", fontsize=9)
+    fig.set_layout_engine("constrained")
+    _save(fig, directory, "sensitivities", written)
+    plt.close(fig)
+
+
+def _time_unit(t_max):
+    for scale, name in ((1.0, "s"), (1e-3, "ms"), (1e-6, "µs")):
+        if t_max >= scale:
+            return scale, name
+    return 1e-9, "ns"
+
+
+def plot_temperature(plt, summary, species, rows, directory, written):
+    times = [r[0] for r in rows]
+    temperature = [r[1] for r in rows]
+    delay = summary["ignition_delay_s"]
+    bvp_delay = summary["bvp"]["ignition_delay_s"]
+    t_end = times[-1]
+    t_max = min(t_end, DELAYS_SHOWN * delay) if delay else t_end
+    if t_max <= 0:
+        t_max = t_end if t_end > 0 else 1.0
+    scale, unit = _time_unit(t_max)
+    shown = [i for i, t in enumerate(times) if t <= t_max * 1.0001]
+    x = [times[i] / scale for i in shown]
+
+    fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(7.5, 7.0),
+                                      gridspec_kw={"height_ratios": [1.0, 1.1]})
+    top.plot(x, [temperature[i] for i in shown], color="black", linewidth=1.4, label="T")
+    tign = summary["Tign_K"]
+    top.axhline(tign, color="#7f7f7f", linestyle="--", linewidth=1.0,
+                label=f"T_ign = {tign:.1f} K")
+    if delay is not None:
+        top.axvline(delay / scale, color=INTEGRATION, linestyle=":", linewidth=1.4,
+                    label=f"τ = {delay:.3e} s (integration)")
+    if bvp_delay is not None:
+        top.axvline(bvp_delay / scale, color=BOUNDARY_VALUE, linestyle="-.", linewidth=1.2,
+                    label=f"τ = {bvp_delay:.3e} s (boundary value solve)")
+    top.set_ylabel("temperature (K)")
+    top.legend(loc="best", fontsize=8)
+    top.grid(linewidth=0.4, alpha=0.6)
+
+    # The species that change most: inert diluents are left out.
+    def peak(k):
+        values = [rows[i][3 + k] for i in shown]
+        high, low = max(values), min(values)
+        return high if high - low > 1e-3 * abs(high) else 0.0
+    order = sorted(range(len(species)), key=lambda k: -peak(k))
+    chosen = [k for k in order if peak(k) > 0][:SPECIES_LINES]
+    for k in chosen:
+        y = [rows[i][3 + k] for i in shown]
+        bottom.plot(x, [v if v > 0 else math.nan for v in y], linewidth=1.2, label=species[k])
+    bottom.set_yscale("log")
+    if chosen:
+        highest = max(peak(k) for k in chosen)
+        bottom.set_ylim(max(highest * 1e-7, 1e-30), highest * 2.0)
+        bottom.legend(loc="center left", bbox_to_anchor=(1.01, 0.5), fontsize=8,
+                      title="mass fraction", title_fontsize=8)
+    for t, colour, style in ((delay, INTEGRATION, ":"), (bvp_delay, BOUNDARY_VALUE, "-.")):
+        if t is not None:
+            bottom.axvline(t / scale, color=colour, linestyle=style, linewidth=1.0)
+    bottom.set_ylabel("mass fraction")
+    bottom.set_xlabel(f"time ({unit})")
+    bottom.grid(linewidth=0.4, alpha=0.6)
+    bottom.set_xlim(0.0, t_max / scale)
+    fig.suptitle(f"{_case(summary)}\n{_delay_line(summary)}", fontsize=9)
+    fig.set_layout_engine("constrained")
+    _save(fig, directory, "temperature", written)
+    plt.close(fig)
+
+
+def plot_temperature_sensitivity(plt, summary, blocks, directory, written):
+    usable = [b for b in blocks if b[2][-1] > 0]
+    if not usable:
+        return
+
+    def peak(block):
+        return max((abs(s) for s in block[3] if math.isfinite(s)), default=0.0)
+    top = sorted(usable, key=lambda b: -peak(b))[:TEMPERATURE_SENSITIVITY_LINES]
+    fig, ax = plt.subplots(figsize=(7.5, 4.8))
+    for reaction, equation, times, dlnT in top:
+        x = [t / times[-1] for t in times]
+        label = textwrap.fill(equation, width=2 * LABEL_WIDTH) + f"  [{reaction}]"
+        ax.plot(x, dlnT, linewidth=1.3, label=label)
+    ax.axhline(0.0, color="black", linewidth=0.8)
+    ax.set_xlim(0.0, 1.0)
+    ax.set_xlabel("normalised time t / τ")
+    ax.set_ylabel("temperature sensitivity  d ln T / d ln k")
+    ax.grid(linewidth=0.4, alpha=0.6)
+    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.16), ncol=1, fontsize=8,
+              frameon=False,
+              title=f"top {len(top)} of {len(blocks)} reactions by peak |d ln T / d ln k|"
+                    " [reaction number]",
+              title_fontsize=8)
+    fig.suptitle(f"{_case(summary)}\n{_delay_line(summary)}", fontsize=9)
+    fig.set_layout_engine("constrained")
+    _save(fig, directory, "temperature-sensitivity", written)
+    plt.close(fig)
+
+
+def plot_run(directory):
+    """Draws every figure the run's files allow; returns the paths written."""
+    if not os.path.isdir(directory):
+        raise PlotError(f"{directory}: not a directory")
+    summary = read_summary(directory)
+    species, rows = read_time_history(directory)
+    blocks = read_species_sensitivities(directory)
+    plt = _pyplot()
+    written = []
+    notes = []
+    if summary["sensitivities"]:
+        plot_sensitivities(plt, summary, directory, written)
+    else:
+        notes.append("no reaction sensitivities in this run (a successful -s run has them): "
+                     "no sensitivities figure")
+    if len(rows) > 1:
+        plot_temperature(plt, summary, species, rows, directory, written)
+    else:
+        notes.append("output.dat holds only the initial state (the integration took no step): "
+                     "no temperature figure")
+    if blocks:
+        plot_temperature_sensitivity(plt, summary, blocks, directory, written)
+    else:
+        notes.append("speciesSensitivities.dat is empty (a -s -S run fills it): "
+                     "no temperature-sensitivity figure")
+    return written, notes
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(
+        prog="tausens-plot",
+        description="Draws the figures of a tausens run directory as SVG and PNG, "
+                    "beside its files.")
+    parser.add_argument("directory", nargs="?", default=".",
+                        help="the directory the run wrote its files to (default: .)")
+    args = parser.parse_args(argv)
+    try:
+        written, notes = plot_run(args.directory)
+    except PlotError as e:
+        print(f"tausens-plot: {e}", file=sys.stderr)
+        return 2
+    except Exception as e:  # content that none of the checks foresaw
+        print(f"tausens-plot: cannot draw the figures of {args.directory}: "
+              f"{type(e).__name__}: {e}", file=sys.stderr)
+        return 2
+    for note in notes:
+        print(f"tausens-plot: {note}")
+    for path in written:
+        print(path)
+    return 0
