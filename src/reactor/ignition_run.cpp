@@ -7,7 +7,7 @@
 #include <sunmatrix/sunmatrix_dense.h>
 
 #include "reactor/dense_matrix_ops.h"
-#include "reactor/lapack_solver.h"
+#include "reactor/dense_lu_solver.h"
 #include "reactor/residue.h"
 #include "reactor/time_history.h"
 #include "run/check_flag.h"
@@ -92,7 +92,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
   SUNMatrix A = SUNDenseMatrix(data->neq, data->neq, data->sunctx);
   check_flag(static_cast<void*>(A), "SUNDenseMatrix", 0);
   useFastDenseOps(A);
-  SUNLinearSolver LS = lapackDenseSolver(y, A, data->sunctx);
+  SUNLinearSolver LS = denseLuSolver(y, A, data->sunctx);
   check_flag(static_cast<void*>(LS), "SUNDenseLinearSolver", 0);
   flag = CVodeSetLinearSolver(mem, LS, A);
   check_flag(&flag, "CVDlsSetLinearSolver", 1);
