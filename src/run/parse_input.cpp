@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include <sundials/sundials_math.h>
@@ -101,10 +102,11 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   data->sqrtEps = SUNRsqrt(2.220446049250313e-16);
 
   static char mech[textCapacity];
-  static char comp[textCapacity];
-  mech[0] = comp[0] = '\0';
+  // Any length: a cut composition would be another mixture.
+  std::string comp;
+  mech[0] = '\0';
   bool haveT = false, haveP = false, haveMech = false, haveComp = false, haveGrid = false;
-  data->gridEvery = 10;
+  data->gridEvery = defaultGridEvery;
 
   // 0 makes GNU getopt start afresh, also after an earlier parse that stopped
   // inside a cluster of options.
@@ -128,7 +130,7 @@ int parseInput(UserData* data, int argc, char* argv[]) {
         haveMech = true;
         break;
       case 'c':
-        copyText(comp, optarg);
+        comp = optarg;
         haveComp = true;
         break;
       case 't': data->t1 = strtod(optarg, nullptr); break;
@@ -164,6 +166,6 @@ int parseInput(UserData* data, int argc, char* argv[]) {
     return -1;
   }
 
-  echoInputs(data, mech, comp, haveGrid);
-  return setupGas(data, mech, comp);
+  echoInputs(data, mech, comp.c_str(), haveGrid);
+  return setupGas(data, mech, comp.c_str());
 }
