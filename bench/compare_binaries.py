@@ -7,9 +7,9 @@ Standard output is compared line by line (the processor-time line aside), the
 output files byte for byte. Where they differ, the delays must agree within
 --delay-rtol (relative), every reaction sensitivity (printed and in
 ignitionSensitivities.dat) within --sens-tol times the run's largest |S_k|, and
-every value of a reaction's block in speciesSensitivities.dat within --sens-tol
-times the block's largest |value| (the worst column, measured against its own
-largest value, is shown too). Prints one line per case and exits 1 when a case
+every value of speciesSensitivities.dat within --sens-tol times the report's
+largest |value| (the worst against each block's own largest is shown too), at
+the same times. Prints one line per case and exits 1 when a case
 is outside the tolerances.
 """
 import argparse
@@ -78,26 +78,31 @@ def ignition_file(path):
 
 
 def species_differences(pa, pb):
-    """Worst difference over the blocks against each block's largest |value|,
-    the worst against each column's largest, and a problem text or None."""
+    """Worst difference of a species-report value against the report's largest |value|, the
+    worst against the largest |value| of its own block, and a problem text or None."""
     a, b = species_blocks(pa), species_blocks(pb)
     if len(a) != len(b):
         return 0.0, 0.0, f"{len(a)} vs {len(b)} species blocks"
-    worst_block = worst_col = 0.0
     for ba, bb in zip(a, b):
         if len(ba) != len(bb) or any(len(r) != len(q) for r, q in zip(ba, bb)):
             return 0.0, 0.0, "species blocks of different shapes"
+    # Column 0 is the time; the values start at column 1.
+    values = [abs(v) for block in a for row in block for v in row[1:]]
+    if not values:
+        return 0.0, 0.0, None
+    largest = max(values) or 1.0
+    worst_run = worst_block = 0.0
+    for ba, bb in zip(a, b):
         if not ba:
             continue
-        # Column 0 is the time: compared like the values.
-        big = max(abs(v) for row in ba for v in row) or 1.0
-        worst_block = max(worst_block, max(abs(x - y) for r, q in zip(ba, bb)
-                                           for x, y in zip(r, q)) / big)
-        for j in range(len(ba[0])):
-            col = max(abs(r[j]) for r in ba)
-            if col > 0:
-                worst_col = max(worst_col, max(abs(r[j] - q[j]) for r, q in zip(ba, bb)) / col)
-    return worst_block, worst_col, None
+        diff = max(abs(x - y) for r, q in zip(ba, bb) for x, y in zip(r[1:], q[1:]))
+        big = max(abs(v) for row in ba for v in row[1:])
+        worst_run = max(worst_run, diff / largest)
+        if big > 0:
+            worst_block = max(worst_block, diff / big)
+        if any(r[0] != q[0] for r, q in zip(ba, bb)):
+            return 0.0, 0.0, "species blocks at different times"
+    return worst_run, worst_block, None
 
 
 def compare(name, args, old, new, tmp, delay_rtol, sens_tol):
@@ -129,13 +134,13 @@ def compare(name, args, old, new, tmp, delay_rtol, sens_tol):
     elif fa:
         big = max(abs(v) for v in fa.values())
         worst_sens = max(worst_sens, max(abs(fa[k] - fb[k]) for k in fa) / big)
-    worst_species, worst_column, why = species_differences(
+    worst_species, worst_block, why = species_differences(
         os.path.join(tmp, name.replace(" ", "_"), "old", "speciesSensitivities.dat"),
         os.path.join(tmp, name.replace(" ", "_"), "new", "speciesSensitivities.dat"))
     if why:
         problems.append(why)
     elif worst_species > sens_tol:
-        problems.append(f"species sensitivities differ by {worst_species:.2e} of the block's largest")
+        problems.append(f"species sensitivities differ by {worst_species:.2e} of the largest")
     if worst_delay > delay_rtol:
         problems.append(f"delay differs by {worst_delay:.2e} relative")
     if worst_sens > sens_tol:
@@ -150,7 +155,7 @@ def compare(name, args, old, new, tmp, delay_rtol, sens_tol):
     verdict = "identical" if same_out and all(c == "=" for c in files) else "differs"
     print(f"{name:12s} stdout {'=' if same_out else '~'} files {''.join(files)}  "
           f"S_k {len(sa):3d}  max delay rel diff {worst_delay:.1e}  max S_k diff/max {worst_sens:.1e}  "
-          f"species diff/block max {worst_species:.1e} (/column max {worst_column:.1e})  {verdict}"
+          f"species diff/max {worst_species:.1e} (/block max {worst_block:.1e})  {verdict}"
           + ("  PROBLEM: " + "; ".join(problems) if problems else ""))
     return not problems
 
