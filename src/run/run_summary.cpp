@@ -43,7 +43,9 @@ Json inputs(const UserData* data) {
           {"mode", modeName(data)},
           {"grid_every", data->gridEvery},
           {"sensitivities", data->sensitivity},
-          {"species_sensitivities", data->writeSpeciesSensitivities}};
+          {"species_sensitivities", data->writeSpeciesSensitivities},
+          {"thermo_sensitivities", data->thermoSensitivities},
+          {"density_top", data->densityTop}};
 }
 
 Json statistics(const RunResults& r) {
@@ -77,6 +79,21 @@ Json sensitivities(const RunResults& r) {
   return list;
 }
 
+Json thermoSensitivities(const RunResults& r) {
+  if (!r.thermoRanked) {
+    return nullptr;
+  }
+  Json list = Json::array();
+  int rank = 1;
+  for (const RankedSensitivity& s : *r.thermoRanked) {
+    list.push_back({{"rank", rank++},
+                    {"species", s.reaction},
+                    {"name", s.equation},
+                    {"dlntau_dHf", number(s.S)}});
+  }
+  return list;
+}
+
 }  // namespace
 
 Json runSummary(const UserData* data, int status) {
@@ -102,7 +119,8 @@ Json runSummary(const UserData* data, int status) {
             {"samples", r.ignitionRan ? Json(data->npts) : Json(nullptr)},
             {"bvp", bvp},
             {"statistics", statistics(r)},
-            {"sensitivities", sensitivities(r)}};
+            {"sensitivities", sensitivities(r)},
+            {"thermo_sensitivities", thermoSensitivities(r)}};
   return j;
 }
 
@@ -110,15 +128,18 @@ void writeRunSummary(UserData* data, int status) {
   if (!data->results.gasReady) {
     return;
   }
-  // The table of an earlier -s run must not pass for this run's.
-  if (!data->results.csvWritten && unlink(outputPath(data, "sensitivities.csv").c_str()) != 0 &&
-      errno != ENOENT) {
-    int err = errno;
-    fflush(stdout);
-    fprintf(stderr, "Error: cannot remove 'sensitivities.csv' of an earlier run: %s\n",
-            strerror(err));
-    data->outputFailed = true;
-    if (status == 0) status = outputWriteFailedStatus;
+  // The tables of an earlier -s run must not pass for this run's.
+  const RunResults& r = data->results;
+  for (const char* name : wholeReports) {
+    bool written =
+        std::string(name) == "sensitivities.csv" ? r.csvWritten : r.reportsWritten.count(name) > 0;
+    if (!written && unlink(outputPath(data, name).c_str()) != 0 && errno != ENOENT) {
+      int err = errno;
+      fflush(stdout);
+      fprintf(stderr, "Error: cannot remove '%s' of an earlier run: %s\n", name, strerror(err));
+      data->outputFailed = true;
+      if (status == 0) status = outputWriteFailedStatus;
+    }
   }
   int err = writeFileAtomically(outputPath(data, "summary.json"),
                                 runSummary(data, status).dump(2) + "\n");
