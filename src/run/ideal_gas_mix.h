@@ -39,6 +39,8 @@ class IdealGasMix {
   void getEnthalpy_RT(double* hrt) const { thermo_->getEnthalpy_RT(hrt); }
   size_t nSpecies() const { return thermo_->nSpecies(); }
   std::string speciesName(size_t k) const { return thermo_->speciesName(k); }
+  size_t speciesIndex(const std::string& name) const { return thermo_->speciesIndex(name); }
+  std::shared_ptr<Cantera::Species> species(size_t k) const { return thermo_->species(k); }
   std::string phaseName() const { return thermo_->name(); }
 
   size_t nReactions() const { return kinetics_->nReactions(); }
