@@ -218,30 +218,43 @@ TEST(ThermoSensitivities, ResidualDerivativeIsTheOneOfTheShiftedThermo) {
 }
 
 TEST(ThermoSensitivities, EquilibriumPartMatchesCanterasAndRestoresTheThermo) {
-  AdjointRun run(h2At1000.flags({"-s"}));
-  UserData* d = run.data;
-  std::vector<std::shared_ptr<Cantera::Species>> before;
-  for (int i = 0; i < d->nsp; i++) before.push_back(d->gas->species(i));
-  N_Vector F0 = N_VClone(run.u), F1 = N_VClone(run.u);
-  ASSERT_EQ(residueKS(run.u, F0, d), 0);
+  for (bool cv : {false, true}) {
+    SCOPED_TRACE(cv ? "-v" : "constant pressure");
+    AdjointRun run(h2At1000.flags({"-s"}).flag("-v", cv));
+    UserData* d = run.data;
+    std::vector<std::shared_ptr<Cantera::Species>> before;
+    for (int i = 0; i < d->nsp; i++) before.push_back(d->gas->species(i));
+    N_Vector F0 = N_VClone(run.u), F1 = N_VClone(run.u);
+    ASSERT_EQ(residueKS(run.u, F0, d), 0);
 
-  std::vector<double> dTeq = equilibriumTemperatureDerivatives(d);
-  ReferenceCase c{"h2o2.yaml", h2AirComposition, 1000.0, 1.0, false};
-  for (const char* name : {"H2", "O2", "H2O", "OH"}) {
-    int i = static_cast<int>(d->gas->speciesIndex(name));
-    double up = referenceShiftedIgnition(c, name, 1e6, 1e-8, 1e-16).Tign;
-    double down = referenceShiftedIgnition(c, name, -1e6, 1e-8, 1e-16).Tign;
-    EXPECT_NEAR(0.2 * dTeq[i], (up - down) / 2e6, 1e-3 * std::fabs(0.2 * dTeq[i])) << name;
+    // The linearised equilibrium, Cantera's own with the shifted thermo, and
+    // an independent reference: the same derivatives.
+    std::vector<double> dTeq = equilibriumTemperatureDerivatives(d);
+    std::vector<double> differenced = equilibriumTemperatureDifferences(d);
+    ReferenceCase c{"h2o2.yaml", h2AirComposition, 1000.0, 1.0, cv};
+    double largest = 0.0;
+    for (double v : dTeq) largest = std::max(largest, std::fabs(v));
+    ASSERT_GT(largest, 1e-7);  // K per J/kmol
+    for (int i = 0; i < d->nsp; i++) {
+      EXPECT_NEAR(dTeq[i], differenced[i], 1e-4 * largest) << d->gas->speciesName(i);
+    }
+    for (const char* name : {"H2", "O2", "H2O", "OH"}) {
+      int i = static_cast<int>(d->gas->speciesIndex(name));
+      double up = referenceShiftedIgnition(c, name, 1e6, 1e-8, 1e-16).Tign;
+      double down = referenceShiftedIgnition(c, name, -1e6, 1e-8, 1e-16).Tign;
+      EXPECT_NEAR(0.2 * dTeq[i], (up - down) / 2e6, 1e-3 * std::fabs(0.2 * dTeq[i])) << name;
+    }
+    EXPECT_EQ(differenced[d->gas->speciesIndex("AR")], 0.0) << "not in the mixture, cannot form";
+    EXPECT_EQ(dTeq[d->gas->speciesIndex("AR")], 0.0);
+    EXPECT_NEAR(dTeq[d->gas->speciesIndex("N2")], 0.0, 1e-6 * largest) << "inert";
+
+    // The very objects are back, and the residual is bit for bit what it was.
+    for (int i = 0; i < d->nsp; i++) EXPECT_EQ(d->gas->species(i), before[i]) << i;
+    ASSERT_EQ(residueKS(run.u, F1, d), 0);
+    for (int n = 0; n < d->NEQ; n++) ASSERT_EQ(NV_Ith_S(F0, n), NV_Ith_S(F1, n)) << n;
+    N_VDestroy(F0);
+    N_VDestroy(F1);
   }
-  EXPECT_EQ(dTeq[d->gas->speciesIndex("AR")], 0.0) << "not in the mixture, cannot form";
-  EXPECT_NEAR(dTeq[d->gas->speciesIndex("N2")], 0.0, 1e-12) << "inert";
-
-  // The very objects are back, and the residual is bit for bit what it was.
-  for (int i = 0; i < d->nsp; i++) EXPECT_EQ(d->gas->species(i), before[i]) << i;
-  ASSERT_EQ(residueKS(run.u, F1, d), 0);
-  for (int n = 0; n < d->NEQ; n++) ASSERT_EQ(NV_Ith_S(F0, n), NV_Ith_S(F1, n)) << n;
-  N_VDestroy(F0);
-  N_VDestroy(F1);
 }
 
 TEST(ThermoSensitivities, AgreeWithBruteForceInCanterasReactorNetwork) {

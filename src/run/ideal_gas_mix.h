@@ -37,6 +37,8 @@ class IdealGasMix {
   double massFraction(size_t k) const { return thermo_->massFraction(k); }
   double molecularWeight(size_t k) const { return thermo_->molecularWeight(k); }
   void getEnthalpy_RT(double* hrt) const { thermo_->getEnthalpy_RT(hrt); }
+  void getCp_R(double* cpr) const { thermo_->getCp_R(cpr); }
+  void getMassFractions(double* y) const { thermo_->getMassFractions(y); }
   size_t nSpecies() const { return thermo_->nSpecies(); }
   std::string speciesName(size_t k) const { return thermo_->speciesName(k); }
   size_t speciesIndex(const std::string& name) const { return thermo_->speciesIndex(name); }

@@ -50,10 +50,11 @@ std::string sensitivityDensityTable(const UserData* data, N_Vector u,
   char field[64];
   for (int h = 1; h < data->npts; h++) {
     const double* point = uv + static_cast<long>(h) * s;
-    snprintf(field, sizeof field, "%d\t%15.6e\t%15.6e", h, grid[h] * point[data->tauIndex],
+    // Every digit: the columns add up to S_k as the program's terms do, and
+    // the temperature resolves the first kelvin, where much of S_k accrues.
+    snprintf(field, sizeof field, "%d\t%24.16e\t%24.16e", h, grid[h] * point[data->tauIndex],
              point[data->Tindex]);
     text += field;
-    // Every digit, so that the columns add up to S_k as the program's do.
     for (size_t j = 0; j < n; j++) {
       snprintf(field, sizeof field, "\t%24.16e", density[(h - 1) * n + j]);
       text += field;

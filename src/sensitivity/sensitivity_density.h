@@ -29,7 +29,8 @@ std::vector<RankedSensitivity> densityReactions(const std::vector<RankedSensitiv
 
 // The file's text: a header line naming the columns (grid index, time,
 // temperature, then "k: equation" per reaction), then one row per interval
-// with the index, time and temperature of its later point and the terms.
+// with the index, time and temperature of its later point and the terms,
+// every real with all its digits.
 std::string sensitivityDensityTable(const UserData* data, N_Vector u,
                                     const std::vector<RankedSensitivity>& reactions,
                                     const std::vector<double>& density);

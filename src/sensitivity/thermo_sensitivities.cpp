@@ -4,6 +4,8 @@
 #include <cstring>
 #include <exception>
 
+#include <Eigen/Dense>
+
 #include "bvp/residue_ks.h"
 #include "cantera/base/ct_defs.h"
 #include "cantera/base/ctexceptions.h"
@@ -69,7 +71,7 @@ int reverseRatesOfProgress(UserData* data, N_Vector u, std::vector<double>* qr) 
   return 0;
 }
 
-std::vector<double> equilibriumTemperatureDerivatives(UserData* data) {
+std::vector<double> equilibriumTemperatureDifferences(UserData* data) {
   std::vector<double> dTeq(data->nsp, 0.0);
   for (int i = 0; i < data->nsp; i++) {
     if (!canForm(data, i)) continue;
@@ -87,6 +89,74 @@ std::vector<double> equilibriumTemperatureDerivatives(UserData* data) {
     }
     dTeq[i] = (T[0] - T[1]) / (2 * equilibriumShift);
   }
+  return dTeq;
+}
+
+std::vector<double> equilibriumTemperatureDerivatives(UserData* data) {
+  const int nsp = data->nsp;
+  IdealGasMix* gas = data->gas;
+  const double Teq = equilibriumTemperature(data);
+  std::vector<double> Y(nsp), w(nsp), c(nsp);
+  gas->getMassFractions(Y.data());
+  gas->getEnthalpy_RT(w.data());
+  gas->getCp_R(c.data());
+  const bool cv = data->constantVolume;
+  std::vector<double> n(nsp);  // kmol per kg
+  for (int k = 0; k < nsp; k++) {
+    n[k] = Y[k] / gas->molecularWeight(k);
+    if (cv) {
+      w[k] -= 1.0;  // u/RT
+      c[k] -= 1.0;  // cv/R
+    }
+  }
+  // The elements the mixture has: those it lacks have no potential.
+  std::vector<int> elements;
+  for (size_t m = 0; m < gas->nElements(); m++) {
+    double b = 0.0;
+    for (int k = 0; k < nsp; k++) b += gas->nAtoms(k, m) * n[k];
+    if (b > 0.0) elements.push_back(static_cast<int>(m));
+  }
+  // Unknowns: the element potentials' changes, then (at constant pressure)
+  // d ln N, then dT / T; rows: the element balances, (the total moles,) the
+  // energy balance.
+  const int E = static_cast<int>(elements.size());
+  const int lnN = E, tRow = cv ? E : E + 1, size = tRow + 1;
+  auto a = [&](int k, int j) { return gas->nAtoms(k, elements[j]); };
+  Eigen::MatrixXd A = Eigen::MatrixXd::Zero(size, size);
+  for (int k = 0; k < nsp; k++) {
+    if (n[k] == 0.0) continue;
+    // d ln n_k = sum_m a_km dpi_m (+ d ln N) + w_k dT/T (- dH/RT for k = i)
+    std::vector<double> col(size, 0.0);
+    for (int j = 0; j < E; j++) col[j] = a(k, j);
+    if (!cv) col[lnN] = 1.0;
+    col[tRow] = w[k];
+    for (int j = 0; j < E; j++) {
+      for (int l = 0; l < size; l++) A(j, l) += a(k, j) * n[k] * col[l];
+    }
+    if (!cv) {
+      for (int l = 0; l < size; l++) A(lnN, l) += n[k] * col[l];
+    }
+    for (int l = 0; l < size; l++) A(tRow, l) += w[k] * n[k] * col[l];
+    A(tRow, tRow) += n[k] * c[k];
+  }
+  if (!cv) A(lnN, lnN) = 0.0;  // sum_k n_k = N: d ln N drops out of its own row
+  // Per species i and unit dH / RT: the right-hand sides.
+  const double* Y0 = N_VGetArrayPointer(data->Y0);
+  Eigen::MatrixXd B = Eigen::MatrixXd::Zero(size, nsp);
+  for (int i = 0; i < nsp; i++) {
+    for (int j = 0; j < E; j++) B(j, i) = a(i, j) * n[i];
+    if (!cv) B(lnN, i) = n[i];
+    B(tRow, i) = Y0[i] / gas->molecularWeight(i) - n[i] + w[i] * n[i];
+  }
+  Eigen::FullPivLU<Eigen::MatrixXd> lu(A);
+  if (!lu.isInvertible()) {
+    throw Cantera::CanteraError("equilibriumTemperatureDerivatives",
+                                "singular linearised equilibrium");
+  }
+  Eigen::MatrixXd X = lu.solve(B);
+  const double RT = Cantera::GasConstant * Teq;
+  std::vector<double> dTeq(nsp);
+  for (int i = 0; i < nsp; i++) dTeq[i] = Teq * X(tRow, i) / RT;
   return dTeq;
 }
 

@@ -14,8 +14,8 @@
 //   condition of the last grid point, T = Tign, whose temperature (the last
 //   sample's, just past the threshold) is taken to move with the threshold.
 // The first two give the residual derivative at every point from its rates
-// of progress; the third is Cantera's own equilibrium with the shifted thermo
-// (central difference). Rates whose expression depends on the reaction
+// of progress; the third comes from the linearised adiabatic equilibrium.
+// Rates whose expression depends on the reaction
 // enthalpy (Blowers-Masel) are taken as they stand: a note says so.
 #pragma once
 
@@ -39,13 +39,22 @@ constexpr double kilojoulePerMole = 1e6;
 // unused). Returns 0, or -1 on a CanteraError (printed).
 int reverseRatesOfProgress(UserData* data, N_Vector u, std::vector<double>* qr);
 
-// dTeq/dHf_i for every species (K per J/kmol), the adiabatic equilibrium of
-// the initial state recomputed with species i's enthalpy of formation shifted
-// by +-equilibriumShift through the species-thermo API and restored after
-// each species. Zero, without an equilibrium, for a species that neither is
-// in the initial mixture nor can form from its elements. Throws CanteraError
-// (with the thermo restored).
+// dTeq/dHf_i for every species (K per J/kmol), from the adiabatic
+// equilibrium of the initial state (Cantera's, as the gas set-up finds it)
+// linearised in its element potentials, total moles (at constant pressure)
+// and temperature: one small system, one right-hand side per species. Zero
+// for a species absent at equilibrium. Throws CanteraError, also when the
+// system is singular.
 std::vector<double> equilibriumTemperatureDerivatives(UserData* data);
+
+// The same by Cantera's own equilibrium with species i's enthalpy of
+// formation shifted by +-equilibriumShift through the species-thermo API
+// (central differences), the original species restored after each; zero,
+// without an equilibrium, for a species that neither is in the initial
+// mixture nor can form from its elements. Two equilibria per species: the
+// fallback when the linearised system fails. Throws CanteraError (with the
+// thermo restored).
+std::vector<double> equilibriumTemperatureDifferences(UserData* data);
 
 // d ln tau / d Hf_i (per kJ/mol) for every species from lambda, with the
 // equilibrium part from dTeq (all zeros leaves it out).
