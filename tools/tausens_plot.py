@@ -8,6 +8,7 @@ speciesSensitivities.dat, and writes each figure as SVG and PNG beside them:
   temperature-sensitivity  d ln T / d ln k over the normalised grid (-s -S runs)
   sensitivity-density      cumulative share of each top reaction's S_k against t/tau
                            and against T (-s runs, from sensitivityDensity.dat)
+  thermo-sensitivities     the leading d ln tau / d Hf of the species (-s --thermo runs)
 
 Exit status: 0 when the figures were written, 2 when a file is missing or
 malformed (or a figure cannot be written), with a message on standard error.
@@ -79,6 +80,14 @@ def read_summary(directory):
         need(entry, "reaction", (int,), where)
         need(entry, "equation", (str,), where)
         need(entry, "S", number + (type(None),), where)
+    thermo = summary.get("thermo_sensitivities")  # absent in older summaries
+    if thermo is not None:
+        if not isinstance(thermo, list):
+            raise PlotError(f"{path}: 'thermo_sensitivities' has an unexpected value {thermo!r}")
+        for i, entry in enumerate(thermo):
+            where = f"thermo_sensitivities[{i}]."
+            need(entry, "name", (str,), where)
+            need(entry, "dlntau_dHf", number + (type(None),), where)
     return summary
 
 
@@ -449,6 +458,41 @@ def plot_sensitivity_density(plt, summary, density, directory, written):
     plt.close(fig)
 
 
+def plot_thermo_sensitivities(plt, summary, directory, written):
+    entries = [e for e in summary["thermo_sensitivities"] if e["dlntau_dHf"] is not None]
+    entries.sort(key=lambda e: -abs(e["dlntau_dHf"]))
+    # Rounding noise (an inert diluent's value) is not a bar.
+    largest = abs(entries[0]["dlntau_dHf"]) if entries else 0.0
+    top = [e for e in entries[:SENSITIVITY_BARS] if abs(e["dlntau_dHf"]) > 1e-9 * largest]
+    if not top:
+        return
+    labels = [e["name"] for e in top]
+    values = [e["dlntau_dHf"] for e in top]
+    colours = [POSITIVE if v > 0 else NEGATIVE for v in values]
+    fig, ax = plt.subplots(figsize=(7.0, 1.9 + 0.42 * len(top)))
+    positions = list(range(len(top)))
+    bars = ax.barh(positions, values, color=colours, height=0.7)
+    ax.set_yticks(positions, labels, fontsize=9)
+    ax.invert_yaxis()
+    ax.axvline(0.0, color="black", linewidth=0.8)
+    ax.bar_label(bars, labels=[f"{v:.3g}" for v in values], padding=3, fontsize=8)
+    low, high = min(values + [0.0]), max(values + [0.0])
+    span = (high - low) or 1.0
+    ax.set_xlim(low - 0.22 * span * (low < 0), high + 0.22 * span * (high > 0))
+    ax.set_xlabel("d ln τ / d Hf  (per kJ/mol of the species' enthalpy of formation)")
+    ax.grid(axis="x", linewidth=0.4, alpha=0.6)
+    ax.set_axisbelow(True)
+    from matplotlib.patches import Patch
+    ax.legend(handles=[Patch(color=POSITIVE, label="> 0: a higher Hf lengthens τ"),
+                       Patch(color=NEGATIVE, label="< 0: a higher Hf shortens τ")],
+              loc="lower center", bbox_to_anchor=(0.5, 1.0), ncol=2, fontsize=8, frameon=False)
+    shown = f"top {len(top)} of {len(summary['thermo_sensitivities'])} species by |d ln τ / d Hf|"
+    fig.suptitle(f"{_case(summary)}\n{_delay_line(summary)}; {shown}", fontsize=9)
+    fig.set_layout_engine("constrained")
+    _save(fig, directory, "thermo-sensitivities", written)
+    plt.close(fig)
+
+
 def plot_run(directory):
     """Draws every figure the run's files allow; returns the paths written."""
     if not os.path.isdir(directory):
@@ -480,6 +524,11 @@ def plot_run(directory):
     else:
         notes.append("no sensitivityDensity.dat (a successful -s run writes it): "
                      "no sensitivity-density figure")
+    if summary.get("thermo_sensitivities"):
+        plot_thermo_sensitivities(plt, summary, directory, written)
+    else:
+        notes.append("no thermochemistry sensitivities in this run (a -s --thermo run has them): "
+                     "no thermo-sensitivities figure")
     return written, notes
 
 

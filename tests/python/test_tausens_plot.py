@@ -10,7 +10,8 @@ import pytest
 
 from conftest import H2AIR, PLOT, run_plot, run_tausens
 
-FIGURES = ["sensitivities", "temperature", "temperature-sensitivity", "sensitivity-density"]
+FIGURES = ["sensitivities", "temperature", "temperature-sensitivity", "sensitivity-density",
+           "thermo-sensitivities"]
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
@@ -47,7 +48,9 @@ def test_a_species_run_gets_every_figure(run_copy):
                            "no sensitivityDensity.dat"]),
     (["-s", "-v", "-T", "1200", "--density-top", "2"],
      ["sensitivities", "temperature", "sensitivity-density"],
-     ["speciesSensitivities.dat is empty"]),
+     ["speciesSensitivities.dat is empty", "no thermochemistry sensitivities"]),
+    (["-s", "--thermo"], ["sensitivities", "temperature", "sensitivity-density",
+                          "thermo-sensitivities"], ["speciesSensitivities.dat is empty"]),
 ])
 def test_the_figures_follow_what_the_run_wrote(tmp_path, options, figures, notes):
     args = ["-T", "1000", "-P", "1", "-t", "1e-2", *H2AIR, *options]
@@ -105,6 +108,9 @@ MALFORMED = {
     "summary.json with a bad sensitivity": (
         edit_summary(lambda s: s["sensitivities"][3].pop("equation")),
         "missing key 'sensitivities[3].equation'"),
+    "summary.json with a bad thermochemistry entry": (
+        edit_summary(lambda s: s.update(thermo_sensitivities=[{"name": "H2"}])),
+        "missing key 'thermo_sensitivities[0].dlntau_dHf'"),
     "output.dat missing": (lambda d: os.remove(d / "output.dat"), "output.dat: no such file"),
     "output.dat cut in a row": (cut_last_line("output.dat"), "output.dat, line"),
     "output.dat with a word for a number": (
@@ -176,7 +182,8 @@ def test_a_time_history_without_steps_gets_no_temperature_figure(run_copy):
     assert "output.dat holds only the initial state" in result.stdout
     assert figures_in(run_copy) == sorted(f"{n}.{e}" for n in ("sensitivities",
                                                                "temperature-sensitivity",
-                                                               "sensitivity-density")
+                                                               "sensitivity-density",
+                                                               "thermo-sensitivities")
                                           for e in ("svg", "png"))
 
 
