@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "run/diagnostics.h"
+#include "run/output_commit.h"
 #include "run/stages.h"
 #include "run/user_data.h"
 
@@ -41,6 +42,7 @@ int main(int argc, char* argv[]) {
           "{\"setup\": %.6f, \"ivp\": %.6f, \"bvp\": %.6f, \"sens\": %.6f, \"npts\": %d, "
           "\"nrxns\": %d, \"bvpSuccess\": %d}\n",
           setup, ivp, bvp, sens, data->npts, data->nrxns, data->bvpSuccess);
+  commitOutputs(data);
   releaseRun(data, &v);
   return 0;
 }

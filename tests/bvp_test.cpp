@@ -94,6 +94,7 @@ TEST(BoundaryValueProblem, FailedSolveStillClosesTheHistoryAndPrintsStatistics) 
   N_VGetArrayPointer(run.u)[3 * s + d->Tindex] = -5.0;
   Output o = captureOutput([&] { solveBoundaryValueProblem(d, &run.u); });
   EXPECT_FALSE(d->bvpSuccess);
+  EXPECT_EQ(d->bvpFailure, BvpFailure::solver);
   EXPECT_NE(o.err.find("\nSUNDIALS_ERROR: KINSol() failed with flag = "), std::string::npos)
       << o.err;
   EXPECT_EQ(o.out.find("KinSOL Ignition Delay"), std::string::npos);
@@ -150,9 +151,16 @@ TEST(BoundaryValueProblem, KinsolDelayStaysNearTheIntegrationDelay) {
 
 TEST(BoundaryValueProblem, SingleSampleTrajectorySkipsTheSolveAndTheSensitivities) {
   std::string dir = scratchDir();
-  ToolResult r = runTool(
-      RunCase::h2Air().temperature(3000).composition("H2O:1").endTime("1e-4").flags({"-s", "-S"}),
-      dir);
+  // Ignition before 1e-6 s, when the first sample after point 0 would be kept,
+  // and within fewer steps than -g, so that no early point is noted either.
+  ToolResult r = runTool(RunCase::h2Air()
+                             .temperature(2500)
+                             .pressure("100")
+                             .composition("H2:2,O2:1")
+                             .endTime("1e-4")
+                             .set("-g", "1000")
+                             .flags({"-s", "-S"}),
+                         dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("No: of time-steps: 1\nToo few points in the trajectory for the boundary "
                        "value problem: skipping the boundary value solve and the sensitivities\n"

@@ -126,6 +126,20 @@ TEST(CommandLine, LongMechanismPathIsCutTo999Characters) {
   EXPECT_NE(r.err.find("Error:"), std::string::npos);
 }
 
+TEST(CommandLine, LongCompositionIsKeptWhole) {
+  // 1200 leading zeros: cut at 999 characters the N2 amount would read as 0.
+  std::string padded = "H2:2,O2:1,N2:" + std::string(1200, '0') + "3.76";
+  std::string dir = scratchDir();
+  ToolResult whole =
+      runTool({"-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", padded, "-t", "-1"}, dir);
+  ToolResult plain = runTool(
+      {"-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76", "-t", "-1"}, dir);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_NE(whole.out.find("\ncomp: " + padded + "\n"), std::string::npos);
+  EXPECT_EQ(valueAfter(whole.out, "Ignition Temperature: "),
+            valueAfter(plain.out, "Ignition Temperature: "));
+}
+
 }  // namespace
 
 namespace {

@@ -2,8 +2,11 @@
 // a message naming the problem, no crash, and no silently cut output.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include "run/output_commit.h"
+#include "support/guarded_run.h"
 #include "support/run_case.h"
 #include "support/tool.h"
 
@@ -19,6 +22,18 @@ TEST(Faults, CommandLineValuesOutOfRange) {
   const std::string temperature = "Error: the initial temperature must be a positive number of K";
   const std::string pressure = "Error: the initial pressure must be a positive number of atm";
   const std::string time = "Error: the total simulation time (-t) must be a finite number";
+  const std::string range =
+      "Error: the total simulation time (-t) must be a number of seconds from 1e-12 to 1e+06 (or "
+      "0 or less, for no integration), not ";
+  const std::string absolute =
+      "Error: the absolute tolerance (-a) must be a number from 1e-30 "
+      "to 1e-06, not ";
+  const std::string relative =
+      "Error: the relative tolerance (-r) must be a number from 1e-15 "
+      "to 0.001, not ";
+  const std::string function =
+      "Error: the function tolerance (-f) must be a number from 1e-30 "
+      "to 0.001, not ";
   const std::vector<Fault> cases = {
       {"-T", "0", 255, temperature},
       {"-T", "-300", 255, temperature},
@@ -38,6 +53,28 @@ TEST(Faults, CommandLineValuesOutOfRange) {
       {"-c", "H2:-1,O2:1", 255, "(species 'H2'): amounts must be non-negative numbers"},
       {"-c", "H2,O2", 255, "expected species:amount pairs"},
       {"-c", ":", 255, "expected species:amount pairs"},
+      // Documented ranges: CVODE and KINSOL take some of these and then fail, fall back to
+      // their defaults, step for ever or accept any initial guess.
+      {"-a", "0", 255, absolute},
+      {"-a", "-1e-12", 255, absolute},
+      {"-a", "1e-2", 255, absolute},
+      {"-a", "1e-300", 255, absolute},
+      {"-a", "nan", 255, absolute},
+      {"-a", "1e-6", 0, ""},
+      {"-r", "0", 255, relative},
+      {"-r", "-1", 255, relative},
+      {"-r", "1e-17", 255, relative},
+      {"-r", "1", 255, relative},
+      {"-r", "1e-3", 0, ""},
+      {"-f", "-1", 255, function},
+      {"-f", "0", 255, function},
+      {"-f", "1e300", 255, function},
+      {"-f", "inf", 255, function},
+      {"-f", "1e-30", 0, ""},
+      {"-t", "1e16", 255, range},
+      {"-t", "1e50", 255, range},
+      {"-t", "1e-300", 255, range},
+      {"-t", "1e-12", 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option + " '" + c.value + "'");
@@ -68,14 +105,28 @@ TEST(Faults, WorkingDirectoryWhereNothingCanBeCreated) {
   EXPECT_EQ(r.out.find("Ignition Temperature"), std::string::npos);
 }
 
+// The output whose writes land on /dev/full.
+std::string fullOutput;
+
+void writeToFullDevice(const char* name, int fd) {
+  if (name == fullOutput) {
+    int full = open("/dev/full", O_WRONLY);
+    dup2(full, fd);
+    close(full);
+  }
+}
+
 TEST(Faults, FullDiskIsReportedWithStatus74AndTheOtherFilesStayComplete) {
   const std::vector<std::string> files = {"output.dat", "ignitionSensitivities.dat",
                                           "speciesSensitivities.dat"};
   for (const auto& full : files) {
     SCOPED_TRACE(full);
     std::string dir = scratchDir();
-    ASSERT_EQ(symlink("/dev/full", (dir + "/" + full).c_str()), 0);
-    ToolResult r = runTool(RunCase::h2Air().flags({"-s", "-S"}), dir);
+    // A symlink to /dev/full would now be replaced, not written through: the
+    // output's temporary file is swapped for the device instead.
+    fullOutput = full;
+    ToolResult r = runInChild(RunCase::h2Air().flags({"-s", "-S"}), dir,
+                              [] { temporaryOutputCreated = writeToFullDevice; });
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 74);
     EXPECT_NE(r.err.find("Error: writing '" + full + "' failed: No space left on device"),

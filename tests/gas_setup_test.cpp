@@ -92,6 +92,7 @@ struct SetupFailure {
   RunCase run;
   std::string complaint;  // must appear on standard error
   std::vector<std::string> env = {};
+  bool ranCti = false;  // a CTI file was run, which a note before the error says
 };
 
 TEST(GasSetup, FailuresEndWithAClearMessageAndStatus255) {
@@ -117,7 +118,7 @@ TEST(GasSetup, FailuresEndWithAClearMessageAndStatus255) {
       {"no phases", h2.mechanism(fixture("no_phases.yaml")), "phase"},
       {"not an ideal gas", h2.mechanism(fixture("not_ideal.yaml")).composition("C(gr):1"),
        "not an ideal gas"},
-      {"cti that fails to convert", h2.mechanism(badCti), "bad.cti"},
+      {"cti that fails to convert", h2.mechanism(badCti), "bad.cti", {}, true},
       {"missing cti", h2.mechanism("nosuch.cti"), "nosuch.cti"},
       {"missing converter",
        h2.mechanism(fixture("onestep.cti")),
@@ -130,8 +131,14 @@ TEST(GasSetup, FailuresEndWithAClearMessageAndStatus255) {
     ToolResult r = runTool(c.run, dir, c.env);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.err.rfind("Error:", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(c.complaint), std::string::npos) << r.err;
+    std::string err = r.err;
+    if (c.ranCti) {
+      std::string note = "Note: running '" + badCti + "' as a Python program (cti2yaml)";
+      EXPECT_EQ(err.rfind(note, 0), 0u) << err;
+      err = err.substr(err.find('\n') + 1);
+    }
+    EXPECT_EQ(err.rfind("Error:", 0), 0u) << r.err;
+    EXPECT_NE(err.find(c.complaint), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("Ignition Temperature"), std::string::npos);
     EXPECT_EQ(r.out.find("Deleted"), std::string::npos);
     EXPECT_FALSE(fileExists(dir + "/output.dat"));

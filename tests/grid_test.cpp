@@ -170,24 +170,60 @@ TEST(Grid, FailedSolvesAreRetriedAndTheSuccessfulSolveIsReported) {
 }
 
 TEST(Grid, IgnitionWithinAMicrosecondStillGetsAGrid) {
-  // tau = 0.9 us: sampling proper starts only after 1 us.
-  std::string dir = scratchDir();
-  ToolResult r = runTool(
-      {"-T", "1500", "-P", "40", "-m", "h2o2.yaml", "-c", lean, "-t", "1e-4", "-s", "-S"}, dir);
-  ASSERT_EQ(r.status, 0) << r.err;
-  double ivp = valueAfter(r.out, "\nIgnition Delay: ");
-  EXPECT_LT(ivp, 1e-6);
-  EXPECT_GE(valueAfter(r.out, "No: of time-steps: "), 10);
-  EXPECT_EQ(printedSensitivities(r.out).size(), 29u);
-  // The grid's times increase from 0 to below the delay.
-  auto rows = splitLines(readFile(dir + "/speciesSensitivities.dat"));
-  ASSERT_GT(rows.size(), 4u);
-  double prev = -1;
-  for (size_t i = 3; i < rows.size() && !rows[i].empty(); i++) {
-    double t = std::stod(rows[i]);
-    EXPECT_GT(t, prev);
-    EXPECT_LT(t, ivp);
-    prev = t;
+  // tau = 0.9 us: sampling proper starts only after 1 us. With -g 1 the
+  // first early candidate is the initial state itself, which must not be
+  // kept twice.
+  for (std::vector<std::string> grid : {std::vector<std::string>{}, {"-g", "1"}}) {
+    SCOPED_TRACE(grid.empty() ? "default grid" : "-g 1");
+    std::string dir = scratchDir();
+    std::vector<std::string> args = {"-T", "1500", "-P", "40",   "-m", "h2o2.yaml",
+                                     "-c", lean,   "-t", "1e-4", "-s", "-S"};
+    args.insert(args.end(), grid.begin(), grid.end());
+    ToolResult r = runTool(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    double ivp = valueAfter(r.out, "\nIgnition Delay: ");
+    EXPECT_LT(ivp, 1e-6);
+    EXPECT_GE(valueAfter(r.out, "No: of time-steps: "), 10);
+    EXPECT_EQ(printedSensitivities(r.out).size(), 29u);
+    EXPECT_LT(std::fabs(valueAfter(r.out, "KinSOL Ignition Delay: ") / ivp - 1),
+              grid.empty() ? 0.15 : 0.05);
+    // The grid's times increase from 0 to below the delay.
+    auto rows = splitLines(readFile(dir + "/speciesSensitivities.dat"));
+    ASSERT_GT(rows.size(), 4u);
+    double prev = -1;
+    for (size_t i = 3; i < rows.size() && !rows[i].empty(); i++) {
+      double t = std::stod(rows[i]);
+      EXPECT_GT(t, prev);
+      EXPECT_LT(t, ivp);
+      prev = t;
+    }
+  }
+}
+
+TEST(Grid, OtherGridsAlsoSampleTheFirstMicrosecond) {
+  // tau = 17 us and 1.2 us: on a grid that starts at 1 us the first interval
+  // holds the whole radical build-up, and -g 1 was 18 % off brute force for
+  // the leading reaction at 1 atm and failed to converge at 10 atm.
+  struct Case {
+    double T0, Patm;
+  };
+  for (Case c : {Case{1500, 1}, Case{1625, 10}}) {
+    SCOPED_TRACE(std::to_string(c.T0) + " K, " + std::to_string(c.Patm) + " atm");
+    ToolResult r = runTool(h2Case(c.T0, c.Patm, lean, {"-s", "-g", "1"}), scratchDir());
+    ASSERT_EQ(r.status, 0) << r.err;
+    double ivp = valueAfter(r.out, "\nIgnition Delay: ");
+    EXPECT_LT(std::fabs(valueAfter(r.out, "KinSOL Ignition Delay: ") / ivp - 1), 0.02);
+    auto ts = printedSensitivities(r.out);
+    ASSERT_EQ(ts.size(), 29u);
+    int k = rankByMagnitude(ts)[0];
+    ReferenceCase ref{"h2o2.yaml", lean, c.T0, c.Patm, false};
+    double Tign = referenceIgnitionTemperature(ref);
+    const double h = 1e-3;
+    double up = referenceIgnitionDelay(ref, Tign, 1e-12, 1e-20, k, 1 + h);
+    double down = referenceIgnitionDelay(ref, Tign, 1e-12, 1e-20, k, 1 - h);
+    double bf = (std::log(up) - std::log(down)) / (std::log(1 + h) - std::log(1 - h));
+    EXPECT_LT(std::fabs(ts[k] / bf - 1), 0.02)
+        << "reaction " << k << ": " << ts[k] << " against " << bf;
   }
 }
 

@@ -7,8 +7,14 @@
 
 #include "cantera/base/Solution.h"
 #include "cantera/thermo/ThermoPhase.h"
+#include "reactor/ignition_run.h"
+#include "reactor/time_history.h"
 #include "run/gas_setup.h"
+#include "run/input_limits.h"
+#include "run/parse_input.h"
 #include "run/run.h"
+#include "run/stages.h"
+#include "run/user_data.h"
 #include "support/argv.h"
 #include "support/cantera_reference.h"
 #include "support/fields.h"
@@ -79,20 +85,27 @@ TEST(IgnitionRun, NoIgnitionBeforeTheEndTimeStillEndsNormally) {
   EXPECT_NE(r.out.find("Grid for BVP deleted!"), std::string::npos);
 }
 
-TEST(IgnitionRun, InitialStateAtTheIgnitionTemperatureKeepsOneSample) {
-  // Hot steam dissociates on the way to equilibrium, so Tign < T0.
+TEST(IgnitionRun, IgnitionWithinTheFirstMicrosecondIsAPositiveDelay) {
+  // Samples advance only after 1e-6 s; hot H2/O2 at 100 atm ignites before that.
+  // (A mixture whose equilibrium is not hotter than T0 reports no delay at all:
+  // outcome_test.cpp.)
   std::string dir = scratchDir();
-  ToolResult r =
-      runTool(RunCase::h2Air().temperature(3000).composition("H2O:1").endTime("1e-4"), dir);
+  ToolResult r = runTool(
+      RunCase::h2Air().temperature(2500).pressure("100").composition("H2:2,O2:1").endTime("1e-4"),
+      dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(countLines(r.out, "Ignition Delay:    0.000000e+00s"), 1);
-  EXPECT_NE(r.out.find("No: of time-steps: 1\n"), std::string::npos);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\nIgnition Delay: +([0-9.e+-]+)s\n")));
+  EXPECT_GT(std::stod(m[1]), 0.0);
+  EXPECT_LT(std::stod(m[1]), 1e-6);
+  EXPECT_EQ(r.out.find("Ignition Delay:", m.position() + 2), std::string::npos) << "printed once";
 }
 
 TEST(IgnitionRun, SolverFailureKeepsEarlierRowsAndSkipsTheBoundaryValuePhases) {
-  // The imposed pressure drops below zero after 1e-4 s: the gas rejects the state.
+  // The imposed pressure falls at 1e30 atm/s after 1e-4 s: the temperature
+  // follows it below zero, which the gas rejects.
   std::string dir = scratchDir();
-  writeFile(dir + "/dPdt.dat", "0 1 0\n1e-4 1 0\n1.00001e-4 -1 0\n1e-3 -1 0\n");
+  writeFile(dir + "/dPdt.dat", "0 1 0\n1e-4 1 0\n1.00001e-4 1 -1e30\n1e-3 1 -1e30\n");
   ToolResult r = runTool(h2At1000.endTime("1").flags({"-d", "-s"}), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Error:\n"), std::string::npos);
@@ -111,12 +124,24 @@ TEST(IgnitionRun, SolverFailureKeepsEarlierRowsAndSkipsTheBoundaryValuePhases) {
   ASSERT_GT(table.size(), 10u);
   for (size_t i = 2; i < table.size(); i++) EXPECT_LE(std::stod(table[i][0]), 1.00001e-4);
 
-  // Invalid tolerances: CVODE refuses the first step; only the header and initial row.
-  r = runTool(h2At1000.set("-r", "-1"), dir);
-  ASSERT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("SUNDIALS_ERROR: CVodeSStolerances() failed"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("SUNDIALS_ERROR: CVode() failed"), std::string::npos) << r.err;
-  EXPECT_EQ(readTable(dir + "/output.dat").size(), 3u);
+  // Invalid tolerances (which the command line no longer lets through): the
+  // failed set-up call is reported, CVODE refuses the first step, and only the
+  // header and initial row are written.
+  ScratchDirectory scratch;
+  Argv argv(h2At1000);
+  UserData* data = createUserData();
+  RunVectors v;
+  Output o = scratch.run([&] {
+    ASSERT_EQ(setUpRun(data, argv.argc(), argv.argv(), &v), 0);
+    data->rtol = -1;
+    integrateIgnition(data, &v);
+  });
+  ASSERT_NE(data->outputFile, nullptr);
+  fflush(data->outputFile);
+  EXPECT_EQ(readTable("/proc/self/fd/" + std::to_string(fileno(data->outputFile))).size(), 3u);
+  releaseRun(data, &v);
+  EXPECT_NE(o.err.find("SUNDIALS_ERROR: CVodeSStolerances() failed"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("SUNDIALS_ERROR: CVode() failed"), std::string::npos) << o.err;
 }
 
 TEST(IgnitionRun, FullSampleStoreStopsTheIntegration) {
@@ -132,6 +157,46 @@ TEST(IgnitionRun, FullSampleStoreStopsTheIntegration) {
   EXPECT_NE(out.find("No: of time-steps: 5\nInitial Mass fraction Vector Deleted!\n"),
             std::string::npos);
   EXPECT_EQ(out.find("KINSOL"), std::string::npos);
+}
+
+TEST(IgnitionRun, StepLimitStopsTheIntegrationAsAFailure) {
+  // At 1000 K the mixture ignites after about 970 of its 2970 steps to 1e-3 s.
+  struct Case {
+    int limit;
+    bool ignites;
+  };
+  for (const Case c : {Case{100, false}, Case{1500, true}}) {
+    SCOPED_TRACE(c.limit);
+    ScratchDirectory dir;
+    int saved = maxSolverSteps;
+    maxSolverSteps = c.limit;
+    Argv argv(h2At1000.flag("-s"));
+    int status = -1;
+    Output o = dir.run([&] { status = runTausens(argv.argc(), argv.argv()); });
+    maxSolverSteps = saved;
+    const std::string& err = o.err;
+    const std::string& out = o.out;
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err.find("Error: the integration reached its limit of " + std::to_string(c.limit) +
+                       " solver steps at t = "),
+              0u)
+        << err;
+    EXPECT_NE(
+        err.find(", before the end time 1.000000e-03 s: it stops here and counts as failed\n"),
+        std::string::npos)
+        << err;
+    EXPECT_EQ(out.find("Ignition Delay:") != std::string::npos, c.ignites) << out;
+    EXPECT_NE(out.find("\nFinal CVode Statistics:\nnst = " + std::to_string(c.limit) + " "),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("No: of time-steps: [0-9]+\nInitial Mass fraction Vector Deleted!\n"
+                        "Gas Deleted!\n")))
+        << out;
+    EXPECT_EQ(out.find("KINSOL"), std::string::npos);
+    EXPECT_EQ(readTable(dir.file("output.dat")).size(), static_cast<size_t>(c.limit) + 3);
+  }
 }
 
 double pressureOfRow(const std::vector<std::string>& header, const std::vector<std::string>& row,
@@ -168,6 +233,14 @@ TEST(IgnitionRun, ConstantVolumePressureColumnFollowsTheState) {
   ToolResult both = runTool(h2At1000.endTime("7").flags({"-v", "-d"}), dir);
   ASSERT_EQ(both.status, 0);
   EXPECT_EQ(valueAfter(both.out, "Ignition Delay: "), valueAfter(plain.out, "Ignition Delay: "));
+  EXPECT_EQ(readFile(dir + "/output.dat"), plainHistory);
+  EXPECT_NE(both.out.find("\nt1  :    1.000000e-03 s\n"), std::string::npos) << both.out;
+
+  // ... and it is still required.
+  unlink((dir + "/dPdt.dat").c_str());
+  ToolResult missing = runTool(h2At1000.endTime("7").flags({"-v", "-d"}), dir);
+  EXPECT_EQ(missing.status, 255);
+  EXPECT_NE(missing.out.find("The dPdt.dat file wasn't found!\n"), std::string::npos);
   EXPECT_EQ(readFile(dir + "/output.dat"), plainHistory);
 }
 

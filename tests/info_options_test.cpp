@@ -5,6 +5,7 @@
 #include <sundials/sundials_config.h>
 
 #include "cantera/base/config.h"
+#include "support/guarded_run.h"
 #include "support/tool.h"
 
 namespace {
@@ -65,6 +66,9 @@ TEST(InfoOptions, AnswerOnlyWhereTheyStandAsOptions) {
     }
     EXPECT_EQ(readFile(dir + "/output.dat"), "");
     EXPECT_FALSE(fileExists(dir + "/summary.json"));
+    if (c.answer == "help" || c.answer == "version") {
+      EXPECT_EQ(listDir(dir), std::vector<std::string>{}) << "not even the run lock";
+    }
   }
 }
 

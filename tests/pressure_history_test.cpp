@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "run/diagnostics.h"
 
 #include "pressure/pressure_history.h"
+#include "run/input_limits.h"
 #include "run/user_data.h"
+#include "support/guarded_run.h"
 #include "support/run_case.h"
 #include "support/scratch.h"
 #include "support/tool.h"
@@ -127,6 +132,18 @@ TEST(PressureHistory, FilesOutsideTheFormatAreRejectedBeforeTheEcho) {
       {"0 1 0\n\r\n1 1 0\n2 1 0\n", ""},  // a CRLF blank line is blank
       {"0 1 0\nabc def ghi\n2 1 0\n", "line 2: times must increase"},
       {std::string("0 1 0\n1 1 0\n2 1\0 0\n", 20), "line 3: a data row needs three fields"},
+      // Values no reactor can follow.
+      {"0 0 0\n1 1 0\n2 1 0\n", "line 1: the pressure must be a positive finite number of atm"},
+      {"0 1 0\n1 -2 0\n2 1 0\n", "line 2: the pressure must be a positive"},
+      {"0 1 0\n1 nan 0\n2 1 0\n", "line 2: the pressure must be a positive"},
+      {"0 1 0\n1 inf 0\n2 1 0\n", "line 2: the pressure must be a positive"},
+      {"0 1 0\n1 1e305 0\n2 1 0\n", "line 2: the pressure must be a positive"},
+      {"-inf 1 0\n1 1 0\n2 1 0\n", "line 1: the time must be a finite number of seconds"},
+      {"nan 1 0\n1 1 0\n2 1 0\n", "line 1: the time must be a finite"},
+      {"0 1 0\n1 1 0\ninf 1 0\n", "line 3: the time must be a finite"},
+      {"0 1 0\n1 1 nan\n2 1 0\n", "line 2: the pressure-rise rate must be a finite number"},
+      {"0 1 0\n1 1 -inf\n2 1 0\n", "line 2: the pressure-rise rate must be a finite"},
+      {"0 1 0\n1 1 1e305\n2 1 0\n", "line 2: the pressure-rise rate must be a finite"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -144,6 +161,49 @@ TEST(PressureHistory, FilesOutsideTheFormatAreRejectedBeforeTheEcho) {
     EXPECT_EQ(r.out.find("Required inputs provided"), std::string::npos);
     EXPECT_FALSE(fileExists(dir + "/output.dat"));
   }
+}
+
+TEST(PressureHistory, FilesThatAreNotRegularOrTooLargeAreRejectedAtOnce) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& path)> make;
+    std::string complaint;
+  };
+  const std::string notRegular = "Error: dPdt.dat: not a regular file";
+  const std::vector<Case> cases = {
+      {"endless device", [](auto& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
+       notRegular},
+      {"random device", [](auto& p) { ASSERT_EQ(symlink("/dev/urandom", p.c_str()), 0); },
+       notRegular},
+      {"pipe without a writer", [](auto& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, notRegular},
+      {"directory", [](auto& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, notRegular},
+      {"one byte over the limit",
+       [](auto& p) {
+         writeFile(p, "0 1 0\n1 1 0\n2 1 0\n");
+         ASSERT_EQ(truncate(p.c_str(), maxPressureHistoryBytes + 1), 0);
+       },
+       "Error: dPdt.dat: larger than the limit of 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = scratchDir();
+    c.make(dir + "/dPdt.dat");
+    Guard guard;
+    guard.timeoutSeconds = 60;
+    guard.addressSpaceBytes = 2L << 30;
+    ToolResult r = runGuarded(run, dir, guard);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, c.complaint + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fileExists(dir + "/output.dat"));
+  }
+  // The limit itself is accepted.
+  std::string dir = scratchDir();
+  std::string rows = "0 1 0\n1e-4 1 0\n2e-4 1 0\n";
+  writeFile(dir + "/dPdt.dat", rows + std::string(maxPressureHistoryBytes - rows.size(), '\n'));
+  ToolResult r = runTool(run, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Results at a glance: the ranked block on standard output, summary.json,
-// sensitivities.csv and the atomic write they go through.
+// sensitivities.csv, and the staged outputs that replace an earlier run's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,13 +16,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "run/atomic_file.h"
 #include "run/gas_setup.h"
+#include "run/output_commit.h"
 #include "run/run.h"
 #include "run/run_summary.h"
 #include "run/user_data.h"
 #include "sensitivity/ranked_report.h"
 #include "support/argv.h"
+#include "support/guarded_run.h"
+#include "support/scratch.h"
 #include "support/tool.h"
 
 namespace {
@@ -208,7 +210,7 @@ TEST(RunSummary, AgreesWithStandardOutputAfterASensitivityRun) {
 
   // Nothing but the run's files: no temporary left behind.
   EXPECT_EQ(directoryEntries(run.dir),
-            (std::vector<std::string>{"ignitionSensitivities.dat", "output.dat",
+            (std::vector<std::string>{".tausens.lock", "ignitionSensitivities.dat", "output.dat",
                                       "sensitivities.csv", "sensitivityDensity.dat",
                                       "speciesSensitivities.dat", "summary.json"}));
 }
@@ -325,6 +327,9 @@ TEST(RunSummary, RecordsHowEachKindOfRunEnded) {
     EXPECT_EQ(j["bvp"]["solved"], solved);
     EXPECT_EQ(j["bvp"]["ignition_delay_s"].is_number(), solved);
     EXPECT_EQ(j["bvp"]["residual_norm"].is_number(), solved);
+    EXPECT_EQ(j["bvp"]["failure"].is_null(), solved || !attempted);
+    EXPECT_EQ(j["bvp"]["skipped"],
+              c.name == "no ignition before -t" ? json("no ignition") : json(nullptr));
     bool ranked = r.out.find("\nTop ") != std::string::npos;
     EXPECT_EQ(ranked, solved);
     EXPECT_EQ(j["sensitivities"].is_array(), ranked);
@@ -347,19 +352,26 @@ TEST(RunSummary, StatusOfRunsThatEndEarlyOrLoseOutput) {
 
   // A lost output file: the summary carries the status 74 the run ends with.
   dir = scratchDir();
-  ASSERT_EQ(symlink("/dev/full", (dir + "/output.dat").c_str()), 0);
-  r = runTool(with({"-T", "1200", "-P", "1", "-t", "1e-3"}), dir);
+  // (A symlink to /dev/full would be replaced: the temporary file is swapped for it.)
+  r = runInChild(with({"-T", "1200", "-P", "1", "-t", "1e-3"}), dir, [] {
+    temporaryOutputCreated = [](const char* name, int fd) {
+      if (std::string(name) == "output.dat") {
+        int full = open("/dev/full", O_WRONLY);
+        dup2(full, fd);
+        close(full);
+      }
+    };
+  });
   EXPECT_EQ(r.status, 74);
   EXPECT_EQ(readJson(dir + "/summary.json")["status"], 74);
 
-  // A sample store that cannot be allocated, after the gas set-up: 255.
+  // A sample store that cannot be allocated, after the gas set-up: 255, and
+  // like every rejected run it leaves the summary of an earlier run as it was.
   dir = scratchDir();
+  writeFile(dir + "/summary.json", "earlier\n");
   EXPECT_EQ(runWithCapacity(with({"-T", "1200", "-P", "1", "-t", "1e-4"}), dir, 200000000), 255);
-  json j = readJson(dir + "/summary.json");
-  EXPECT_EQ(j["status"], 255);
-  EXPECT_TRUE(j["samples"].is_null());
-  EXPECT_TRUE(j["statistics"]["cvode"].is_null());
-  EXPECT_EQ(j["n_reactions"], 29);
+  EXPECT_EQ(readFile(dir + "/summary.json"), "earlier\n");
+  EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"summary.json"});
 }
 
 TEST(RunSummary, ReplacesTheFilesOfAnEarlierRun) {
@@ -443,16 +455,29 @@ TEST(SensitivitiesCsv, RanksByMagnitudeAndQuotesEquations) {
             "   2     1  2 \"X\", Y <=> Z    -7.000000e-01\n");
 }
 
-TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
-  std::string dir = scratchDir();
-  std::string path = dir + "/summary.json";
-  EXPECT_EQ(writeFileAtomically(path, "first\n"), 0);
-  EXPECT_EQ(writeFileAtomically(path, "second\n"), 0);
-  EXPECT_EQ(readFile(path), "second\n");
-  EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"summary.json"});
-
-  // Where nothing can be created the error comes back and nothing changes.
-  EXPECT_EQ(writeFileAtomically(dir + "/missing/summary.json", "x"), ENOENT);
+TEST(StagedOutputs, ReplaceTheEarlierFileWholeAtCommitOrNotAtAll) {
+  ScratchDirectory scratch;
+  const std::string dir = scratch.path();
+  auto stageAndCommit = [&](const std::string& text, const char* stale) {
+    UserData* data = createUserData();
+    size_t before = directoryEntries(dir).size();
+    int err = -1;
+    size_t staged = 0;
+    scratch.run([&] {
+      err = stageOutput(data, "summary.json", text);
+      if (stale) removeAtCommit(data, dir + "/" + stale);
+      staged = directoryEntries(dir).size();
+      commitOutputs(data);
+    });
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(staged, before + 1) << "nothing but the temporary file before the commit";
+    EXPECT_FALSE(data->outputFailed);
+    releaseUserData(data);
+  };
+  stageAndCommit("first\n", nullptr);
+  writeFile(dir + "/sensitivities.csv", "earlier\n");
+  stageAndCommit("second\n", "sensitivities.csv");
+  EXPECT_EQ(readFile(dir + "/summary.json"), "second\n");
   EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"summary.json"});
 
   // A process killed in the middle of the write (here by its file-size
@@ -461,23 +486,22 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
   const std::string big(1 << 20, 'x');
   pid_t pid = fork();
   if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(98);
     rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
     signal(SIGXFSZ, SIG_DFL);
-    writeFileAtomically(path, big);
+    stageOutput(createUserData(), "summary.json", big);
     _exit(0);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the write was not cut short";
   EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
-  EXPECT_EQ(readFile(path), "second\n");
+  EXPECT_EQ(readFile(dir + "/summary.json"), "second\n");
   auto names = directoryEntries(dir);
   ASSERT_EQ(names.size(), 2u);
-  std::string prefix = temporaryNameTemplate("summary.json");
-  prefix.resize(prefix.find('X'));
-  EXPECT_EQ(names[1].rfind(prefix, 0), 0u) << names[1];
-  EXPECT_EQ(readFile(dir + "/" + names[1]).size(), 4096u);
+  EXPECT_EQ(names[0].rfind(".summary.json.", 0), 0u) << names[0];
+  EXPECT_EQ(readFile(dir + "/" + names[0]).size(), 4096u);
 }
 
 }  // namespace

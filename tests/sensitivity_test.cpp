@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "bvp/bvp_solve.h"
+#include "run/output_commit.h"
 #include "run/user_data.h"
 #include "sensitivity/sensitivity_analysis.h"
 #include "sensitivity/sensitivity_reports.h"
@@ -139,13 +140,15 @@ TEST(Sensitivities, SpeciesFlagWithoutSensitivitiesLeavesTheFileEmpty) {
 
 TEST(Sensitivities, MechanismWithoutReactionsGivesTheHeaderAndNoReport) {
   // An oscillating imposed pressure keeps the solver stepping, so that the
-  // trajectory has a grid although nothing reacts.
+  // trajectory has a grid although nothing reacts, and its rise from 1 to 4 atm
+  // heats the gas past Tign: an ignition without chemistry.
   std::string dir = scratchDir();
   std::string history;
   for (int i = 0; i <= 100; i++) {
     double t = i * 1e-5, w = 2 * M_PI / 2e-4;
     char row[96];
-    snprintf(row, sizeof row, "%.6e %.9f %.6f\n", t, 1 + 0.3 * sin(w * t), 0.3 * w * cos(w * t));
+    snprintf(row, sizeof row, "%.6e %.9f %.6f\n", t, 1 + 3e3 * t + 0.3 * sin(w * t),
+             3e3 + 0.3 * w * cos(w * t));
     history += row;
   }
   writeFile(dir + "/dPdt.dat", history);
@@ -185,6 +188,8 @@ TEST(Sensitivities, NanStopsThePhaseAndSkipsTheIgnitionReport) {
   EXPECT_FALSE(run.data->sensSuccess);
   EXPECT_EQ(run.data->ignSensFile, nullptr);
   EXPECT_EQ(run.data->speciesSensFile, nullptr);
+  commitOutputs(run.data);  // what teardown would leave
+  EXPECT_TRUE(fileExists(run.dir + "/ignitionSensitivities.dat"));
   EXPECT_EQ(readFile(run.dir + "/ignitionSensitivities.dat"), "");
   EXPECT_EQ(readFile(run.dir + "/speciesSensitivities.dat"), "");
 }
@@ -201,7 +206,8 @@ TEST(Sensitivities, SpeciesReportFloorsMassFractionsBelowAtol) {
   u[s + d->Yindex + 2] = NAN;      // fails the comparison
   writeSpeciesSensitivityBlock(d, 0, run.u, x);
   fflush(d->speciesSensFile);
-  auto table = readTable(run.dir + "/speciesSensitivities.dat");
+  // Until teardown the report is a temporary file.
+  auto table = readTable("/proc/self/fd/" + std::to_string(fileno(d->speciesSensFile)));
   ASSERT_GE(table.size(), 5u);
   const std::vector<std::string>& fields = table[4];
   ASSERT_EQ(fields.size(), 2u + d->nsp);

@@ -7,6 +7,7 @@
 #include <sunmatrix/sunmatrix_band.h>
 
 #include "bvp/band_lu_solver.h"
+#include "bvp/bvp_gate.h"
 #include "bvp/grid_refinement.h"
 #include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
@@ -163,12 +164,21 @@ void solveBoundaryValueProblem(UserData* data, N_Vector* u) {
   }
   destroyVector(&guess);
 
+  // Whichever attempt converged, a delay far from the integration's is no
+  // solution of this problem.
+  data->bvpFailure = data->bvpSuccess ? BvpFailure::none : BvpFailure::solver;
+  if (data->bvpSuccess) {
+    data->kinsolDelay = N_VGetArrayPointer(*u)[data->tauIndex];
+    if (!kinsolDelayAgrees(data)) {
+      data->bvpSuccess = false;
+      data->bvpFailure = BvpFailure::delayMismatch;
+    }
+  }
   if (data->bvpSuccess) {
     KINGetFuncNorm(k.mem, &data->ftol);
     printf("\nComputed solution (||F|| = %g):\n\n", data->ftol);
-    double delay = N_VGetArrayPointer(*u)[data->tauIndex];
-    printf("KinSOL Ignition Delay: %15.6es\n", delay);
-    noteCoarseGrid(data, delay);
+    printf("KinSOL Ignition Delay: %15.6es\n", data->kinsolDelay);
+    noteCoarseGrid(data, data->kinsolDelay);
   }
   closeOutputFile(data, &data->outputFile, "output.dat");
 

@@ -1,23 +1,32 @@
 #include "pressure_history.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "run/constants.h"
+#include "run/input_limits.h"
 #include "run/user_data.h"
 
 namespace {
 
 // Reads one line of any length, without its line end (a CR before the LF is
-// dropped too, so CRLF files read like LF files). False at end of file.
-bool readLine(FILE* f, std::string& line) {
+// dropped too, so CRLF files read like LF files). False at end of file, or
+// once more than *budget bytes have been read (a file that keeps growing).
+bool readLine(FILE* f, std::string& line, long* budget) {
   line.clear();
   int c;
-  while ((c = fgetc(f)) != EOF && c != '\n') {
+  while ((c = fgetc(f)) != EOF && --*budget >= 0 && c != '\n') {
     line.push_back(static_cast<char>(c));
+  }
+  if (*budget < 0) {
+    return false;
   }
   if (c == EOF && line.empty()) {
     return false;
@@ -44,6 +53,24 @@ int splitRow(std::string line, double values[3]) {
   return fields;
 }
 
+// Opens dPdt.dat for reading, or returns null with errno set. O_NONBLOCK: a
+// FIFO without a writer would block the open for ever.
+FILE* openHistory(struct stat* st) {
+  int fd = open("dPdt.dat", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return nullptr;
+  }
+  if (fstat(fd, st) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, "r");
+  if (f == nullptr) {
+    close(fd);
+  }
+  return f;
+}
+
 int reject(const char* what, int lineNo) {
   if (lineNo > 0) {
     fprintf(stderr, "Error: dPdt.dat, line %d: %s\n", lineNo, what);
@@ -56,18 +83,41 @@ int reject(const char* what, int lineNo) {
 }  // namespace
 
 int readPressureHistory(UserData* data) {
-  data->dPdtFile = fopen("dPdt.dat", "r");
+  struct stat st;
+  data->dPdtFile = openHistory(&st);
   if (data->dPdtFile == nullptr) {
     printf("The dPdt.dat file wasn't found!\n");
     return -1;
   }
   FILE* f = data->dPdtFile;
+  // A device such as /dev/zero never ends, a pipe may never start, and the
+  // whole file is held in memory.
+  char tooLarge[96];
+  snprintf(tooLarge, sizeof tooLarge, "larger than the limit of %ld MiB",
+           maxPressureHistoryBytes >> 20);
+  const char* unusable = nullptr;
+  if (!S_ISREG(st.st_mode)) {
+    unusable = "not a regular file";
+  } else if (st.st_size > maxPressureHistoryBytes) {
+    unusable = tooLarge;
+  }
+  if (unusable) {
+    fclose(f);
+    data->dPdtFile = nullptr;
+    return reject(unusable, 0);
+  }
   std::string line;
   int count = 0;
-  while (readLine(f, line)) {
+  long budget = maxPressureHistoryBytes;
+  while (readLine(f, line, &budget)) {
     if (isDataRow(line)) {
       ++count;
     }
+  }
+  if (budget < 0) {
+    fclose(f);
+    data->dPdtFile = nullptr;
+    return reject(strcat(tooLarge, " (it grew while it was read)"), 0);
   }
   printf("No: of rows with numbers: %d\n", count);
 
@@ -84,7 +134,8 @@ int readPressureHistory(UserData* data) {
   int lineNo = 0;
   int badLine = 0;
   const char* badWhat = nullptr;
-  while (row < count && readLine(f, line)) {
+  budget = maxPressureHistoryBytes;
+  while (row < count && readLine(f, line, &budget)) {
     ++lineNo;
     if (!isDataRow(line)) {
       printf("Comment! Skip Line!\n");
@@ -94,11 +145,20 @@ int readPressureHistory(UserData* data) {
     if (splitRow(line, v) < 3 && !badWhat) {
       badWhat = "a data row needs three fields: time (s), pressure (atm), dP/dt (atm/s)";
       badLine = lineNo;
+    } else if (!std::isfinite(v[0]) && !badWhat) {
+      badWhat = "the time must be a finite number of seconds";
+      badLine = lineNo;
     } else if (row == 0 && v[0] > 0.0 && !badWhat) {
       badWhat = "the first time is after 0 s, where the integration starts";
       badLine = lineNo;
     } else if (row > 0 && !(v[0] > t[row - 1]) && !badWhat) {
       badWhat = "times must increase strictly from row to row";
+      badLine = lineNo;
+    } else if (!(v[1] > 0.0 && std::isfinite(v[1] * oneAtmosphere)) && !badWhat) {
+      badWhat = "the pressure must be a positive finite number of atm";
+      badLine = lineNo;
+    } else if (!std::isfinite(v[2] * oneAtmosphere) && !badWhat) {
+      badWhat = "the pressure-rise rate must be a finite number of atm/s";
       badLine = lineNo;
     }
     t[row] = v[0];
@@ -108,6 +168,9 @@ int readPressureHistory(UserData* data) {
   }
   fclose(f);
   data->dPdtFile = nullptr;
+  if (row < count && !badWhat) {
+    badWhat = "the file changed while it was read";
+  }
 
   if (badWhat) {
     return reject(badWhat, badLine);

@@ -4,8 +4,6 @@
 
 #include <sunmatrix/sunmatrix_dense.h>
 
-#include "reactor/lapack.h"
-
 namespace {
 
 bool sameShape(SUNMatrix A, SUNMatrix B) {
@@ -26,8 +24,10 @@ int scaleAddIdentityDense(double c, SUNMatrix A) {
   const sunindextype rows = SUNDenseMatrix_Rows(A);
   const sunindextype cols = SUNDenseMatrix_Columns(A);
   double* a = SUNDenseMatrix_Data(A);
-  int n = static_cast<int>(SUNDenseMatrix_LData(A)), one = 1;
-  dscal_(&n, &c, a, &one);
+  const sunindextype n = SUNDenseMatrix_LData(A);
+  for (sunindextype i = 0; i < n; i++) {
+    a[i] *= c;
+  }
   for (sunindextype j = 0; j < cols && j < rows; j++) {
     a[j * rows + j] += 1.0;
   }

@@ -3,7 +3,7 @@
 // that the SUNDIALS build does element by element through index macros, at
 // a cost comparable to the LU itself. These replace them on a SUNDIALS dense
 // matrix (and on its clones, which CVODE uses to save the Jacobian) with
-// whole-array copies and a BLAS scaling; the results are the same values.
+// whole-array copies and one scaling pass; the results are the same values.
 #pragma once
 
 #include <sundials/sundials_matrix.h>

@@ -7,11 +7,12 @@
 #include <sunmatrix/sunmatrix_dense.h>
 
 #include "reactor/dense_matrix_ops.h"
-#include "reactor/lapack_solver.h"
+#include "reactor/dense_lu_solver.h"
 #include "reactor/residue.h"
 #include "reactor/time_history.h"
 #include "run/check_flag.h"
 #include "run/run_results.h"
+#include "run/input_limits.h"
 #include "run/user_data.h"
 
 namespace {
@@ -25,22 +26,28 @@ void storeSample(UserData* data, N_Vector sampleStore, int index, N_Vector y, do
 // Before sampling starts (t <= 1e-6 s) the ignition run still notes, at the
 // top of the store, the points it would keep if sampling had started at 0.
 // A fast ignition that kept fewer grid points than fewGridPoints gets them
-// as well; every other run keeps exactly the points it always kept. The
-// early slots stay clear of the regular points and of the room that moving
-// those up needs.
+// as well; so does a run on any grid other than the default one (-g other
+// than 10), from earlyFraction of
+// the delay on (on a grid that starts at 1 us the first interval would hold
+// the whole radical build-up of a 10 us ignition, and the solver's first
+// steps, far shorter, add nothing but round-off). Every other run keeps
+// exactly the points it always kept. The early slots stay clear of the
+// regular points and of the room that moving those up needs.
 const int fewGridPoints = 10;
 const double samplingStart = 1e-6;  // s
+const double earlyFraction = 1e-3;
 
 double* storePoint(UserData* data, N_Vector sampleStore, long index) {
   return N_VGetArrayPointer(sampleStore) + index * (data->nvar + 1);
 }
 
-// Puts the early points 1 .. early between point 0 and the regular points
-// 1 .. kept - 1; the early points lie at the top of the store, earliest last
-// slot first. Returns the new number of points.
-int insertEarlyPoints(UserData* data, N_Vector sampleStore, int kept, int early) {
+// Puts the early points skip + 1 .. early between point 0 and the regular
+// points 1 .. kept - 1; the early points lie at the top of the store,
+// earliest last slot first. Returns the new number of points.
+int insertEarlyPoints(UserData* data, N_Vector sampleStore, int kept, int early, int skip) {
   const size_t s = data->nvar + 1;
-  const long top = data->sampleCapacity - 1;
+  const long top = data->sampleCapacity - 1 - skip;
+  early -= skip;
   memmove(storePoint(data, sampleStore, 1 + early), storePoint(data, sampleStore, 1),
           sizeof(double) * s * (kept - 1));
   for (int j = 0; j < early; j++) {
@@ -48,6 +55,18 @@ int insertEarlyPoints(UserData* data, N_Vector sampleStore, int kept, int early)
            sizeof(double) * s);
   }
   return kept + early;
+}
+
+// How many of the early points, earliest first, lie before earlyFraction of
+// the ignition delay.
+int pointsTooEarly(UserData* data, N_Vector sampleStore, int early, double delay) {
+  const long top = data->sampleCapacity - 1;
+  int skip = 0;
+  while (skip < early &&
+         storePoint(data, sampleStore, top - skip)[data->tauIndex] < earlyFraction * delay) {
+    skip++;
+  }
+  return skip;
 }
 
 void printStatistics(void* mem) {
@@ -92,7 +111,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
   SUNMatrix A = SUNDenseMatrix(data->neq, data->neq, data->sunctx);
   check_flag(static_cast<void*>(A), "SUNDenseMatrix", 0);
   useFastDenseOps(A);
-  SUNLinearSolver LS = lapackDenseSolver(y, A, data->sunctx);
+  SUNLinearSolver LS = denseLuSolver(y, A, data->sunctx);
   check_flag(static_cast<void*>(LS), "SUNDenseLinearSolver", 0);
   flag = CVodeSetLinearSolver(mem, LS, A);
   check_flag(&flag, "CVDlsSetLinearSolver", 1);
@@ -106,6 +125,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
   int steps = 0;
   bool ignited = false;
   int early = 0;  // points noted before sampling starts
+  int stepsTaken = 0;
   // Without an integrator there is nothing to step.
   bool ready = mem != nullptr && A != nullptr && LS != nullptr;
   while (ready && t <= data->t1) {
@@ -117,7 +137,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
     }
     if (!ignited) {
       storeSample(data, sampleStore, sample, y, t);
-      if (NV_Ith_S(y, data->Tindex) >= data->Tign) {
+      if (!data->cannotIgnite && NV_Ith_S(y, data->Tindex) >= data->Tign) {
         printf("Ignition Delay: %15.6es\n", t);
         data->results.ignitionDelay = t;
         ignited = true;
@@ -125,7 +145,18 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
         data->ignitionDelay = t;
       }
     }
+    // An absurd end time could otherwise step, and grow output.dat, for ever.
+    if (stepsTaken == maxSolverSteps) {
+      fflush(stdout);
+      fprintf(stderr,
+              "Error: the integration reached its limit of %d solver steps at t = %.6e s, before "
+              "the end time %.6e s: it stops here and counts as failed\n",
+              maxSolverSteps, t, data->t1);
+      data->ivpSuccess = false;
+      break;
+    }
     flag = CVode(mem, data->t1, y, &t, CV_ONE_STEP);
+    stepsTaken++;
     if (check_flag(&flag, "CVode", 1)) {
       data->ivpSuccess = false;
       break;
@@ -137,6 +168,8 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
       sample++;
       steps = 0;
     } else if (!ignited && steps % data->gridEvery == 0 &&
+               // with -g 1 the first candidate is the initial state, point 0
+               storePoint(data, sampleStore, sample)[data->tauIndex] > 0.0 &&
                2 * (early + 1) + fewGridPoints < data->sampleCapacity) {
       memcpy(storePoint(data, sampleStore, data->sampleCapacity - 1 - early),
              storePoint(data, sampleStore, sample), sizeof(double) * (data->nvar + 1));
@@ -144,8 +177,13 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
     }
   }
 
-  if (ignited && sample < fewGridPoints && early > 0 && data->ivpSuccess) {
-    sample = insertEarlyPoints(data, sampleStore, sample, early);
+  if (ignited && early > 0 && data->ivpSuccess) {
+    if (sample < fewGridPoints) {
+      sample = insertEarlyPoints(data, sampleStore, sample, early, 0);
+    } else if (data->gridEvery != defaultGridEvery && sample + 2 * early < data->sampleCapacity) {
+      sample = insertEarlyPoints(data, sampleStore, sample, early,
+                                 pointsTooEarly(data, sampleStore, early, data->ignitionDelay));
+    }
   }
   data->npts = sample;
   data->NEQ = (data->nvar + 1) * data->npts;

@@ -12,14 +12,19 @@
 #include "run/check_flag.h"
 #include "run/constants.h"
 #include "run/ideal_gas_mix.h"
+#include "run/input_limits.h"
 #include "run/mechanism.h"
 #include "run/run_results.h"
+#include "run/output_commit.h"
 #include "run/user_data.h"
 
 namespace {
 
-FILE* createOutput(const char* name) {
-  FILE* f = fopen(name, "w");
+// K by which the adiabatic equilibrium must exceed T0 for a mixture to ignite.
+const double minimumHeatRelease = 1.0;
+
+FILE* createOutput(UserData* data, const char* name) {
+  FILE* f = createTemporaryOutput(data, name);
   if (f == nullptr) {
     fprintf(stderr, "Error: cannot create output file '%s': %s\n", name, strerror(errno));
   }
@@ -77,12 +82,27 @@ bool validComposition(const char* comp) {
   return false;
 }
 
+// Fuel or oxidiser alone, or a mixture so hot that it dissociates, has an
+// equilibrium no hotter than its start: Tign <= T0 is reached at t = 0, and
+// that time is no ignition delay.
+void judgeHeatRelease(UserData* data, double Teq) {
+  data->cannotIgnite = !(Teq - data->T0 >= minimumHeatRelease);
+  if (data->cannotIgnite) {
+    fflush(stdout);
+    fprintf(stderr,
+            "Note: the mixture releases no heat: its adiabatic equilibrium temperature, %.3f K, "
+            "is not %g K above the initial %.3f K, so it cannot ignite and no ignition delay is "
+            "reported\n",
+            Teq, minimumHeatRelease, data->T0);
+  }
+}
+
 }  // namespace
 
 int setupGas(UserData* data, const char* mech, const char* comp) {
   if (!positiveFinite("temperature", data->T0, "K") ||
       !positiveFinite("pressure", data->P / oneAtmosphere, "atm") || !finiteEndTime(data->t1) ||
-      !validComposition(comp)) {
+      !inputsWithinLimits(data) || !validComposition(comp)) {
     return -1;
   }
   try {
@@ -90,9 +110,9 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
     IdealGasMix* gas = data->gas;
     gas->setState_TPX(data->T0, data->P, comp);
 
-    if (!(data->outputFile = createOutput("output.dat")) ||
-        !(data->ignSensFile = createOutput("ignitionSensitivities.dat")) ||
-        !(data->speciesSensFile = createOutput("speciesSensitivities.dat"))) {
+    if (!(data->outputFile = createOutput(data, "output.dat")) ||
+        !(data->ignSensFile = createOutput(data, "ignitionSensitivities.dat")) ||
+        !(data->speciesSensFile = createOutput(data, "speciesSensitivities.dat"))) {
       return -1;
     }
 
@@ -101,6 +121,7 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
     double Teq = gas->temperature();
     data->Tign = data->T0 + 0.2 * (Teq - data->T0);
     printf("Ignition Temperature: %15.6e K\n", data->Tign);
+    judgeHeatRelease(data, Teq);
 
     gas->setState_TPX(data->T0, data->P, comp);
     data->nsp = static_cast<int>(gas->nSpecies());

@@ -41,7 +41,9 @@ std::pair<std::string, std::string> firstPhase(const Cantera::AnyMap& root) {
 
 }  // namespace
 
-IdealGasMix::IdealGasMix(const std::string& infile, const std::string& phaseId) {
+IdealGasMix::IdealGasMix(const std::string& infile, const std::string& phaseId,
+                         const std::string& shownName) {
+  const std::string& shown = shownName.empty() ? infile : shownName;
   std::string chosen = phaseId;
   // Some mechanisms list a real-gas variant first (nDodecane_Reitz.yaml, say):
   // without a phase named, the first ideal-gas phase is the one meant.
@@ -54,7 +56,7 @@ IdealGasMix::IdealGasMix(const std::string& infile, const std::string& phaseId) 
       fprintf(stderr,
               "Note: the first phase of '%s', '%s', is of type '%s'; using '%s', its first "
               "ideal-gas phase\n",
-              infile.c_str(), name.c_str(), type.c_str(), ideal.c_str());
+              shown.c_str(), name.c_str(), type.c_str(), ideal.c_str());
       chosen = ideal;
     }
   }
@@ -64,11 +66,11 @@ IdealGasMix::IdealGasMix(const std::string& infile, const std::string& phaseId) 
   if (thermo_->type() != "ideal-gas") {
     throw Cantera::CanteraError("IdealGasMix",
                                 "phase '{}' of '{}' is of type '{}', not an ideal gas",
-                                thermo_->name(), infile, thermo_->type());
+                                thermo_->name(), shown, thermo_->type());
   }
   if (!kinetics_ || kinetics_->kineticsType() != "bulk") {
     throw Cantera::CanteraError("IdealGasMix", "phase '{}' of '{}' has no gas-phase kinetics",
-                                thermo_->name(), infile);
+                                thermo_->name(), shown);
   }
 }
 

@@ -14,8 +14,10 @@ class IdealGasMix {
  public:
   // Loads the phase `phaseId` ("" for the first) from a YAML mechanism;
   // throws CanteraError when the file cannot be read or the phase is not an
-  // ideal gas.
-  IdealGasMix(const std::string& infile, const std::string& phaseId);
+  // ideal gas. Messages name the file `shownName` (the user's file, when
+  // `infile` is a converted copy of it), or `infile` when that is empty.
+  IdealGasMix(const std::string& infile, const std::string& phaseId,
+              const std::string& shownName = "");
 
   void setState_TPX(double T, double P, const std::string& X) { thermo_->setState_TPX(T, P, X); }
   void setMassFractions_NoNorm(const double* y) { thermo_->setMassFractions_NoNorm(y); }

@@ -1,3 +1,18 @@
+#include "run/info_options.h"
 #include "run/run.h"
+#include "run/run_lock.h"
+#include "run/signals.h"
+#include "run/standard_streams.h"
 
-int main(int argc, char* argv[]) { return runTausens(argc, argv); }
+int main(int argc, char* argv[]) {
+  openStandardDescriptors();
+  // --help and --version touch no file, not even the lock.
+  if (handleInfoOptions(argc, argv)) {
+    return checkStandardOutput(0);
+  }
+  installSignalHandlers();
+  if (int refused = lockWorkingDirectory()) {
+    return refused;
+  }
+  return checkStandardOutput(runTausens(argc, argv));
+}

@@ -1,21 +1,25 @@
 #include "mechanism.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <csignal>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "cantera/base/ctexceptions.h"
+#include "cantera/base/global.h"
+#include "run/converter.h"
 #include "run/ideal_gas_mix.h"
-
-extern char** environ;
+#include "run/input_limits.h"
+#include "run/signals.h"
+#include "run/yaml_aliases.h"
 
 namespace {
 
@@ -32,35 +36,68 @@ std::string lowerExtension(const std::string& path) {
   return ext;
 }
 
+// The end of the converter's log (where a traceback ends), at most
+// converterLimits.logBytes of it: a CTI file can print without end.
 std::string readAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+  std::streamoff keep = std::min<std::streamoff>(size, converterLimits.logBytes);
+  std::string text(static_cast<size_t>(keep), '\0');
+  in.seekg(size - keep);
+  in.read(&text[0], keep);
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (keep < size) {
+    text = "[... " + std::to_string(size - keep) + " bytes of its output left out]\n" + text;
+  }
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
     text.pop_back();
   }
   return text;
 }
 
-// A private directory for the converted file, removed with its contents.
+// A private directory for the converted file, removed with its contents,
+// also when the run is interrupted.
 struct ScratchDir {
   std::string path;
   ScratchDir() {
     const char* tmp = getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tausens-XXXXXX";
+    sigset_t saved;
+    holdInterruptions(&saved);
     if (mkdtemp(&templ[0]) != nullptr) {
       path = templ;
+      for (const char* name : files) {
+        registerTemporaryPath((path + name).c_str());
+      }
+      registerTemporaryPath(path.c_str(), true);
     }
+    releaseInterruptions(&saved);
   }
   ~ScratchDir() {
     if (!path.empty()) {
-      unlink((path + "/mechanism.yaml").c_str());
-      unlink((path + "/converter.log").c_str());
+      for (const char* name : files) {
+        unlink((path + name).c_str());
+        forgetTemporaryPath((path + name).c_str());
+      }
       rmdir(path.c_str());
+      forgetTemporaryPath(path.c_str());
     }
   }
+  static constexpr const char* files[] = {"/mechanism.yaml", "/converter.log"};
 };
+
+// `text` with the private converted copy named after the user's file; its
+// line numbers are the copy's.
+std::string naming(std::string text, const ScratchDir& dir, const std::string& input) {
+  std::string shown = input + " (converted to YAML)";
+  for (const std::string& from : {dir.path + ScratchDir::files[0], dir.path}) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + shown.size())) {
+      text.replace(at, from.size(), shown);
+    }
+  }
+  return text;
+}
 
 // Runs the converter directly (no shell) with its output captured in a log;
 // returns the converted file's path or throws.
@@ -75,32 +112,47 @@ std::string convert(const std::string& converter, const std::string& input, cons
   // A leading '-' would read as an option of the converter.
   std::string arg = input[0] == '-' ? "./" + input : input;
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   char* argv[] = {const_cast<char*>(converter.c_str()), const_cast<char*>(arg.c_str()),
                   const_cast<char*>(output.c_str()), nullptr};
-  pid_t pid;
-  fflush(stdout);
-  int rc = posix_spawnp(&pid, converter.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
+  bool cti = converter == "cti2yaml";
+  ConverterExit end = runConverter(argv, log, [&] {
+    if (cti) {
+      fflush(stdout);
+      fprintf(stderr,
+              "Note: running '%s' as a Python program (%s) to convert it: a CTI file can do "
+              "whatever you can, so use only ones you trust\n",
+              input.c_str(), converter.c_str());
+    }
+  });
+  if (end.startError != 0) {
     throw Cantera::CanteraError(
         "loadMechanism",
         "cannot convert '{}': the converter '{}' could not be started ({}); "
         "it comes with the cantera Python package",
-        input, converter, strerror(rc));
+        input, converter, strerror(end.startError));
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  const ConverterLimits& limits = converterLimits;
+  if (end.timedOut) {
+    throw Cantera::CanteraError("loadMechanism",
+                                "'{}' did not finish converting '{}' within {} s and was stopped",
+                                converter, input, limits.wallSeconds);
+  }
+  int status = end.status;
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) {
+    throw Cantera::CanteraError("loadMechanism",
+                                "'{}' was stopped converting '{}' after {} s of processor time",
+                                converter, input, limits.cpuSeconds);
+  }
+  if (WIFSIGNALED(status)) {
+    throw Cantera::CanteraError(
+        "loadMechanism", "'{}' was stopped converting '{}' by signal {} ({}){}", converter, input,
+        WTERMSIG(status), strsignal(WTERMSIG(status)),
+        WTERMSIG(status) == SIGXFSZ ? ": it wrote more than its file size limit" : "");
   }
   struct stat st;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || stat(output.c_str(), &st) != 0) {
     throw Cantera::CanteraError("loadMechanism", "'{}' failed to convert '{}':\n{}", converter,
-                                input, readAll(log));
+                                input, naming(readAll(log), dir, input));
   }
   return output;
 }
@@ -118,6 +170,15 @@ IdealGasMix* loadMechanism(const std::string& path) {
                                 S_ISDIR(st.st_mode) ? "it is a directory" : "not a regular file");
   }
   if (ext != "cti" && ext != "xml") {
+    std::string located;
+    try {
+      located = Cantera::findInputFile(path);
+    } catch (Cantera::CanteraError&) {
+      // Not found: Cantera says so when it tries to read it.
+    }
+    if (!located.empty()) {
+      refuseAliasExpansion(located, path);
+    }
     return new IdealGasMix(path, "");
   }
   // YAML files may come from Cantera's data directory; legacy ones must be here.
@@ -127,5 +188,11 @@ IdealGasMix* loadMechanism(const std::string& path) {
   }
   ScratchDir dir;
   std::string yaml = convert(ext == "cti" ? "cti2yaml" : "ctml2yaml", path, dir);
-  return new IdealGasMix(yaml, "");
+  // Messages about the converted copy name the user's file, not the private one.
+  try {
+    refuseAliasExpansion(yaml, path);
+    return new IdealGasMix(yaml, "", path);
+  } catch (std::exception& err) {
+    throw std::runtime_error(naming(err.what(), dir, path));
+  }
 }

@@ -178,11 +178,12 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   data->sqrtEps = SUNRsqrt(2.220446049250313e-16);
 
   static char mech[textCapacity];
-  static char comp[textCapacity];
-  mech[0] = comp[0] = '\0';
+  // Any length: a cut composition would be another mixture.
+  std::string comp;
+  mech[0] = '\0';
   bool haveT = false, haveP = false, haveMech = false, haveComp = false, haveGrid = false;
   bool haveDensityTop = false;
-  data->gridEvery = 10;
+  data->gridEvery = defaultGridEvery;
   data->densityTop = 20;
   data->thermoSensitivities = false;
 
@@ -213,7 +214,7 @@ int parseInput(UserData* data, int argc, char* argv[]) {
         haveMech = true;
         break;
       case 'c':
-        copyText(comp, optarg);
+        comp = optarg;
         haveComp = true;
         break;
       case 't': data->t1 = strtod(optarg, nullptr); break;
@@ -249,6 +250,6 @@ int parseInput(UserData* data, int argc, char* argv[]) {
     return -1;
   }
 
-  echoInputs(data, mech, comp, haveGrid, haveDensityTop);
-  return setupGas(data, mech, comp);
+  echoInputs(data, mech, comp.c_str(), haveGrid, haveDensityTop);
+  return setupGas(data, mech, comp.c_str());
 }

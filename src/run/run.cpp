@@ -4,6 +4,7 @@
 
 #include "run/diagnostics.h"
 #include "run/info_options.h"
+#include "run/output_commit.h"
 #include "run/run_summary.h"
 #include "run/stages.h"
 #include "run/user_data.h"
@@ -22,14 +23,17 @@ int runTausens(int argc, char* argv[], int sampleCapacity) {
   data->sampleCapacity = sampleCapacity;
   RunVectors v;
 
+  // A rejected run leaves the results of an earlier one as they were:
+  // releaseRun discards its temporary outputs.
   if (setUpRun(data, argc, argv, &v) != 0) {
-    writeRunSummary(data, 255);
     releaseRun(data, &v);
     return -1;
   }
   integrateIgnition(data, &v);
   if (setUpBoundaryValueStage(data, &v) != 0) {
+    // Complete as far as the run went.
     writeRunSummary(data, 1);
+    commitOutputs(data);
     releaseRun(data, &v);
     return 1;
   }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "run/atomic_file.h"
+#include "run/output_commit.h"
 #include "run/output_files.h"
 #include "run/constants.h"
 #include "run/run_results.h"
@@ -66,6 +66,29 @@ Json statistics(const RunResults& r) {
   return {{"cvode", cvode}, {"kinsol", kinsol}};
 }
 
+// Why a solve asked for did not run, or why one that ran counts as failed.
+Json bvpSkipped(BvpSkip why) {
+  switch (why) {
+    case BvpSkip::noHeatRelease: return "no heat release";
+    case BvpSkip::noIgnition: return "no ignition";
+    case BvpSkip::tooFewPoints: return "too few points";
+    case BvpSkip::none: break;
+  }
+  return nullptr;
+}
+
+Json bvpFailure(const UserData* data) {
+  if (!data->results.bvpAttempted) {
+    return nullptr;
+  }
+  switch (data->bvpFailure) {
+    case BvpFailure::solver: return "solver";
+    case BvpFailure::delayMismatch: return "delay mismatch";
+    case BvpFailure::none: break;
+  }
+  return nullptr;
+}
+
 Json sensitivities(const RunResults& r) {
   if (!r.ranked) {
     return nullptr;
@@ -101,10 +124,15 @@ Json runSummary(const UserData* data, int status) {
   double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - r.wallStart).count();
   double cpu = static_cast<double>(std::clock() - r.cpuStart) / CLOCKS_PER_SEC;
-  Json bvp = {{"attempted", r.bvpAttempted},
-              {"solved", r.bvpAttempted && data->bvpSuccess},
-              {"ignition_delay_s", number(r.bvpDelay)},
-              {"residual_norm", number(r.bvpResidualNorm)}};
+  Json bvp = {
+      {"attempted", r.bvpAttempted},
+      {"solved", r.bvpAttempted && data->bvpSuccess},
+      {"ignition_delay_s", number(r.bvpDelay)},
+      {"residual_norm", number(r.bvpResidualNorm)},
+      {"skipped", bvpSkipped(data->bvpSkip)},
+      {"failure", bvpFailure(data)},
+      {"rejected_ignition_delay_s",
+       data->bvpFailure == BvpFailure::delayMismatch ? number(data->kinsolDelay) : Json(nullptr)}};
   Json j = {{"version", TAUSENS_VERSION},
             {"status", status},
             {"wall_time_s", number(wall)},
@@ -128,21 +156,16 @@ void writeRunSummary(UserData* data, int status) {
   if (!data->results.gasReady) {
     return;
   }
-  // The tables of an earlier -s run must not pass for this run's.
+  // The reports of an earlier -s run must not pass for this run's.
   const RunResults& r = data->results;
   for (const char* name : wholeReports) {
     bool written =
         std::string(name) == "sensitivities.csv" ? r.csvWritten : r.reportsWritten.count(name) > 0;
-    if (!written && unlink(outputPath(data, name).c_str()) != 0 && errno != ENOENT) {
-      int err = errno;
-      fflush(stdout);
-      fprintf(stderr, "Error: cannot remove '%s' of an earlier run: %s\n", name, strerror(err));
-      data->outputFailed = true;
-      if (status == 0) status = outputWriteFailedStatus;
+    if (!written) {
+      removeAtCommit(data, outputPath(data, name));
     }
   }
-  int err = writeFileAtomically(outputPath(data, "summary.json"),
-                                runSummary(data, status).dump(2) + "\n");
+  int err = stageOutput(data, "summary.json", runSummary(data, status).dump(2) + "\n");
   if (err != 0) {
     fflush(stdout);
     fprintf(stderr, "Error: writing 'summary.json' failed: %s\n", strerror(err));

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#include "bvp/bvp_gate.h"
 #include "bvp/bvp_setup.h"
 #include "bvp/bvp_solve.h"
 #include "reactor/ignition_run.h"
 #include "reactor/time_history.h"
 #include "run/gas_setup.h"
 #include "run/ideal_gas_mix.h"
+#include "run/output_commit.h"
 #include "run/output_files.h"
 #include "run/parse_input.h"
 #include "run/run_summary.h"
@@ -48,10 +50,10 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
   if (!data->ivpSuccess || !data->sensitivity) {
     return;
   }
-  if (data->npts < 2) {
-    printf(
-        "Too few points in the trajectory for the boundary value problem: "
-        "skipping the boundary value solve and the sensitivities\n");
+  data->bvpSkip = boundaryValueSkip(data);
+  if (data->bvpSkip != BvpSkip::none) {
+    printf("%s: skipping the boundary value solve and the sensitivities\n",
+           boundaryValueSkipReason(data->bvpSkip));
     return;
   }
   solveBoundaryValueProblem(data, &v->u);
@@ -79,6 +81,7 @@ int teardown(UserData* data, RunVectors* v, clock_t start) {
   closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
   closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
   writeRunSummary(data, data->outputFailed ? outputWriteFailedStatus : 0);
+  commitOutputs(data);
   bool outputFailed = data->outputFailed;
   // The splines, and the history's columns when the integration failed.
   releaseRun(data, v);

@@ -1,6 +1,7 @@
 #include "user_data.h"
 
 #include "run/ideal_gas_mix.h"
+#include "run/output_commit.h"
 
 void destroyVector(N_Vector* v) {
   if (*v) {
@@ -10,6 +11,7 @@ void destroyVector(N_Vector* v) {
 }
 
 void releaseUserData(UserData* data) {
+  discardOutputs(data);
   for (N_Vector* v : {&data->Y0, &data->grid, &data->Pgrid, &data->dPdtGrid, &data->tData,
                       &data->PData, &data->dPdtData}) {
     destroyVector(v);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gsl/gsl_spline.h>
@@ -17,6 +19,23 @@ class IdealGasMix;
 
 // Room for this many trajectory samples unless a caller asks for another.
 constexpr int defaultSampleCapacity = 50000;
+// -g unless given: a grid sample every this many solver steps.
+constexpr int defaultGridEvery = 10;
+
+// Why a boundary value solve that ran counts as failed.
+enum class BvpFailure {
+  none,
+  solver,         // KINSol returned a failure
+  delayMismatch,  // its delay is too far from the integration's (bvp_gate.h)
+};
+
+// Why a boundary value solve asked for with -s did not run.
+enum class BvpSkip {
+  none,
+  noHeatRelease,  // the mixture cannot ignite
+  noIgnition,     // no ignition before t1
+  tooFewPoints,   // fewer than two samples
+};
 
 struct UserData {
   // --- Options (parseInput) -------------------------------------------------
@@ -33,8 +52,9 @@ struct UserData {
   bool imposedPdt = false;                 // -d; pressure follows dPdt.dat
   bool sensitivity = false;                // -s; gates the boundary value solve
   bool writeSpeciesSensitivities = false;  // -S; read by the reaction loop
-  int gridEvery = 10;   // -g; the ignition run keeps a grid sample every this many steps
-  int densityTop = 20;  // --density-top; reactions in sensitivityDensity.dat (0: all)
+  int gridEvery =
+      defaultGridEvery;  // -g; the ignition run keeps a grid sample every this many steps
+  int densityTop = 20;   // --density-top; reactions in sensitivityDensity.dat (0: all)
   bool thermoSensitivities = false;  // --thermo; sensitivities to the enthalpies of formation
   double sqrtEps = 0.0;              // sqrt(unit roundoff): relative increment of every difference
 
@@ -105,6 +125,18 @@ struct UserData {
 
   // What the run found, for summary.json and the ranked sensitivities.
   RunResults results;
+  // The adiabatic equilibrium lies less than 1 K above T0: the mixture
+  // releases no heat, so the ignition run looks for no ignition.
+  bool cannotIgnite = false;
+  // The delay of a boundary value solve that converged, and why a solve that
+  // ran counts as failed: what a run summary reports.
+  double kinsolDelay = 0.0;
+  BvpFailure bvpFailure = BvpFailure::none;
+  BvpSkip bvpSkip = BvpSkip::none;
+  // Outputs written to temporary files until teardown renames them over
+  // their final names: (final path, temporary path); see output_commit.h.
+  std::vector<std::pair<std::string, std::string>> pendingOutputs;
+  std::vector<std::string> staleOutputs;  // earlier runs' outputs to remove at commit
 };
 
 // A fresh record (every handle empty, every flag clear) with its SUNDIALS

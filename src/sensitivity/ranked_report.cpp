@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/atomic_file.h"
+#include "run/output_commit.h"
 #include "run/ideal_gas_mix.h"
 #include "run/user_data.h"
 
@@ -85,7 +85,7 @@ void reportRankedSensitivities(UserData* data, const std::vector<double>& ignSen
   r.ranked = rankSensitivities(ignSens, equations);
   fputs(rankedSummary(*r.ranked, rankedSummaryLength).c_str(), stdout);
 
-  int err = writeFileAtomically(outputPath(data, "sensitivities.csv"), sensitivitiesCsv(*r.ranked));
+  int err = stageOutput(data, "sensitivities.csv", sensitivitiesCsv(*r.ranked));
   if (err != 0) {
     fflush(stdout);
     fprintf(stderr, "Error: writing 'sensitivities.csv' failed: %s\n", strerror(err));

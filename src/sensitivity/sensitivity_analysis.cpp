@@ -114,7 +114,7 @@ void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, Sensitivi
     std::fill(lambda, lambda + data->NEQ, 0.0);
     lambda[data->tauIndex] = 1.0;
     flag = -std::abs(lapackBandSolveTransposed(w->sensLS, w->sensJac, lambda));
-    if (check_flag(&flag, "dgbtrs", 1) == 0) adjoint->lambda = lambda;
+    if (check_flag(&flag, "SUNLinSolSolve", 1) == 0) adjoint->lambda = lambda;
     adjointSensitivities(data, chem, u, lambda, S.data());
   }
 
@@ -133,7 +133,7 @@ void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, Sensitivi
       reactionRightHandSide(data, chem, u, k0 + i, block.data() + static_cast<long>(i) * data->NEQ);
     }
     flag = -std::abs(lapackBandSolveBlock(w->sensLS, w->sensJac, block.data(), n));
-    check_flag(&flag, "dgbtrs", 1);
+    check_flag(&flag, "SUNLinSolSolve", 1);
     for (int i = 0; i < n; i++) {
       N_VSetArrayPointer_Serial(block.data() + static_cast<long>(i) * data->NEQ, x);
       if (!reportReaction(data, k0 + i, S[k0 + i], u, x, ignSens, rxnOrder)) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/atomic_file.h"
+#include "run/output_commit.h"
 #include "run/user_data.h"
 #include "sensitivity/production_weights.h"
 
@@ -75,7 +75,7 @@ void reportSensitivityDensity(UserData* data, const PointChemistry& chem, N_Vect
   for (const RankedSensitivity& s : shown) reactions.push_back(s.reaction);
   std::string text =
       sensitivityDensityTable(data, u, shown, sensitivityDensity(data, chem, u, lambda, reactions));
-  int err = writeFileAtomically(outputPath(data, "sensitivityDensity.dat"), text);
+  int err = stageOutput(data, "sensitivityDensity.dat", text);
   if (err != 0) {
     fflush(stdout);
     fprintf(stderr, "Error: writing 'sensitivityDensity.dat' failed: %s\n", strerror(err));

@@ -36,7 +36,8 @@ std::string sensitivityDensityTable(const UserData* data, N_Vector u,
                                     const std::vector<double>& density);
 
 // After a successful sensitivity phase: sensitivityDensity.dat for the
-// record's densityTop reactions of the ranking, written atomically (a
+// record's densityTop reactions of the ranking, staged for the teardown's
+// commit with the other outputs (a
 // failure is reported on stderr and sets the record's outputFailed).
 void reportSensitivityDensity(UserData* data, const PointChemistry& chem, N_Vector u,
                               const double* lambda);

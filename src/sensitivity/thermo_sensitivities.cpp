@@ -10,7 +10,7 @@
 #include "cantera/base/ct_defs.h"
 #include "cantera/base/ctexceptions.h"
 #include "reactor/reactor_equations.h"
-#include "run/atomic_file.h"
+#include "run/output_commit.h"
 #include "run/constants.h"
 #include "run/ideal_gas_mix.h"
 #include "run/user_data.h"
@@ -266,7 +266,7 @@ void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vec
       {"thermoSensitivities.dat", thermoSensitivitiesTable(values, names)},
       {"thermo-sensitivities.csv", thermoSensitivitiesCsv(*r.thermoRanked)}};
   for (const auto& [name, text] : files) {
-    int err = writeFileAtomically(outputPath(data, name), text);
+    int err = stageOutput(data, name, text);
     if (err != 0) {
       fflush(stdout);
       fprintf(stderr, "Error: writing '%s' failed: %s\n", name, strerror(err));

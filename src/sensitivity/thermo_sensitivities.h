@@ -73,7 +73,7 @@ std::string thermoSensitivitiesTable(const std::vector<double>& values,
 std::string thermoSensitivitiesCsv(const std::vector<RankedSensitivity>& ranked);
 
 // With --thermo after a successful sensitivity phase: computes the values,
-// prints the block, writes both files atomically and keeps the ranking for
+// prints the block, stages both files for the teardown's commit and keeps the ranking for
 // the summary. A CanteraError is printed and leaves the thermochemistry out.
 void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vector u,
                                const double* lambda);

@@ -1,0 +1,37 @@
+#include "input_limits.h"
+
+#include <cstdio>
+
+#include "run/user_data.h"
+
+int maxSolverSteps = 1000000;
+
+ConverterLimits converterLimits = {120, 300, 4L << 30, 1L << 30, 16384};
+
+namespace {
+
+bool within(double value, double lo, double hi, const char* what, const char* unit = "",
+            const char* besides = "") {
+  if (value >= lo && value <= hi) {
+    return true;
+  }
+  fflush(stdout);
+  fprintf(stderr, "Error: %s must be a number%s from %g to %g%s, not %g\n", what, unit, lo, hi,
+          besides, value);
+  return false;
+}
+
+}  // namespace
+
+bool inputsWithinLimits(const UserData* data) {
+  const char* endTime = data->imposedPdt ? "the end time taken from dPdt.dat (its last time)"
+                                         : "the total simulation time (-t)";
+  return (data->t1 <= 0.0 || within(data->t1, minEndTime, maxEndTime, endTime, " of seconds",
+                                    " (or 0 or less, for no integration)")) &&
+         within(data->atol, minAbsoluteTolerance, maxAbsoluteTolerance,
+                "the absolute tolerance (-a)") &&
+         within(data->rtol, minRelativeTolerance, maxRelativeTolerance,
+                "the relative tolerance (-r)") &&
+         within(data->ftol, minFunctionTolerance, maxFunctionTolerance,
+                "the function tolerance (-f)");
+}

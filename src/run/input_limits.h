@@ -1,0 +1,43 @@
+// The ranges accepted for the numeric options, and the bounds that keep every
+// run finite in time, memory and disk whatever its input. README.md lists them.
+#pragma once
+
+#include <cstddef>
+
+struct UserData;
+
+// -a, -r and -f, inclusive. Outside them CVODE or KINSOL refuse the value
+// (and go on with their defaults), cannot meet it, or meet it with a result
+// that is no longer an ignition delay.
+const double minAbsoluteTolerance = 1e-30, maxAbsoluteTolerance = 1e-6;
+const double minRelativeTolerance = 1e-15, maxRelativeTolerance = 1e-3;
+const double minFunctionTolerance = 1e-30, maxFunctionTolerance = 1e-3;
+
+// Positive end times (-t, or the last time of dPdt.dat with -d), inclusive;
+// an end time of 0 or less runs no integration.
+const double minEndTime = 1e-12, maxEndTime = 1e6;
+
+// The ignition run stops after this many solver steps, so output.dat holds at
+// most this many rows after its first three lines. A variable for the tests.
+extern int maxSolverSteps;
+
+// Largest dPdt.dat read, in bytes.
+const long maxPressureHistoryBytes = 16L << 20;
+
+// YAML aliases may stand for at most this many nodes in all: beyond it a
+// mechanism file is refused before Cantera expands them ("billion laughs").
+const long maxYamlAliasNodes = 100000;
+
+// Limits on the CTI/XML converter process. A variable for the tests.
+struct ConverterLimits {
+  int cpuSeconds;        // processor time (RLIMIT_CPU)
+  int wallSeconds;       // time until it is killed
+  long addressBytes;     // address space (RLIMIT_AS)
+  long fileBytes;        // size of any file it writes (RLIMIT_FSIZE)
+  std::size_t logBytes;  // converter output quoted when the conversion fails
+};
+extern ConverterLimits converterLimits;
+
+// Checks the tolerances and the end time; says on stderr which value is
+// outside its range and returns false, or returns true.
+bool inputsWithinLimits(const UserData* data);

@@ -1,0 +1,122 @@
+#include "output_commit.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "run/output_files.h"
+#include "run/signals.h"
+#include "run/user_data.h"
+
+void (*temporaryOutputCreated)(const char* name, int fd) = nullptr;
+
+FILE* createTemporaryOutput(UserData* data, const char* name) {
+  struct stat st;
+  if (lstat(name, &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return nullptr;
+  }
+  // Absolute, so that the run's directory stays the one the files go to.
+  char cwd[PATH_MAX];
+  std::string dir = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string();
+  std::string path = dir + "." + name + ".XXXXXX";
+  // Registered before it exists, so that no interruption can come between.
+  sigset_t saved;
+  holdInterruptions(&saved);
+  int fd = mkostemp(&path[0], O_CLOEXEC);
+  int err = errno;
+  if (fd >= 0) {
+    registerTemporaryPath(path.c_str());
+  }
+  releaseInterruptions(&saved);
+  if (fd < 0) {
+    errno = err;
+    return nullptr;
+  }
+  // mkostemp creates the file for its owner only; the output gets the mode
+  // that creating it under its own name would give.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  FILE* f = fdopen(fd, "w");
+  if (f == nullptr) {
+    err = errno;
+    close(fd);
+    unlink(path.c_str());
+    forgetTemporaryPath(path.c_str());
+    errno = err;
+    return nullptr;
+  }
+  data->pendingOutputs.emplace_back(dir + name, path);
+  if (temporaryOutputCreated) {
+    temporaryOutputCreated(name, fd);
+  }
+  return f;
+}
+
+int stageOutput(UserData* data, const char* name, const std::string& text) {
+  FILE* f = createTemporaryOutput(data, name);
+  if (f == nullptr) {
+    return errno;
+  }
+  errno = 0;
+  bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+  int err = written ? 0 : (errno ? errno : EIO);
+  if (fclose(f) != 0 && err == 0) {
+    err = errno ? errno : EIO;
+  }
+  if (err != 0) {
+    const std::string path = data->pendingOutputs.back().second;
+    unlink(path.c_str());
+    forgetTemporaryPath(path.c_str());
+    data->pendingOutputs.pop_back();
+  }
+  return err;
+}
+
+void removeAtCommit(UserData* data, const std::string& path) { data->staleOutputs.push_back(path); }
+
+void commitOutputs(UserData* data) {
+  closeOutputFile(data, &data->outputFile, "output.dat");
+  closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
+  closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
+  // All or nothing: an interruption halfway would mix two runs' files.
+  sigset_t saved;
+  holdInterruptions(&saved);
+  for (const auto& [final, path] : data->pendingOutputs) {
+    if (rename(path.c_str(), final.c_str()) != 0) {
+      fflush(stdout);
+      fprintf(stderr,
+              "Error: cannot replace '%s' with the new results: %s; they are kept in '%s'\n",
+              final.c_str(), strerror(errno), path.c_str());
+      data->outputFailed = true;
+    }
+    forgetTemporaryPath(path.c_str());
+  }
+  data->pendingOutputs.clear();
+  for (const std::string& name : data->staleOutputs) {
+    if (unlink(name.c_str()) != 0 && errno != ENOENT) {
+      fflush(stdout);
+      fprintf(stderr, "Error: cannot remove '%s' of an earlier run: %s\n", name.c_str(),
+              strerror(errno));
+      data->outputFailed = true;
+    }
+  }
+  data->staleOutputs.clear();
+  releaseInterruptions(&saved);
+}
+
+void discardOutputs(UserData* data) {
+  data->staleOutputs.clear();
+  for (const auto& entry : data->pendingOutputs) {
+    const std::string& path = entry.second;
+    unlink(path.c_str());
+    forgetTemporaryPath(path.c_str());
+  }
+  data->pendingOutputs.clear();
+}

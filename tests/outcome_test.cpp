@@ -1,0 +1,153 @@
+// Runs that have no ignition delay to report, or whose boundary value solve
+// lands far from the integration: none of them may print a delay or write
+// sensitivities as if it had found one.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bvp/bvp_solve.h"
+#include "support/prepared_run.h"
+#include "support/tool.h"
+
+namespace {
+
+const std::string skipping = ": skipping the boundary value solve and the sensitivities\n";
+const std::string noHeat = "Note: the mixture releases no heat: its adiabatic equilibrium";
+
+struct Outcome {
+  std::string name;
+  std::vector<std::string> args;  // -m h2o2.yaml -s is added
+  std::string err;                // on standard error ("" for nothing)
+  std::string skipLine;           // on standard output ("" when the solve runs)
+  bool delayPrinted;              // the integration's "Ignition Delay:" line
+  std::string skipped;            // summary.json's bvp.skipped ("": null)
+  std::string failure = "";       // and bvp.failure
+};
+
+TEST(Outcomes, NoDelayAndNoSensitivitiesWithoutARealIgnition) {
+  const std::string cannotIgnite = "The mixture releases no heat and cannot ignite" + skipping;
+  const std::string noIgnition = "No ignition within the simulated time" + skipping;
+  const std::vector<Outcome> cases = {
+      {"fuel only",
+       {"-T", "1200", "-P", "1", "-c", "H2:1", "-t", "1e-3"},
+       noHeat,
+       cannotIgnite,
+       false,
+       "no heat release"},
+      {"oxidiser only",
+       {"-T", "1200", "-P", "1", "-c", "O2:1,N2:3.76", "-t", "1e-3"},
+       noHeat,
+       cannotIgnite,
+       false,
+       "no heat release"},
+      {"air at 6000 K dissociates",
+       {"-T", "6000", "-P", "1", "-c", "O2:1,N2:3.76", "-t", "1e-3"},
+       noHeat,
+       cannotIgnite,
+       false,
+       "no heat release"},
+      {"hot steam, constant volume",
+       {"-T", "3000", "-P", "1", "-c", "H2O:1", "-t", "1e-4", "-v"},
+       noHeat,
+       cannotIgnite,
+       false,
+       "no heat release"},
+      {"no ignition within -t",
+       {"-T", "1200", "-P", "1", "-c", "H2:1,O2:1,N2:3.76", "-t", "2e-5"},
+       "",
+       noIgnition,
+       false,
+       "no ignition"},
+      {"no ignition within -t at 10 atm",
+       {"-T", "1000", "-P", "10", "-c", "H2:2,O2:1,N2:3.76", "-t", "1e-3"},
+       "",
+       noIgnition,
+       false,
+       "no ignition"},
+      {"boundary value delay far from the integration's",
+       {"-T", "1600", "-P", "10", "-c", "H2:1,O2:1,N2:3.76", "-t", "1e-3"},
+       "Error: the boundary value solve converged to an ignition delay of 1.5",
+       "",
+       true,
+       "",
+       "delay mismatch"},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    c.args.insert(c.args.end(), {"-m", "h2o2.yaml", "-s", "-S"});
+    std::string dir = scratchDir();
+    ToolResult r = runTool(c.args, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err.find(c.err), 0u) << r.err;
+    }
+    EXPECT_EQ(r.out.find("\nIgnition Delay:") != std::string::npos, c.delayPrinted) << r.out;
+    if (c.skipLine.empty()) {
+      EXPECT_NE(r.out.find("\nFinal KINSOL Statistics:\n"), std::string::npos);
+      EXPECT_NE(r.err.find("more than 50 % away from the integration's 1.08"), std::string::npos);
+    } else {
+      EXPECT_NE(r.out.find("\nNo: of time-steps: "), std::string::npos);
+      EXPECT_NE(r.out.find("\n" + c.skipLine + "BVP Solution Vector Deleted!\n"), std::string::npos)
+          << r.out;
+      EXPECT_EQ(r.out.find("KINSOL"), std::string::npos);
+    }
+    EXPECT_EQ(r.out.find("KinSOL Ignition Delay"), std::string::npos);
+    EXPECT_EQ(r.out.find("Computed solution"), std::string::npos);
+    EXPECT_EQ(r.out.find("Sensitivity Analysis"), std::string::npos);
+    EXPECT_EQ(r.out.find("\nReaction "), std::string::npos);
+    EXPECT_NE(r.out.find("Grid for BVP deleted!\nGas Deleted!\nUser data structure deleted!\n"),
+              std::string::npos);
+    EXPECT_EQ(readFile(dir + "/ignitionSensitivities.dat"), "");
+    EXPECT_EQ(readFile(dir + "/speciesSensitivities.dat"), "");
+    EXPECT_FALSE(fileExists(dir + "/sensitivities.csv"));
+
+    // Where scripts look.
+    auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
+    auto nullOr = [](const std::string& text) {
+      return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+    };
+    EXPECT_EQ(j["status"], 0);
+    EXPECT_EQ(j["ignition_delay_s"].is_number(), c.delayPrinted);
+    EXPECT_EQ(j["bvp"]["skipped"], nullOr(c.skipped));
+    EXPECT_EQ(j["bvp"]["failure"], nullOr(c.failure));
+    EXPECT_EQ(j["bvp"]["attempted"], c.skipped.empty());
+    EXPECT_EQ(j["bvp"]["solved"], false);
+    EXPECT_TRUE(j["bvp"]["ignition_delay_s"].is_null());
+    EXPECT_TRUE(j["sensitivities"].is_null());
+    if (c.failure == "delay mismatch") {
+      EXPECT_NEAR(j["bvp"]["rejected_ignition_delay_s"].get<double>(), 1.5e-7, 0.05e-7);
+    } else {
+      EXPECT_TRUE(j["bvp"]["rejected_ignition_delay_s"].is_null());
+    }
+  }
+}
+
+TEST(Outcomes, FailedSolvesRecordWhyTheyFailed) {
+  struct Case {
+    std::vector<std::string> args;
+    BvpFailure why;
+  };
+  const std::vector<Case> cases = {
+      {{"-T", "1600", "-P", "10", "-m", "h2o2.yaml", "-c", "H2:1,O2:1,N2:3.76", "-t", "1e-3"},
+       BvpFailure::delayMismatch},
+      {{"-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76", "-t", "1e-2"},
+       BvpFailure::none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    PreparedRun run(c.args);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    solveBoundaryValueProblem(run.data, &run.u);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(run.data->bvpFailure, c.why);
+    EXPECT_EQ(run.data->bvpSuccess, c.why == BvpFailure::none);
+    EXPECT_GT(run.data->kinsolDelay, 0.0);
+    EXPECT_EQ(run.data->kinsolDelay, NV_Ith_S(run.u, run.data->tauIndex));
+  }
+}
+
+}  // namespace

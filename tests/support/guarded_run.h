@@ -1,0 +1,62 @@
+// Runs of the real binary under conditions runTool does not set up: closed or
+// unusual standard descriptors, a time limit and an address-space limit (so
+// that an input that would hang or exhaust memory fails its test instead of
+// the suite), and runs that are started now and waited for later.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/tool.h"
+
+struct Guard {
+  std::vector<std::string> env;  // "NAME=value" added to or replacing the environment
+  // Descriptors 0, 1, 2: a path to open there, or "" to leave it closed.
+  // Defaults: /dev/null, then files whose contents the result carries.
+  std::string stdio[3] = {"/dev/null", "<capture>", "<capture>"};
+  int timeoutSeconds = 120;    // the process is killed after this
+  long addressSpaceBytes = 0;  // RLIMIT_AS when > 0 (not applied under AddressSanitizer)
+};
+
+struct StartedTool {
+  pid_t pid = -1;
+  std::string outPath, errPath;
+  int timeoutSeconds = 0;
+};
+
+// Starts tausens with `args` in `dir`; SIGINT and SIGTERM have their default
+// actions in it whatever the test process inherited.
+StartedTool startTool(const std::vector<std::string>& args, const std::string& dir,
+                      const Guard& guard = Guard());
+
+// Waits for it (killing it with SIGKILL after its time limit) and collects
+// what it printed.
+ToolResult waitTool(StartedTool& started);
+
+ToolResult runGuarded(const std::vector<std::string>& args, const std::string& dir,
+                      const Guard& guard = Guard());
+
+// Runs the program in-process, in a forked child working in `dir`, after
+// `prepare` (which may set the program's test variables and hooks) has run
+// in that child; standard output and error are captured.
+ToolResult runInChild(const std::vector<std::string>& args, const std::string& dir,
+                      const std::function<void()>& prepare);
+
+// Polls `condition` every few milliseconds for up to `seconds`; true once it held.
+template <typename Condition>
+bool eventually(Condition condition, double seconds = 60);
+
+// Names in `dir`, sorted, without "." and "..".
+std::vector<std::string> listDir(const std::string& dir);
+
+template <typename Condition>
+bool eventually(Condition condition, double seconds) {
+  for (double waited = 0; waited < seconds; waited += 0.005) {
+    if (condition()) return true;
+    usleep(5000);
+  }
+  return condition();
+}
