@@ -45,7 +45,7 @@ struct SolvedRun : PreparedRun {
 
 struct Vector {
   N_Vector v;
-  Vector(UserData* d) : v(N_VNew_Serial(d->NEQ, d->sunctx)) {}
+  explicit Vector(UserData* d) : v(N_VNew_Serial(d->NEQ, d->sunctx)) {}
   ~Vector() { N_VDestroy_Serial(v); }
   double* data() { return N_VGetArrayPointer(v); }
 };

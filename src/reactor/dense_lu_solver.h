@@ -3,7 +3,8 @@
 // integration the same steps as SUNDIALS's own dense solver (the same
 // pivots, and in every case compared the same rounding, to the last bit), where
 // a blocked LU of another library would move the steps, and with them the
-// ignition delay, by up to about 1e-5 relative.
+// ignition delay, by 1e-5 relative and more (measured with Eigen's and
+// OpenBLAS's).
 #pragma once
 
 #include <nvector/nvector_serial.h>
