@@ -5,6 +5,7 @@
 #   make sweep-demo  a sweep of GRI-Mech 3.0 CH4/air over T0 and P (tausens-sweep) on 4 cores
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BENCH_ARGS ?=
 DEMO_ARGS ?= -T 1200.0 -P 1.0 -m gri30.yaml -c H2:1.0,N2:3.76,O2:1.0 -t 1e-03 -s -S
 
 SWEEP_CORES ?= 4
@@ -42,8 +43,11 @@ test: build
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=99 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=99 ctest --output-on-failure -j $(JOBS)
 
+# Figures side by side with Cantera's Python package and brute force, then the
+# ratios against their targets; BENCH_ARGS="--old OLD/tausens" adds peak memory
+# against an older build, "--quick" skips brute force.
 bench: build
-	@bench/run.sh $(BUILD)
+	@bench/run.sh $(BUILD) $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD)

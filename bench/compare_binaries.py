@@ -5,9 +5,12 @@
 
 Standard output is compared line by line (the processor-time line aside), the
 output files byte for byte. Where they differ, the delays must agree within
---delay-rtol (relative) and every reaction sensitivity within --sens-tol times
-the run's largest |S_k|; species sensitivities likewise, per block. Prints one
-line per case and exits 1 when a case is outside the tolerances.
+--delay-rtol (relative), every reaction sensitivity (printed and in
+ignitionSensitivities.dat) within --sens-tol times the run's largest |S_k|, and
+every value of speciesSensitivities.dat within --sens-tol times the report's
+largest |value| (the worst against each block's own largest is shown too), at
+the same times. Prints one line per case and exits 1 when a case
+is outside the tolerances.
 """
 import argparse
 import os
@@ -55,6 +58,53 @@ def sensitivities(text):
     return {int(k): float(v) for k, v in re.findall(r"\nReaction +(\d+): +(\S+)", text)}
 
 
+def species_blocks(path):
+    """Blocks of speciesSensitivities.dat as lists of rows of floats."""
+    if not os.path.exists(path):
+        return []
+    blocks = []
+    for line in open(path):
+        if line.startswith("#") and ":" in line.split("\t")[0]:
+            blocks.append([])
+        elif line.strip() and not line.strip().startswith("#") and blocks:
+            blocks[-1].append([float(v) for v in line.split("\t") if v.strip()])
+    return blocks
+
+
+def ignition_file(path):
+    if not os.path.exists(path):
+        return {}
+    return {int(l.split("\t")[0]): float(l.rsplit("\t", 1)[1]) for l in open(path) if l.strip()}
+
+
+def species_differences(pa, pb):
+    """Worst difference of a species-report value against the report's largest |value|, the
+    worst against the largest |value| of its own block, and a problem text or None."""
+    a, b = species_blocks(pa), species_blocks(pb)
+    if len(a) != len(b):
+        return 0.0, 0.0, f"{len(a)} vs {len(b)} species blocks"
+    for ba, bb in zip(a, b):
+        if len(ba) != len(bb) or any(len(r) != len(q) for r, q in zip(ba, bb)):
+            return 0.0, 0.0, "species blocks of different shapes"
+    # Column 0 is the time; the values start at column 1.
+    values = [abs(v) for block in a for row in block for v in row[1:]]
+    if not values:
+        return 0.0, 0.0, None
+    largest = max(values) or 1.0
+    worst_run = worst_block = 0.0
+    for ba, bb in zip(a, b):
+        if not ba:
+            continue
+        diff = max(abs(x - y) for r, q in zip(ba, bb) for x, y in zip(r[1:], q[1:]))
+        big = max(abs(v) for row in ba for v in row[1:])
+        worst_run = max(worst_run, diff / largest)
+        if big > 0:
+            worst_block = max(worst_block, diff / big)
+        if any(r[0] != q[0] for r, q in zip(ba, bb)):
+            return 0.0, 0.0, "species blocks at different times"
+    return worst_run, worst_block, None
+
+
 def compare(name, args, old, new, tmp, delay_rtol, sens_tol):
     a = run(old, args, os.path.join(tmp, name.replace(" ", "_"), "old"))
     b = run(new, args, os.path.join(tmp, name.replace(" ", "_"), "new"))
@@ -77,6 +127,20 @@ def compare(name, args, old, new, tmp, delay_rtol, sens_tol):
     elif sa:
         big = max(abs(v) for v in sa.values())
         worst_sens = max(abs(sa[k] - sb[k]) for k in sa) / big
+    fa = ignition_file(os.path.join(tmp, name.replace(" ", "_"), "old", "ignitionSensitivities.dat"))
+    fb = ignition_file(os.path.join(tmp, name.replace(" ", "_"), "new", "ignitionSensitivities.dat"))
+    if fa.keys() != fb.keys():
+        problems.append("different lines in ignitionSensitivities.dat")
+    elif fa:
+        big = max(abs(v) for v in fa.values())
+        worst_sens = max(worst_sens, max(abs(fa[k] - fb[k]) for k in fa) / big)
+    worst_species, worst_block, why = species_differences(
+        os.path.join(tmp, name.replace(" ", "_"), "old", "speciesSensitivities.dat"),
+        os.path.join(tmp, name.replace(" ", "_"), "new", "speciesSensitivities.dat"))
+    if why:
+        problems.append(why)
+    elif worst_species > sens_tol:
+        problems.append(f"species sensitivities differ by {worst_species:.2e} of the largest")
     if worst_delay > delay_rtol:
         problems.append(f"delay differs by {worst_delay:.2e} relative")
     if worst_sens > sens_tol:
@@ -90,7 +154,8 @@ def compare(name, args, old, new, tmp, delay_rtol, sens_tol):
         files.append("=" if ba == bb else "~")
     verdict = "identical" if same_out and all(c == "=" for c in files) else "differs"
     print(f"{name:12s} stdout {'=' if same_out else '~'} files {''.join(files)}  "
-          f"S_k {len(sa):3d}  max delay rel diff {worst_delay:.1e}  max S_k diff/max {worst_sens:.1e}  {verdict}"
+          f"S_k {len(sa):3d}  max delay rel diff {worst_delay:.1e}  max S_k diff/max {worst_sens:.1e}  "
+          f"species diff/max {worst_species:.1e} (/block max {worst_block:.1e})  {verdict}"
           + ("  PROBLEM: " + "; ".join(problems) if problems else ""))
     return not problems
 

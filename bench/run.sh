@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Benchmarks tausens against Cantera's own reactor network (see compare.py).
-#   bench/run.sh [BUILD_DIR] [--quick]
+# The benchmarks of tausens against what a user would otherwise run (targets.py).
+#   bench/run.sh [BUILD_DIR] [targets.py options: --old OLD_TAUSENS --quick --repeat N --only TEXT]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 shift || true
-exec python3 "$here/compare.py" "$build/tausens" "$build/bench_stages" "$@"
+exec python3 "$here/targets.py" "$build/tausens" "$@"

@@ -4,11 +4,12 @@
 #include <cstdio>
 
 #include <kinsol/kinsol.h>
-#include <sunlinsol/sunlinsol_band.h>
 #include <sunmatrix/sunmatrix_band.h>
 
+#include "bvp/band_lu_solver.h"
 #include "bvp/bvp_gate.h"
 #include "bvp/grid_refinement.h"
+#include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
 #include "run/check_flag.h"
 #include "run/output_files.h"
@@ -38,10 +39,14 @@ KinsolSolver createSolver(UserData* data, N_Vector u) {
   const int band = solverHalfBandwidth(data);
   k.J = SUNBandMatrixStorage(data->NEQ, band, band, 2 * band, data->sunctx);
   check_flag(static_cast<void*>(k.J), "SUNBandMatrix", 0);
-  k.LS = SUNLinSol_Band(u, k.J, data->sunctx);
+  k.LS = lapackBandSolver(u, k.J, data->sunctx);
   check_flag(static_cast<void*>(k.LS), "SUNBandLinearSolver", 0);
   flag = KINSetLinearSolver(k.mem, k.LS, k.J);
   check_flag(&flag, "KINDlsSetLinearSolver", 1);
+  // The same difference quotients as KINSOL's own, evaluating only the
+  // points each column reaches.
+  flag = KINSetJacFn(k.mem, residueKSJacobian);
+  check_flag(&flag, "KINSetJacFn", 1);
 
   k.scale = N_VNew_Serial(data->NEQ, data->sunctx);
   if (k.scale) {

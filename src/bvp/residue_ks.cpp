@@ -16,36 +16,48 @@ void setRatePerturbation(UserData* data, double factor) {
   }
 }
 
-// Point h >= 1: backward differences on the normalised grid against the
-// reactor rates at the later point, scaled by tau (d/dx = tau d/dt), then
-// the tau equation (tau constant; at the last point, T = Tign instead).
-void pointResidual(UserData* data, int h, const double* cur, const double* prev, double dx,
-                   double* f) {
-  double P = data->P;  // the constant-volume closure holds rho0 and ignores it
+}  // namespace
+
+double pointPressure(UserData* data, int h) {
   if (!data->constantVolume && data->imposedPdt) {
-    P = NV_Ith_S(data->Pgrid, h);
     data->dPdt = NV_Ith_S(data->dPdtGrid, h);
+    return NV_Ith_S(data->Pgrid, h);
   }
-  // The rates land in f's own slots, then become the residual in place.
-  reactorRates(data, cur[data->Tindex], cur + data->Yindex, P, data->dPdt, f);
+  return data->P;  // the constant-volume closure holds rho0 and ignores it
+}
+
+void pointRates(UserData* data, int h, const double* cur, double* rates) {
+  double P = pointPressure(data, h);
+  reactorRates(data, cur[data->Tindex], cur + data->Yindex, P, data->dPdt, rates);
+}
+
+void pointResidualFromRates(const UserData* data, int h, const double* cur, const double* prev,
+                            const double* rates, double* f) {
+  const double* grid = N_VGetArrayPointer(data->grid);
+  const double dx = grid[h] - grid[h - 1];
   const double tau = cur[data->tauIndex];
   for (int j = 0; j < data->nvar; j++) {
-    f[j] = (cur[j] - prev[j]) / dx - tau * f[j];
+    f[j] = (cur[j] - prev[j]) / dx - tau * rates[j];
   }
   const int s = data->nvar + 1;
   f[data->tauIndex] =
       h < data->npts - 1 ? cur[s + data->tauIndex] - tau : cur[data->Tindex] - data->Tign;
 }
 
-}  // namespace
+void initialPointResidual(const UserData* data, const double* u, double* f) {
+  const double* Y0 = N_VGetArrayPointer(data->Y0);
+  const int s = data->nvar + 1;
+  f[data->Tindex] = u[data->Tindex] - data->T0;
+  for (int k = 0; k < data->nsp; k++) {
+    f[data->Yindex + k] = u[data->Yindex + k] - Y0[k];
+  }
+  f[data->tauIndex] = data->npts > 1 ? u[s + data->tauIndex] - u[data->tauIndex] : 0.0;
+}
 
 int residueKS(N_Vector u, N_Vector F, void* user_data) {
   UserData* data = static_cast<UserData*>(user_data);
   const double* uv = N_VGetArrayPointer(u);
   double* fv = N_VGetArrayPointer(F);
-  const double* grid = N_VGetArrayPointer(data->grid);
-  const double* Y0 = N_VGetArrayPointer(data->Y0);
-  const int nsp = data->nsp;
   const int npts = data->npts;
   const int s = data->nvar + 1;
 
@@ -54,15 +66,13 @@ int residueKS(N_Vector u, N_Vector F, void* user_data) {
     setRatePerturbation(data, 1.0 + data->sqrtEps);
 
     // Point 0: the initial state, and the first tau equation.
-    fv[data->Tindex] = uv[data->Tindex] - data->T0;
-    for (int k = 0; k < nsp; k++) {
-      fv[data->Yindex + k] = uv[data->Yindex + k] - Y0[k];
-    }
-    fv[data->tauIndex] = npts > 1 ? uv[s + data->tauIndex] - uv[data->tauIndex] : 0.0;
-
+    initialPointResidual(data, uv, fv);
     for (int h = 1; h < npts; h++) {
       const double* cur = uv + static_cast<long>(h) * s;
-      pointResidual(data, h, cur, cur - s, grid[h] - grid[h - 1], fv + static_cast<long>(h) * s);
+      double* f = fv + static_cast<long>(h) * s;
+      // The rates land in f's own slots, then become the residual in place.
+      pointRates(data, h, cur, f);
+      pointResidualFromRates(data, h, cur, cur - s, f, f);
     }
     setRatePerturbation(data, 1.0);
   } catch (Cantera::CanteraError& err) {

@@ -17,6 +17,29 @@ int residueKS(N_Vector u, N_Vector F, void* user_data);
 // sensitivityMode set and rxnIndex = k.
 int perturbedResidueKS(UserData* data, int k, N_Vector u, N_Vector F);
 
+// The pieces of residueKS, for callers that evaluate a few points at a time
+// (the band Jacobians). Each gives the same values residueKS gives there.
+//
+// The pressure (Pa) that closes point h's state: the grid's imposed pressure
+// under an imposed history (and dPdt set to that of point h), else P.
+double pointPressure(UserData* data, int h);
+
+// Reactor rates at point h >= 1 (tau times them is the source term), into
+// nvar values: the state cur closed by the run's mode (and, under an imposed
+// history, dPdt set to that of point h). Throws CanteraError.
+void pointRates(UserData* data, int h, const double* cur, double* rates);
+
+// Residual of point h >= 1 from its rates: backward differences against the
+// previous point on the normalised grid less tau times the rates, then the
+// tau equation (tau constant; at the last point, T = Tign instead). rates
+// may be f itself.
+void pointResidualFromRates(const UserData* data, int h, const double* cur, const double* prev,
+                            const double* rates, double* f);
+
+// Residual of point 0 (the initial state and the first tau equation); u is
+// the whole solution vector.
+void initialPointResidual(const UserData* data, const double* u, double* f);
+
 // Half-bandwidth of KINSOL's Jacobian: one diagonal wider on each side than
 // the residual couples (a point reaches back one point, nvar + 1 entries).
 inline int solverHalfBandwidth(const UserData* data) { return data->nvar + 2; }

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include <cvodes/cvodes.h>
-#include <sunlinsol/sunlinsol_dense.h>
 #include <sunmatrix/sunmatrix_dense.h>
 
+#include "reactor/dense_matrix_ops.h"
+#include "reactor/dense_lu_solver.h"
 #include "reactor/residue.h"
 #include "reactor/time_history.h"
 #include "run/check_flag.h"
@@ -109,7 +110,8 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
   check_flag(&flag, "CVodeSStolerances", 1);
   SUNMatrix A = SUNDenseMatrix(data->neq, data->neq, data->sunctx);
   check_flag(static_cast<void*>(A), "SUNDenseMatrix", 0);
-  SUNLinearSolver LS = SUNLinSol_Dense(y, A, data->sunctx);
+  useFastDenseOps(A);
+  SUNLinearSolver LS = denseLuSolver(y, A, data->sunctx);
   check_flag(static_cast<void*>(LS), "SUNDenseLinearSolver", 0);
   flag = CVodeSetLinearSolver(mem, LS, A);
   check_flag(&flag, "CVDlsSetLinearSolver", 1);

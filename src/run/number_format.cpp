@@ -24,6 +24,8 @@ int formatE15(char* buf, double v) {
 
 void writeE15Field(FILE* f, double v) {
   char field[32];
-  fwrite(field, 1, formatE15(field, v), f);
-  fputc('\t', f);
+  int n = formatE15(field, v);
+  field[n++] = '\t';
+  // One thread writes each file: the stream lock would only cost time.
+  fwrite_unlocked(field, 1, n, f);
 }

@@ -9,8 +9,15 @@ struct UserData;
 // The single-letter options, in getopt's notation.
 inline constexpr char optionLetters[] = "a:r:f:T:P:m:c:t:vsSdg:";
 
+// The long options of a run, in getopt_long's notation (without the
+// terminating entry): --thermo and --density-top N.
+enum { thermoOption = 2000, densityTopOption };
+inline const option runLongOptions[] = {
+    {"thermo", no_argument, nullptr, thermoOption},
+    {"density-top", required_argument, nullptr, densityTopOption}};
+
 // The long options of the mixture by equivalence ratio, the alternative to -c.
-enum { phiOption = 2000, fuelOption, oxidizerOption };
+enum { phiOption = densityTopOption + 1, fuelOption, oxidizerOption };
 inline constexpr option mixtureOptions[] = {
     {"phi", required_argument, nullptr, phiOption},
     {"fuel", required_argument, nullptr, fuelOption},

@@ -6,7 +6,9 @@
 #include <sunlinsol/sunlinsol_band.h>
 #include <sunmatrix/sunmatrix_band.h>
 
+#include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
+#include "bvp/band_lu_solver.h"
 #include "run/check_flag.h"
 #include "run/user_data.h"
 
@@ -51,7 +53,10 @@ void fillBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
   }
 }
 
-void buildBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
+namespace {
+
+// The objects of the phase, in their order, and F0; false when one is missing.
+bool createWork(UserData* data, N_Vector u, SensitivityWork* w) {
   const int band = sensitivityHalfBandwidth(data);
   w->sensJac = SUNBandMatrixStorage(data->NEQ, band, band, 2 * band, data->sunctx);
   check_flag(static_cast<void*>(w->sensJac), "SUNBandMatrix", 0);
@@ -60,20 +65,42 @@ void buildBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
   w->utemp = N_VNew_Serial(data->NEQ, data->sunctx);
   w->scale = N_VNew_Serial(data->NEQ, data->sunctx);
   if (!w->sensJac || !w->F0 || !w->Ftemp || !w->utemp || !w->scale) {
-    return;
+    return false;
   }
   N_VConst_Serial(1.0, w->scale);
 
   int flag = residueKS(u, w->F0, data);
   check_flag(&flag, "residueKS", 1);
-  fillBandJacobian(data, u, w);
+  return true;
+}
 
-  w->sensLS = SUNLinSol_Band(w->F0, w->sensJac, data->sunctx);
-  if (!w->sensLS) {
+void factor(SensitivityWork* w) {
+  int flag = SUNLinSolInitialize(w->sensLS);
+  check_flag(&flag, "SUNLinSolInitialize", 1);
+  flag = SUNLinSolSetup(w->sensLS, w->sensJac);
+  check_flag(&flag, "SUNLinSolSetup", 1);
+}
+
+}  // namespace
+
+void buildBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
+  if (!createWork(data, u, w)) {
     return;
   }
-  flag = SUNLinSolInitialize_Band(w->sensLS);
-  check_flag(&flag, "SUNLinSolInitialize", 1);
-  flag = SUNLinSolSetup_Band(w->sensLS, w->sensJac);
-  check_flag(&flag, "SUNLinSolSetup", 1);
+  fillBandJacobian(data, u, w);
+  w->sensLS = SUNLinSol_Band(w->F0, w->sensJac, data->sunctx);
+  if (w->sensLS) {
+    factor(w);
+  }
+}
+
+void buildFactoredBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
+  if (!createWork(data, u, w)) {
+    return;
+  }
+  fillBandJacobianByColumns(data, u, w->F0, w->scale, w->sensJac);
+  w->sensLS = lapackBandSolver(w->F0, w->sensJac, data->sunctx);
+  if (w->sensLS) {
+    factor(w);
+  }
 }

@@ -18,8 +18,15 @@ struct SensitivityWork {
 };
 
 // Creates the work objects, F0 = F(u), the grouped forward-difference band
-// Jacobian (half-bandwidth nvar + 1) and its LU factors.
+// Jacobian (half-bandwidth nvar + 1) and its LU factors: SUNDIALS's band
+// solver, the straightforward method's.
 void buildBandJacobian(UserData* data, N_Vector u, SensitivityWork* w);
+
+// The same work objects and the same matrix, filled column by column
+// (fillBandJacobianByColumns: only the points a column reaches are
+// evaluated) and factored by LAPACK's band LU, which also solves with the
+// transpose and with blocks of right-hand sides (bvp/band_lu_solver.h).
+void buildFactoredBandJacobian(UserData* data, N_Vector u, SensitivityWork* w);
 
 // Fills jac from grouped forward differences of residueKS about u; F0 must
 // hold F(u). Stops at the first failed group evaluation.

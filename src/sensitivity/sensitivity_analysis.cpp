@@ -1,7 +1,9 @@
 #include "sensitivity_analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include <sunlinsol/sunlinsol_band.h>
@@ -11,11 +13,22 @@
 #include "run/check_flag.h"
 #include "run/output_files.h"
 #include "run/user_data.h"
+#include "bvp/band_lu_solver.h"
 #include "sensitivity/band_jacobian.h"
 #include "sensitivity/ranked_report.h"
+#include "sensitivity/rate_sensitivities.h"
+#include "sensitivity/sensitivity_density.h"
 #include "sensitivity/sensitivity_reports.h"
+#include "sensitivity/thermo_sensitivities.h"
 
 namespace {
+
+// What the adjoint method leaves for the reports that reuse it: the chemistry
+// of every point and lambda (null when the transposed solve did not succeed).
+struct Adjoint {
+  PointChemistry chem;
+  const double* lambda = nullptr;
+};
 
 void releaseWork(SensitivityWork* w) {
   for (N_Vector* v : {&w->scale, &w->F0, &w->Ftemp, &w->utemp}) {
@@ -25,9 +38,11 @@ void releaseWork(SensitivityWork* w) {
   SUNMatDestroy(w->sensJac);
 }
 
-// Reaction loop: one perturbed residual and one band solve per reaction.
+// The straightforward reaction loop: one perturbed residual and one band
+// solve per reaction.
 void computeReactionSensitivities(UserData* data, N_Vector u, SensitivityWork* w,
-                                  std::vector<double>& ignSens, std::vector<int>& rxnOrder) {
+                                  std::vector<double>& ignSens, std::vector<int>& rxnOrder,
+                                  Adjoint*) {
   printf("\nRunning Sensitivity Analysis...\n");
   data->sensitivityMode = true;
   const double c = -(1.0 / data->sqrtEps);
@@ -55,18 +70,103 @@ void computeReactionSensitivities(UserData* data, N_Vector u, SensitivityWork* w
   }
 }
 
-}  // namespace
+// Reaction k's result: its line, and with -S its species block from x.
+// Returns false on a NaN, which ends the phase.
+bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
+                    std::vector<double>& ignSens, std::vector<int>& rxnOrder) {
+  data->rxnIndex = k;
+  ignSens[k] = Sk;
+  if (std::isnan(Sk)) {
+    printf("\nNaN! Quitting Program! Try different tolerances!\n");
+    data->sensSuccess = false;
+    return false;
+  }
+  data->sensSuccess = true;
+  printf("Reaction %5d: %15.6e\n", k, Sk);
+  if (data->writeSpeciesSensitivities) {
+    writeSpeciesSensitivityBlock(data, k, u, x);
+  }
+  rxnOrder[k] = k;
+  return true;
+}
 
-void runSensitivityAnalysis(UserData* data, N_Vector u) {
+// Right-hand sides solved together with -S: the factor is read once per
+// block, and the block stays small beside the factor itself.
+constexpr int speciesBlockSize = 32;
+
+// Every S_k from one transposed solve; with -S the responses x_k in blocks.
+void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, SensitivityWork* w,
+                                           std::vector<double>& ignSens, std::vector<int>& rxnOrder,
+                                           Adjoint* adjoint) {
+  printf("\nRunning Sensitivity Analysis...\n");
+  data->sensitivityMode = true;
+  const int nrxns = data->nrxns;
+  if (nrxns == 0) {
+    return;
+  }
+  std::vector<double> S(nrxns, std::numeric_limits<double>::quiet_NaN());
+  PointChemistry& chem = adjoint->chem;
+  int flag = evaluatePointChemistry(data, u, &chem);
+  check_flag(&flag, "residueKS", 1);
+  if (flag == 0) {
+    // lambda: J^T lambda = e_tau, the tau entry of point 0.
+    double* lambda = N_VGetArrayPointer(w->Ftemp);
+    std::fill(lambda, lambda + data->NEQ, 0.0);
+    lambda[data->tauIndex] = 1.0;
+    flag = -std::abs(lapackBandSolveTransposed(w->sensLS, w->sensJac, lambda));
+    if (check_flag(&flag, "SUNLinSolSolve", 1) == 0) adjoint->lambda = lambda;
+    adjointSensitivities(data, chem, u, lambda, S.data());
+  }
+
+  if (!data->writeSpeciesSensitivities) {
+    for (int k = 0; k < nrxns; k++) {
+      if (!reportReaction(data, k, S[k], u, nullptr, ignSens, rxnOrder)) return;
+    }
+    return;
+  }
+  const int nb = std::min(speciesBlockSize, nrxns);
+  std::vector<double> block(static_cast<size_t>(data->NEQ) * nb);
+  N_Vector x = N_VMake_Serial(data->NEQ, block.data(), data->sunctx);
+  for (int k0 = 0; k0 < nrxns; k0 += nb) {
+    const int n = std::min(nb, nrxns - k0);
+    for (int i = 0; i < n; i++) {
+      reactionRightHandSide(data, chem, u, k0 + i, block.data() + static_cast<long>(i) * data->NEQ);
+    }
+    flag = -std::abs(lapackBandSolveBlock(w->sensLS, w->sensJac, block.data(), n));
+    check_flag(&flag, "SUNLinSolSolve", 1);
+    for (int i = 0; i < n; i++) {
+      N_VSetArrayPointer_Serial(block.data() + static_cast<long>(i) * data->NEQ, x);
+      if (!reportReaction(data, k0 + i, S[k0 + i], u, x, ignSens, rxnOrder)) {
+        N_VDestroy_Serial(x);
+        return;
+      }
+    }
+  }
+  N_VDestroy_Serial(x);
+}
+
+using Builder = void (*)(UserData*, N_Vector, SensitivityWork*);
+using Loop = void (*)(UserData*, N_Vector, SensitivityWork*, std::vector<double>&,
+                      std::vector<int>&, Adjoint*);
+
+void runPhase(UserData* data, N_Vector u, Builder build, Loop loop) {
   SensitivityWork w;
-  buildBandJacobian(data, u, &w);
+  build(data, u, &w);
   std::vector<double> ignSens(data->nrxns, 0.0);
   std::vector<int> rxnOrder(data->nrxns, 0);
   if (w.sensJac && w.F0 && w.Ftemp && w.utemp && w.scale && w.sensLS) {
-    computeReactionSensitivities(data, u, &w, ignSens, rxnOrder);
+    Adjoint adjoint;
+    loop(data, u, &w, ignSens, rxnOrder, &adjoint);
     if (data->sensSuccess) {
       writeIgnitionSensitivities(data, ignSens.data(), rxnOrder.data());
       reportRankedSensitivities(data, ignSens);
+      // Both reuse lambda; the per-reaction method has none.
+      if (adjoint.lambda) {
+        reportSensitivityDensity(data, adjoint.chem, u, adjoint.lambda);
+        if (data->thermoSensitivities) {
+          reportThermoSensitivities(data, adjoint.chem, u, adjoint.lambda);
+        }
+      }
     }
   } else {
     fprintf(stderr, "Error: the sensitivity analysis could not allocate its work objects\n");
@@ -74,4 +174,14 @@ void runSensitivityAnalysis(UserData* data, N_Vector u) {
   releaseWork(&w);
   closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
   closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
+}
+
+}  // namespace
+
+void runSensitivityAnalysis(UserData* data, N_Vector u) {
+  runPhase(data, u, buildFactoredBandJacobian, computeReactionSensitivitiesByAdjoint);
+}
+
+void runSensitivityAnalysisPerReaction(UserData* data, N_Vector u) {
+  runPhase(data, u, buildBandJacobian, computeReactionSensitivities);
 }

@@ -1,0 +1,115 @@
+#include "band_lu_solver.h"
+
+#include <cstddef>
+#include <vector>
+
+#include <sunmatrix/sunmatrix_band.h>
+
+// Reference LAPACK (Fortran calling convention: everything by pointer, the
+// hidden length of a character argument at the end).
+extern "C" {
+void dgbtrf_(const int* m, const int* n, const int* kl, const int* ku, double* ab, const int* ldab,
+             int* ipiv, int* info);
+void dgbtrs_(const char* trans, const int* n, const int* kl, const int* ku, const int* nrhs,
+             const double* ab, const int* ldab, const int* ipiv, double* b, const int* ldb,
+             int* info, std::size_t transLength);
+}
+
+namespace {
+
+struct BandContent {
+  std::vector<int> pivots;
+  sunindextype lastFlag = 0;
+};
+
+BandContent* content(SUNLinearSolver S) { return static_cast<BandContent*>(S->content); }
+
+SUNLinearSolver_Type directType(SUNLinearSolver) { return SUNLINEARSOLVER_DIRECT; }
+SUNLinearSolver_ID bandId(SUNLinearSolver) { return SUNLINEARSOLVER_LAPACKBAND; }
+
+int initialize(SUNLinearSolver S) {
+  content(S)->lastFlag = SUNLS_SUCCESS;
+  return SUNLS_SUCCESS;
+}
+
+sunindextype lastFlag(SUNLinearSolver S) { return content(S)->lastFlag; }
+
+// The pivots, as SUNDIALS's own band solver counts them.
+int space(SUNLinearSolver S, long* lenrw, long* leniw) {
+  *lenrw = 0;
+  *leniw = 2 + static_cast<long>(content(S)->pivots.size());
+  return SUNLS_SUCCESS;
+}
+
+int freeSolver(SUNLinearSolver S) {
+  if (S == nullptr) return SUNLS_SUCCESS;
+  delete content(S);
+  S->content = nullptr;
+  SUNLinSolFreeEmpty(S);
+  return SUNLS_SUCCESS;
+}
+
+struct BandShape {
+  int n, kl, ku, ldab;
+};
+
+BandShape shape(SUNMatrix A) {
+  return {static_cast<int>(SM_COLUMNS_B(A)), static_cast<int>(SM_LBAND_B(A)),
+          static_cast<int>(SM_UBAND_B(A)), static_cast<int>(SM_LDIM_B(A))};
+}
+
+// A zero pivot is recoverable for KINSOL (it may retry); an illegal argument
+// is not.
+int bandSetup(SUNLinearSolver S, SUNMatrix A) {
+  BandShape b = shape(A);
+  int info = 0;
+  dgbtrf_(&b.n, &b.n, &b.kl, &b.ku, SM_DATA_B(A), &b.ldab, content(S)->pivots.data(), &info);
+  content(S)->lastFlag = info;
+  if (info < 0) return SUNLS_PACKAGE_FAIL_UNREC;
+  return info > 0 ? SUNLS_LUFACT_FAIL : SUNLS_SUCCESS;
+}
+
+int bandSolveIn(SUNLinearSolver S, SUNMatrix A, const char* trans, double* x, int nrhs) {
+  BandShape b = shape(A);
+  int info = 0;
+  dgbtrs_(trans, &b.n, &b.kl, &b.ku, &nrhs, SM_DATA_B(A), &b.ldab, content(S)->pivots.data(), x,
+          &b.n, &info, 1);
+  content(S)->lastFlag = info;
+  return info;
+}
+
+int bandSolve(SUNLinearSolver S, SUNMatrix A, N_Vector x, N_Vector b, realtype) {
+  N_VScale(1.0, b, x);
+  return bandSolveIn(S, A, "N", N_VGetArrayPointer(x), 1) == 0 ? SUNLS_SUCCESS
+                                                               : SUNLS_PACKAGE_FAIL_UNREC;
+}
+
+}  // namespace
+
+SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx) {
+  if (y == nullptr || A == nullptr || SUNMatGetID(A) != SUNMATRIX_BAND ||
+      SM_ROWS_B(A) != SM_COLUMNS_B(A) || N_VGetLength(y) != SM_ROWS_B(A) ||
+      SM_SUBAND_B(A) != SM_UBAND_B(A) + SM_LBAND_B(A)) {
+    return nullptr;
+  }
+  SUNLinearSolver S = SUNLinSolNewEmpty(sunctx);
+  if (S == nullptr) return nullptr;
+  S->content = new BandContent{std::vector<int>(SM_COLUMNS_B(A)), 0};
+  S->ops->gettype = directType;
+  S->ops->getid = bandId;
+  S->ops->initialize = initialize;
+  S->ops->setup = bandSetup;
+  S->ops->solve = bandSolve;
+  S->ops->lastflag = lastFlag;
+  S->ops->space = space;
+  S->ops->free = freeSolver;
+  return S;
+}
+
+int lapackBandSolveTransposed(SUNLinearSolver S, SUNMatrix A, double* x) {
+  return bandSolveIn(S, A, "T", x, 1);
+}
+
+int lapackBandSolveBlock(SUNLinearSolver S, SUNMatrix A, double* B, int nrhs) {
+  return bandSolveIn(S, A, "N", B, nrhs);
+}

@@ -1,0 +1,23 @@
+// A SUNDIALS direct linear solver over LAPACK's band LU (dgbtrf/dgbtrs), for
+// the boundary value and sensitivity Jacobians. SUNDIALS's band matrix with
+// storage upper bandwidth mu + ml is LAPACK's factorisation layout, so the
+// SUNDIALS matrix is factored in place; the factor also gives transposed and
+// many-right-hand-side solves, which SUNDIALS's band solver does not.
+#pragma once
+
+#include <nvector/nvector_serial.h>
+#include <sundials/sundials_linearsolver.h>
+#include <sundials/sundials_matrix.h>
+
+// Null when the matrix has too little storage or the solver cannot be
+// created.
+SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx);
+
+// With A factored by the solver's setup: solves A^T x = b in place (x holds
+// b on entry). Returns LAPACK's info (0 on success).
+int lapackBandSolveTransposed(SUNLinearSolver S, SUNMatrix A, double* x);
+
+// With A factored by the solver's setup: solves A X = B for nrhs right-hand
+// sides stored column after column in B (leading dimension N), in place.
+// Returns LAPACK's info (0 on success).
+int lapackBandSolveBlock(SUNLinearSolver S, SUNMatrix A, double* B, int nrhs);

@@ -1,0 +1,89 @@
+#include "residue_jacobian.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <sundials/sundials_math.h>
+#include <sunmatrix/sunmatrix_band.h>
+
+#include "bvp/residue_ks.h"
+#include "cantera/base/ctexceptions.h"
+#include "run/user_data.h"
+
+namespace {
+
+double increment(double sqrtEps, double uj, double scalej) {
+  double floor = 1.0 / SUNRabs(scalej);
+  return sqrtEps * (SUNRabs(uj) > floor ? SUNRabs(uj) : floor);
+}
+
+}  // namespace
+
+int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector scale,
+                              SUNMatrix J) {
+  const sunindextype N = SUNBandMatrix_Columns(J);
+  const sunindextype mu = SUNBandMatrix_UpperBandwidth(J);
+  const sunindextype ml = SUNBandMatrix_LowerBandwidth(J);
+  const int s = data->nvar + 1;
+  const int npts = data->npts;
+  const double* uv = N_VGetArrayPointer(u);
+  const double* f0 = N_VGetArrayPointer(F0);
+  const double* sc = N_VGetArrayPointer(scale);
+
+  // The perturbed vector, the residuals of points p - 1, p, p + 1 and the
+  // unperturbed rates of every point (those of point 0 are never used).
+  std::vector<double> ut(uv, uv + N);
+  std::vector<double> fp(3 * static_cast<size_t>(s));
+  std::vector<double> rates(static_cast<size_t>(npts) * s, 0.0), fresh(s);
+  data->dPdt = 0.0;
+  try {
+    for (int h = 1; h < npts; h++) {
+      pointRates(data, h, uv + static_cast<long>(h) * s, rates.data() + static_cast<long>(h) * s);
+    }
+    for (sunindextype j = 0; j < N; j++) {
+      const int p = static_cast<int>(j / s), m = static_cast<int>(j % s);
+      const double inc = increment(data->sqrtEps, uv[j], sc[j]);
+      ut[j] += inc;
+      // Residuals of the points this column reaches, as residueKS would
+      // give them at the perturbed vector.
+      for (int q = std::max(0, p - 1); q <= std::min(npts - 1, p + 1); q++) {
+        const double* cur = ut.data() + static_cast<long>(q) * s;
+        double* f = fp.data() + static_cast<long>(q - p + 1) * s;
+        if (q == 0) {
+          initialPointResidual(data, ut.data(), f);
+          continue;
+        }
+        const double* r = rates.data() + static_cast<long>(q) * s;
+        if (q == p && m < data->nvar) {
+          pointRates(data, q, cur, fresh.data());
+          r = fresh.data();
+        }
+        pointResidualFromRates(data, q, cur, cur - s, r, f);
+      }
+      ut[j] = uv[j];
+
+      double* col = SUNBandMatrix_Column(J, j);
+      const double rinc = 1.0 / inc;
+      const sunindextype first = static_cast<sunindextype>(std::max(0, p - 1)) * s;
+      const sunindextype last = static_cast<sunindextype>(std::min(npts - 1, p + 1)) * s + s - 1;
+      const sunindextype iEnd = std::min(N - 1, j + ml);
+      for (sunindextype i = std::max<sunindextype>(0, j - mu); i <= iEnd; i++) {
+        // Rows beyond the neighbouring points do not depend on u_j.
+        double fi = i >= first && i <= last ? fp[i - first + (p > 0 ? 0 : s)] : f0[i];
+        SM_COLUMN_ELEMENT_B(col, i, j) = (fi - f0[i]) * rinc;
+      }
+    }
+  } catch (Cantera::CanteraError& err) {
+    printf("Error:\n%s\n", err.what());
+    return -1;
+  }
+  return 0;
+}
+
+int residueKSJacobian(N_Vector u, N_Vector fu, SUNMatrix J, void* user_data, N_Vector tmp1,
+                      N_Vector) {
+  // KINSOL solves unscaled (unit scaling vectors): the floor of the increments is 1.
+  N_VConst(1.0, tmp1);
+  return fillBandJacobianByColumns(static_cast<UserData*>(user_data), u, fu, tmp1, J);
+}

@@ -1,0 +1,33 @@
+// The band Jacobian of residueKS by forward differences, one column at a
+// time, evaluating only the points the column reaches.
+//
+// Point h's residual reads the state of point h, the state of point h - 1
+// (linearly, in the backward differences) and the tau of point h + 1. So
+// perturbing entry m of point p changes the rows of point p, entry m of
+// point p + 1 and, for a tau, the tau row of point p - 1; the rest of the
+// residual is unchanged, and only for a temperature or mass fraction do the
+// reactor rates need a fresh evaluation (at point p). The grouped band
+// differences of SUNDIALS (and of the sensitivity phase) perturb columns at
+// least a band width apart, so that no point sees two of them: every entry
+// they compute is this column's own difference. Filling the columns one by
+// one with the same increments therefore gives the same matrix, value for
+// value, at a cost of one rate evaluation per temperature or mass fraction
+// instead of one full residual per column group.
+#pragma once
+
+#include <nvector/nvector_serial.h>
+#include <sundials/sundials_matrix.h>
+
+struct UserData;
+
+// Fills the band matrix J (any half-bandwidths of at least nvar + 1) with
+// (F(u + inc_j e_j) - F0) / inc_j in every row of column j's band, where
+// F0 = residueKS(u) and inc_j = sqrtEps max(|u_j|, 1 / |scale_j|). Returns 0,
+// or -1 after a CanteraError (printed as residueKS prints it); the columns
+// from the failing one on are then left as they were.
+int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector scale, SUNMatrix J);
+
+// KINSOL's Jacobian function (KINLsJacFn) over fillBandJacobianByColumns
+// with unit scaling: the values of KINSOL's own band difference quotients.
+int residueKSJacobian(N_Vector u, N_Vector fu, SUNMatrix J, void* user_data, N_Vector tmp1,
+                      N_Vector tmp2);

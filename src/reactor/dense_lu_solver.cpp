@@ -1,0 +1,91 @@
+#include "dense_lu_solver.h"
+
+#include <cstddef>
+#include <vector>
+
+#include <sunmatrix/sunmatrix_dense.h>
+
+// Reference LAPACK (Fortran calling convention: everything by pointer, the
+// hidden length of a character argument at the end).
+extern "C" {
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
+             const int* ipiv, double* b, const int* ldb, int* info, std::size_t transLength);
+}
+
+namespace {
+
+struct DenseContent {
+  std::vector<int> pivots;
+  sunindextype lastFlag = 0;
+};
+
+DenseContent* content(SUNLinearSolver S) { return static_cast<DenseContent*>(S->content); }
+
+SUNLinearSolver_Type directType(SUNLinearSolver) { return SUNLINEARSOLVER_DIRECT; }
+SUNLinearSolver_ID denseId(SUNLinearSolver) { return SUNLINEARSOLVER_LAPACKDENSE; }
+
+int initialize(SUNLinearSolver S) {
+  content(S)->lastFlag = SUNLS_SUCCESS;
+  return SUNLS_SUCCESS;
+}
+
+// A zero pivot is recoverable for CVODE (it retries with a smaller step); an
+// illegal argument is not.
+int setup(SUNLinearSolver S, SUNMatrix A) {
+  int n = static_cast<int>(SUNDenseMatrix_Columns(A));
+  int info = 0;
+  dgetrf_(&n, &n, SUNDenseMatrix_Data(A), &n, content(S)->pivots.data(), &info);
+  content(S)->lastFlag = info;
+  if (info < 0) return SUNLS_PACKAGE_FAIL_UNREC;
+  return info > 0 ? SUNLS_LUFACT_FAIL : SUNLS_SUCCESS;
+}
+
+int solve(SUNLinearSolver S, SUNMatrix A, N_Vector x, N_Vector b, realtype) {
+  N_VScale(1.0, b, x);
+  int n = static_cast<int>(SUNDenseMatrix_Columns(A));
+  int one = 1, info = 0;
+  dgetrs_("N", &n, &one, SUNDenseMatrix_Data(A), &n, content(S)->pivots.data(),
+          N_VGetArrayPointer(x), &n, &info, 1);
+  content(S)->lastFlag = info;
+  return info == 0 ? SUNLS_SUCCESS : SUNLS_PACKAGE_FAIL_UNREC;
+}
+
+sunindextype lastFlag(SUNLinearSolver S) { return content(S)->lastFlag; }
+
+// The pivots, as SUNDIALS's own dense solver counts them.
+int space(SUNLinearSolver S, long* lenrw, long* leniw) {
+  *lenrw = 0;
+  *leniw = 2 + static_cast<long>(content(S)->pivots.size());
+  return SUNLS_SUCCESS;
+}
+
+int freeSolver(SUNLinearSolver S) {
+  if (S == nullptr) return SUNLS_SUCCESS;
+  delete content(S);
+  S->content = nullptr;
+  SUNLinSolFreeEmpty(S);
+  return SUNLS_SUCCESS;
+}
+
+}  // namespace
+
+SUNLinearSolver denseLuSolver(N_Vector y, SUNMatrix A, SUNContext sunctx) {
+  if (y == nullptr || A == nullptr || SUNMatGetID(A) != SUNMATRIX_DENSE ||
+      SUNDenseMatrix_Rows(A) != SUNDenseMatrix_Columns(A) ||
+      N_VGetLength(y) != SUNDenseMatrix_Rows(A)) {
+    return nullptr;
+  }
+  SUNLinearSolver S = SUNLinSolNewEmpty(sunctx);
+  if (S == nullptr) return nullptr;
+  S->content = new DenseContent{std::vector<int>(SUNDenseMatrix_Columns(A)), 0};
+  S->ops->gettype = directType;
+  S->ops->getid = denseId;
+  S->ops->initialize = initialize;
+  S->ops->setup = setup;
+  S->ops->solve = solve;
+  S->ops->lastflag = lastFlag;
+  S->ops->space = space;
+  S->ops->free = freeSolver;
+  return S;
+}

@@ -1,0 +1,385 @@
+// The fast sensitivity phase against the straightforward one it replaces:
+// the same S_k and reports, right-hand sides that are the residual's exact
+// derivative, the same band Jacobian, and LAPACK's solves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <regex>
+
+#include <sunlinsol/sunlinsol_band.h>
+#include <sunlinsol/sunlinsol_dense.h>
+#include <sunmatrix/sunmatrix_band.h>
+#include <sunmatrix/sunmatrix_dense.h>
+
+#include "bvp/band_lu_solver.h"
+#include "bvp/bvp_solve.h"
+#include "bvp/residue_jacobian.h"
+#include "bvp/residue_ks.h"
+#include "reactor/dense_lu_solver.h"
+#include "run/ideal_gas_mix.h"
+#include "run/user_data.h"
+#include "sensitivity/band_jacobian.h"
+#include "sensitivity/rate_sensitivities.h"
+#include "sensitivity/sensitivity_analysis.h"
+#include "support/prepared_run.h"
+#include "support/run_case.h"
+#include "support/scratch.h"
+#include "support/tool.h"
+
+namespace {
+
+const RunCase h2To1e2 = RunCase::h2Air().endTime("1e-2");
+const std::string history = "# t P dPdt\n0 1 0\n5e-3 1.5 100\n1e-2 2 100\n";
+
+// A run solved in-process, ready for the sensitivity phase.
+struct SolvedRun : PreparedRun {
+  explicit SolvedRun(const RunCase& c, const std::string& dPdt = "") : PreparedRun(c, dPdt) {
+    Output solve = captureOutput([&] { solveBoundaryValueProblem(data, &u); });
+    out += solve.out;
+    EXPECT_TRUE(data->bvpSuccess) << out << solve.err;
+  }
+};
+
+struct Vector {
+  N_Vector v;
+  explicit Vector(UserData* d) : v(N_VNew_Serial(d->NEQ, d->sunctx)) {}
+  ~Vector() { N_VDestroy_Serial(v); }
+  double* data() { return N_VGetArrayPointer(v); }
+};
+
+std::map<int, double> printedSensitivities(const std::string& out) {
+  std::map<int, double> s;
+  std::regex line("\nReaction +([0-9]+): +(\\S+)");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+       ++it) {
+    s[std::stoi((*it)[1])] = std::stod((*it)[2]);
+  }
+  return s;
+}
+
+// The numbers of every line of a report, and the lines without their numbers.
+struct Report {
+  std::vector<std::vector<double>> numbers;
+  std::vector<std::string> text;
+};
+
+Report readReport(const std::string& path) {
+  Report r;
+  std::regex number(" *([-+]?[0-9]+\\.[0-9]+e[-+][0-9]+|[-+]?nan|[-+]?inf)");
+  for (const std::string& line : splitLines(readFile(path))) {
+    std::vector<double> v;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), number);
+         it != std::sregex_iterator(); ++it) {
+      v.push_back(std::stod(it->str()));
+    }
+    r.numbers.push_back(v);
+    r.text.push_back(std::regex_replace(line, number, "#"));
+  }
+  return r;
+}
+
+struct MethodRun {
+  std::string out, dir;
+};
+
+MethodRun runMethod(const RunCase& c, const std::string& dPdt, bool perReaction) {
+  SolvedRun run(c.flag("-S"), dPdt);
+  std::string out = captureOutput([&] {
+                      if (perReaction) {
+                        runSensitivityAnalysisPerReaction(run.data, run.u);
+                      } else {
+                        runSensitivityAnalysis(run.data, run.u);
+                      }
+                    }).out;
+  return {out, run.dir};
+}
+
+struct MethodCase {
+  const char* name;
+  RunCase run;
+  std::string dPdt;
+};
+
+TEST(SensitivityMethods, OneTransposedSolveGivesThePerReactionSensitivities) {
+  const std::vector<MethodCase> cases = {
+      {"constant pressure, 1000 K", h2To1e2.temperature(1000.0), ""},
+      {"constant volume, 1200 K", h2To1e2.flag("-v"), ""},
+      {"imposed pressure, 1000 K", h2To1e2.temperature(1000.0).flag("-d"), history},
+  };
+  for (const MethodCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MethodRun fast = runMethod(c.run, c.dPdt, false);
+    MethodRun reference = runMethod(c.run, c.dPdt, true);
+
+    auto a = printedSensitivities(fast.out), b = printedSensitivities(reference.out);
+    ASSERT_EQ(a.size(), 29u);
+    ASSERT_EQ(b.size(), 29u);
+    double largest = 0.0;
+    for (const auto& [k, v] : b) largest = std::max(largest, std::fabs(v));
+    for (const auto& [k, v] : b) EXPECT_NEAR(a[k], v, 1e-4 * largest) << "reaction " << k;
+
+    // The ignition report: the same lines, the same values.
+    Report ia = readReport(fast.dir + "/ignitionSensitivities.dat");
+    Report ib = readReport(reference.dir + "/ignitionSensitivities.dat");
+    ASSERT_EQ(ia.text, ib.text);
+    for (size_t i = 0; i < ia.numbers.size(); i++) {
+      ASSERT_EQ(ia.numbers[i].size(), 1u);
+      EXPECT_NEAR(ia.numbers[i][0], ib.numbers[i][0], 1e-4 * largest) << i;
+    }
+
+    // The species report: the same blocks, titles and times. Its values are
+    // compared with the exact derivative below: the forward difference of
+    // the per-reaction method carries rounding that x / Y magnifies where a
+    // mass fraction is small.
+    Report sa = readReport(fast.dir + "/speciesSensitivities.dat");
+    Report sb = readReport(reference.dir + "/speciesSensitivities.dat");
+    ASSERT_EQ(sa.text, sb.text);
+    for (size_t i = 0; i < sa.numbers.size(); i++) {
+      ASSERT_EQ(sa.numbers[i].size(), sb.numbers[i].size()) << i;
+      if (!sa.numbers[i].empty()) {
+        EXPECT_EQ(sa.numbers[i][0], sb.numbers[i][0]) << i;
+      }
+    }
+  }
+}
+
+TEST(SensitivityMethods, RightHandSidesAreTheResidualsExactDerivative) {
+  // The residual is linear in a rate multiplier, so a difference with a
+  // large step gives its derivative exactly, up to rounding of the order of
+  // 1e-16 of the residual's terms.
+  const std::vector<MethodCase> cases = {
+      {"constant pressure", h2To1e2.temperature(1000.0), ""},
+      {"constant volume", h2To1e2.flag("-v"), ""},
+      {"imposed pressure", h2To1e2.temperature(1000.0).flag("-d"), history},
+  };
+  for (const MethodCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SolvedRun run(c.run, c.dPdt);
+    UserData* d = run.data;
+    PointChemistry chem;
+    ASSERT_EQ(evaluatePointChemistry(d, run.u, &chem), 0);
+    Vector F0(d), F1(d), b(d);
+    ASSERT_EQ(residueKS(run.u, F0.v, d), 0);
+    const double step = 0.5;
+    for (int k = 0; k < d->nrxns; k++) {
+      d->gas->setMultiplier(k, 1.0 + step);
+      ASSERT_EQ(residueKS(run.u, F1.v, d), 0);
+      d->gas->setMultiplier(k, 1.0);
+      reactionRightHandSide(d, chem, run.u, k, b.data());
+      double largest = 0.0, worst = 0.0;
+      for (long i = 0; i < d->NEQ; i++) largest = std::max(largest, std::fabs(b.data()[i]));
+      for (long i = 0; i < d->NEQ; i++) {
+        double exact = -(F1.data()[i] - F0.data()[i]) / step;
+        worst = std::max(worst, std::fabs(b.data()[i] - exact));
+      }
+      EXPECT_LE(worst, 1e-9 * largest) << "reaction " << k << ", largest " << largest;
+    }
+  }
+}
+
+TEST(SensitivityMethods, SpeciesResponsesAreThoseOfTheExactRightHandSides) {
+  // x_k solved in blocks against x_k from one solve of the exact derivative.
+  // They differ by the rounding of the solves (measured: 4e-8 of the largest
+  // entry); the species report's x / Y magnifies it where Y is small, in
+  // either method.
+  SolvedRun run(h2To1e2.temperature(1000.0).flag("-S"));
+  UserData* d = run.data;
+  SensitivityWork w;
+  buildFactoredBandJacobian(d, run.u, &w);
+  ASSERT_NE(w.sensLS, nullptr);
+  PointChemistry chem;
+  ASSERT_EQ(evaluatePointChemistry(d, run.u, &chem), 0);
+  const int n = 5;
+  std::vector<double> block(static_cast<size_t>(d->NEQ) * n);
+  for (int i = 0; i < n; i++) reactionRightHandSide(d, chem, run.u, i, block.data() + i * d->NEQ);
+  ASSERT_EQ(lapackBandSolveBlock(w.sensLS, w.sensJac, block.data(), n), 0);
+  Vector F1(d), x(d);
+  for (int k = 0; k < n; k++) {
+    d->gas->setMultiplier(k, 2.0);
+    ASSERT_EQ(residueKS(run.u, F1.v, d), 0);
+    d->gas->setMultiplier(k, 1.0);
+    N_VLinearSum(-1.0, F1.v, 1.0, w.F0, x.v);
+    ASSERT_EQ(lapackBandSolveBlock(w.sensLS, w.sensJac, x.data(), 1), 0);
+    const double* xk = block.data() + k * d->NEQ;
+    double largest = 0.0, worst = 0.0;
+    for (long i = 0; i < d->NEQ; i++) {
+      largest = std::max(largest, std::fabs(x.data()[i]));
+      worst = std::max(worst, std::fabs(x.data()[i] - xk[i]));
+    }
+    EXPECT_LE(worst, 1e-6 * largest) << "reaction " << k;
+    EXPECT_NEAR(xk[d->tauIndex], x.data()[d->tauIndex], 1e-6 * std::fabs(x.data()[d->tauIndex]));
+  }
+  SUNLinSolFree(w.sensLS);
+  SUNMatDestroy(w.sensJac);
+  for (N_Vector v : {w.F0, w.Ftemp, w.utemp, w.scale}) N_VDestroy_Serial(v);
+}
+
+TEST(SensitivityMethods, ColumnByColumnJacobianIsTheGroupedOne) {
+  // In the sensitivity phase's band and in the wider one of the solve.
+  for (bool imposed : {false, true}) {
+    SolvedRun run(h2To1e2.temperature(1000.0).flag("-d", imposed), imposed ? history : "");
+    UserData* d = run.data;
+    for (int band : {sensitivityHalfBandwidth(d), solverHalfBandwidth(d)}) {
+      SCOPED_TRACE(std::to_string(band) + (imposed ? " -d" : ""));
+      SensitivityWork w;
+      w.sensJac = SUNBandMatrixStorage(d->NEQ, band, band, 2 * band, d->sunctx);
+      SUNMatrix byColumns = SUNBandMatrixStorage(d->NEQ, band, band, 2 * band, d->sunctx);
+      Vector F0(d), Ftemp(d), utemp(d), scale(d);
+      w.F0 = F0.v;
+      w.Ftemp = Ftemp.v;
+      w.utemp = utemp.v;
+      w.scale = scale.v;
+      N_VConst(1.0, scale.v);
+      ASSERT_EQ(residueKS(run.u, F0.v, d), 0);
+      fillBandJacobian(d, run.u, &w);
+      ASSERT_EQ(fillBandJacobianByColumns(d, run.u, F0.v, scale.v, byColumns), 0);
+      long differing = 0;
+      for (sunindextype j = 0; j < d->NEQ; j++) {
+        for (sunindextype i = std::max<sunindextype>(0, j - band);
+             i <= std::min<sunindextype>(d->NEQ - 1, j + band); i++) {
+          double a = SM_ELEMENT_B(w.sensJac, i, j), b = SM_ELEMENT_B(byColumns, i, j);
+          if (std::fabs(a - b) > 1e-12 * std::max(1.0, std::fabs(a))) differing++;
+        }
+      }
+      EXPECT_EQ(differing, 0);
+      SUNMatDestroy(w.sensJac);
+      SUNMatDestroy(byColumns);
+    }
+  }
+}
+
+// A diagonally dominant band matrix with random entries, and a copy.
+void fillBand(SUNMatrix A, int band, std::mt19937* g) {
+  std::uniform_real_distribution<double> r(-1.0, 1.0);
+  const sunindextype n = SM_COLUMNS_B(A);
+  for (sunindextype j = 0; j < n; j++) {
+    for (sunindextype i = std::max<sunindextype>(0, j - band);
+         i <= std::min<sunindextype>(n - 1, j + band); i++) {
+      SM_ELEMENT_B(A, i, j) = i == j ? 2.0 * band + 2.0 : r(*g);
+    }
+  }
+}
+
+TEST(SensitivityMethods, LapackSolvesAgreeWithSundialsAndWithTheMatrix) {
+  SUNContext ctx;
+  ASSERT_EQ(SUNContext_Create(nullptr, &ctx), 0);
+  std::mt19937 g(7);
+  const int n = 60, band = 4, nrhs = 3;
+  SUNMatrix A = SUNBandMatrixStorage(n, band, band, 2 * band, ctx);
+  SUNMatrix copy = SUNBandMatrixStorage(n, band, band, 2 * band, ctx);
+  fillBand(A, band, &g);
+  SUNMatCopy(A, copy);
+  N_Vector b = N_VNew_Serial(n, ctx), x = N_VNew_Serial(n, ctx), y = N_VNew_Serial(n, ctx);
+  std::uniform_real_distribution<double> r(-1.0, 1.0);
+  for (int i = 0; i < n; i++) NV_Ith_S(b, i) = r(g);
+
+  SUNLinearSolver lapack = lapackBandSolver(b, A, ctx);
+  SUNLinearSolver sundials = SUNLinSol_Band(b, copy, ctx);
+  ASSERT_EQ(SUNLinSolSetup(lapack, A), 0);
+  ASSERT_EQ(SUNLinSolSetup(sundials, copy), 0);
+  ASSERT_EQ(SUNLinSolSolve(lapack, A, x, b, 0.0), 0);
+  ASSERT_EQ(SUNLinSolSolve(sundials, copy, y, b, 0.0), 0);
+  for (int i = 0; i < n; i++) EXPECT_NEAR(NV_Ith_S(x, i), NV_Ith_S(y, i), 1e-14);
+
+  // The transpose and a block, checked against a fresh copy of the matrix.
+  SUNMatrix M = SUNBandMatrixStorage(n, band, band, 2 * band, ctx);
+  std::mt19937 again(7);
+  fillBand(M, band, &again);
+  std::vector<double> t(N_VGetArrayPointer(b), N_VGetArrayPointer(b) + n);
+  ASSERT_EQ(lapackBandSolveTransposed(lapack, A, t.data()), 0);
+  std::vector<double> B(static_cast<size_t>(n) * nrhs);
+  for (double& v : B) v = r(g);
+  std::vector<double> X = B;
+  ASSERT_EQ(lapackBandSolveBlock(lapack, A, X.data(), nrhs), 0);
+  for (int i = 0; i < n; i++) {
+    double mt = 0.0;  // (M^T t)_i
+    for (int j = std::max(0, i - band); j <= std::min(n - 1, i + band); j++) {
+      mt += SM_ELEMENT_B(M, j, i) * t[j];
+    }
+    EXPECT_NEAR(mt, NV_Ith_S(b, i), 1e-13);
+    for (int c = 0; c < nrhs; c++) {
+      double mx = 0.0;
+      for (int j = std::max(0, i - band); j <= std::min(n - 1, i + band); j++) {
+        mx += SM_ELEMENT_B(M, i, j) * X[c * n + j];
+      }
+      EXPECT_NEAR(mx, B[c * n + i], 1e-13);
+    }
+  }
+
+  // A zero column: a recoverable factorisation failure, as SUNDIALS reports it.
+  for (int i = 0; i < n; i++) {
+    if (std::abs(i - 10) <= band) SM_ELEMENT_B(M, i, 10) = 0.0;
+  }
+  EXPECT_EQ(SUNLinSolSetup(lapack, M), SUNLS_LUFACT_FAIL);
+  EXPECT_EQ(SUNLinSolLastFlag(lapack), 11);
+
+  // Too little storage for LAPACK's factors: no solver.
+  SUNMatrix narrow = SUNBandMatrixStorage(n, band, band, band, ctx);
+  EXPECT_EQ(lapackBandSolver(b, narrow, ctx), nullptr);
+
+  SUNLinSolFree(lapack);
+  SUNLinSolFree(sundials);
+  for (SUNMatrix m : {A, copy, M, narrow}) SUNMatDestroy(m);
+  for (N_Vector v : {b, x, y}) N_VDestroy_Serial(v);
+  SUNContext_Free(&ctx);
+}
+
+TEST(SensitivityMethods, DenseLuSolvesAsSundialsDoes) {
+  SUNContext ctx;
+  ASSERT_EQ(SUNContext_Create(nullptr, &ctx), 0);
+  std::mt19937 g(3);
+  std::uniform_real_distribution<double> r(-1.0, 1.0);
+  const int n = 70;
+  SUNMatrix A = SUNDenseMatrix(n, n, ctx), copy = SUNDenseMatrix(n, n, ctx);
+  for (int j = 0; j < n; j++) {
+    for (int i = 0; i < n; i++) SM_ELEMENT_D(A, i, j) = r(g);
+  }
+  SUNMatCopy(A, copy);
+  N_Vector b = N_VNew_Serial(n, ctx), x = N_VNew_Serial(n, ctx), y = N_VNew_Serial(n, ctx);
+  for (int i = 0; i < n; i++) NV_Ith_S(b, i) = r(g);
+  SUNLinearSolver lu = denseLuSolver(b, A, ctx), own = SUNLinSol_Dense(b, copy, ctx);
+  ASSERT_EQ(SUNLinSolSetup(lu, A), 0);
+  ASSERT_EQ(SUNLinSolSetup(own, copy), 0);
+  ASSERT_EQ(SUNLinSolSolve(lu, A, x, b, 0.0), 0);
+  ASSERT_EQ(SUNLinSolSolve(own, copy, y, b, 0.0), 0);
+  for (int i = 0; i < n; i++) EXPECT_NEAR(NV_Ith_S(x, i), NV_Ith_S(y, i), 1e-11);
+
+  for (int i = 0; i < n; i++) SM_ELEMENT_D(A, i, 5) = 0.0;
+  EXPECT_EQ(SUNLinSolSetup(lu, A), SUNLS_LUFACT_FAIL);
+  EXPECT_EQ(SUNLinSolLastFlag(lu), 6);
+
+  SUNMatrix rectangular = SUNDenseMatrix(n, n - 1, ctx);
+  EXPECT_EQ(denseLuSolver(b, rectangular, ctx), nullptr);
+
+  SUNLinSolFree(lu);
+  SUNLinSolFree(own);
+  for (SUNMatrix m : {A, copy, rectangular}) SUNMatDestroy(m);
+  for (N_Vector v : {b, x, y}) N_VDestroy_Serial(v);
+  SUNContext_Free(&ctx);
+}
+
+TEST(SensitivityMethods, NanStopIsTheSameForBothMethods) {
+  for (bool perReaction : {false, true}) {
+    SCOPED_TRACE(perReaction ? "per reaction" : "transposed solve");
+    SolvedRun run(h2To1e2.flag("-S"));
+    NV_Ith_S(run.u, run.data->tauIndex) = NAN;
+    std::string out = captureOutput([&] {
+                        if (perReaction) {
+                          runSensitivityAnalysisPerReaction(run.data, run.u);
+                        } else {
+                          runSensitivityAnalysis(run.data, run.u);
+                        }
+                      }).out;
+    EXPECT_EQ(out,
+              "\nRunning Sensitivity Analysis...\n\nNaN! Quitting Program! Try different "
+              "tolerances!\n");
+    EXPECT_FALSE(run.data->sensSuccess);
+    EXPECT_EQ(readFile(run.dir + "/ignitionSensitivities.dat"), "");
+    EXPECT_EQ(readFile(run.dir + "/speciesSensitivities.dat"), "");
+  }
+}
+
+}  // namespace
