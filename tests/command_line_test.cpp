@@ -184,6 +184,11 @@ TEST(CommandLine, MixtureOptionsRejectedWithAMessageAndStatus255) {
       {{"--phi", "1", "--fuel", "XX:1", "--oxidizer", "O2:1"},
        "Error: the mixture of --phi 1 --fuel XX:1 --oxidizer O2:1:\n"},
       {{"--phi", "1", "--fuel", "H2:-1", "--oxidizer", "O2:1"}, "Error: composition 'H2:-1'"},
+      // The value is the next word, whatever it is: here a fuel, not --thermo.
+      {{"--phi", "1", "--fuel", "--thermo", "--oxidizer", "O2:1"},
+       "Error: composition '--thermo': expected species:amount pairs"},
+      {{"--phi", "1", "--fuel", "H2:1", "--oxidizer", "--density-top"},
+       "Error: composition '--density-top': expected species:amount pairs"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-t", "1e-3"};
