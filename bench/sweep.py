@@ -70,8 +70,7 @@ def sweep(tausens, path, out, cores):
         inside += result["summary"]["wall_time_s"]
         started.append(result["started"])
         finished.append(result["finished"])
-    fixed = (min(started) - (end - wall)) + (end - max(finished))
-    return wall, inside, fixed
+    return wall, inside, min(started) - (end - wall), end - max(finished)
 
 
 def main():
@@ -100,16 +99,18 @@ def main():
           f"{min(times):.2f} to {max(times):.2f} s, mean {serial / n:.2f} s per case")
     print()
     print(f"{'N':>3}  {'sweep wall (s)':>14}  {'loop / N (s)':>12}  {'ratio':>5}  "
-          f"{'tausens in sweep / N (s)':>24}  {'fixed (s)':>9}  {'overhead per case (s)':>21}  "
+          f"{'tausens in sweep / N (s)':>24}  {'fixed: start + end (s)':>22}  "
+          f"{'overhead per case (s)':>21}  "
           f"{'with fixed (s)':>14}  {'load':>4}")
     for N in cores:
         out = os.path.join(scratch, f"sweep-{N}")
-        wall, inside, fixed = sweep(tausens, path, out, N)
+        wall, inside, start, tail = sweep(tausens, path, out, N)
+        fixed = start + tail
         ideal = serial / N
         per_case = (wall - fixed - inside / N) / (n / N)
         with_fixed = (wall - inside / N) / (n / N)
         print(f"{N:>3}  {wall:>14.1f}  {ideal:>12.1f}  {wall / ideal:>5.2f}  {inside / N:>24.1f}  "
-              f"{fixed:>9.1f}  {per_case:>21.2f}  {with_fixed:>14.2f}  "
+              f"{f'{start:.1f} + {tail:.1f}':>22}  {per_case:>21.2f}  {with_fixed:>14.2f}  "
               f"{os.getloadavg()[0]:>4.1f}", flush=True)
     print()
     print("target: overhead per case <= 2 s")
