@@ -2,14 +2,15 @@
 
 A sweep file (YAML) names the mechanism, the mixture and the lists of T0, P (and phi).
 tausens-sweep checks it, writes one directory per case (cases/<name>/case.json) and a
-Snakefile with one rule per case and a gather rule into the output directory, and runs
-Snakemake there: on local cores by default, on a cluster with Snakemake's own executor
-options (given after "--"). The case rule runs tausens through `run-case`, which always
-succeeds and records the case's outcome in result.json; the gather rule writes sweep.csv
-and the figures.
+Snakefile with one rule per case, a gather rule and one rule per figure into the output
+directory, and runs Snakemake there: on local cores by default, on a cluster with
+Snakemake's own executor options (given after "--"). The case rule runs tausens through
+`run-case`, which always succeeds and records the case's outcome in result.json; the
+gather rule writes sweep.csv, the figure rules (`figure NAME`) the figures.
 
 Exit status: 0 when the sweep ran (failed cases are listed in sweep.csv and on standard
-output), 2 for a bad command line or sweep file (nothing runs), 1 when Snakemake failed.
+output), 2 for a bad command line or sweep file (nothing runs), 1 when Snakemake failed,
+130 when interrupted.
 """
 import csv
 import json
@@ -178,7 +179,8 @@ def read_time(c, value):
         c.fail("time", "expected a number of seconds or {factor, max}; factor is missing")
     factor = c.number(("time", "factor"), value["factor"])
     if not factor > 1:
-        c.fail(("time", "factor"), f"expected more than 1 (the run must pass ignition), got {factor:g}")
+        c.fail(("time", "factor"),
+               f"expected more than 1 (the run must pass ignition), got {factor:g}")
     return {"factor": factor,
             "max": c.within(("time", "max"), value.get("max", DEFAULT_TIME), "time")}
 
@@ -316,7 +318,8 @@ def snakefile(case_list, sensitivities, watched):
         "localrules: " + ", ".join(["all", "gather"] + figure_rules),
         "",
         "rule all:",
-        f"    input: {', '.join(json.dumps(n) for n in ['sweep.csv'] + figure_names(sensitivities))}",
+        "    input: " + ", ".join(json.dumps(n)
+                                 for n in ["sweep.csv"] + figure_names(sensitivities)),
         "",
     ]
     # The coldest cases, the longest as a rule, start first: the last to finish are short.
@@ -487,7 +490,8 @@ def _outcome(args, status, stderr_text, summary):
     if status < 0:
         return "error", f"tausens was killed by signal {-status}"
     if status != 0:
-        return "error", f"tausens ended with status {status}: {_message(stderr_text) or 'no message'}"
+        return "error", (f"tausens ended with status {status}: "
+                         f"{_message(stderr_text) or 'no message'}")
     if summary is None:
         return "error", "tausens wrote no summary.json"
     if summary.get("ignition_delay_s") is None:

@@ -99,7 +99,8 @@ def test_an_interrupted_sweep_resumes_where_it_stopped(tmp_path):
     slow = tmp_path / "slow"
     slow.touch()
     script = tmp_path / "slow-tausens"
-    script.write_text(f'#!/bin/sh\ncase " $* " in *" -T 1100.0 "*) [ -e {slow} ] && sleep 60;; esac\n'
+    script.write_text(f'#!/bin/sh\n'
+                      f'case " $* " in *" -T 1100.0 "*) [ -e {slow} ] && sleep 60;; esac\n'
                       f'exec {tausens_binary()} "$@"\n')
     script.chmod(script.stat().st_mode | stat.S_IXUSR)
     path = write_sweep(tmp_path, """\
