@@ -54,6 +54,8 @@ int openFlags(std::string* why) {
 
 BandLapack referenceBandLapack() { return reference(""); }
 
+const char* openBlasSerialLibrary() { return TAUSENS_OPENBLAS_SERIAL; }
+
 BandLapack loadBandLapack(const std::string& path) {
   if (path.empty()) return reference("no library named");
   std::string why;
@@ -79,7 +81,7 @@ BandLapack loadBandLapack(const std::string& path) {
 const BandLapack& bandLapack() {
   static const BandLapack chosen = [] {
     const char* named = std::getenv("TAUSENS_BAND_LU_LIBRARY");
-    return loadBandLapack(named != nullptr ? named : TAUSENS_OPENBLAS_SERIAL);
+    return loadBandLapack(named != nullptr ? named : openBlasSerialLibrary());
   }();
   return chosen;
 }

@@ -30,6 +30,9 @@ BandLapack referenceBandLapack();
 // reason) when it cannot be loaded or lacks them.
 BandLapack loadBandLapack(const std::string& path);
 
+// Where Debian's serial OpenBLAS is installed (libopenblas0-serial).
+const char* openBlasSerialLibrary();
+
 // Chosen once per process: the library named by TAUSENS_BAND_LU_LIBRARY when
 // set (set and empty: the reference routines), else Debian's serial OpenBLAS.
 const BandLapack& bandLapack();
