@@ -209,10 +209,10 @@ TEST(RunSummary, AgreesWithStandardOutputAfterASensitivityRun) {
   EXPECT_EQ(seen.size(), 29u);
 
   // Nothing but the run's files: no temporary left behind.
-  EXPECT_EQ(
-      directoryEntries(run.dir),
-      (std::vector<std::string>{".tausens.lock", "ignitionSensitivities.dat", "output.dat",
-                                "sensitivities.csv", "speciesSensitivities.dat", "summary.json"}));
+  EXPECT_EQ(directoryEntries(run.dir),
+            (std::vector<std::string>{".tausens.lock", "ignitionSensitivities.dat", "output.dat",
+                                      "sensitivities.csv", "sensitivityDensity.dat",
+                                      "speciesSensitivities.dat", "summary.json"}));
 }
 
 // Runs the program in-process in a child, in `dir`, with room for `capacity`
@@ -379,7 +379,7 @@ TEST(RunSummary, ReplacesTheFilesOfAnEarlierRun) {
   // A planted symlink is replaced, its target left alone.
   writeFile(dir + "/target", "keep");
   ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/summary.json").c_str()), 0);
-  ToolResult r = runTool(with({"-T", "1200", "-P", "1", "-t", "1e-3", "-s"}), dir);
+  ToolResult r = runTool(with({"-T", "1200", "-P", "1", "-t", "1e-3", "-s", "--thermo"}), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(dir + "/target"), "keep");
   struct stat st;
@@ -394,11 +394,21 @@ TEST(RunSummary, ReplacesTheFilesOfAnEarlierRun) {
   EXPECT_TRUE(readJson(dir + "/summary.json")["sensitivities"].is_array());
   ASSERT_TRUE(fileExists(dir + "/sensitivities.csv"));
 
-  // A run without -s leaves no sensitivities.csv of the earlier one beside its summary.
+  for (const char* name : wholeReports) EXPECT_TRUE(fileExists(dir + "/" + name)) << name;
+
+  // A -s run without --thermo leaves no thermochemistry files of the earlier one.
+  r = runTool(with({"-T", "1200", "-P", "1", "-t", "1e-3", "-s"}), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(readJson(dir + "/summary.json")["thermo_sensitivities"].is_null());
+  EXPECT_FALSE(fileExists(dir + "/thermoSensitivities.dat"));
+  EXPECT_FALSE(fileExists(dir + "/thermo-sensitivities.csv"));
+  EXPECT_TRUE(fileExists(dir + "/sensitivityDensity.dat"));
+
+  // A run without -s leaves none of the reports of the earlier one beside its summary.
   r = runTool(with({"-T", "1200", "-P", "1", "-t", "1e-3"}), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(readJson(dir + "/summary.json")["sensitivities"].is_null());
-  EXPECT_FALSE(fileExists(dir + "/sensitivities.csv"));
+  for (const char* name : wholeReports) EXPECT_FALSE(fileExists(dir + "/" + name)) << name;
 }
 
 TEST(RunSummary, NonFiniteNumbersBecomeNullAndConstantVolumeWinsOverAHistory) {

@@ -6,6 +6,9 @@ speciesSensitivities.dat, and writes each figure as SVG and PNG beside them:
   sensitivities            the leading ignition delay sensitivities (-s runs)
   temperature              T(t) with Tign and the delay marked; mass fractions
   temperature-sensitivity  d ln T / d ln k over the normalised grid (-s -S runs)
+  sensitivity-density      cumulative share of each top reaction's S_k against t/tau
+                           and against T (-s runs, from sensitivityDensity.dat)
+  thermo-sensitivities     the leading d ln tau / d Hf of the species (-s --thermo runs)
 
 Exit status: 0 when the figures were written, 2 when a file is missing or
 malformed (or a figure cannot be written), with a message on standard error.
@@ -22,6 +25,7 @@ import textwrap
 SENSITIVITY_BARS = 15
 LABEL_WIDTH = 48  # characters of an equation label before it wraps
 TEMPERATURE_SENSITIVITY_LINES = 5
+DENSITY_LINES = 6
 SPECIES_LINES = 6
 # The time axis of the temperature figure spans this many ignition delays.
 DELAYS_SHOWN = 3.0
@@ -76,6 +80,14 @@ def read_summary(directory):
         need(entry, "reaction", (int,), where)
         need(entry, "equation", (str,), where)
         need(entry, "S", number + (type(None),), where)
+    thermo = summary.get("thermo_sensitivities")  # absent in older summaries
+    if thermo is not None:
+        if not isinstance(thermo, list):
+            raise PlotError(f"{path}: 'thermo_sensitivities' has an unexpected value {thermo!r}")
+        for i, entry in enumerate(thermo):
+            where = f"thermo_sensitivities[{i}]."
+            need(entry, "name", (str,), where)
+            need(entry, "dlntau_dHf", number + (type(None),), where)
     return summary
 
 
@@ -177,6 +189,43 @@ def read_species_sensitivities(directory):
         blocks.append((int(number[1:]), equation.strip(), times, dlnT))
         i = j
     return blocks
+
+
+def read_sensitivity_density(directory):
+    """sensitivityDensity.dat: ([(reaction, equation)], times, temperatures, [terms per
+    reaction]), or None when the run wrote none."""
+    path = os.path.join(directory, "sensitivityDensity.dat")
+    if not os.path.exists(path):
+        return None
+    with _open_table(path) as f:
+        try:
+            lines = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
+        except (csv.Error, UnicodeDecodeError) as e:
+            raise PlotError(f"{path}: not a tausens sensitivity density ({e})")
+    if not lines or [t.strip() for t in lines[0][:3]] != ["#index", "time(s)", "Temp(K)"]:
+        raise PlotError(f"{path}, line 1: expected the column titles #index, time(s), Temp(K) "
+                        "and the reactions")
+    reactions = []
+    for title in lines[0][3:]:
+        number, colon, equation = title.partition(":")
+        if not colon or not number.strip().isdigit():
+            raise PlotError(f"{path}, line 1: expected a reaction title 'k: equation', "
+                            f"not '{title}'")
+        reactions.append((int(number), equation.strip()))
+    times, temperatures = [], []
+    terms = [[] for _ in reactions]
+    for lineno, row in enumerate(lines[1:], start=2):
+        values = _numbers(path, lineno, row)
+        if len(values) != 3 + len(reactions):
+            raise PlotError(f"{path}, line {lineno}: {len(values)} values, "
+                            f"{3 + len(reactions)} expected")
+        times.append(values[1])
+        temperatures.append(values[2])
+        for j, v in enumerate(values[3:]):
+            terms[j].append(v)
+    if not times:
+        raise PlotError(f"{path}: no rows")
+    return reactions, times, temperatures, terms
 
 
 # ---------------------------------------------------------------- drawing
@@ -358,6 +407,92 @@ def plot_temperature_sensitivity(plt, summary, blocks, directory, written):
     plt.close(fig)
 
 
+def plot_sensitivity_density(plt, summary, density, directory, written):
+    reactions, times, temperatures, terms = density
+    chosen = [j for j in range(len(reactions)) if sum(terms[j]) != 0][:DENSITY_LINES]
+    if not chosen or times[-1] <= 0:
+        return
+    T0 = summary["inputs"]["T0_K"]
+    x_time = [0.0] + [t / times[-1] for t in times]
+    # Most of an induction period passes within a kelvin of T0: the rise on a log scale,
+    # from a floor below which (and below T0) a point is drawn at the floor.
+    rise = [T - T0 for T in temperatures]
+    span = max(rise)
+    positive = [r for r in rise if r > 0]
+    floor = max(min(positive), 1e-6 * span) if positive else 1e-6
+    x_rise = [floor] + [max(r, floor) for r in rise]
+    fig, (left, right) = plt.subplots(1, 2, sharey=True, figsize=(10.0, 4.8))
+    styles = ["-", "--", "-.", ":"]
+    for n, j in enumerate(chosen):
+        total = sum(terms[j])
+        share, running = [0.0], 0.0
+        for v in terms[j]:
+            running += v
+            share.append(running / total)
+        k, equation = reactions[j]
+        label = f"{textwrap.shorten(equation, width=LABEL_WIDTH)}  [{k}]  S = {total:.3g}"
+        # Reactions with the same profile (the HO2 recombinations, say) stay visible.
+        style = styles[n % len(styles)]
+        line, = left.plot(x_time, share, linewidth=1.4, linestyle=style, label=label)
+        right.plot(x_rise, share, linewidth=1.4, linestyle=style, color=line.get_color())
+    for ax in (left, right):
+        ax.axhline(0.0, color="black", linewidth=0.6)
+        ax.axhline(1.0, color="#7f7f7f", linestyle="--", linewidth=0.8)
+        ax.grid(linewidth=0.4, alpha=0.6)
+    left.set_xlim(0.0, 1.0)
+    left.set_xlabel("normalised time t / τ")
+    left.set_ylabel("cumulative share of S_k")
+    if span > floor:
+        right.set_xscale("log")
+        right.set_xlim(floor, span * 1.2)
+    right.set_xlabel(f"temperature rise T − T0 (K, log scale; T0 = {T0:g} K)")
+    shown = f"top {len(chosen)} of {len(summary['sensitivities'] or [])} reactions by |S_k|"
+    fig.legend(*left.get_legend_handles_labels(), loc="lower center",
+               bbox_to_anchor=(0.5, -0.02), ncol=2, fontsize=8, frameon=False,
+               title=f"{shown} [reaction number]", title_fontsize=8)
+    fig.suptitle(f"{_case(summary)}\n{_delay_line(summary)}; where along the induction "
+                 "each S_k accrues", fontsize=9)
+    fig.set_layout_engine("constrained")
+    fig.get_layout_engine().set(rect=(0, 0.16, 1, 0.84))
+    _save(fig, directory, "sensitivity-density", written)
+    plt.close(fig)
+
+
+def plot_thermo_sensitivities(plt, summary, directory, written):
+    entries = [e for e in summary["thermo_sensitivities"] if e["dlntau_dHf"] is not None]
+    entries.sort(key=lambda e: -abs(e["dlntau_dHf"]))
+    # Rounding noise (an inert diluent's value) is not a bar.
+    largest = abs(entries[0]["dlntau_dHf"]) if entries else 0.0
+    top = [e for e in entries[:SENSITIVITY_BARS] if abs(e["dlntau_dHf"]) > 1e-9 * largest]
+    if not top:
+        return
+    labels = [e["name"] for e in top]
+    values = [e["dlntau_dHf"] for e in top]
+    colours = [POSITIVE if v > 0 else NEGATIVE for v in values]
+    fig, ax = plt.subplots(figsize=(7.0, 1.9 + 0.42 * len(top)))
+    positions = list(range(len(top)))
+    bars = ax.barh(positions, values, color=colours, height=0.7)
+    ax.set_yticks(positions, labels, fontsize=9)
+    ax.invert_yaxis()
+    ax.axvline(0.0, color="black", linewidth=0.8)
+    ax.bar_label(bars, labels=[f"{v:.3g}" for v in values], padding=3, fontsize=8)
+    low, high = min(values + [0.0]), max(values + [0.0])
+    span = (high - low) or 1.0
+    ax.set_xlim(low - 0.22 * span * (low < 0), high + 0.22 * span * (high > 0))
+    ax.set_xlabel("d ln τ / d Hf  (per kJ/mol of the species' enthalpy of formation)")
+    ax.grid(axis="x", linewidth=0.4, alpha=0.6)
+    ax.set_axisbelow(True)
+    from matplotlib.patches import Patch
+    ax.legend(handles=[Patch(color=POSITIVE, label="> 0: a higher Hf lengthens τ"),
+                       Patch(color=NEGATIVE, label="< 0: a higher Hf shortens τ")],
+              loc="lower center", bbox_to_anchor=(0.5, 1.0), ncol=2, fontsize=8, frameon=False)
+    shown = f"top {len(top)} of {len(summary['thermo_sensitivities'])} species by |d ln τ / d Hf|"
+    fig.suptitle(f"{_case(summary)}\n{_delay_line(summary)}; {shown}", fontsize=9)
+    fig.set_layout_engine("constrained")
+    _save(fig, directory, "thermo-sensitivities", written)
+    plt.close(fig)
+
+
 def plot_run(directory):
     """Draws every figure the run's files allow; returns the paths written."""
     if not os.path.isdir(directory):
@@ -365,6 +500,7 @@ def plot_run(directory):
     summary = read_summary(directory)
     species, rows = read_time_history(directory)
     blocks = read_species_sensitivities(directory)
+    density = read_sensitivity_density(directory)
     plt = _pyplot()
     written = []
     notes = []
@@ -383,6 +519,16 @@ def plot_run(directory):
     else:
         notes.append("speciesSensitivities.dat is empty (a -s -S run fills it): "
                      "no temperature-sensitivity figure")
+    if density:
+        plot_sensitivity_density(plt, summary, density, directory, written)
+    else:
+        notes.append("no sensitivityDensity.dat (a successful -s run writes it): "
+                     "no sensitivity-density figure")
+    if summary.get("thermo_sensitivities"):
+        plot_thermo_sensitivities(plt, summary, directory, written)
+    else:
+        notes.append("no thermochemistry sensitivities in this run (a -s --thermo run has them): "
+                     "no thermo-sensitivities figure")
     return written, notes
 
 

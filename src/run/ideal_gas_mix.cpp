@@ -5,6 +5,8 @@
 #include "cantera/base/AnyMap.h"
 #include "cantera/base/ctexceptions.h"
 #include "cantera/kinetics/Reaction.h"
+#include "cantera/thermo/SpeciesThermoFactory.h"
+#include "cantera/thermo/SpeciesThermoInterpType.h"
 #include "cantera/thermo/ThermoFactory.h"
 
 namespace {
@@ -73,3 +75,33 @@ IdealGasMix::IdealGasMix(const std::string& infile, const std::string& phaseId,
 }
 
 std::string IdealGasMix::reactionString(size_t i) { return kinetics_->reaction(i)->equation(); }
+
+std::string IdealGasMix::reactionRateType(size_t i) {
+  return kinetics_->reaction(i)->rate()->type();
+}
+
+std::shared_ptr<Cantera::Species> IdealGasMix::shiftEnthalpyOfFormation(size_t k, double dH) {
+  std::shared_ptr<Cantera::Species> original = thermo_->species(k);
+  // A fresh thermo object from the species' own parameters, so that the
+  // original stays untouched for restoreSpecies.
+  Cantera::AnyMap parameters = original->thermo->parameters();
+  parameters.applyUnits();
+  std::shared_ptr<Cantera::SpeciesThermoInterpType> thermo = Cantera::newSpeciesThermo(parameters);
+  thermo->modifyOneHf298(k, thermo->reportHf298() + dH);
+  auto shifted = std::make_shared<Cantera::Species>(original->name, original->composition,
+                                                    original->charge, original->size);
+  shifted->thermo = thermo;
+  shifted->input = original->input;
+  shifted->transport = original->transport;
+  thermo_->modifySpecies(k, shifted);
+  // The kinetics keys its equilibrium constants on the temperature alone.
+  thermo_->invalidateCache();
+  kinetics_->invalidateCache();
+  return original;
+}
+
+void IdealGasMix::restoreSpecies(size_t k, const std::shared_ptr<Cantera::Species>& original) {
+  thermo_->modifySpecies(k, original);
+  thermo_->invalidateCache();
+  kinetics_->invalidateCache();
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cantera/base/Solution.h"
+#include "cantera/thermo/Species.h"
 #include "cantera/kinetics/Kinetics.h"
 #include "cantera/thermo/ThermoPhase.h"
 
@@ -38,13 +39,18 @@ class IdealGasMix {
   double massFraction(size_t k) const { return thermo_->massFraction(k); }
   double molecularWeight(size_t k) const { return thermo_->molecularWeight(k); }
   void getEnthalpy_RT(double* hrt) const { thermo_->getEnthalpy_RT(hrt); }
+  void getCp_R(double* cpr) const { thermo_->getCp_R(cpr); }
+  void getMassFractions(double* y) const { thermo_->getMassFractions(y); }
   size_t nSpecies() const { return thermo_->nSpecies(); }
   std::string speciesName(size_t k) const { return thermo_->speciesName(k); }
+  size_t speciesIndex(const std::string& name) const { return thermo_->speciesIndex(name); }
+  std::shared_ptr<Cantera::Species> species(size_t k) const { return thermo_->species(k); }
   std::string phaseName() const { return thermo_->name(); }
 
   size_t nReactions() const { return kinetics_->nReactions(); }
   void getNetProductionRates(double* wdot) { kinetics_->getNetProductionRates(wdot); }
   void getNetRatesOfProgress(double* q) { kinetics_->getNetRatesOfProgress(q); }
+  void getRevRatesOfProgress(double* q) { kinetics_->getRevRatesOfProgress(q); }
   // Net stoichiometric coefficients (products less reactants), species by reactions.
   Eigen::SparseMatrix<double> netStoichCoeffs() const {
     return kinetics_->productStoichCoeffs() - kinetics_->reactantStoichCoeffs();
@@ -52,6 +58,20 @@ class IdealGasMix {
   void setMultiplier(size_t i, double f) { kinetics_->setMultiplier(i, f); }
   double multiplier(size_t i) const { return kinetics_->multiplier(i); }
   std::string reactionString(size_t i);
+  std::string reactionRateType(size_t i);
+  void setState_TPY(double T, double P, const double* y) { thermo_->setState_TPY(T, P, y); }
+  double nAtoms(size_t k, size_t m) const { return thermo_->nAtoms(k, m); }
+  size_t nElements() const { return thermo_->nElements(); }
+
+  // Installs species k with its enthalpy of formation raised by dH (J/kmol),
+  // through Cantera's species-thermo API: a new thermo object built from the
+  // species' own parameters, shifted there. Returns the species as it was, for
+  // restoreSpecies. Throws CanteraError when the parameterisation cannot be
+  // shifted (then nothing has changed).
+  std::shared_ptr<Cantera::Species> shiftEnthalpyOfFormation(size_t k, double dH);
+  // Puts back the very species object that shiftEnthalpyOfFormation returned,
+  // so that the thermo is exactly the original again.
+  void restoreSpecies(size_t k, const std::shared_ptr<Cantera::Species>& original);
 
  private:
   std::shared_ptr<Cantera::Solution> solution_;

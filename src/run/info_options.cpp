@@ -36,14 +36,18 @@ void printHelp() {
       "  -s         boundary value solve and reaction sensitivities\n"
       "  -S         also species sensitivities (with -s)\n"
       "  -g N       keep a grid sample every N solver steps (default 10)\n"
+      "  --thermo   also the sensitivities to every species' enthalpy of formation (with -s)\n"
+      "  --density-top N\n"
+      "             reactions in sensitivityDensity.dat, by |S_k| (default 20; 0: all)\n"
       "  --help     print this text and exit\n"
       "  --version  print the versions of tausens, Cantera and SUNDIALS and exit\n"
       "\n"
       "Example: tausens -T 1200.0 -P 1.0 -m gri30.yaml -c H2:1.0,N2:3.76,O2:1.0 -t 1e-03 -s\n"
       "\n"
-      "The output files (output.dat, the sensitivity reports, summary.json, sensitivities.csv),\n"
-      "tausens-plot and the exit statuses are described in README.md, in the source tree and\n"
-      "installed as share/doc/tausens/README.md.\n",
+      "The output files (output.dat, the sensitivity reports, summary.json, sensitivities.csv,\n"
+      "sensitivityDensity.dat, the thermochemistry reports), tausens-plot and the exit statuses\n"
+      "are described in README.md, in the source tree and installed as\n"
+      "share/doc/tausens/README.md.\n",
       stdout);
 }
 
@@ -53,9 +57,12 @@ void printVersion() {
 }
 
 bool handleInfoOptions(int argc, char* argv[]) {
-  const option longOptions[] = {{"help", no_argument, nullptr, helpOption},
-                                {"version", no_argument, nullptr, versionOption},
-                                {nullptr, 0, nullptr, 0}};
+  // The run's own long options too, so that a value of --density-top is
+  // never taken for --help.
+  std::vector<option> longOptions(std::begin(runLongOptions), std::end(runLongOptions));
+  longOptions.push_back({"help", no_argument, nullptr, helpOption});
+  longOptions.push_back({"version", no_argument, nullptr, versionOption});
+  longOptions.push_back({nullptr, 0, nullptr, 0});
   // getopt_long permutes its argument vector; parseInput reads the original.
   std::vector<char*> args(argv, argv + argc);
   args.push_back(nullptr);
@@ -64,7 +71,7 @@ bool handleInfoOptions(int argc, char* argv[]) {
   optind = 0;
   int opt;
   while (wanted == 0 &&
-         (opt = getopt_long(argc, args.data(), optionLetters, longOptions, nullptr)) != -1) {
+         (opt = getopt_long(argc, args.data(), optionLetters, longOptions.data(), nullptr)) != -1) {
     // Only the words themselves: getopt_long would also take "--he".
     const char* word = args[optind - 1];
     if ((opt == helpOption && strcmp(word, "--help") == 0) ||

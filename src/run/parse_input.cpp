@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <sundials/sundials_math.h>
 
@@ -43,7 +44,74 @@ bool parseGridEvery(const char* text, int* value) {
   return true;
 }
 
-void echoInputs(const UserData* data, const char* mech, const char* comp, bool gridGiven) {
+// --density-top: a whole number of reactions, 0 for all of them.
+bool parseDensityTop(const char* text, int* value) {
+  errno = 0;
+  char* end = nullptr;
+  long v = strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || v < 0 || v > INT_MAX) {
+    fflush(stdout);
+    fprintf(stderr,
+            "Error: --density-top must be a whole number of reactions (0 for all), not '%s'\n",
+            text);
+    return false;
+  }
+  *value = static_cast<int>(v);
+  return true;
+}
+
+// Whether getopt, with optionLetters, takes argument letter `c` with a value.
+bool takesValue(char c) {
+  const char* p = strchr(optionLetters, c);
+  return c != ':' && p && p[1] == ':';
+}
+
+// Takes --thermo and --density-top N (or --density-top=N) out of the command
+// line wherever getopt would read an option, so that getopt sees the rest as
+// before: a value of another option, a word after "--" and any other long
+// word (an abbreviation too) keep their old meaning. Returns false after a
+// rejected value.
+bool takeLongOptions(UserData* data, int argc, char* argv[], std::vector<char*>* rest,
+                     bool* densityTopGiven) {
+  rest->assign(argv, argv + 1);
+  int i = 1;
+  for (; i < argc; i++) {
+    const char* word = argv[i];
+    if (strcmp(word, "--") == 0) break;
+    if (strcmp(word, "--thermo") == 0) {
+      data->thermoSensitivities = true;
+      continue;
+    }
+    if (strcmp(word, "--density-top") == 0 || strncmp(word, "--density-top=", 14) == 0) {
+      const char* value = word[13] == '=' ? word + 14 : (i + 1 < argc ? argv[++i] : nullptr);
+      if (!value) {
+        fflush(stdout);
+        fprintf(stderr, "Error: --density-top needs a number of reactions (0 for all)\n");
+        return false;
+      }
+      if (!parseDensityTop(value, &data->densityTop)) return false;
+      *densityTopGiven = true;
+      continue;
+    }
+    rest->push_back(argv[i]);
+    // A cluster of letters: a letter with a value takes the rest of the word
+    // or, at its end, the next word.
+    if (word[0] == '-' && word[1] != '\0' && word[1] != '-') {
+      for (const char* c = word + 1; *c; c++) {
+        if (takesValue(*c)) {
+          if (c[1] == '\0' && i + 1 < argc) rest->push_back(argv[++i]);
+          break;
+        }
+      }
+    }
+  }
+  for (; i < argc; i++) rest->push_back(argv[i]);
+  rest->push_back(nullptr);
+  return true;
+}
+
+void echoInputs(const UserData* data, const char* mech, const char* comp, bool gridGiven,
+                bool densityTopGiven) {
   printf("Required inputs provided:\n");
   printf("\natol: %15.6e\n", data->atol);
   printf("\nrtol: %15.6e\n", data->rtol);
@@ -58,6 +126,12 @@ void echoInputs(const UserData* data, const char* mech, const char* comp, bool g
   printf("\nwriteSpeciesSensitivities  : %d\n", data->writeSpeciesSensitivities);
   if (gridGiven) {
     printf("\ngridEvery  : %d\n", data->gridEvery);
+  }
+  if (data->thermoSensitivities) {
+    printf("\nthermoSensitivities  : 1\n");
+  }
+  if (densityTopGiven) {
+    printf("\ndensityTop  : %d\n", data->densityTop);
   }
   printf("Proceeding...\n\n");
 }
@@ -79,6 +153,8 @@ void printInstructions() {
   printf("\n-S :Enables species mass fraction sensitivity output (works only with -s)\n");
   printf("\n-d :Enables manual dPdt entryspecies sensitivity output\n");
   printf("\n-g <solver steps between grid samples of the BVP (default 10)>\n");
+  printf("\n--thermo :Enables sensitivities to the enthalpies of formation (works only with -s)\n");
+  printf("\n--density-top <reactions in the sensitivity density file (default 20, 0 for all)>\n");
   printf("\nexample: <executable> ");
   printf("-T 1200.0 -P 1.0 -m gri30.cti");
   printf(" -c H2:1.0,N2:3.76,O2:1.0");
@@ -106,7 +182,15 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   std::string comp;
   mech[0] = '\0';
   bool haveT = false, haveP = false, haveMech = false, haveComp = false, haveGrid = false;
+  bool haveDensityTop = false;
   data->gridEvery = defaultGridEvery;
+  data->densityTop = 20;
+  data->thermoSensitivities = false;
+
+  std::vector<char*> args;
+  if (!takeLongOptions(data, argc, argv, &args, &haveDensityTop)) return -1;
+  argc = static_cast<int>(args.size()) - 1;
+  argv = args.data();
 
   // 0 makes GNU getopt start afresh, also after an earlier parse that stopped
   // inside a cluster of options.
@@ -166,6 +250,6 @@ int parseInput(UserData* data, int argc, char* argv[]) {
     return -1;
   }
 
-  echoInputs(data, mech, comp.c_str(), haveGrid);
+  echoInputs(data, mech, comp.c_str(), haveGrid, haveDensityTop);
   return setupGas(data, mech, comp.c_str());
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,13 @@ struct RunResults {
   // Every reaction ranked by |S_k|, after a successful sensitivity phase.
   std::optional<std::vector<RankedSensitivity>> ranked;
   bool csvWritten = false;
+  // The other reports written whole this run (sensitivityDensity.dat, the
+  // thermochemistry files), by name.
+  std::set<std::string> reportsWritten;
+
+  // With --thermo: every species ranked by |d ln tau / d Hf| (per kJ/mol),
+  // `reaction` holding the species index and `equation` its name.
+  std::optional<std::vector<RankedSensitivity>> thermoRanked;
 };
 
 // End of the gas set-up: the inputs and the equilibrium temperature.

@@ -43,7 +43,9 @@ Json inputs(const UserData* data) {
           {"mode", modeName(data)},
           {"grid_every", data->gridEvery},
           {"sensitivities", data->sensitivity},
-          {"species_sensitivities", data->writeSpeciesSensitivities}};
+          {"species_sensitivities", data->writeSpeciesSensitivities},
+          {"thermo_sensitivities", data->thermoSensitivities},
+          {"density_top", data->densityTop}};
 }
 
 Json statistics(const RunResults& r) {
@@ -100,6 +102,21 @@ Json sensitivities(const RunResults& r) {
   return list;
 }
 
+Json thermoSensitivities(const RunResults& r) {
+  if (!r.thermoRanked) {
+    return nullptr;
+  }
+  Json list = Json::array();
+  int rank = 1;
+  for (const RankedSensitivity& s : *r.thermoRanked) {
+    list.push_back({{"rank", rank++},
+                    {"species", s.reaction},
+                    {"name", s.equation},
+                    {"dlntau_dHf", number(s.S)}});
+  }
+  return list;
+}
+
 }  // namespace
 
 Json runSummary(const UserData* data, int status) {
@@ -130,7 +147,8 @@ Json runSummary(const UserData* data, int status) {
             {"samples", r.ignitionRan ? Json(data->npts) : Json(nullptr)},
             {"bvp", bvp},
             {"statistics", statistics(r)},
-            {"sensitivities", sensitivities(r)}};
+            {"sensitivities", sensitivities(r)},
+            {"thermo_sensitivities", thermoSensitivities(r)}};
   return j;
 }
 
@@ -138,9 +156,14 @@ void writeRunSummary(UserData* data, int status) {
   if (!data->results.gasReady) {
     return;
   }
-  // The table of an earlier -s run must not pass for this run's.
-  if (!data->results.csvWritten) {
-    removeAtCommit(data, outputPath(data, "sensitivities.csv"));
+  // The reports of an earlier -s run must not pass for this run's.
+  const RunResults& r = data->results;
+  for (const char* name : wholeReports) {
+    bool written =
+        std::string(name) == "sensitivities.csv" ? r.csvWritten : r.reportsWritten.count(name) > 0;
+    if (!written) {
+      removeAtCommit(data, outputPath(data, name));
+    }
   }
   int err = stageOutput(data, "summary.json", runSummary(data, status).dump(2) + "\n");
   if (err != 0) {

@@ -54,7 +54,9 @@ struct UserData {
   bool writeSpeciesSensitivities = false;  // -S; read by the reaction loop
   int gridEvery =
       defaultGridEvery;  // -g; the ignition run keeps a grid sample every this many steps
-  double sqrtEps = 0.0;  // sqrt(unit roundoff): relative increment of every difference
+  int densityTop = 20;   // --density-top; reactions in sensitivityDensity.dat (0: all)
+  bool thermoSensitivities = false;  // --thermo; sensitivities to the enthalpies of formation
+  double sqrtEps = 0.0;              // sqrt(unit roundoff): relative increment of every difference
 
   // --- Pressure history, -d only (readPressureHistory) ----------------------
   int nData = 0;                     // rows of dPdt.dat

@@ -10,17 +10,13 @@
 #include "run/ideal_gas_mix.h"
 #include "run/user_data.h"
 
-namespace {
-
-// The shortest text that reads back as the same double.
-std::string exactNumber(double v) {
+std::string shortestNumber(double v) {
   char buf[64];
   auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
   return std::string(buf, end);
 }
 
-// RFC 4180: a quoted field, its own double quotes doubled.
-std::string quoted(const std::string& field) {
+std::string csvQuoted(const std::string& field) {
   std::string q = "\"";
   for (char c : field) {
     q += c;
@@ -28,8 +24,6 @@ std::string quoted(const std::string& field) {
   }
   return q + "\"";
 }
-
-}  // namespace
 
 std::vector<RankedSensitivity> rankSensitivities(const std::vector<double>& ignSens,
                                                  const std::vector<std::string>& equations) {
@@ -44,17 +38,14 @@ std::vector<RankedSensitivity> rankSensitivities(const std::vector<double>& ignS
   return ranked;
 }
 
-std::string rankedSummary(const std::vector<RankedSensitivity>& ranked, int count) {
+std::string rankedLines(const std::vector<RankedSensitivity>& ranked, int count) {
   int n = std::min(count, static_cast<int>(ranked.size()));
   size_t width = 0;
   for (int i = 0; i < n; i++) {
     width = std::max(width, ranked[i].equation.size());
   }
   char line[160];
-  snprintf(line, sizeof line,
-           "\nTop %d of %d reactions by |S_k| (rank, reaction, equation, S_k):\n", n,
-           static_cast<int>(ranked.size()));
-  std::string text = line;
+  std::string text;
   for (int i = 0; i < n; i++) {
     snprintf(line, sizeof line, "%4d %5d  ", i + 1, ranked[i].reaction);
     text += line;
@@ -66,12 +57,21 @@ std::string rankedSummary(const std::vector<RankedSensitivity>& ranked, int coun
   return text;
 }
 
+std::string rankedSummary(const std::vector<RankedSensitivity>& ranked, int count) {
+  int n = std::min(count, static_cast<int>(ranked.size()));
+  char line[160];
+  snprintf(line, sizeof line,
+           "\nTop %d of %d reactions by |S_k| (rank, reaction, equation, S_k):\n", n,
+           static_cast<int>(ranked.size()));
+  return line + rankedLines(ranked, count);
+}
+
 std::string sensitivitiesCsv(const std::vector<RankedSensitivity>& ranked) {
   std::string csv = "rank,reaction,equation,S\n";
   int rank = 1;
   for (const RankedSensitivity& s : ranked) {
-    csv += std::to_string(rank++) + "," + std::to_string(s.reaction) + "," + quoted(s.equation) +
-           "," + exactNumber(s.S) + "\n";
+    csv += std::to_string(rank++) + "," + std::to_string(s.reaction) + "," + csvQuoted(s.equation) +
+           "," + shortestNumber(s.S) + "\n";
   }
   return csv;
 }

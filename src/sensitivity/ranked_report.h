@@ -19,6 +19,16 @@ std::vector<RankedSensitivity> rankSensitivities(const std::vector<double>& ignS
 // The block on standard output: a header line, then the first `count` lines.
 std::string rankedSummary(const std::vector<RankedSensitivity>& ranked, int count);
 
+// The lines of such a block: rank, number, name padded to the longest shown,
+// value; `ranked` may list species as well as reactions.
+std::string rankedLines(const std::vector<RankedSensitivity>& ranked, int count);
+
+// The shortest text that reads back as the same double.
+std::string shortestNumber(double v);
+
+// RFC 4180: a quoted field, its own double quotes doubled.
+std::string csvQuoted(const std::string& field);
+
 // sensitivities.csv: a header line, then one row per reaction in rank order.
 std::string sensitivitiesCsv(const std::vector<RankedSensitivity>& ranked);
 

@@ -17,9 +17,18 @@
 #include "sensitivity/band_jacobian.h"
 #include "sensitivity/ranked_report.h"
 #include "sensitivity/rate_sensitivities.h"
+#include "sensitivity/sensitivity_density.h"
 #include "sensitivity/sensitivity_reports.h"
+#include "sensitivity/thermo_sensitivities.h"
 
 namespace {
+
+// What the adjoint method leaves for the reports that reuse it: the chemistry
+// of every point and lambda (null when the transposed solve did not succeed).
+struct Adjoint {
+  PointChemistry chem;
+  const double* lambda = nullptr;
+};
 
 void releaseWork(SensitivityWork* w) {
   for (N_Vector* v : {&w->scale, &w->F0, &w->Ftemp, &w->utemp}) {
@@ -32,7 +41,8 @@ void releaseWork(SensitivityWork* w) {
 // The straightforward reaction loop: one perturbed residual and one band
 // solve per reaction.
 void computeReactionSensitivities(UserData* data, N_Vector u, SensitivityWork* w,
-                                  std::vector<double>& ignSens, std::vector<int>& rxnOrder) {
+                                  std::vector<double>& ignSens, std::vector<int>& rxnOrder,
+                                  Adjoint*) {
   printf("\nRunning Sensitivity Analysis...\n");
   data->sensitivityMode = true;
   const double c = -(1.0 / data->sqrtEps);
@@ -86,8 +96,8 @@ constexpr int speciesBlockSize = 32;
 
 // Every S_k from one transposed solve; with -S the responses x_k in blocks.
 void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, SensitivityWork* w,
-                                           std::vector<double>& ignSens,
-                                           std::vector<int>& rxnOrder) {
+                                           std::vector<double>& ignSens, std::vector<int>& rxnOrder,
+                                           Adjoint* adjoint) {
   printf("\nRunning Sensitivity Analysis...\n");
   data->sensitivityMode = true;
   const int nrxns = data->nrxns;
@@ -95,7 +105,7 @@ void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, Sensitivi
     return;
   }
   std::vector<double> S(nrxns, std::numeric_limits<double>::quiet_NaN());
-  PointChemistry chem;
+  PointChemistry& chem = adjoint->chem;
   int flag = evaluatePointChemistry(data, u, &chem);
   check_flag(&flag, "residueKS", 1);
   if (flag == 0) {
@@ -104,7 +114,7 @@ void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, Sensitivi
     std::fill(lambda, lambda + data->NEQ, 0.0);
     lambda[data->tauIndex] = 1.0;
     flag = -std::abs(lapackBandSolveTransposed(w->sensLS, w->sensJac, lambda));
-    check_flag(&flag, "SUNLinSolSolve", 1);
+    if (check_flag(&flag, "SUNLinSolSolve", 1) == 0) adjoint->lambda = lambda;
     adjointSensitivities(data, chem, u, lambda, S.data());
   }
 
@@ -137,7 +147,7 @@ void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, Sensitivi
 
 using Builder = void (*)(UserData*, N_Vector, SensitivityWork*);
 using Loop = void (*)(UserData*, N_Vector, SensitivityWork*, std::vector<double>&,
-                      std::vector<int>&);
+                      std::vector<int>&, Adjoint*);
 
 void runPhase(UserData* data, N_Vector u, Builder build, Loop loop) {
   SensitivityWork w;
@@ -145,10 +155,18 @@ void runPhase(UserData* data, N_Vector u, Builder build, Loop loop) {
   std::vector<double> ignSens(data->nrxns, 0.0);
   std::vector<int> rxnOrder(data->nrxns, 0);
   if (w.sensJac && w.F0 && w.Ftemp && w.utemp && w.scale && w.sensLS) {
-    loop(data, u, &w, ignSens, rxnOrder);
+    Adjoint adjoint;
+    loop(data, u, &w, ignSens, rxnOrder, &adjoint);
     if (data->sensSuccess) {
       writeIgnitionSensitivities(data, ignSens.data(), rxnOrder.data());
       reportRankedSensitivities(data, ignSens);
+      // Both reuse lambda; the per-reaction method has none.
+      if (adjoint.lambda) {
+        reportSensitivityDensity(data, adjoint.chem, u, adjoint.lambda);
+        if (data->thermoSensitivities) {
+          reportThermoSensitivities(data, adjoint.chem, u, adjoint.lambda);
+        }
+      }
     }
   } else {
     fprintf(stderr, "Error: the sensitivity analysis could not allocate its work objects\n");

@@ -36,9 +36,10 @@ def run_plot(*args, plot=PLOT):
 
 @pytest.fixture(scope="session")
 def species_run(tmp_path_factory):
-    """A -s -S run on h2o2.yaml: its directory and standard output."""
+    """A -s -S --thermo run on h2o2.yaml: its directory and standard output."""
     directory = tmp_path_factory.mktemp("species_run")
-    result = run_tausens(directory, "-T", "1000", "-P", "1", "-t", "1e-2", "-s", "-S", *H2AIR)
+    result = run_tausens(directory, "-T", "1000", "-P", "1", "-t", "1e-2", "-s", "-S", "--thermo",
+                         *H2AIR)
     return directory, result.stdout
 
 

@@ -36,3 +36,33 @@ def test_one_row_per_reaction_ranked_and_agreeing_with_the_other_outputs(species
     # Every equation is a quoted field.
     raw = (directory / "sensitivities.csv").read_text().splitlines()[1:]
     assert all(re.fullmatch(r'\d+,\d+,"[^"]*",\S+', line) for line in raw), raw
+
+
+def test_thermo_csv_one_row_per_species_ranked_and_agreeing_with_the_other_outputs(species_run):
+    directory, stdout = species_run
+    summary = json.loads((directory / "summary.json").read_text())
+    with open(directory / "thermo-sensitivities.csv", newline="", encoding="utf-8") as f:
+        reader = csv.DictReader(f)
+        assert reader.fieldnames == ["rank", "species", "name", "dlntau_dHf"]
+        rows = list(reader)
+    n = summary["n_species"]
+    assert len(rows) == n
+    assert [int(r["rank"]) for r in rows] == list(range(1, n + 1))
+    magnitudes = [abs(float(r["dlntau_dHf"])) for r in rows]
+    assert magnitudes == sorted(magnitudes, reverse=True)
+
+    table = {}
+    for line in (directory / "thermoSensitivities.dat").read_text().splitlines():
+        number, name, value = line.split("\t")
+        table[int(number)] = (name.strip('"').strip(), value)
+    block = stdout[stdout.index("species by |d ln tau / d Hf|"):]
+    for row, entry in zip(rows, summary["thermo_sensitivities"]):
+        i = int(row["species"])
+        value = float(row["dlntau_dHf"])
+        assert table[i] == (row["name"], f"{value:15.6e}")
+        assert (entry["species"], entry["name"], entry["dlntau_dHf"]) == (i, row["name"], value)
+        if int(row["rank"]) <= 10:
+            line = rf" +{row['rank']} +{i}  {re.escape(row['name'])} +{re.escape(f'{value:.6e}')}"
+            assert re.search(rf"\n{line}\n", block), line
+    raw = (directory / "thermo-sensitivities.csv").read_text().splitlines()[1:]
+    assert all(re.fullmatch(r'\d+,\d+,"[^"]*",\S+', line) for line in raw), raw

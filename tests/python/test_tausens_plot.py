@@ -10,7 +10,8 @@ import pytest
 
 from conftest import H2AIR, PLOT, run_plot, run_tausens
 
-FIGURES = ["sensitivities", "temperature", "temperature-sensitivity"]
+FIGURES = ["sensitivities", "temperature", "temperature-sensitivity", "sensitivity-density",
+           "thermo-sensitivities"]
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
@@ -29,7 +30,7 @@ def check_figure(directory, name):
     assert width > 400 and height > 300, (name, width, height)
 
 
-def test_a_species_run_gets_all_three_figures(run_copy):
+def test_a_species_run_gets_every_figure(run_copy):
     result = run_plot(str(run_copy))
     assert result.returncode == 0, result.stderr
     assert result.stderr == ""
@@ -41,10 +42,15 @@ def test_a_species_run_gets_all_three_figures(run_copy):
 
 
 @pytest.mark.parametrize("options, figures, notes", [
-    (["-s"], ["sensitivities", "temperature"], ["speciesSensitivities.dat is empty"]),
-    ([], ["temperature"], ["no reaction sensitivities", "speciesSensitivities.dat is empty"]),
-    (["-s", "-v", "-T", "1200"], ["sensitivities", "temperature"],
+    (["-s"], ["sensitivities", "temperature", "sensitivity-density"],
      ["speciesSensitivities.dat is empty"]),
+    ([], ["temperature"], ["no reaction sensitivities", "speciesSensitivities.dat is empty",
+                           "no sensitivityDensity.dat"]),
+    (["-s", "-v", "-T", "1200", "--density-top", "2"],
+     ["sensitivities", "temperature", "sensitivity-density"],
+     ["speciesSensitivities.dat is empty", "no thermochemistry sensitivities"]),
+    (["-s", "--thermo"], ["sensitivities", "temperature", "sensitivity-density",
+                          "thermo-sensitivities"], ["speciesSensitivities.dat is empty"]),
 ])
 def test_the_figures_follow_what_the_run_wrote(tmp_path, options, figures, notes):
     args = ["-T", "1000", "-P", "1", "-t", "1e-2", *H2AIR, *options]
@@ -102,6 +108,9 @@ MALFORMED = {
     "summary.json with a bad sensitivity": (
         edit_summary(lambda s: s["sensitivities"][3].pop("equation")),
         "missing key 'sensitivities[3].equation'"),
+    "summary.json with a bad thermochemistry entry": (
+        edit_summary(lambda s: s.update(thermo_sensitivities=[{"name": "H2"}])),
+        "missing key 'thermo_sensitivities[0].dlntau_dHf'"),
     "output.dat missing": (lambda d: os.remove(d / "output.dat"), "output.dat: no such file"),
     "output.dat cut in a row": (cut_last_line("output.dat"), "output.dat, line"),
     "output.dat with a word for a number": (
@@ -113,6 +122,15 @@ MALFORMED = {
                              "speciesSensitivities.dat, line 1: expected a block title"),
     "species report cut in a row": (cut_last_line("speciesSensitivities.dat"),
                                     "speciesSensitivities.dat, line"),
+    "density without its titles": (replace_first("sensitivityDensity.dat", "#index", "index"),
+                                   "sensitivityDensity.dat, line 1: expected the column titles"),
+    "density with a bad reaction title": (
+        replace_first("sensitivityDensity.dat", "\t10: ", "\tten: "),
+        "sensitivityDensity.dat, line 1: expected a reaction title"),
+    "density cut in a row": (cut_last_line("sensitivityDensity.dat"),
+                             "sensitivityDensity.dat, line"),
+    "density with a word for a number": (
+        replace_first("sensitivityDensity.dat", "\n1\t", "\none\t"), "'one' is not a number"),
 }
 
 
@@ -163,5 +181,22 @@ def test_a_time_history_without_steps_gets_no_temperature_figure(run_copy):
     assert result.returncode == 0, result.stderr
     assert "output.dat holds only the initial state" in result.stdout
     assert figures_in(run_copy) == sorted(f"{n}.{e}" for n in ("sensitivities",
-                                                               "temperature-sensitivity")
+                                                               "temperature-sensitivity",
+                                                               "sensitivity-density",
+                                                               "thermo-sensitivities")
                                           for e in ("svg", "png"))
+
+
+def test_the_density_figure_reads_the_reactions_the_file_names(run_copy):
+    for name in figures_in(run_copy):
+        os.remove(run_copy / name)
+    lines = (run_copy / "sensitivityDensity.dat").read_text().splitlines()
+    # Two columns kept: the figure draws what the file holds, whatever the run's top N.
+    (run_copy / "sensitivityDensity.dat").write_text(
+        "\n".join("\t".join(line.split("\t")[:5]) for line in lines) + "\n")
+    result = run_plot(str(run_copy))
+    assert result.returncode == 0, result.stderr
+    check_figure(run_copy, "sensitivity-density")
+    svg = (run_copy / "sensitivity-density.svg").read_text()
+    assert "top 2 of 29 reactions" in svg
+    assert "H + O2 &lt;=&gt; O + OH  [10]" in svg

@@ -3,6 +3,10 @@
 #include <cmath>
 
 #include "cantera/base/Solution.h"
+#include "cantera/base/ct_defs.h"
+#include "cantera/thermo/Species.h"
+#include "cantera/thermo/SpeciesThermoFactory.h"
+#include "cantera/thermo/SpeciesThermoInterpType.h"
 #include "cantera/kinetics/Kinetics.h"
 #include "cantera/thermo/ThermoPhase.h"
 #include "cantera/zeroD/Reactor.h"
@@ -16,9 +20,10 @@ double referenceIgnitionTemperature(const ReferenceCase& c) {
   return c.T0 + 0.2 * (gas->temperature() - c.T0);
 }
 
-double referenceIgnitionDelay(const ReferenceCase& c, double Tign, double rtol, double atol,
-                              int rxn, double multiplier, double tEnd) {
-  auto sol = Cantera::newSolution(c.mechanism, "", "none");
+namespace {
+
+double delayOf(const ReferenceCase& c, std::shared_ptr<Cantera::Solution> sol, double Tign,
+               double rtol, double atol, int rxn, double multiplier, double tEnd) {
   sol->thermo()->setState_TPX(c.T0, c.Patm * 101325.0, c.composition);
   if (rxn >= 0) {
     sol->kinetics()->setMultiplier(rxn, multiplier);
@@ -38,4 +43,36 @@ double referenceIgnitionDelay(const ReferenceCase& c, double Tign, double rtol, 
     TPrev = T;
   }
   return NAN;
+}
+
+}  // namespace
+
+double referenceIgnitionDelay(const ReferenceCase& c, double Tign, double rtol, double atol,
+                              int rxn, double multiplier, double tEnd) {
+  return delayOf(c, Cantera::newSolution(c.mechanism, "", "none"), Tign, rtol, atol, rxn,
+                 multiplier, tEnd);
+}
+
+ShiftedReference referenceShiftedIgnition(const ReferenceCase& c, const std::string& species,
+                                          double dH, double rtol, double atol) {
+  auto sol = Cantera::newSolution(c.mechanism, "", "none");
+  auto thermo = sol->thermo();
+  size_t k = thermo->speciesIndex(species);
+  auto original = thermo->species(k);
+  // The constant of h/R in each NASA7 range: a6, the sixth coefficient.
+  Cantera::AnyMap parameters = original->thermo->parameters();
+  parameters.applyUnits();
+  auto ranges = parameters["data"].asVector<std::vector<double>>();
+  for (auto& a : ranges) a.at(5) += dH / Cantera::GasConstant;
+  parameters["data"] = ranges;
+  auto shifted = std::make_shared<Cantera::Species>(original->name, original->composition,
+                                                    original->charge, original->size);
+  shifted->thermo = Cantera::newSpeciesThermo(parameters);
+  thermo->modifySpecies(k, shifted);
+  sol->kinetics()->invalidateCache();
+
+  thermo->setState_TPX(c.T0, c.Patm * 101325.0, c.composition);
+  thermo->equilibrate(c.constantVolume ? "UV" : "HP");
+  double Tign = c.T0 + 0.2 * (thermo->temperature() - c.T0);
+  return {Tign, delayOf(c, sol, Tign, rtol, atol, -1, 1.0, 1.0)};
 }

@@ -19,3 +19,13 @@ double referenceIgnitionTemperature(const ReferenceCase& c);
 // reaction `rxn` (if >= 0) runs `multiplier` times its rate. NaN if never.
 double referenceIgnitionDelay(const ReferenceCase& c, double Tign, double rtol, double atol,
                               int rxn = -1, double multiplier = 1.0, double tEnd = 1.0);
+
+// The case with species `species`'s enthalpy of formation raised by dH
+// (J/kmol) in both ranges of its NASA polynomials, installed with Cantera's
+// modifySpecies: its ignition temperature and delay, as above.
+struct ShiftedReference {
+  double Tign;   // K
+  double delay;  // s
+};
+ShiftedReference referenceShiftedIgnition(const ReferenceCase& c, const std::string& species,
+                                          double dH, double rtol, double atol);

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Windowed brute-force sensitivities against tausens's sensitivity density.
+
+A reaction's multiplier is raised to 1 + h (and lowered to 1 - h) only while the temperature
+lies in a window, and the central difference of ln tau gives the share of S_k that the window
+carries:
+
+    S_k(window) = [ln tau(1 + h) - ln tau(1 - h)] / [ln(1 + h) - ln(1 - h)].
+
+The reactor is Cantera's ExtensibleIdealGasConstPressureReactor (ExtensibleIdealGasReactor
+with -v), whose before_eval hook sets reaction k's multiplier from the temperature of the
+state about to be evaluated. Every right-hand side evaluation thus sees the windowed rate, so
+the integrated problem is exactly dy/dt = f(y; m_k(T(y))), to the integrator's tolerance; the
+switch at a window edge is a discontinuity in the right-hand side that CVODE's error control
+resolves (no event location). tau is the time at which T first reaches
+Tign = T0 + 0.2 (Teq - T0), interpolated linearly in the step, as in brute_force.py.
+
+With TAUSENS given, runs `tausens -s --density-top 0 [-g G]` in a scratch directory and sums
+its sensitivityDensity.dat over the grid intervals whose temperature (that of the interval's
+later point, where the residual evaluates the rates) lies in each window, side by side.
+
+  windowed_brute_force.py [--tausens TAUSENS] [--grid G] [--reactions K ...] [--top N]
+                          [--edges T1 T2 ...] [--h H] [--case MECH COMP T0 P T1] [-v]
+
+Defaults: h2o2.yaml H2:2,O2:1,N2:3.76 at 1000 K, 1 atm (-t 1e-2); the top 3 reactions by
+|S_k| (from tausens when given, else from whole-range brute force); window edges
+T0 + 0.003 (Tign - T0) and T0 + 0.15 (Tign - T0), i.e. three windows.
+"""
+import argparse
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+import cantera as ct
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import brute_force  # noqa: E402
+
+
+def windowed_delay(gas, comp, T0, P, cv, Tign, k, m, low, high, rtol, atol, t_end):
+    """tau with reaction k's multiplier m while low <= T < high (1 elsewhere)."""
+    base = ct.ExtensibleIdealGasReactor if cv else ct.ExtensibleIdealGasConstPressureReactor
+
+    class Windowed(base):
+        def before_eval(self, t, LHS, RHS):
+            T = self.phase.T
+            gas.set_multiplier(m if low <= T < high else 1.0, k)
+
+    gas.TPX = T0, P * ct.one_atm, comp
+    r = Windowed(gas, clone=False)
+    net = ct.ReactorNet([r])
+    net.rtol, net.atol = rtol, atol
+    t_prev, T_prev = 0.0, T0
+    try:
+        while net.time < t_end:
+            t = net.step()
+            T = r.T
+            if T >= Tign:
+                return t_prev + (Tign - T_prev) * (t - t_prev) / (T - T_prev)
+            t_prev, T_prev = t, T
+        return math.nan
+    finally:
+        gas.set_multiplier(1.0, k)
+
+
+def windowed_sensitivity(gas, case, cv, Tign, k, low, high, h, rtol, atol):
+    mech, comp, T0, P, _ = case
+    taus = [windowed_delay(gas, comp, T0, P, cv, Tign, k, m, low, high, rtol, atol, 1.0)
+            for m in (1 + h, 1 - h)]
+    return (math.log(taus[0]) - math.log(taus[1])) / (math.log(1 + h) - math.log(1 - h))
+
+
+def run_tausens(tausens, case, cv, grid):
+    """S_k and the density rows (index, t, T, {k: term}) of one tausens -s run."""
+    mech, comp, T0, P, t1 = case
+    args = [tausens, "-T", str(T0), "-P", str(P), "-m", mech, "-c", comp, "-t", str(t1), "-s",
+            "--density-top", "0"]
+    if grid:
+        args += ["-g", str(grid)]
+    if cv:
+        args.append("-v")
+    with tempfile.TemporaryDirectory() as d:
+        p = subprocess.run(args, cwd=d, capture_output=True, text=True)
+        if p.returncode != 0:
+            sys.exit(f"tausens failed ({p.returncode}):\n{p.stderr}")
+        with open(os.path.join(d, "sensitivityDensity.dat")) as f:
+            lines = f.read().splitlines()
+    header = lines[0].split("\t")
+    reactions = [int(name.split(":")[0]) for name in header[3:]]
+    rows = []
+    for line in lines[1:]:
+        fields = line.split("\t")
+        values = [float(x) for x in fields[3:]]
+        rows.append((int(fields[0]), float(fields[1]), float(fields[2]),
+                     dict(zip(reactions, values))))
+    S = {k: sum(r[3][k] for r in rows) for k in reactions}
+    return S, rows
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--tausens")
+    ap.add_argument("--grid", type=int, default=0, help="tausens -g (default: its own)")
+    ap.add_argument("--case", nargs=5, metavar=("MECH", "COMP", "T0", "P", "T1"),
+                    default=["h2o2.yaml", "H2:2,O2:1,N2:3.76", "1000", "1", "1e-2"])
+    ap.add_argument("-v", action="store_true", help="constant volume")
+    ap.add_argument("--reactions", type=int, nargs="+")
+    ap.add_argument("--top", type=int, default=3)
+    ap.add_argument("--edges", type=float, nargs="+", help="window edges in K")
+    ap.add_argument("--h", type=float, default=1e-2)
+    ap.add_argument("--rtol", type=float, default=1e-12)
+    ap.add_argument("--atol", type=float, default=1e-20)
+    a = ap.parse_args()
+    mech, comp, T0, P, t1 = a.case
+    case = (mech, comp, float(T0), float(P), float(t1))
+    T0, P = case[2], case[3]
+
+    Tign = brute_force.ignition_temperature(mech, comp, T0, P, a.v)
+    edges = a.edges or [T0 + 0.003 * (Tign - T0), T0 + 0.15 * (Tign - T0)]
+    bounds = [-math.inf] + sorted(edges) + [math.inf]
+    windows = list(zip(bounds[:-1], bounds[1:]))
+
+    density = None
+    if a.tausens:
+        S, rows = run_tausens(os.path.abspath(a.tausens), case, a.v, a.grid)
+        density = rows
+    reactions = a.reactions
+    if not reactions:
+        if density is not None:
+            ranked = sorted(S, key=lambda k: -abs(S[k]))
+        else:
+            _, bf = brute_force.sensitivities(mech, comp, T0, P, a.v, a.rtol, a.atol, 1e-3)
+            ranked = [k for k, _, _ in sorted(bf, key=lambda r: -abs(r[1]))]
+        reactions = ranked[: a.top]
+
+    gas = ct.Solution(mech, transport_model=None)
+    print(f"# {mech} {comp} T0 = {T0:g} K, P = {P:g} atm, Tign = {Tign:.2f} K; multiplier 1 +- {a.h:g}"
+          f" while the temperature is in the window; tausens -g {a.grid or 'default'}")
+    print(f"{'reaction':>8s} {'window (K)':>22s} {'brute force':>12s}"
+          + (f" {'density sum':>12s} {'difference':>10s} {'% of S_k':>9s}" if density else ""))
+    for k in reactions:
+        total = 0.0
+        for low, high in windows:
+            s = windowed_sensitivity(gas, case, a.v, Tign, k, low, high, a.h, a.rtol, a.atol)
+            total += s
+            label = f"[{low:8.2f}, {high:8.2f})"
+            line = f"{k:8d} {label:>22s} {s:12.5f}"
+            if density:
+                d = sum(r[3][k] for r in density if low <= r[2] < high)
+                line += f" {d:12.5f} {100 * (d / s - 1) if s else math.nan:+9.1f}% {100 * d / S[k]:8.1f}%"
+            print(line)
+        line = f"{k:8d} {'all windows':>22s} {total:12.5f}"
+        if density:
+            line += f" {S[k]:12.5f} {100 * (S[k] / total - 1):+9.1f}%"
+        print(line + f"  {gas.reaction(k).equation}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

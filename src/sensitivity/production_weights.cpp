@@ -1,0 +1,27 @@
+#include "production_weights.h"
+
+#include "run/constants.h"
+#include "run/ideal_gas_mix.h"
+#include "run/user_data.h"
+
+void productionWeights(const UserData* data, const PointChemistry& chem, int h,
+                       const double* lambda, double* g) {
+  const int s = data->nvar + 1;
+  const double* lh = lambda + static_cast<long>(h) * s;
+  const double* e = chem.e.data() + static_cast<long>(h) * data->nsp;
+  const double rho = chem.rho[h];
+  const double energy = lh[data->Tindex] * gasConstant * chem.T[h] / (rho * chem.c[h]);
+  for (int i = 0; i < data->nsp; i++) {
+    g[i] = lh[data->Yindex + i] * data->gas->molecularWeight(i) / rho - energy * e[i];
+  }
+}
+
+void reactionWeights(const PointChemistry& chem, const double* g, double* G) {
+  for (int k = 0; k < chem.nu.outerSize(); k++) {
+    double sum = 0.0;
+    for (Eigen::SparseMatrix<double>::InnerIterator it(chem.nu, k); it; ++it) {
+      sum += it.value() * g[it.row()];
+    }
+    G[k] = sum;
+  }
+}
