@@ -153,7 +153,9 @@ TEST(SensitivityMethods, OneTransposedSolveGivesThePerReactionSensitivities) {
 TEST(SensitivityMethods, RightHandSidesAreTheResidualsExactDerivative) {
   // The residual is linear in a rate multiplier, so a difference with a
   // large step gives its derivative exactly, up to rounding of the order of
-  // 1e-16 of the residual's terms.
+  // 1e-16 of the residual's terms: a bound relative to the reaction's own
+  // right-hand side, plus rounding of the largest of all reactions' (which
+  // varies with the last digits of the solution, hence of the band LU).
   const std::vector<MethodCase> cases = {
       {"constant pressure", h2To1e2.temperature(1000.0), ""},
       {"constant volume", h2To1e2.flag("-v"), ""},
@@ -168,6 +170,11 @@ TEST(SensitivityMethods, RightHandSidesAreTheResidualsExactDerivative) {
     Vector F0(d), F1(d), b(d);
     ASSERT_EQ(residueKS(run.u, F0.v, d), 0);
     const double step = 0.5;
+    double overall = 0.0;
+    for (int k = 0; k < d->nrxns; k++) {
+      reactionRightHandSide(d, chem, run.u, k, b.data());
+      for (long i = 0; i < d->NEQ; i++) overall = std::max(overall, std::fabs(b.data()[i]));
+    }
     for (int k = 0; k < d->nrxns; k++) {
       d->gas->setMultiplier(k, 1.0 + step);
       ASSERT_EQ(residueKS(run.u, F1.v, d), 0);
@@ -179,7 +186,8 @@ TEST(SensitivityMethods, RightHandSidesAreTheResidualsExactDerivative) {
         double exact = -(F1.data()[i] - F0.data()[i]) / step;
         worst = std::max(worst, std::fabs(b.data()[i] - exact));
       }
-      EXPECT_LE(worst, 1e-9 * largest) << "reaction " << k << ", largest " << largest;
+      EXPECT_LE(worst, 1e-9 * largest + 1e-13 * overall)
+          << "reaction " << k << ", largest " << largest << " (of all " << overall << ")";
     }
   }
 }
