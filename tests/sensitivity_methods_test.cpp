@@ -364,7 +364,7 @@ TEST(BandLapack, ThisProcessUsesOpenBlasWhenInstalled) {
                                              : "OpenBLAS, " + chosen.library;
   std::cout << "[ band LU  ] " << which << "\n";
   RecordProperty("band_lu", which);
-  if (std::getenv("TAUSENS_BAND_LU_LIBRARY") == nullptr && fileExists(openBlasSerialLibrary())) {
+  if (std::getenv("TAUSENS_REFERENCE_BAND_LU") == nullptr && fileExists(openBlasSerialLibrary())) {
     EXPECT_EQ(chosen.library, openBlasSerialLibrary()) << chosen.why;
     EXPECT_NE(chosen.dgbtrf, referenceBandLapack().dgbtrf);
   }
@@ -387,8 +387,9 @@ TEST(BandLapack, FallsBackToTheReferenceRoutines) {
   }
 }
 
-// The whole program with OpenBLAS, with the reference routines chosen, and
-// with a library that is not there: the same delays and S_k.
+// The whole program with OpenBLAS and with the reference routines chosen (by
+// any value of the switch, a path included: it names no library): the same
+// delays and S_k.
 TEST(BandLapack, ProgramResultsDoNotDependOnTheBandRoutines) {
   const std::vector<std::string> args = RunCase::h2Air().endTime("1e-2").flag("-s");
   ToolResult openblas = runTool(args, scratchDir());
@@ -398,8 +399,8 @@ TEST(BandLapack, ProgramResultsDoNotDependOnTheBandRoutines) {
   double largest = 0.0;
   for (const auto& [k, v] : s) largest = std::max(largest, std::abs(v));
   for (const std::string library : {"", "/nonexistent/libopenblas.so.0"}) {
-    SCOPED_TRACE("TAUSENS_BAND_LU_LIBRARY=" + library);
-    ToolResult other = runTool(args, scratchDir(), {"TAUSENS_BAND_LU_LIBRARY=" + library});
+    SCOPED_TRACE("TAUSENS_REFERENCE_BAND_LU=" + library);
+    ToolResult other = runTool(args, scratchDir(), {"TAUSENS_REFERENCE_BAND_LU=" + library});
     ASSERT_EQ(other.status, 0) << other.err;
     EXPECT_EQ(other.err, openblas.err);
     EXPECT_EQ(valueAfter(other.out, "\nIgnition Delay:"),

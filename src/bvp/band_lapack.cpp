@@ -80,8 +80,11 @@ BandLapack loadBandLapack(const std::string& path) {
 
 const BandLapack& bandLapack() {
   static const BandLapack chosen = [] {
-    const char* named = std::getenv("TAUSENS_BAND_LU_LIBRARY");
-    return loadBandLapack(named != nullptr ? named : openBlasSerialLibrary());
+    // Only a switch, never a path: the program loads no library it is told of.
+    if (std::getenv("TAUSENS_REFERENCE_BAND_LU") != nullptr) {
+      return loadBandLapack("");
+    }
+    return loadBandLapack(openBlasSerialLibrary());
   }();
   return chosen;
 }

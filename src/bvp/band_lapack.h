@@ -33,6 +33,6 @@ BandLapack loadBandLapack(const std::string& path);
 // Where Debian's serial OpenBLAS is installed (libopenblas0-serial).
 const char* openBlasSerialLibrary();
 
-// Chosen once per process: the library named by TAUSENS_BAND_LU_LIBRARY when
-// set (set and empty: the reference routines), else Debian's serial OpenBLAS.
+// Chosen once per process: Debian's serial OpenBLAS, or the reference routines
+// when TAUSENS_REFERENCE_BAND_LU is set (or OpenBLAS cannot be used).
 const BandLapack& bandLapack();
