@@ -1,10 +1,13 @@
 // The fast sensitivity phase against the straightforward one it replaces:
 // the same S_k and reports, right-hand sides that are the residual's exact
-// derivative, the same band Jacobian, and LAPACK's solves.
+// derivative, the same band Jacobian, and LAPACK's solves (OpenBLAS's and the
+// reference ones).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iostream>
 #include <map>
 #include <random>
 #include <regex>
@@ -14,6 +17,7 @@
 #include <sunmatrix/sunmatrix_band.h>
 #include <sunmatrix/sunmatrix_dense.h>
 
+#include "bvp/band_lapack.h"
 #include "bvp/band_lu_solver.h"
 #include "bvp/bvp_solve.h"
 #include "bvp/residue_jacobian.h"
@@ -149,7 +153,9 @@ TEST(SensitivityMethods, OneTransposedSolveGivesThePerReactionSensitivities) {
 TEST(SensitivityMethods, RightHandSidesAreTheResidualsExactDerivative) {
   // The residual is linear in a rate multiplier, so a difference with a
   // large step gives its derivative exactly, up to rounding of the order of
-  // 1e-16 of the residual's terms.
+  // 1e-16 of the residual's terms: a bound relative to the reaction's own
+  // right-hand side, plus rounding of the largest of all reactions' (which
+  // varies with the last digits of the solution, hence of the band LU).
   const std::vector<MethodCase> cases = {
       {"constant pressure", h2To1e2.temperature(1000.0), ""},
       {"constant volume", h2To1e2.flag("-v"), ""},
@@ -164,6 +170,11 @@ TEST(SensitivityMethods, RightHandSidesAreTheResidualsExactDerivative) {
     Vector F0(d), F1(d), b(d);
     ASSERT_EQ(residueKS(run.u, F0.v, d), 0);
     const double step = 0.5;
+    double overall = 0.0;
+    for (int k = 0; k < d->nrxns; k++) {
+      reactionRightHandSide(d, chem, run.u, k, b.data());
+      for (long i = 0; i < d->NEQ; i++) overall = std::max(overall, std::fabs(b.data()[i]));
+    }
     for (int k = 0; k < d->nrxns; k++) {
       d->gas->setMultiplier(k, 1.0 + step);
       ASSERT_EQ(residueKS(run.u, F1.v, d), 0);
@@ -175,7 +186,8 @@ TEST(SensitivityMethods, RightHandSidesAreTheResidualsExactDerivative) {
         double exact = -(F1.data()[i] - F0.data()[i]) / step;
         worst = std::max(worst, std::fabs(b.data()[i] - exact));
       }
-      EXPECT_LE(worst, 1e-9 * largest) << "reaction " << k << ", largest " << largest;
+      EXPECT_LE(worst, 1e-9 * largest + 1e-13 * overall)
+          << "reaction " << k << ", largest " << largest << " (of all " << overall << ")";
     }
   }
 }
@@ -263,11 +275,11 @@ void fillBand(SUNMatrix A, int band, std::mt19937* g) {
   }
 }
 
-TEST(SensitivityMethods, LapackSolvesAgreeWithSundialsAndWithTheMatrix) {
+void checkLapackBandSolves(const BandLapack& routines, const int n, const int band) {
   SUNContext ctx;
   ASSERT_EQ(SUNContext_Create(nullptr, &ctx), 0);
   std::mt19937 g(7);
-  const int n = 60, band = 4, nrhs = 3;
+  const int nrhs = 3;
   SUNMatrix A = SUNBandMatrixStorage(n, band, band, 2 * band, ctx);
   SUNMatrix copy = SUNBandMatrixStorage(n, band, band, 2 * band, ctx);
   fillBand(A, band, &g);
@@ -276,7 +288,7 @@ TEST(SensitivityMethods, LapackSolvesAgreeWithSundialsAndWithTheMatrix) {
   std::uniform_real_distribution<double> r(-1.0, 1.0);
   for (int i = 0; i < n; i++) NV_Ith_S(b, i) = r(g);
 
-  SUNLinearSolver lapack = lapackBandSolver(b, A, ctx);
+  SUNLinearSolver lapack = lapackBandSolver(b, A, ctx, routines);
   SUNLinearSolver sundials = SUNLinSol_Band(b, copy, ctx);
   ASSERT_EQ(SUNLinSolSetup(lapack, A), 0);
   ASSERT_EQ(SUNLinSolSetup(sundials, copy), 0);
@@ -318,13 +330,87 @@ TEST(SensitivityMethods, LapackSolvesAgreeWithSundialsAndWithTheMatrix) {
 
   // Too little storage for LAPACK's factors: no solver.
   SUNMatrix narrow = SUNBandMatrixStorage(n, band, band, band, ctx);
-  EXPECT_EQ(lapackBandSolver(b, narrow, ctx), nullptr);
+  EXPECT_EQ(lapackBandSolver(b, narrow, ctx, routines), nullptr);
 
   SUNLinSolFree(lapack);
   SUNLinSolFree(sundials);
   for (SUNMatrix m : {A, copy, M, narrow}) SUNMatDestroy(m);
   for (N_Vector v : {b, x, y}) N_VDestroy_Serial(v);
   SUNContext_Free(&ctx);
+}
+
+// Both sets of band routines: the reference ones and this process's choice
+// (OpenBLAS when installed); a band wider than LAPACK's block size (32) takes
+// the blocked factorisation, on dgemm.
+TEST(SensitivityMethods, LapackSolvesAgreeWithSundialsAndWithTheMatrix) {
+  struct Shape {
+    int n, band;
+  };
+  for (const BandLapack& routines : {referenceBandLapack(), bandLapack()}) {
+    for (Shape shape : {Shape{60, 4}, Shape{400, 45}}) {
+      SCOPED_TRACE((routines.library.empty() ? "reference LAPACK" : routines.library) + ", n " +
+                   std::to_string(shape.n) + ", band " + std::to_string(shape.band));
+      checkLapackBandSolves(routines, shape.n, shape.band);
+    }
+  }
+}
+
+// Which band routines this process uses, said in the test's output: OpenBLAS
+// whenever Debian's serial build is installed, the sanitizer builds included
+// (they load it without RTLD_DEEPBIND, which their runtime refuses).
+TEST(BandLapack, ThisProcessUsesOpenBlasWhenInstalled) {
+  const BandLapack& chosen = bandLapack();
+  std::string which = chosen.library.empty() ? "reference LAPACK (" + chosen.why + ")"
+                                             : "OpenBLAS, " + chosen.library;
+  std::cout << "[ band LU  ] " << which << "\n";
+  RecordProperty("band_lu", which);
+  if (std::getenv("TAUSENS_REFERENCE_BAND_LU") == nullptr && fileExists(openBlasSerialLibrary())) {
+    EXPECT_EQ(chosen.library, openBlasSerialLibrary()) << chosen.why;
+    EXPECT_NE(chosen.dgbtrf, referenceBandLapack().dgbtrf);
+  }
+}
+
+TEST(BandLapack, FallsBackToTheReferenceRoutines) {
+  const BandLapack reference = referenceBandLapack();
+  struct Case {
+    std::string path, why;
+  };
+  for (const Case& c : {Case{"", "no library named"},
+                        Case{"/nonexistent/libopenblas.so.0", "/nonexistent/libopenblas.so.0"},
+                        Case{"libm.so.6", "libm.so.6 has no dgbtrf_/dgbtrs_"}}) {
+    SCOPED_TRACE(c.path);
+    BandLapack r = loadBandLapack(c.path);
+    EXPECT_EQ(r.dgbtrf, reference.dgbtrf);
+    EXPECT_EQ(r.dgbtrs, reference.dgbtrs);
+    EXPECT_EQ(r.library, "");
+    EXPECT_NE(r.why.find(c.why), std::string::npos) << r.why;
+  }
+}
+
+// The whole program with OpenBLAS and with the reference routines chosen (by
+// any value of the switch, a path included: it names no library): the same
+// delays and S_k.
+TEST(BandLapack, ProgramResultsDoNotDependOnTheBandRoutines) {
+  const std::vector<std::string> args = RunCase::h2Air().endTime("1e-2").flag("-s");
+  ToolResult openblas = runTool(args, scratchDir());
+  ASSERT_EQ(openblas.status, 0) << openblas.err;
+  std::map<int, double> s = printedSensitivities(openblas.out);
+  ASSERT_FALSE(s.empty());
+  double largest = 0.0;
+  for (const auto& [k, v] : s) largest = std::max(largest, std::abs(v));
+  for (const std::string library : {"", "/nonexistent/libopenblas.so.0"}) {
+    SCOPED_TRACE("TAUSENS_REFERENCE_BAND_LU=" + library);
+    ToolResult other = runTool(args, scratchDir(), {"TAUSENS_REFERENCE_BAND_LU=" + library});
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(other.err, openblas.err);
+    EXPECT_EQ(valueAfter(other.out, "\nIgnition Delay:"),
+              valueAfter(openblas.out, "\nIgnition Delay:"));
+    double tau = valueAfter(openblas.out, "KinSOL Ignition Delay:");
+    EXPECT_NEAR(valueAfter(other.out, "KinSOL Ignition Delay:"), tau, 1e-5 * tau);
+    std::map<int, double> t = printedSensitivities(other.out);
+    ASSERT_EQ(t.size(), s.size());
+    for (const auto& [k, v] : s) EXPECT_NEAR(t[k], v, 1e-4 * largest) << "reaction " << k;
+  }
 }
 
 TEST(SensitivityMethods, DenseLuSolvesAsSundialsDoes) {

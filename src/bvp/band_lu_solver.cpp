@@ -5,21 +5,13 @@
 
 #include <sunmatrix/sunmatrix_band.h>
 
-// Reference LAPACK (Fortran calling convention: everything by pointer, the
-// hidden length of a character argument at the end).
-extern "C" {
-void dgbtrf_(const int* m, const int* n, const int* kl, const int* ku, double* ab, const int* ldab,
-             int* ipiv, int* info);
-void dgbtrs_(const char* trans, const int* n, const int* kl, const int* ku, const int* nrhs,
-             const double* ab, const int* ldab, const int* ipiv, double* b, const int* ldb,
-             int* info, std::size_t transLength);
-}
-
 namespace {
 
 struct BandContent {
   std::vector<int> pivots;
   sunindextype lastFlag = 0;
+  DgbtrfRoutine* dgbtrf;
+  DgbtrsRoutine* dgbtrs;
 };
 
 BandContent* content(SUNLinearSolver S) { return static_cast<BandContent*>(S->content); }
@@ -63,7 +55,8 @@ BandShape shape(SUNMatrix A) {
 int bandSetup(SUNLinearSolver S, SUNMatrix A) {
   BandShape b = shape(A);
   int info = 0;
-  dgbtrf_(&b.n, &b.n, &b.kl, &b.ku, SM_DATA_B(A), &b.ldab, content(S)->pivots.data(), &info);
+  content(S)->dgbtrf(&b.n, &b.n, &b.kl, &b.ku, SM_DATA_B(A), &b.ldab, content(S)->pivots.data(),
+                     &info);
   content(S)->lastFlag = info;
   if (info < 0) return SUNLS_PACKAGE_FAIL_UNREC;
   return info > 0 ? SUNLS_LUFACT_FAIL : SUNLS_SUCCESS;
@@ -72,8 +65,8 @@ int bandSetup(SUNLinearSolver S, SUNMatrix A) {
 int bandSolveIn(SUNLinearSolver S, SUNMatrix A, const char* trans, double* x, int nrhs) {
   BandShape b = shape(A);
   int info = 0;
-  dgbtrs_(trans, &b.n, &b.kl, &b.ku, &nrhs, SM_DATA_B(A), &b.ldab, content(S)->pivots.data(), x,
-          &b.n, &info, 1);
+  content(S)->dgbtrs(trans, &b.n, &b.kl, &b.ku, &nrhs, SM_DATA_B(A), &b.ldab,
+                     content(S)->pivots.data(), x, &b.n, &info, 1);
   content(S)->lastFlag = info;
   return info;
 }
@@ -86,7 +79,8 @@ int bandSolve(SUNLinearSolver S, SUNMatrix A, N_Vector x, N_Vector b, realtype) 
 
 }  // namespace
 
-SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx) {
+SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
+                                 const BandLapack& routines) {
   if (y == nullptr || A == nullptr || SUNMatGetID(A) != SUNMATRIX_BAND ||
       SM_ROWS_B(A) != SM_COLUMNS_B(A) || N_VGetLength(y) != SM_ROWS_B(A) ||
       SM_SUBAND_B(A) != SM_UBAND_B(A) + SM_LBAND_B(A)) {
@@ -94,7 +88,8 @@ SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx) {
   }
   SUNLinearSolver S = SUNLinSolNewEmpty(sunctx);
   if (S == nullptr) return nullptr;
-  S->content = new BandContent{std::vector<int>(SM_COLUMNS_B(A)), 0};
+  S->content =
+      new BandContent{std::vector<int>(SM_COLUMNS_B(A)), 0, routines.dgbtrf, routines.dgbtrs};
   S->ops->gettype = directType;
   S->ops->getid = bandId;
   S->ops->initialize = initialize;

@@ -1,5 +1,6 @@
 // A SUNDIALS direct linear solver over LAPACK's band LU (dgbtrf/dgbtrs), for
-// the boundary value and sensitivity Jacobians. SUNDIALS's band matrix with
+// the boundary value and sensitivity Jacobians; the routines come from
+// band_lapack.h (OpenBLAS when installed, else the reference ones). SUNDIALS's band matrix with
 // storage upper bandwidth mu + ml is LAPACK's factorisation layout, so the
 // SUNDIALS matrix is factored in place; the factor also gives transposed and
 // many-right-hand-side solves, which SUNDIALS's band solver does not.
@@ -9,9 +10,12 @@
 #include <sundials/sundials_linearsolver.h>
 #include <sundials/sundials_matrix.h>
 
+#include "band_lapack.h"
+
 // Null when the matrix has too little storage or the solver cannot be
 // created.
-SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx);
+SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
+                                 const BandLapack& routines = bandLapack());
 
 // With A factored by the solver's setup: solves A^T x = b in place (x holds
 // b on entry). Returns LAPACK's info (0 on success).

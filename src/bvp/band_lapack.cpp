@@ -1,0 +1,90 @@
+#include "band_lapack.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+extern "C" {
+DgbtrfRoutine dgbtrf_;
+DgbtrsRoutine dgbtrs_;
+}
+
+#ifndef TAUSENS_OPENBLAS_SERIAL
+#define TAUSENS_OPENBLAS_SERIAL "/usr/lib/x86_64-linux-gnu/openblas-serial/libopenblas.so.0"
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAUSENS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAUSENS_ASAN 1
+#endif
+#endif
+
+namespace {
+
+BandLapack reference(const std::string& why) {
+  BandLapack r;
+  r.dgbtrf = dgbtrf_;
+  r.dgbtrs = dgbtrs_;
+  r.why = why;
+  return r;
+}
+
+// RTLD_DEEPBIND makes the library's calls into BLAS bind to its own BLAS
+// first. The sanitizers' runtime refuses it; there the library is loaded
+// without it, and only when nothing loaded globally already defines the BLAS
+// and LAPACK names it calls, so that its calls still reach its own.
+int openFlags(std::string* why) {
+#ifdef TAUSENS_ASAN
+  for (const char* name : {"dgemm_", "dger_", "dtbsv_", "dgbtf2_", "ilaenv_"}) {
+    if (dlsym(RTLD_DEFAULT, name) != nullptr) {
+      *why = std::string("the program already exports ") + name;
+      return -1;
+    }
+  }
+  return RTLD_NOW | RTLD_LOCAL;
+#else
+  (void)why;
+  return RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
+#endif
+}
+
+}  // namespace
+
+BandLapack referenceBandLapack() { return reference(""); }
+
+const char* openBlasSerialLibrary() { return TAUSENS_OPENBLAS_SERIAL; }
+
+BandLapack loadBandLapack(const std::string& path) {
+  if (path.empty()) return reference("no library named");
+  std::string why;
+  int flags = openFlags(&why);
+  if (flags < 0) return reference(why);
+  // Never closed: the routines are used until the process ends.
+  void* handle = dlopen(path.c_str(), flags);
+  if (handle == nullptr) {
+    const char* error = dlerror();
+    return reference(error != nullptr ? error : "cannot load " + path);
+  }
+  BandLapack r;
+  r.dgbtrf = reinterpret_cast<DgbtrfRoutine*>(dlsym(handle, "dgbtrf_"));
+  r.dgbtrs = reinterpret_cast<DgbtrsRoutine*>(dlsym(handle, "dgbtrs_"));
+  if (r.dgbtrf == nullptr || r.dgbtrs == nullptr) {
+    dlclose(handle);
+    return reference(path + " has no dgbtrf_/dgbtrs_");
+  }
+  r.library = path;
+  return r;
+}
+
+const BandLapack& bandLapack() {
+  static const BandLapack chosen = [] {
+    // Only a switch, never a path: the program loads no library it is told of.
+    if (std::getenv("TAUSENS_REFERENCE_BAND_LU") != nullptr) {
+      return loadBandLapack("");
+    }
+    return loadBandLapack(openBlasSerialLibrary());
+  }();
+  return chosen;
+}

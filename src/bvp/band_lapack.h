@@ -1,0 +1,38 @@
+// LAPACK's band LU routines for the boundary value and sensitivity solves:
+// Debian's serial OpenBLAS, loaded at run time on its own so that its BLAS
+// never meets the reference BLAS linked into the program (which the
+// integration's dense LU keeps, so that its steps stay as they are), or, when
+// that library is absent, the reference routines (same results to rounding).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Fortran calling convention: everything by pointer, the hidden length of a
+// character argument at the end.
+using DgbtrfRoutine = void(const int* m, const int* n, const int* kl, const int* ku, double* ab,
+                           const int* ldab, int* ipiv, int* info);
+using DgbtrsRoutine = void(const char* trans, const int* n, const int* kl, const int* ku,
+                           const int* nrhs, const double* ab, const int* ldab, const int* ipiv,
+                           double* b, const int* ldb, int* info, std::size_t transLength);
+
+struct BandLapack {
+  DgbtrfRoutine* dgbtrf = nullptr;
+  DgbtrsRoutine* dgbtrs = nullptr;
+  std::string library;  // the file the routines come from; empty for the reference ones
+  std::string why;      // with the reference routines: why no library was used
+};
+
+// The reference LAPACK linked into the program.
+BandLapack referenceBandLapack();
+
+// The routines of the shared library at `path`; the reference ones (with the
+// reason) when it cannot be loaded or lacks them.
+BandLapack loadBandLapack(const std::string& path);
+
+// Where Debian's serial OpenBLAS is installed (libopenblas0-serial).
+const char* openBlasSerialLibrary();
+
+// Chosen once per process: Debian's serial OpenBLAS, or the reference routines
+// when TAUSENS_REFERENCE_BAND_LU is set (or OpenBLAS cannot be used).
+const BandLapack& bandLapack();
