@@ -27,12 +27,12 @@ void storeSample(UserData* data, N_Vector sampleStore, int index, N_Vector y, do
 // top of the store, the points it would keep if sampling had started at 0.
 // A fast ignition that kept fewer grid points than fewGridPoints gets them
 // as well; so does a run on any grid other than the default one (-g other
-// than 10), from earlyFraction of
-// the delay on (on a grid that starts at 1 us the first interval would hold
-// the whole radical build-up of a 10 us ignition, and the solver's first
-// steps, far shorter, add nothing but round-off). Every other run keeps
-// exactly the points it always kept. The early slots stay clear of the
-// regular points and of the room that moving those up needs.
+// than 10), from earlyFraction of the delay on: on a grid that starts at
+// 1 us the first interval would hold the whole radical build-up of a 10 us
+// ignition, and the solver's first steps, far shorter, add nothing but
+// round-off. Every other run keeps exactly the points it always kept. The
+// early slots stay clear of the regular points and of the room that moving
+// those up needs.
 const int fewGridPoints = 10;
 const double samplingStart = 1e-6;  // s
 const double earlyFraction = 1e-3;
