@@ -88,8 +88,8 @@ def main():
     path = os.path.join(scratch, "sweep.yaml")
     with open(path, "w") as f:
         f.write(SWEEP)
-    spec, _ = tausens_sweep.read_sweep(path)
-    case_list = tausens_sweep.cases(spec, "gri30.yaml")
+    sweep, _ = tausens_sweep.read_sweep(path)
+    case_list = tausens_sweep.cases(sweep, "gri30.yaml")
     n = len(case_list)
     print(f"machine: {os.cpu_count()} cores; load average at start "
           f"{os.getloadavg()[0]:.1f}")

@@ -19,7 +19,8 @@ enum { helpOption = 1000, versionOption };
 void printHelp() {
   fputs(
       "Usage: tausens -T K -P atm -m MECHANISM -c COMPOSITION [options]\n"
-      "       tausens -T K -P atm -m MECHANISM --phi PHI --fuel SPEC --oxidizer SPEC [options]\n"
+      "       tausens -T K -P atm -m MECHANISM --phi PHI --fuel FUEL --oxidizer OXIDIZER "
+      "[options]\n"
       "\n"
       "Ignition delay of a homogeneous adiabatic reactor, and its sensitivity to the rate of\n"
       "every reaction of the mechanism.\n"
