@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "support/cantera_reference.h"
+#include "support/fields.h"
 #include "support/tool.h"
 
 namespace {
@@ -22,24 +23,6 @@ std::vector<std::string> h2Case(double T0, double Patm, const std::string& comp,
       "1e-2"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
-}
-
-std::map<int, double> printedSensitivities(const std::string& out) {
-  std::map<int, double> s;
-  std::regex line("\nReaction +([0-9]+): +([-+0-9.e]+)");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
-       ++it) {
-    s[std::stoi((*it)[1])] = std::stod((*it)[2]);
-  }
-  return s;
-}
-
-std::vector<int> rankByMagnitude(const std::map<int, double>& s) {
-  std::vector<int> k;
-  for (const auto& [i, v] : s) k.push_back(i);
-  std::sort(k.begin(), k.end(),
-            [&](int a, int b) { return std::fabs(s.at(a)) > std::fabs(s.at(b)); });
-  return k;
 }
 
 TEST(Grid, BadValuesAreRejectedBeforeAnyComputation) {

@@ -28,6 +28,7 @@
 #include "sensitivity/band_jacobian.h"
 #include "sensitivity/rate_sensitivities.h"
 #include "sensitivity/sensitivity_analysis.h"
+#include "support/fields.h"
 #include "support/prepared_run.h"
 #include "support/run_case.h"
 #include "support/scratch.h"
@@ -53,16 +54,6 @@ struct Vector {
   ~Vector() { N_VDestroy_Serial(v); }
   double* data() { return N_VGetArrayPointer(v); }
 };
-
-std::map<int, double> printedSensitivities(const std::string& out) {
-  std::map<int, double> s;
-  std::regex line("\nReaction +([0-9]+): +(\\S+)");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
-       ++it) {
-    s[std::stoi((*it)[1])] = std::stod((*it)[2]);
-  }
-  return s;
-}
 
 // The numbers of every line of a report, and the lines without their numbers.
 struct Report {

@@ -24,24 +24,6 @@ namespace {
 // H2/air on h2o2.yaml at 1200 K and 1 atm until 1e-2 s.
 const RunCase h2To1e2 = RunCase::h2Air().endTime("1e-2");
 
-std::map<int, double> printedSensitivities(const std::string& out) {
-  std::map<int, double> s;
-  std::regex line("\nReaction +([0-9]+): +([-+0-9.e]+|-?nan|-?inf)");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
-       ++it) {
-    s[std::stoi((*it)[1])] = std::stod((*it)[2]);
-  }
-  return s;
-}
-
-std::vector<int> rankByMagnitude(const std::map<int, double>& s) {
-  std::vector<int> k;
-  for (const auto& [i, v] : s) k.push_back(i);
-  std::sort(k.begin(), k.end(),
-            [&](int a, int b) { return std::fabs(s.at(a)) > std::fabs(s.at(b)); });
-  return k;
-}
-
 std::map<int, double> bruteForce(const ReferenceCase& c, int nrxns) {
   const double h = 1e-3;
   double Tign = referenceIgnitionTemperature(c);

@@ -1,8 +1,10 @@
 #include "fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <regex>
 
 #include "support/tool.h"
 
@@ -34,4 +36,22 @@ std::vector<std::vector<std::string>> readTable(const std::string& path) {
     table.push_back(splitFields(line));
   }
   return table;
+}
+
+std::map<int, double> printedSensitivities(const std::string& out) {
+  std::map<int, double> s;
+  std::regex line("\nReaction +([0-9]+): +([-+0-9.e]+|-?nan|-?inf)");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+       ++it) {
+    s[std::stoi((*it)[1])] = std::stod((*it)[2]);
+  }
+  return s;
+}
+
+std::vector<int> rankByMagnitude(const std::map<int, double>& s) {
+  std::vector<int> k;
+  for (const auto& [i, v] : s) k.push_back(i);
+  std::sort(k.begin(), k.end(),
+            [&](int a, int b) { return std::fabs(s.at(a)) > std::fabs(s.at(b)); });
+  return k;
 }

@@ -2,6 +2,7 @@
 // fields separated (in output.dat and the species report, ended) by tabs.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,3 +17,9 @@ std::vector<double> toNumbers(const std::vector<std::string>& fields);
 // The rows of a table file whose every field ends with a tab (output.dat, the
 // species report); a line that does not end so fails the calling test.
 std::vector<std::vector<std::string>> readTable(const std::string& path);
+
+// The S_k of the reaction lines ("Reaction     k:    S_k") of standard output.
+std::map<int, double> printedSensitivities(const std::string& out);
+
+// The reaction numbers of `s`, largest |S_k| first.
+std::vector<int> rankByMagnitude(const std::map<int, double>& s);
