@@ -5,41 +5,16 @@
 
 #include <sunmatrix/sunmatrix_band.h>
 
+#include "run/lu_solver_shell.h"
+
 namespace {
 
-struct BandContent {
-  std::vector<int> pivots;
-  sunindextype lastFlag = 0;
-  DgbtrfRoutine* dgbtrf;
-  DgbtrsRoutine* dgbtrs;
+struct BandContent : LuContent {
+  DgbtrfRoutine* dgbtrf = nullptr;
+  DgbtrsRoutine* dgbtrs = nullptr;
 };
 
 BandContent* content(SUNLinearSolver S) { return static_cast<BandContent*>(S->content); }
-
-SUNLinearSolver_Type directType(SUNLinearSolver) { return SUNLINEARSOLVER_DIRECT; }
-SUNLinearSolver_ID bandId(SUNLinearSolver) { return SUNLINEARSOLVER_LAPACKBAND; }
-
-int initialize(SUNLinearSolver S) {
-  content(S)->lastFlag = SUNLS_SUCCESS;
-  return SUNLS_SUCCESS;
-}
-
-sunindextype lastFlag(SUNLinearSolver S) { return content(S)->lastFlag; }
-
-// The pivots, as SUNDIALS's own band solver counts them.
-int space(SUNLinearSolver S, long* lenrw, long* leniw) {
-  *lenrw = 0;
-  *leniw = 2 + static_cast<long>(content(S)->pivots.size());
-  return SUNLS_SUCCESS;
-}
-
-int freeSolver(SUNLinearSolver S) {
-  if (S == nullptr) return SUNLS_SUCCESS;
-  delete content(S);
-  S->content = nullptr;
-  SUNLinSolFreeEmpty(S);
-  return SUNLS_SUCCESS;
-}
 
 struct BandShape {
   int n, kl, ku, ldab;
@@ -86,19 +61,12 @@ SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
       SM_SUBAND_B(A) != SM_UBAND_B(A) + SM_LBAND_B(A)) {
     return nullptr;
   }
-  SUNLinearSolver S = SUNLinSolNewEmpty(sunctx);
-  if (S == nullptr) return nullptr;
-  S->content =
-      new BandContent{std::vector<int>(SM_COLUMNS_B(A)), 0, routines.dgbtrf, routines.dgbtrs};
-  S->ops->gettype = directType;
-  S->ops->getid = bandId;
-  S->ops->initialize = initialize;
-  S->ops->setup = bandSetup;
-  S->ops->solve = bandSolve;
-  S->ops->lastflag = lastFlag;
-  S->ops->space = space;
-  S->ops->free = freeSolver;
-  return S;
+  auto* c = new BandContent;
+  c->pivots.resize(SM_COLUMNS_B(A));
+  c->id = SUNLINEARSOLVER_LAPACKBAND;
+  c->dgbtrf = routines.dgbtrf;
+  c->dgbtrs = routines.dgbtrs;
+  return luSolverShell(sunctx, c, bandSetup, bandSolve);
 }
 
 int lapackBandSolveTransposed(SUNLinearSolver S, SUNMatrix A, double* x) {

@@ -5,6 +5,8 @@
 
 #include <sunmatrix/sunmatrix_dense.h>
 
+#include "run/lu_solver_shell.h"
+
 // Reference LAPACK (Fortran calling convention: everything by pointer, the
 // hidden length of a character argument at the end).
 extern "C" {
@@ -15,20 +17,7 @@ void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, 
 
 namespace {
 
-struct DenseContent {
-  std::vector<int> pivots;
-  sunindextype lastFlag = 0;
-};
-
-DenseContent* content(SUNLinearSolver S) { return static_cast<DenseContent*>(S->content); }
-
-SUNLinearSolver_Type directType(SUNLinearSolver) { return SUNLINEARSOLVER_DIRECT; }
-SUNLinearSolver_ID denseId(SUNLinearSolver) { return SUNLINEARSOLVER_LAPACKDENSE; }
-
-int initialize(SUNLinearSolver S) {
-  content(S)->lastFlag = SUNLS_SUCCESS;
-  return SUNLS_SUCCESS;
-}
+LuContent* content(SUNLinearSolver S) { return static_cast<LuContent*>(S->content); }
 
 // A zero pivot is recoverable for CVODE (it retries with a smaller step); an
 // illegal argument is not.
@@ -51,23 +40,6 @@ int solve(SUNLinearSolver S, SUNMatrix A, N_Vector x, N_Vector b, realtype) {
   return info == 0 ? SUNLS_SUCCESS : SUNLS_PACKAGE_FAIL_UNREC;
 }
 
-sunindextype lastFlag(SUNLinearSolver S) { return content(S)->lastFlag; }
-
-// The pivots, as SUNDIALS's own dense solver counts them.
-int space(SUNLinearSolver S, long* lenrw, long* leniw) {
-  *lenrw = 0;
-  *leniw = 2 + static_cast<long>(content(S)->pivots.size());
-  return SUNLS_SUCCESS;
-}
-
-int freeSolver(SUNLinearSolver S) {
-  if (S == nullptr) return SUNLS_SUCCESS;
-  delete content(S);
-  S->content = nullptr;
-  SUNLinSolFreeEmpty(S);
-  return SUNLS_SUCCESS;
-}
-
 }  // namespace
 
 SUNLinearSolver denseLuSolver(N_Vector y, SUNMatrix A, SUNContext sunctx) {
@@ -76,16 +48,8 @@ SUNLinearSolver denseLuSolver(N_Vector y, SUNMatrix A, SUNContext sunctx) {
       N_VGetLength(y) != SUNDenseMatrix_Rows(A)) {
     return nullptr;
   }
-  SUNLinearSolver S = SUNLinSolNewEmpty(sunctx);
-  if (S == nullptr) return nullptr;
-  S->content = new DenseContent{std::vector<int>(SUNDenseMatrix_Columns(A)), 0};
-  S->ops->gettype = directType;
-  S->ops->getid = denseId;
-  S->ops->initialize = initialize;
-  S->ops->setup = setup;
-  S->ops->solve = solve;
-  S->ops->lastflag = lastFlag;
-  S->ops->space = space;
-  S->ops->free = freeSolver;
-  return S;
+  auto* c = new LuContent;
+  c->pivots.resize(SUNDenseMatrix_Columns(A));
+  c->id = SUNLINEARSOLVER_LAPACKDENSE;
+  return luSolverShell(sunctx, c, setup, solve);
 }
