@@ -286,11 +286,22 @@ def plot_sensitivities(plt, summary, directory, written):
     labels = [textwrap.fill(e["equation"], width=LABEL_WIDTH) + f"  [{e['reaction']}]"
               for e in top]
     values = [e["S"] for e in top]
-    colours = [POSITIVE if v > 0 else NEGATIVE for v in values]
     longest = max(len(line) for label in labels for line in label.split("\n"))
     slot = max(0.42, 0.08 + 0.17 * max(label.count("\n") + 1 for label in labels))
-    fig, ax = plt.subplots(figsize=(5.0 + 0.075 * longest, 1.9 + slot * len(top)))
-    positions = list(range(len(top)))
+    shown = f"top {len(top)} of {len(summary['sensitivities'])} reactions by |S|"
+    _signed_bars(plt, (5.0 + 0.075 * longest, 1.9 + slot * len(top)), labels, values, 0.18,
+                 "normalised sensitivity  S = d ln τ / d ln k",
+                 ("S > 0: a faster reaction lengthens τ", "S < 0: a faster reaction shortens τ"),
+                 f"{_case(summary)}\n{_delay_line(summary)}; {shown}",
+                 directory, "sensitivities", written)
+
+
+def _signed_bars(plt, size, labels, values, margin, xlabel, legend, title, directory, name,
+                 written):
+    """Horizontal bars, largest first at the top, red where positive and blue where not."""
+    colours = [POSITIVE if v > 0 else NEGATIVE for v in values]
+    fig, ax = plt.subplots(figsize=size)
+    positions = list(range(len(values)))
     bars = ax.barh(positions, values, color=colours, height=0.7)
     ax.set_yticks(positions, labels, fontsize=9)
     ax.invert_yaxis()  # rank 1 at the top
@@ -298,18 +309,17 @@ def plot_sensitivities(plt, summary, directory, written):
     ax.bar_label(bars, labels=[f"{v:.3g}" for v in values], padding=3, fontsize=8)
     low, high = min(values + [0.0]), max(values + [0.0])
     span = (high - low) or 1.0
-    ax.set_xlim(low - 0.18 * span * (low < 0), high + 0.18 * span * (high > 0))
-    ax.set_xlabel("normalised sensitivity  S = d ln τ / d ln k")
+    ax.set_xlim(low - margin * span * (low < 0), high + margin * span * (high > 0))
+    ax.set_xlabel(xlabel)
     ax.grid(axis="x", linewidth=0.4, alpha=0.6)
     ax.set_axisbelow(True)
     from matplotlib.patches import Patch
-    ax.legend(handles=[Patch(color=POSITIVE, label="S > 0: a faster reaction lengthens τ"),
-                       Patch(color=NEGATIVE, label="S < 0: a faster reaction shortens τ")],
+    ax.legend(handles=[Patch(color=POSITIVE, label=legend[0]),
+                       Patch(color=NEGATIVE, label=legend[1])],
               loc="lower center", bbox_to_anchor=(0.5, 1.0), ncol=2, fontsize=8, frameon=False)
-    shown = f"top {len(top)} of {len(summary['sensitivities'])} reactions by |S|"
-    fig.suptitle(f"{_case(summary)}\n{_delay_line(summary)}; {shown}", fontsize=9)
+    fig.suptitle(title, fontsize=9)
     fig.set_layout_engine("constrained")
-    _save(fig, directory, "sensitivities", written)
+    _save(fig, directory, name, written)
     plt.close(fig)
 
 
@@ -468,29 +478,12 @@ def plot_thermo_sensitivities(plt, summary, directory, written):
         return
     labels = [e["name"] for e in top]
     values = [e["dlntau_dHf"] for e in top]
-    colours = [POSITIVE if v > 0 else NEGATIVE for v in values]
-    fig, ax = plt.subplots(figsize=(7.0, 1.9 + 0.42 * len(top)))
-    positions = list(range(len(top)))
-    bars = ax.barh(positions, values, color=colours, height=0.7)
-    ax.set_yticks(positions, labels, fontsize=9)
-    ax.invert_yaxis()
-    ax.axvline(0.0, color="black", linewidth=0.8)
-    ax.bar_label(bars, labels=[f"{v:.3g}" for v in values], padding=3, fontsize=8)
-    low, high = min(values + [0.0]), max(values + [0.0])
-    span = (high - low) or 1.0
-    ax.set_xlim(low - 0.22 * span * (low < 0), high + 0.22 * span * (high > 0))
-    ax.set_xlabel("d ln τ / d Hf  (per kJ/mol of the species' enthalpy of formation)")
-    ax.grid(axis="x", linewidth=0.4, alpha=0.6)
-    ax.set_axisbelow(True)
-    from matplotlib.patches import Patch
-    ax.legend(handles=[Patch(color=POSITIVE, label="> 0: a higher Hf lengthens τ"),
-                       Patch(color=NEGATIVE, label="< 0: a higher Hf shortens τ")],
-              loc="lower center", bbox_to_anchor=(0.5, 1.0), ncol=2, fontsize=8, frameon=False)
     shown = f"top {len(top)} of {len(summary['thermo_sensitivities'])} species by |d ln τ / d Hf|"
-    fig.suptitle(f"{_case(summary)}\n{_delay_line(summary)}; {shown}", fontsize=9)
-    fig.set_layout_engine("constrained")
-    _save(fig, directory, "thermo-sensitivities", written)
-    plt.close(fig)
+    _signed_bars(plt, (7.0, 1.9 + 0.42 * len(top)), labels, values, 0.22,
+                 "d ln τ / d Hf  (per kJ/mol of the species' enthalpy of formation)",
+                 ("> 0: a higher Hf lengthens τ", "< 0: a higher Hf shortens τ"),
+                 f"{_case(summary)}\n{_delay_line(summary)}; {shown}",
+                 directory, "thermo-sensitivities", written)
 
 
 def plot_run(directory):
