@@ -24,7 +24,11 @@ def ignition_temperature(mech, comp, T0, P, cv):
 def delay(gas, comp, T0, P, cv, Tign, rtol, atol, t_end):
     gas.TPX = T0, P * ct.one_atm, comp
     kind = ct.IdealGasReactor if cv else ct.IdealGasConstPressureReactor
-    r = kind(gas, clone=False)
+    return crossing_time(kind(gas, clone=False), T0, Tign, rtol, atol, t_end)
+
+
+def crossing_time(r, T0, Tign, rtol, atol, t_end):
+    """Steps reactor r from T0 to the first crossing of Tign, interpolated in the step."""
     net = ct.ReactorNet([r])
     net.rtol, net.atol = rtol, atol
     t_prev, T_prev = 0.0, T0

@@ -49,18 +49,8 @@ def windowed_delay(gas, comp, T0, P, cv, Tign, k, m, low, high, rtol, atol, t_en
             gas.set_multiplier(m if low <= T < high else 1.0, k)
 
     gas.TPX = T0, P * ct.one_atm, comp
-    r = Windowed(gas, clone=False)
-    net = ct.ReactorNet([r])
-    net.rtol, net.atol = rtol, atol
-    t_prev, T_prev = 0.0, T0
     try:
-        while net.time < t_end:
-            t = net.step()
-            T = r.T
-            if T >= Tign:
-                return t_prev + (Tign - T_prev) * (t - t_prev) / (T - T_prev)
-            t_prev, T_prev = t, T
-        return math.nan
+        return brute_force.crossing_time(Windowed(gas, clone=False), T0, Tign, rtol, atol, t_end)
     finally:
         gas.set_multiplier(1.0, k)
 
