@@ -1,6 +1,9 @@
 // Times the stages of one run in-process: set-up, time integration, boundary
-// value set-up and solve, sensitivity analysis. The program's own output goes
-// to /dev/null; one line of JSON with the timings goes to standard error.
+// value set-up and solve, sensitivity analysis; with -S also the writing of
+// the species report alone (the report written once more, to a scratch file,
+// from vectors at hand), which the solves behind it are measured against.
+// The program's own output goes to /dev/null; one line of JSON with the
+// timings goes to standard error.
 //   bench_stages <tausens options, with -s>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include "run/output_commit.h"
 #include "run/stages.h"
 #include "run/user_data.h"
+#include "sensitivity/sensitivity_reports.h"
 
 namespace {
 
@@ -38,10 +42,21 @@ int main(int argc, char* argv[]) {
   double bvp = since(mark);
   sensitivityStage(data, &v);
   double sens = data->bvpSuccess ? since(mark) : 0.0;
+  double speciesWrite = 0.0;
+  if (data->bvpSuccess && data->writeSpeciesSensitivities) {
+    FILE* kept = data->speciesSensFile;
+    data->speciesSensFile = tmpfile();
+    if (data->speciesSensFile) {
+      for (int k = 0; k < data->nrxns; k++) writeSpeciesSensitivityBlock(data, k, v.u, v.u);
+      fclose(data->speciesSensFile);
+    }
+    data->speciesSensFile = kept;
+    speciesWrite = since(mark);
+  }
   fprintf(stderr,
-          "{\"setup\": %.6f, \"ivp\": %.6f, \"bvp\": %.6f, \"sens\": %.6f, \"npts\": %d, "
-          "\"nrxns\": %d, \"bvpSuccess\": %d}\n",
-          setup, ivp, bvp, sens, data->npts, data->nrxns, data->bvpSuccess);
+          "{\"setup\": %.6f, \"ivp\": %.6f, \"bvp\": %.6f, \"sens\": %.6f, "
+          "\"speciesWrite\": %.6f, \"npts\": %d, \"nrxns\": %d, \"bvpSuccess\": %d}\n",
+          setup, ivp, bvp, sens, speciesWrite, data->npts, data->nrxns, data->bvpSuccess);
   commitOutputs(data);
   releaseRun(data, &v);
   return 0;

@@ -98,6 +98,17 @@ def timed(argv, work, repeat):
     return best, rss, out
 
 
+def stage_times(stages, args, work):
+    """One in-process run of bench_stages: its JSON line of stage times."""
+    cwd = os.path.join(work, "last")
+    shutil.rmtree(cwd, ignore_errors=True)
+    os.makedirs(cwd)
+    p = subprocess.run([stages, *args], cwd=cwd, capture_output=True, text=True)
+    if p.returncode != 0:
+        sys.exit(f"{stages} failed ({p.returncode}):\n{p.stderr}")
+    return json.loads(p.stderr.strip().splitlines()[-1])
+
+
 def tausens_args(case, extra=()):
     _, mech, _, comp, T0, P, t1, _ = case
     return ["-T", str(T0), "-P", str(P), "-m", mech, "-c", comp, "-t", str(t1), *extra]
@@ -185,15 +196,22 @@ def main():
                   f"{speedup:9.1f} {bf['rss_kb'] / 1024:9.1f}")
             summary.append((f"brute force vs -s, {case[0]}", speedup, ">= 100", speedup >= 100))
 
-    print("\n4. Species report: tausens -s -S vs -s")
+    print("\n4. Species report: tausens -s -S vs -s; writing: the report written alone "
+          "(bench_stages)")
     print(f"{'case':24s} {'-s -S s':>8s} {'-s s':>8s} {'extra s':>8s} {'report MB':>10s} "
-          f"{'MB/s':>7s}")
+          f"{'MB/s':>7s} {'write s':>8s} {'solves s':>9s}")
+    stages = os.path.join(os.path.dirname(tausens), "bench_stages")
     for case in cases:
         wall, _, _ = timed([tausens, *tausens_args(case, ["-s", "-S"])], work, a.repeat)
         size = os.path.getsize(os.path.join(work, "last", "speciesSensitivities.dat")) / 1e6
         extra = max(wall - sens[case[0]], 1e-9)
+        write = min(stage_times(stages, tausens_args(case, ["-s", "-S"]), work)["speciesWrite"]
+                    for _ in range(a.repeat))
+        solves = max(extra - write, 0.0)
         print(f"{case[0]:24s} {wall:8.3f} {sens[case[0]]:8.3f} {extra:8.3f} {size:10.1f} "
-              f"{size / extra:7.0f}")
+              f"{size / extra:7.0f} {write:8.3f} {solves:9.3f}")
+        summary.append((f"species report: its solves vs writing it, {case[0]}",
+                        solves / max(write, 1e-9), "<= 1.0", solves <= write))
 
     print("\nSummary (ratio, target)")
     for what, value, target, ok in summary:

@@ -17,6 +17,7 @@
 #include <sunmatrix/sunmatrix_band.h>
 #include <sunmatrix/sunmatrix_dense.h>
 
+#include "bvp/band_block_solve.h"
 #include "bvp/band_lapack.h"
 #include "bvp/band_lu_solver.h"
 #include "bvp/bvp_solve.h"
@@ -346,6 +347,61 @@ TEST(SensitivityMethods, LapackSolvesAgreeWithSundialsAndWithTheMatrix) {
   }
 }
 
+// Many right-hand sides in blocks against dgbtrs one at a time, on factors
+// with row interchanges: block heights that divide n or leave a remainder, a
+// band wider than the matrix, unequal bands, and one right-hand side.
+TEST(BandBlockSolve, GivesTheSolutionsOfDgbtrs) {
+  struct Shape {
+    int n, kl, ku, nrhs;
+  };
+  for (const BandLapack& blas : {referenceBandLapack(), bandLapack()}) {
+    for (Shape s :
+         {Shape{60, 4, 4, 3}, Shape{64, 4, 4, 5}, Shape{400, 45, 45, 32}, Shape{7, 5, 5, 4},
+          Shape{200, 3, 11, 9}, Shape{200, 11, 2, 9}, Shape{50, 1, 0, 2}, Shape{90, 6, 6, 1}}) {
+      SCOPED_TRACE((blas.library.empty() ? "reference" : blas.library) + ", n " +
+                   std::to_string(s.n) + ", kl " + std::to_string(s.kl) + ", ku " +
+                   std::to_string(s.ku) + ", nrhs " + std::to_string(s.nrhs));
+      std::mt19937 g(11);
+      std::uniform_real_distribution<double> r(-1.0, 1.0);
+      const int ldab = 2 * s.kl + s.ku + 1;
+      std::vector<double> ab(static_cast<size_t>(ldab) * s.n, 0.0);
+      for (int j = 0; j < s.n; j++) {
+        for (int i = std::max(0, j - s.ku); i <= std::min(s.n - 1, j + s.kl); i++) {
+          // Small diagonal: the factorisation swaps rows.
+          ab[s.kl + s.ku + i - j + static_cast<size_t>(j) * ldab] = i == j ? 0.1 * r(g) : r(g);
+        }
+      }
+      std::vector<int> ipiv(s.n);
+      int info = 0;
+      blas.dgbtrf(&s.n, &s.n, &s.kl, &s.ku, ab.data(), &ldab, ipiv.data(), &info);
+      ASSERT_EQ(info, 0);
+      int swaps = 0;
+      for (int j = 0; j < s.n; j++) swaps += ipiv[j] != j + 1;
+      if (s.kl > 0) {
+        EXPECT_GT(swaps, 0);
+      }
+
+      std::vector<double> B(static_cast<size_t>(s.n) * s.nrhs);
+      for (double& v : B) v = r(g);
+      std::vector<double> X = B, Y = B, work;
+      bandBlockSolve(blas, s.n, s.kl, s.ku, ab.data(), ldab, ipiv.data(), X.data(), s.n, s.nrhs,
+                     work);
+      for (int c = 0; c < s.nrhs; c++) {
+        const int one = 1;
+        blas.dgbtrs("N", &s.n, &s.kl, &s.ku, &one, ab.data(), &ldab, ipiv.data(),
+                    Y.data() + static_cast<size_t>(c) * s.n, &s.n, &info, 1);
+        ASSERT_EQ(info, 0);
+      }
+      double largest = 0.0, worst = 0.0;
+      for (size_t i = 0; i < X.size(); i++) {
+        largest = std::max(largest, std::fabs(Y[i]));
+        worst = std::max(worst, std::fabs(X[i] - Y[i]));
+      }
+      EXPECT_LE(worst, 1e-11 * largest);
+    }
+  }
+}
+
 // Which band routines this process uses, said in the test's output: OpenBLAS
 // whenever Debian's serial build is installed, the sanitizer builds included
 // (they load it without RTLD_DEEPBIND, which their runtime refuses).
@@ -366,9 +422,11 @@ TEST(BandLapack, FallsBackToTheReferenceRoutines) {
   struct Case {
     std::string path, why;
   };
-  for (const Case& c : {Case{"", "no library named"},
-                        Case{"/nonexistent/libopenblas.so.0", "/nonexistent/libopenblas.so.0"},
-                        Case{"libm.so.6", "libm.so.6 has no dgbtrf_/dgbtrs_"}}) {
+  for (const Case& c :
+       {Case{"", "no library named"},
+        Case{"/nonexistent/libopenblas.so.0", "/nonexistent/libopenblas.so.0"},
+        Case{"libm.so.6",
+             "libm.so.6 lacks one of dgbtrf_, dgbtrs_, dswap_, dger_, dgemm_, dtrsm_, dtrmm_"}}) {
     SCOPED_TRACE(c.path);
     BandLapack r = loadBandLapack(c.path);
     EXPECT_EQ(r.dgbtrf, reference.dgbtrf);

@@ -16,9 +16,29 @@ using DgbtrsRoutine = void(const char* trans, const int* n, const int* kl, const
                            const int* nrhs, const double* ab, const int* ldab, const int* ipiv,
                            double* b, const int* ldb, int* info, std::size_t transLength);
 
+// The BLAS of the same library, for solves with many right-hand sides.
+using DswapRoutine = void(const int* n, double* x, const int* incx, double* y, const int* incy);
+using DgerRoutine = void(const int* m, const int* n, const double* alpha, const double* x,
+                         const int* incx, const double* y, const int* incy, double* a,
+                         const int* lda);
+using DgemmRoutine = void(const char* transa, const char* transb, const int* m, const int* n,
+                          const int* k, const double* alpha, const double* a, const int* lda,
+                          const double* b, const int* ldb, const double* beta, double* c,
+                          const int* ldc, std::size_t, std::size_t);
+// dtrsm and dtrmm share their argument list.
+using DtrxmRoutine = void(const char* side, const char* uplo, const char* transa, const char* diag,
+                          const int* m, const int* n, const double* alpha, const double* a,
+                          const int* lda, double* b, const int* ldb, std::size_t, std::size_t,
+                          std::size_t, std::size_t);
+
 struct BandLapack {
   DgbtrfRoutine* dgbtrf = nullptr;
   DgbtrsRoutine* dgbtrs = nullptr;
+  DswapRoutine* dswap = nullptr;
+  DgerRoutine* dger = nullptr;
+  DgemmRoutine* dgemm = nullptr;
+  DtrxmRoutine* dtrsm = nullptr;
+  DtrxmRoutine* dtrmm = nullptr;
   std::string library;  // the file the routines come from; empty for the reference ones
   std::string why;      // with the reference routines: why no library was used
 };

@@ -5,13 +5,14 @@
 
 #include <sunmatrix/sunmatrix_band.h>
 
+#include "band_block_solve.h"
 #include "run/lu_solver_shell.h"
 
 namespace {
 
 struct BandContent : LuContent {
-  DgbtrfRoutine* dgbtrf = nullptr;
-  DgbtrsRoutine* dgbtrs = nullptr;
+  BandLapack routines;
+  std::vector<double> blockWork;
 };
 
 BandContent* content(SUNLinearSolver S) { return static_cast<BandContent*>(S->content); }
@@ -30,8 +31,8 @@ BandShape shape(SUNMatrix A) {
 int bandSetup(SUNLinearSolver S, SUNMatrix A) {
   BandShape b = shape(A);
   int info = 0;
-  content(S)->dgbtrf(&b.n, &b.n, &b.kl, &b.ku, SM_DATA_B(A), &b.ldab, content(S)->pivots.data(),
-                     &info);
+  content(S)->routines.dgbtrf(&b.n, &b.n, &b.kl, &b.ku, SM_DATA_B(A), &b.ldab,
+                              content(S)->pivots.data(), &info);
   content(S)->lastFlag = info;
   if (info < 0) return SUNLS_PACKAGE_FAIL_UNREC;
   return info > 0 ? SUNLS_LUFACT_FAIL : SUNLS_SUCCESS;
@@ -39,10 +40,17 @@ int bandSetup(SUNLinearSolver S, SUNMatrix A) {
 
 int bandSolveIn(SUNLinearSolver S, SUNMatrix A, const char* trans, double* x, int nrhs) {
   BandShape b = shape(A);
+  BandContent* c = content(S);
+  if (*trans == 'N' && nrhs > 1 && b.kl + b.ku > 0) {
+    bandBlockSolve(c->routines, b.n, b.kl, b.ku, SM_DATA_B(A), b.ldab, c->pivots.data(), x, b.n,
+                   nrhs, c->blockWork);
+    c->lastFlag = 0;
+    return 0;
+  }
   int info = 0;
-  content(S)->dgbtrs(trans, &b.n, &b.kl, &b.ku, &nrhs, SM_DATA_B(A), &b.ldab,
-                     content(S)->pivots.data(), x, &b.n, &info, 1);
-  content(S)->lastFlag = info;
+  c->routines.dgbtrs(trans, &b.n, &b.kl, &b.ku, &nrhs, SM_DATA_B(A), &b.ldab, c->pivots.data(), x,
+                     &b.n, &info, 1);
+  c->lastFlag = info;
   return info;
 }
 
@@ -64,8 +72,7 @@ SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
   auto* c = new BandContent;
   c->pivots.resize(SM_COLUMNS_B(A));
   c->id = SUNLINEARSOLVER_LAPACKBAND;
-  c->dgbtrf = routines.dgbtrf;
-  c->dgbtrs = routines.dgbtrs;
+  c->routines = routines;
   return luSolverShell(sunctx, c, bandSetup, bandSolve);
 }
 
