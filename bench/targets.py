@@ -196,20 +196,24 @@ def main():
                   f"{speedup:9.1f} {bf['rss_kb'] / 1024:9.1f}")
             summary.append((f"brute force vs -s, {case[0]}", speedup, ">= 100", speedup >= 100))
 
-    print("\n4. Species report: tausens -s -S vs -s; writing: the report written alone "
-          "(bench_stages)")
+    print("\n4. Species report: tausens -s -S vs -s (whole process); in-process (bench_stages): "
+          "the sensitivity stage's extra time with -S, the report's writing alone, the rest "
+          "(right-hand sides and solves)")
     print(f"{'case':24s} {'-s -S s':>8s} {'-s s':>8s} {'extra s':>8s} {'report MB':>10s} "
-          f"{'MB/s':>7s} {'write s':>8s} {'solves s':>9s}")
+          f"{'MB/s':>7s} {'stage +s':>9s} {'write s':>8s} {'solves s':>9s}")
     stages = os.path.join(os.path.dirname(tausens), "bench_stages")
     for case in cases:
         wall, _, _ = timed([tausens, *tausens_args(case, ["-s", "-S"])], work, a.repeat)
         size = os.path.getsize(os.path.join(work, "last", "speciesSensitivities.dat")) / 1e6
         extra = max(wall - sens[case[0]], 1e-9)
-        write = min(stage_times(stages, tausens_args(case, ["-s", "-S"]), work)["speciesWrite"]
-                    for _ in range(a.repeat))
-        solves = max(extra - write, 0.0)
+        plain = [stage_times(stages, tausens_args(case, ["-s"]), work) for _ in range(a.repeat)]
+        full = [stage_times(stages, tausens_args(case, ["-s", "-S"]), work)
+                for _ in range(a.repeat)]
+        stage = min(r["sens"] for r in full) - min(r["sens"] for r in plain)
+        write = min(r["speciesWrite"] for r in full)
+        solves = max(stage - write, 0.0)
         print(f"{case[0]:24s} {wall:8.3f} {sens[case[0]]:8.3f} {extra:8.3f} {size:10.1f} "
-              f"{size / extra:7.0f} {write:8.3f} {solves:9.3f}")
+              f"{size / extra:7.0f} {stage:9.3f} {write:8.3f} {solves:9.3f}")
         summary.append((f"species report: its solves vs writing it, {case[0]}",
                         solves / max(write, 1e-9), "<= 1.0", solves <= write))
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <vector>
 
 #include <yaml-cpp/eventhandler.h>
@@ -78,9 +80,16 @@ void refuseAliasExpansion(const std::string& path, const std::string& shownName)
   if (!in) {
     return;
   }
+  // Without an anchor ('&') there is nothing an alias could stand for; most
+  // mechanism files have none, and reading them once spares a second parse.
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.find('&') == std::string::npos) {
+    return;
+  }
+  std::istringstream source(text);
   AliasCounter counter;
   try {
-    YAML::Parser parser(in);
+    YAML::Parser parser(source);
     parser.HandleNextDocument(counter);
   } catch (TooManyAliasNodes&) {
     throw Cantera::CanteraError(
