@@ -349,7 +349,8 @@ TEST(SensitivityMethods, LapackSolvesAgreeWithSundialsAndWithTheMatrix) {
 
 // Many right-hand sides in blocks against dgbtrs one at a time, on factors
 // with row interchanges: block heights that divide n or leave a remainder, a
-// band wider than the matrix, unequal bands, and one right-hand side.
+// band wider than the matrix, unequal bands (no L, a diagonal) and one
+// right-hand side.
 TEST(BandBlockSolve, GivesTheSolutionsOfDgbtrs) {
   struct Shape {
     int n, kl, ku, nrhs;
@@ -357,7 +358,8 @@ TEST(BandBlockSolve, GivesTheSolutionsOfDgbtrs) {
   for (const BandLapack& blas : {referenceBandLapack(), bandLapack()}) {
     for (Shape s :
          {Shape{60, 4, 4, 3}, Shape{64, 4, 4, 5}, Shape{400, 45, 45, 32}, Shape{7, 5, 5, 4},
-          Shape{200, 3, 11, 9}, Shape{200, 11, 2, 9}, Shape{50, 1, 0, 2}, Shape{90, 6, 6, 1}}) {
+          Shape{200, 3, 11, 9}, Shape{200, 11, 2, 9}, Shape{50, 1, 0, 2}, Shape{50, 0, 3, 2},
+          Shape{20, 0, 0, 3}, Shape{90, 6, 6, 1}}) {
       SCOPED_TRACE((blas.library.empty() ? "reference" : blas.library) + ", n " +
                    std::to_string(s.n) + ", kl " + std::to_string(s.kl) + ", ku " +
                    std::to_string(s.ku) + ", nrhs " + std::to_string(s.nrhs));

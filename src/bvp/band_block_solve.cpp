@@ -9,6 +9,12 @@ void bandBlockSolve(const BandLapack& blas, int n, int kl, int ku, const double*
   const double one = 1.0;
   const double minusOne = -1.0;
   const int kv = kl + ku;
+  if (kv == 0 || nrhs <= 0) {
+    // A diagonal matrix: nothing to block.
+    int info = 0;
+    blas.dgbtrs("N", &n, &kl, &ku, &nrhs, ab, &ldab, ipiv, b, &ldb, &info, 1);
+    return;
+  }
   auto row = [&](int i) { return b + i; };
 
   // L: dgbtrs swaps two rows and subtracts a multiple of one row, column by
