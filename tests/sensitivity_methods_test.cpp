@@ -24,6 +24,8 @@
 #include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
 #include "reactor/dense_lu_solver.h"
+#include "reactor/reactor_equations.h"
+#include "reactor/reactor_jacobian.h"
 #include "run/ideal_gas_mix.h"
 #include "run/user_data.h"
 #include "sensitivity/band_jacobian.h"
@@ -214,7 +216,10 @@ TEST(SensitivityMethods, SpeciesResponsesAreThoseOfTheExactRightHandSides) {
       worst = std::max(worst, std::fabs(x.data()[i] - xk[i]));
     }
     EXPECT_LE(worst, 1e-6 * largest) << "reaction " << k;
-    EXPECT_NEAR(xk[d->tauIndex], x.data()[d->tauIndex], 1e-6 * std::fabs(x.data()[d->tauIndex]));
+    // S_k = x_tau / tau: within 1e-6 relative, or 1e-10 for an S_k near zero.
+    const double tau = N_VGetArrayPointer(run.u)[d->tauIndex];
+    EXPECT_NEAR(xk[d->tauIndex], x.data()[d->tauIndex],
+                1e-6 * std::fabs(x.data()[d->tauIndex]) + 1e-10 * tau);
   }
   SUNLinSolFree(w.sensLS);
   SUNMatDestroy(w.sensJac);
@@ -252,6 +257,100 @@ TEST(SensitivityMethods, ColumnByColumnJacobianIsTheGroupedOne) {
       SUNMatDestroy(w.sensJac);
       SUNMatDestroy(byColumns);
     }
+  }
+}
+
+// The analytic rate Jacobian against central differences of the rates, at
+// states along the induction, for the three closures, a mechanism with
+// falloff and three-body reactions, and rates at fixed pressures and a
+// Chebyshev fit (which depend on the pressure itself, and so on T and Y at
+// constant volume). Away from 1000 K, where the species' thermo polynomials
+// meet and the rates have no derivative in T.
+TEST(RateJacobian, IsTheDerivativeOfTheReactorRates) {
+  const std::vector<MethodCase> cases = {
+      {"h2o2 constant pressure", h2To1e2.temperature(1050.0), ""},
+      {"h2o2 constant volume", h2To1e2.flag("-v"), ""},
+      {"h2o2 imposed pressure", h2To1e2.temperature(1050.0).flag("-d"), history},
+      {"gri30 constant pressure", RunCase::griUsageExample(), ""},
+      {"pressure-dependent rates, constant volume",
+       h2To1e2.temperature(1050.0).mechanism(fixture("h2o2_pdep.yaml")).flag("-v"), ""},
+      {"pressure-dependent rates, imposed pressure",
+       h2To1e2.temperature(1050.0).mechanism(fixture("h2o2_pdep.yaml")).flag("-d"), history},
+  };
+  for (const MethodCase& c : cases) {
+    PreparedRun run(c.run, c.dPdt);
+    UserData* d = run.data;
+    const int nv = d->nvar, s = nv + 1;
+    for (int h : {1, d->npts / 2, d->npts - 2}) {
+      SCOPED_TRACE(std::string(c.name) + ", point " + std::to_string(h));
+      std::vector<double> u(N_VGetArrayPointer(run.u) + static_cast<long>(h) * s,
+                            N_VGetArrayPointer(run.u) + static_cast<long>(h + 1) * s);
+      std::vector<double> rates(nv), jac(static_cast<size_t>(nv) * nv), up(nv), down(nv);
+      const double P = pointPressure(d, h);
+      pointRates(d, h, u.data(), rates.data());
+      reactorRateJacobian(d, u[d->Tindex], u.data() + d->Yindex, P, rates.data(), jac.data());
+      // Entries weighed by the size of their state variable, against the
+      // largest so weighed entry of their row: the units of T and Y apart.
+      auto typical = [&](int l) { return std::max(std::fabs(u[l]), 1e-8); };
+      std::vector<double> rowScale(nv, 1e-300);
+      for (int i = 0; i < nv; i++) {
+        for (int l = 0; l < nv; l++) {
+          rowScale[i] =
+              std::max(rowScale[i], std::fabs(jac[i + static_cast<size_t>(l) * nv]) * typical(l));
+        }
+      }
+      double worst = 0.0;
+      for (int m = 0; m < nv; m++) {
+        const double inc = 1e-5 * typical(m);
+        std::vector<double> v = u;
+        v[m] = u[m] + inc;
+        pointRates(d, h, v.data(), up.data());
+        v[m] = u[m] - inc;
+        pointRates(d, h, v.data(), down.data());
+        for (int i = 0; i < nv; i++) {
+          double difference = (up[i] - down[i]) / (2 * inc);
+          double error = std::fabs(jac[i + static_cast<size_t>(m) * nv] - difference);
+          worst = std::max(worst, error * typical(m) / rowScale[i]);
+        }
+      }
+      EXPECT_LE(worst, 1e-5);  // measured: 5e-7 at most
+    }
+  }
+}
+
+// Newton's solution is the residual's: solved with the analytic rate
+// derivatives or with differences of the rates, the same delay and the same
+// sensitivities to the solve's tolerance (measured: KinSOL delays within
+// 1e-15 relative, S_k within 4e-8 of the largest).
+TEST(RateJacobian, SolvesAsTheDifferencesDo) {
+  const std::vector<MethodCase> cases = {
+      {"constant pressure", h2To1e2.temperature(1000.0), ""},
+      {"constant volume", h2To1e2.flag("-v"), ""},
+      {"imposed pressure", h2To1e2.temperature(1000.0).flag("-d"), history},
+      {"pressure-dependent rates", h2To1e2.mechanism(fixture("h2o2_pdep.yaml")).flag("-v"), ""},
+  };
+  for (const MethodCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<bool, double> delay;
+    std::map<bool, std::map<int, double>> S;  // by reaction, unrounded
+    for (bool differences : {false, true}) {
+      PreparedRun run(c.run, c.dPdt);
+      run.data->rateDerivativesUnavailable = differences;
+      Output out = captureOutput([&] {
+        solveBoundaryValueProblem(run.data, &run.u);
+        if (run.data->bvpSuccess) runSensitivityAnalysis(run.data, run.u);
+      });
+      ASSERT_TRUE(run.data->bvpSuccess) << out.out;
+      EXPECT_EQ(run.data->rateDerivativesUnavailable, differences);
+      delay[differences] = run.data->kinsolDelay;
+      ASSERT_TRUE(run.data->results.ranked.has_value());
+      for (const RankedSensitivity& r : *run.data->results.ranked) S[differences][r.reaction] = r.S;
+    }
+    EXPECT_NEAR(delay[false], delay[true], 1e-10 * delay[true]);
+    double largest = 0.0;
+    for (const auto& [k, v] : S[true]) largest = std::max(largest, std::fabs(v));
+    ASSERT_EQ(S[false].size(), S[true].size());
+    for (const auto& [k, v] : S[true]) EXPECT_NEAR(S[false][k], v, 1e-6 * largest) << k;
   }
 }
 

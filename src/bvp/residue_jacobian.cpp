@@ -8,6 +8,7 @@
 #include <sunmatrix/sunmatrix_band.h>
 
 #include "bvp/residue_ks.h"
+#include "reactor/reactor_jacobian.h"
 #include "cantera/base/ctexceptions.h"
 #include "run/user_data.h"
 
@@ -20,8 +21,8 @@ double increment(double sqrtEps, double uj, double scalej) {
 
 }  // namespace
 
-int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector scale,
-                              SUNMatrix J) {
+int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector scale, SUNMatrix J,
+                              RateDerivatives how) {
   const sunindextype N = SUNBandMatrix_Columns(J);
   const sunindextype mu = SUNBandMatrix_UpperBandwidth(J);
   const sunindextype ml = SUNBandMatrix_LowerBandwidth(J);
@@ -36,6 +37,8 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
   std::vector<double> ut(uv, uv + N);
   std::vector<double> fp(3 * static_cast<size_t>(s));
   std::vector<double> rates(static_cast<size_t>(npts) * s, 0.0), fresh(s);
+  const bool analytic = how == RateDerivatives::analytic;
+  std::vector<double> jac(analytic ? static_cast<size_t>(data->nvar) * data->nvar : 0);
   data->dPdt = 0.0;
   try {
     for (int h = 1; h < npts; h++) {
@@ -44,6 +47,12 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
     for (sunindextype j = 0; j < N; j++) {
       const int p = static_cast<int>(j / s), m = static_cast<int>(j % s);
       const double inc = increment(data->sqrtEps, uv[j], sc[j]);
+      if (analytic && m == 0 && p > 0) {
+        const double* at = uv + static_cast<long>(p) * s;
+        const double P = pointPressure(data, p);
+        reactorRateJacobian(data, at[data->Tindex], at + data->Yindex, P,
+                            rates.data() + static_cast<long>(p) * s, jac.data());
+      }
       ut[j] += inc;
       // Residuals of the points this column reaches, as residueKS would
       // give them at the perturbed vector.
@@ -56,7 +65,13 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
         }
         const double* r = rates.data() + static_cast<long>(q) * s;
         if (q == p && m < data->nvar) {
-          pointRates(data, q, cur, fresh.data());
+          if (analytic) {
+            // The rates linearised about the unperturbed state.
+            const double* d = jac.data() + static_cast<long>(m) * data->nvar;
+            for (int i = 0; i < data->nvar; i++) fresh[i] = r[i] + inc * d[i];
+          } else {
+            pointRates(data, q, cur, fresh.data());
+          }
           r = fresh.data();
         }
         pointResidualFromRates(data, q, cur, cur - s, r, f);
@@ -74,6 +89,8 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
         SM_COLUMN_ELEMENT_B(col, i, j) = (fi - f0[i]) * rinc;
       }
     }
+  } catch (Cantera::NotImplementedError&) {
+    return -2;
   } catch (Cantera::CanteraError& err) {
     printf("Error:\n%s\n", err.what());
     return -1;
@@ -85,5 +102,13 @@ int residueKSJacobian(N_Vector u, N_Vector fu, SUNMatrix J, void* user_data, N_V
                       N_Vector) {
   // KINSOL solves unscaled (unit scaling vectors): the floor of the increments is 1.
   N_VConst(1.0, tmp1);
-  return fillBandJacobianByColumns(static_cast<UserData*>(user_data), u, fu, tmp1, J);
+  auto* data = static_cast<UserData*>(user_data);
+  // Newton's solution depends on the residual, not on its Jacobian: the rate
+  // derivatives come from Cantera where its kinetics gives them.
+  if (!data->rateDerivativesUnavailable) {
+    int r = fillBandJacobianByColumns(data, u, fu, tmp1, J, RateDerivatives::analytic);
+    if (r != -2) return r;
+    data->rateDerivativesUnavailable = true;
+  }
+  return fillBandJacobianByColumns(data, u, fu, tmp1, J, RateDerivatives::differences);
 }

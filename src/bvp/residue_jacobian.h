@@ -20,14 +20,25 @@
 
 struct UserData;
 
+// How the reactor rates of a perturbed point are had: evaluated afresh (the
+// matrix described above, value for value), or linearised with Cantera's
+// analytic rate derivatives (reactor/reactor_jacobian.h), one evaluation per
+// point instead of one per temperature or mass fraction.
+enum class RateDerivatives { differences, analytic };
+
 // Fills the band matrix J (any half-bandwidths of at least nvar + 1) with
 // (F(u + inc_j e_j) - F0) / inc_j in every row of column j's band, where
 // F0 = residueKS(u) and inc_j = sqrtEps max(|u_j|, 1 / |scale_j|). Returns 0,
-// or -1 after a CanteraError (printed as residueKS prints it); the columns
-// from the failing one on are then left as they were.
-int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector scale, SUNMatrix J);
+// -1 after a CanteraError (printed as residueKS prints it; the columns from
+// the failing one on are then left as they were), or -2 when the kinetics
+// has no analytic derivatives (nothing printed).
+
+int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector scale, SUNMatrix J,
+                              RateDerivatives how = RateDerivatives::differences);
 
 // KINSOL's Jacobian function (KINLsJacFn) over fillBandJacobianByColumns
-// with unit scaling: the values of KINSOL's own band difference quotients.
+// with unit scaling and the analytic rate derivatives; with the differences
+// (the values of KINSOL's own band difference quotients) for a mechanism
+// whose kinetics cannot give them.
 int residueKSJacobian(N_Vector u, N_Vector fu, SUNMatrix J, void* user_data, N_Vector tmp1,
                       N_Vector tmp2);

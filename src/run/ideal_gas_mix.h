@@ -55,6 +55,15 @@ class IdealGasMix {
   void getNetProductionRates(double* wdot) { kinetics_->getNetProductionRates(wdot); }
   void getNetRatesOfProgress(double* q) { kinetics_->getNetRatesOfProgress(q); }
   void getRevRatesOfProgress(double* q) { kinetics_->getRevRatesOfProgress(q); }
+  // Derivatives of the net production rates, each holding the others of T, P,
+  // the molar concentration C and the mole fractions fixed (Cantera's
+  // convention), and by species concentration.
+  void getNetProductionRates_ddT(double* d) { kinetics_->getNetProductionRates_ddT(d); }
+  void getNetProductionRates_ddP(double* d) { kinetics_->getNetProductionRates_ddP(d); }
+  void getNetProductionRates_ddC(double* d) { kinetics_->getNetProductionRates_ddC(d); }
+  Eigen::SparseMatrix<double> netProductionRates_ddCi() {
+    return kinetics_->netProductionRates_ddCi();
+  }
   // Net stoichiometric coefficients (products less reactants), species by reactions.
   Eigen::SparseMatrix<double> netStoichCoeffs() const {
     return kinetics_->productStoichCoeffs() - kinetics_->reactantStoichCoeffs();

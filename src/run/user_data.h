@@ -109,6 +109,9 @@ struct UserData {
   // sensitivityMode is set: written by the reaction loop through perturbedResidueKS.
   int rxnIndex = 0;
   bool sensitivityMode = false;
+  // The kinetics has no analytic rate derivatives for some reaction: KINSOL's
+  // Jacobians take differences of the rates. Set by residueKSJacobian.
+  bool rateDerivativesUnavailable = false;
 
   // --- Stage gates ----------------------------------------------------------
   bool ivpSuccess = false;    // the ignition run reached t1; gates the boundary value stages
