@@ -8,7 +8,6 @@ extern "C" {
 DgbtrfRoutine dgbtrf_;
 DgbtrsRoutine dgbtrs_;
 DswapRoutine dswap_;
-DgerRoutine dger_;
 DgemmRoutine dgemm_;
 DtrxmRoutine dtrsm_;
 DtrxmRoutine dtrmm_;
@@ -33,7 +32,6 @@ BandLapack reference(const std::string& why) {
   r.dgbtrf = dgbtrf_;
   r.dgbtrs = dgbtrs_;
   r.dswap = dswap_;
-  r.dger = dger_;
   r.dgemm = dgemm_;
   r.dtrsm = dtrsm_;
   r.dtrmm = dtrmm_;
@@ -81,15 +79,13 @@ BandLapack loadBandLapack(const std::string& path) {
   r.dgbtrf = reinterpret_cast<DgbtrfRoutine*>(dlsym(handle, "dgbtrf_"));
   r.dgbtrs = reinterpret_cast<DgbtrsRoutine*>(dlsym(handle, "dgbtrs_"));
   r.dswap = reinterpret_cast<DswapRoutine*>(dlsym(handle, "dswap_"));
-  r.dger = reinterpret_cast<DgerRoutine*>(dlsym(handle, "dger_"));
   r.dgemm = reinterpret_cast<DgemmRoutine*>(dlsym(handle, "dgemm_"));
   r.dtrsm = reinterpret_cast<DtrxmRoutine*>(dlsym(handle, "dtrsm_"));
   r.dtrmm = reinterpret_cast<DtrxmRoutine*>(dlsym(handle, "dtrmm_"));
-  if (r.dgbtrf == nullptr || r.dgbtrs == nullptr || r.dswap == nullptr || r.dger == nullptr ||
-      r.dgemm == nullptr || r.dtrsm == nullptr || r.dtrmm == nullptr) {
+  if (r.dgbtrf == nullptr || r.dgbtrs == nullptr || r.dswap == nullptr || r.dgemm == nullptr ||
+      r.dtrsm == nullptr || r.dtrmm == nullptr) {
     dlclose(handle);
-    return reference(path +
-                     " lacks one of dgbtrf_, dgbtrs_, dswap_, dger_, dgemm_, dtrsm_, dtrmm_");
+    return reference(path + " lacks one of dgbtrf_, dgbtrs_, dswap_, dgemm_, dtrsm_, dtrmm_");
   }
   r.library = path;
   return r;

@@ -18,9 +18,6 @@ using DgbtrsRoutine = void(const char* trans, const int* n, const int* kl, const
 
 // The BLAS of the same library, for solves with many right-hand sides.
 using DswapRoutine = void(const int* n, double* x, const int* incx, double* y, const int* incy);
-using DgerRoutine = void(const int* m, const int* n, const double* alpha, const double* x,
-                         const int* incx, const double* y, const int* incy, double* a,
-                         const int* lda);
 using DgemmRoutine = void(const char* transa, const char* transb, const int* m, const int* n,
                           const int* k, const double* alpha, const double* a, const int* lda,
                           const double* b, const int* ldb, const double* beta, double* c,
@@ -35,7 +32,6 @@ struct BandLapack {
   DgbtrfRoutine* dgbtrf = nullptr;
   DgbtrsRoutine* dgbtrs = nullptr;
   DswapRoutine* dswap = nullptr;
-  DgerRoutine* dger = nullptr;
   DgemmRoutine* dgemm = nullptr;
   DtrxmRoutine* dtrsm = nullptr;
   DtrxmRoutine* dtrmm = nullptr;

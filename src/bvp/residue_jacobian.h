@@ -32,7 +32,6 @@ enum class RateDerivatives { differences, analytic };
 // -1 after a CanteraError (printed as residueKS prints it; the columns from
 // the failing one on are then left as they were), or -2 when the kinetics
 // has no analytic derivatives (nothing printed).
-
 int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector scale, SUNMatrix J,
                               RateDerivatives how = RateDerivatives::differences);
 
