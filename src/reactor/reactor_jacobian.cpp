@@ -20,9 +20,10 @@ void reactorRateJacobian(UserData* data, double T, const double* Y, double P, co
   const bool cv = data->constantVolume;
   const double Rc = Cantera::GasConstant;
 
-  // Temperature: Cantera's rate derivative in T is approximate for some rate
-  // types (falloff, reverse rates) where the rates are small; a forward
-  // difference of the rates themselves is not, and costs one evaluation.
+  // Temperature: one forward difference of the rates themselves, through the
+  // closure, for every rate type alike (Cantera's derivative in T leaves out
+  // some dependences, such as a Blowers-Masel rate's on the reaction
+  // enthalpy); it costs one evaluation.
   const double dT = data->sqrtEps * T;
   double* column = jac + static_cast<long>(data->Tindex) * nvar;
   reactorRates(data, T + dT, Y, P, data->dPdt, column);

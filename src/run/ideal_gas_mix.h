@@ -55,12 +55,9 @@ class IdealGasMix {
   void getNetProductionRates(double* wdot) { kinetics_->getNetProductionRates(wdot); }
   void getNetRatesOfProgress(double* q) { kinetics_->getNetRatesOfProgress(q); }
   void getRevRatesOfProgress(double* q) { kinetics_->getRevRatesOfProgress(q); }
-  // Derivatives of the net production rates, each holding the others of T, P,
-  // the molar concentration C and the mole fractions fixed (Cantera's
-  // convention), and by species concentration.
-  void getNetProductionRates_ddT(double* d) { kinetics_->getNetProductionRates_ddT(d); }
+  // Derivatives of the net production rates by the pressure and by each
+  // species concentration, the other variables of (T, P, C_1..C_n) held.
   void getNetProductionRates_ddP(double* d) { kinetics_->getNetProductionRates_ddP(d); }
-  void getNetProductionRates_ddC(double* d) { kinetics_->getNetProductionRates_ddC(d); }
   Eigen::SparseMatrix<double> netProductionRates_ddCi() {
     return kinetics_->netProductionRates_ddCi();
   }
