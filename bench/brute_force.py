@@ -9,7 +9,10 @@ Prints "k S_k equation" for every reaction, or the top N by |S_k|.
 """
 import argparse
 import math
+import os
+import subprocess
 import sys
+import tempfile
 
 import cantera as ct
 
@@ -55,6 +58,39 @@ def sensitivities(mech, comp, T0, P, cv, rtol, atol, h, t_end=1.0):
         s = (math.log(taus[0]) - math.log(taus[1])) / (math.log(1 + h) - math.log(1 - h))
         out.append((k, s, gas.reaction(k).equation))
     return base, out
+
+
+def add_case_options(ap):
+    """The options shared by the scripts that hold one tausens case against brute force."""
+    ap.add_argument("--tausens")
+    ap.add_argument("--grid", type=int, default=0, help="tausens -g (default: its own)")
+    ap.add_argument("--case", nargs=5, metavar=("MECH", "COMP", "T0", "P", "T1"),
+                    default=["h2o2.yaml", "H2:2,O2:1,N2:3.76", "1000", "1", "1e-2"])
+    ap.add_argument("-v", action="store_true", help="constant volume")
+
+
+def parsed_case(a):
+    """(mech, comp, T0, P, t1) from the options of add_case_options."""
+    mech, comp, T0, P, t1 = a.case
+    return (mech, comp, float(T0), float(P), float(t1))
+
+
+def tausens_output(tausens, case, cv, grid, extra, name):
+    """The text of the file `name` that tausens -s (with `extra` options) writes for `case`,
+    run in a scratch directory."""
+    mech, comp, T0, P, t1 = case
+    args = [tausens, "-T", str(T0), "-P", str(P), "-m", mech, "-c", comp, "-t", str(t1), "-s",
+            *extra]
+    if grid:
+        args += ["-g", str(grid)]
+    if cv:
+        args.append("-v")
+    with tempfile.TemporaryDirectory() as d:
+        p = subprocess.run(args, cwd=d, capture_output=True, text=True)
+        if p.returncode != 0:
+            sys.exit(f"tausens failed ({p.returncode}):\n{p.stderr}")
+        with open(os.path.join(d, name), newline="") as f:
+            return f.read()
 
 
 def main():

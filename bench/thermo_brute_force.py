@@ -22,11 +22,10 @@ largest |value| (--top, default 5) or those named with --species.
 """
 import argparse
 import csv
+import io
 import math
 import os
-import subprocess
 import sys
-import tempfile
 
 import cantera as ct
 
@@ -76,37 +75,22 @@ def thermo_sensitivity(gas, case, cv, i, dH, rtol, atol):
 
 
 def run_tausens(tausens, case, cv, grid):
-    mech, comp, T0, P, t1 = case
-    args = [tausens, "-T", str(T0), "-P", str(P), "-m", mech, "-c", comp, "-t", str(t1), "-s",
-            "--thermo"]
-    if grid:
-        args += ["-g", str(grid)]
-    if cv:
-        args.append("-v")
-    with tempfile.TemporaryDirectory() as d:
-        p = subprocess.run(args, cwd=d, capture_output=True, text=True)
-        if p.returncode != 0:
-            sys.exit(f"tausens failed ({p.returncode}):\n{p.stderr}")
-        with open(os.path.join(d, "thermo-sensitivities.csv"), newline="") as f:
-            rows = list(csv.DictReader(f))
-    return {r["name"]: float(r["dlntau_dHf"]) for r in rows}
+    text = brute_force.tausens_output(tausens, case, cv, grid, ["--thermo"],
+                                      "thermo-sensitivities.csv")
+    return {r["name"]: float(r["dlntau_dHf"]) for r in csv.DictReader(io.StringIO(text))}
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--tausens")
-    ap.add_argument("--grid", type=int, default=0, help="tausens -g (default: its own)")
-    ap.add_argument("--case", nargs=5, metavar=("MECH", "COMP", "T0", "P", "T1"),
-                    default=["h2o2.yaml", "H2:2,O2:1,N2:3.76", "1000", "1", "1e-2"])
-    ap.add_argument("-v", action="store_true", help="constant volume")
+    brute_force.add_case_options(ap)
     ap.add_argument("--species", nargs="+")
     ap.add_argument("--top", type=int, default=5)
     ap.add_argument("--dH", type=float, default=1.0, help="shift in kJ/mol (default 1)")
     ap.add_argument("--rtol", type=float, default=1e-12)
     ap.add_argument("--atol", type=float, default=1e-20)
     a = ap.parse_args()
-    mech, comp, T0, P, t1 = a.case
-    case = (mech, comp, float(T0), float(P), float(t1))
+    case = brute_force.parsed_case(a)
+    mech, comp, T0, P, _ = case
     gas = ct.Solution(mech, transport_model=None)
 
     program = run_tausens(os.path.abspath(a.tausens), case, a.v, a.grid) if a.tausens else None

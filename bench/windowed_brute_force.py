@@ -29,9 +29,7 @@ T0 + 0.003 (Tign - T0) and T0 + 0.15 (Tign - T0), i.e. three windows.
 import argparse
 import math
 import os
-import subprocess
 import sys
-import tempfile
 
 import cantera as ct
 
@@ -64,19 +62,8 @@ def windowed_sensitivity(gas, case, cv, Tign, k, low, high, h, rtol, atol):
 
 def run_tausens(tausens, case, cv, grid):
     """S_k and the density rows (index, t, T, {k: term}) of one tausens -s run."""
-    mech, comp, T0, P, t1 = case
-    args = [tausens, "-T", str(T0), "-P", str(P), "-m", mech, "-c", comp, "-t", str(t1), "-s",
-            "--density-top", "0"]
-    if grid:
-        args += ["-g", str(grid)]
-    if cv:
-        args.append("-v")
-    with tempfile.TemporaryDirectory() as d:
-        p = subprocess.run(args, cwd=d, capture_output=True, text=True)
-        if p.returncode != 0:
-            sys.exit(f"tausens failed ({p.returncode}):\n{p.stderr}")
-        with open(os.path.join(d, "sensitivityDensity.dat")) as f:
-            lines = f.read().splitlines()
+    lines = brute_force.tausens_output(tausens, case, cv, grid, ["--density-top", "0"],
+                                       "sensitivityDensity.dat").splitlines()
     header = lines[0].split("\t")
     reactions = [int(name.split(":")[0]) for name in header[3:]]
     rows = []
@@ -91,11 +78,7 @@ def run_tausens(tausens, case, cv, grid):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--tausens")
-    ap.add_argument("--grid", type=int, default=0, help="tausens -g (default: its own)")
-    ap.add_argument("--case", nargs=5, metavar=("MECH", "COMP", "T0", "P", "T1"),
-                    default=["h2o2.yaml", "H2:2,O2:1,N2:3.76", "1000", "1", "1e-2"])
-    ap.add_argument("-v", action="store_true", help="constant volume")
+    brute_force.add_case_options(ap)
     ap.add_argument("--reactions", type=int, nargs="+")
     ap.add_argument("--top", type=int, default=3)
     ap.add_argument("--edges", type=float, nargs="+", help="window edges in K")
@@ -103,9 +86,8 @@ def main():
     ap.add_argument("--rtol", type=float, default=1e-12)
     ap.add_argument("--atol", type=float, default=1e-20)
     a = ap.parse_args()
-    mech, comp, T0, P, t1 = a.case
-    case = (mech, comp, float(T0), float(P), float(t1))
-    T0, P = case[2], case[3]
+    case = brute_force.parsed_case(a)
+    mech, comp, T0, P, _ = case
 
     Tign = brute_force.ignition_temperature(mech, comp, T0, P, a.v)
     edges = a.edges or [T0 + 0.003 * (Tign - T0), T0 + 0.15 * (Tign - T0)]

@@ -99,17 +99,6 @@ std::map<int, double> csvSensitivities(const std::string& dir) {
   return S;
 }
 
-std::vector<std::string> tabFields(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0, tab;
-  while ((tab = line.find('\t', start)) != std::string::npos) {
-    fields.push_back(line.substr(start, tab - start));
-    start = tab + 1;
-  }
-  fields.push_back(line.substr(start));
-  return fields;
-}
-
 TEST(SensitivityDensity, TermsAddUpToEveryReactionsSensitivity) {
   for (bool cv : {false, true}) {
     SCOPED_TRACE(cv ? "-v" : "constant pressure");

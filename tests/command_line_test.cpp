@@ -8,6 +8,7 @@
 #include "support/argv.h"
 #include "support/run_case.h"
 #include "support/scratch.h"
+#include "support/fields.h"
 #include "support/tool.h"
 
 namespace {
@@ -64,12 +65,6 @@ TEST(CommandLine, RejectedCommandLinesPrintTheReasonAndTheUsageAndExit255) {
     }
     EXPECT_FALSE(fileExists(dir + "/output.dat"));
   }
-}
-
-std::string e15(double v) {
-  char buf[32];
-  snprintf(buf, sizeof buf, "%15.6e", v);
-  return buf;
 }
 
 std::string echo(double atol, double T0, double P, const std::string& mech, const std::string& comp,

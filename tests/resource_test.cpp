@@ -1,14 +1,11 @@
 // A sample store too large for the machine ends the run with a clear message.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <cstdio>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "run/gas_setup.h"
-#include "run/run.h"
-#include "support/argv.h"
+#include "support/guarded_run.h"
 #include "support/run_case.h"
 #include "support/tool.h"
 
@@ -17,36 +14,19 @@ namespace {
 // Runs the program in a child process with `capacity` samples and, if
 // `extraBytes` > 0, an address-space limit that much above the current size.
 ToolResult runChild(int capacity, long extraBytes) {
-  std::string dir = scratchDir();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open((dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open((dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (chdir(dir.c_str()) != 0) _exit(98);
-    if (extraBytes > 0) {
-      long pages = 0;
-      FILE* statm = fopen("/proc/self/statm", "r");
-      if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(98);
-      fclose(statm);
-      rlimit limit;
-      limit.rlim_cur = limit.rlim_max = pages * sysconf(_SC_PAGESIZE) + extraBytes;
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    Argv argv(RunCase::h2Air().endTime("1e-4"));
-    int status = runTausens(argv.argc(), argv.argv(), capacity);
-    fflush(stdout);
-    _exit(status & 0xff);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ToolResult r;
-  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-  r.out = readFile(dir + "/stdout");
-  r.err = readFile(dir + "/stderr");
-  return r;
+  return runInChild(
+      RunCase::h2Air().endTime("1e-4"), scratchDir(),
+      [extraBytes] {
+        if (extraBytes <= 0) return;
+        long pages = 0;
+        FILE* statm = fopen("/proc/self/statm", "r");
+        if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(98);
+        fclose(statm);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = pages * sysconf(_SC_PAGESIZE) + extraBytes;
+        setrlimit(RLIMIT_AS, &limit);
+      },
+      capacity);
 }
 
 TEST(Resources, SampleStoreThatCannotBeAllocatedIsReported) {

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <regex>
@@ -23,6 +22,7 @@
 #include "run/user_data.h"
 #include "sensitivity/ranked_report.h"
 #include "support/argv.h"
+#include "support/fields.h"
 #include "support/guarded_run.h"
 #include "support/scratch.h"
 #include "support/tool.h"
@@ -38,30 +38,12 @@ std::vector<std::string> with(std::vector<std::string> args) {
   return args;
 }
 
-std::string e15(double v) {
-  char buf[32];
-  snprintf(buf, sizeof buf, "%15.6e", v);
-  return buf;
-}
-
 // The text printed after `label` up to the end of its line.
 std::string textAfter(const std::string& out, const std::string& label) {
   size_t pos = out.find(label);
   if (pos == std::string::npos) return "";
   pos += label.size();
   return out.substr(pos, out.find('\n', pos) - pos);
-}
-
-std::vector<std::string> directoryEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 json readJson(const std::string& path) { return json::parse(readFile(path)); }
@@ -209,7 +191,7 @@ TEST(RunSummary, AgreesWithStandardOutputAfterASensitivityRun) {
   EXPECT_EQ(seen.size(), 29u);
 
   // Nothing but the run's files: no temporary left behind.
-  EXPECT_EQ(directoryEntries(run.dir),
+  EXPECT_EQ(listDir(run.dir),
             (std::vector<std::string>{".tausens.lock", "ignitionSensitivities.dat", "output.dat",
                                       "sensitivities.csv", "sensitivityDensity.dat",
                                       "speciesSensitivities.dat", "summary.json"}));
@@ -371,7 +353,7 @@ TEST(RunSummary, StatusOfRunsThatEndEarlyOrLoseOutput) {
   writeFile(dir + "/summary.json", "earlier\n");
   EXPECT_EQ(runWithCapacity(with({"-T", "1200", "-P", "1", "-t", "1e-4"}), dir, 200000000), 255);
   EXPECT_EQ(readFile(dir + "/summary.json"), "earlier\n");
-  EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"summary.json"});
+  EXPECT_EQ(listDir(dir), std::vector<std::string>{"summary.json"});
 }
 
 TEST(RunSummary, ReplacesTheFilesOfAnEarlierRun) {
@@ -460,13 +442,13 @@ TEST(StagedOutputs, ReplaceTheEarlierFileWholeAtCommitOrNotAtAll) {
   const std::string dir = scratch.path();
   auto stageAndCommit = [&](const std::string& text, const char* stale) {
     UserData* data = createUserData();
-    size_t before = directoryEntries(dir).size();
+    size_t before = listDir(dir).size();
     int err = -1;
     size_t staged = 0;
     scratch.run([&] {
       err = stageOutput(data, "summary.json", text);
       if (stale) removeAtCommit(data, dir + "/" + stale);
-      staged = directoryEntries(dir).size();
+      staged = listDir(dir).size();
       commitOutputs(data);
     });
     EXPECT_EQ(err, 0);
@@ -478,7 +460,7 @@ TEST(StagedOutputs, ReplaceTheEarlierFileWholeAtCommitOrNotAtAll) {
   writeFile(dir + "/sensitivities.csv", "earlier\n");
   stageAndCommit("second\n", "sensitivities.csv");
   EXPECT_EQ(readFile(dir + "/summary.json"), "second\n");
-  EXPECT_EQ(directoryEntries(dir), std::vector<std::string>{"summary.json"});
+  EXPECT_EQ(listDir(dir), std::vector<std::string>{"summary.json"});
 
   // A process killed in the middle of the write (here by its file-size
   // limit) leaves the earlier file as it was: the partial text only ever
@@ -498,7 +480,7 @@ TEST(StagedOutputs, ReplaceTheEarlierFileWholeAtCommitOrNotAtAll) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "the write was not cut short";
   EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
   EXPECT_EQ(readFile(dir + "/summary.json"), "second\n");
-  auto names = directoryEntries(dir);
+  auto names = listDir(dir);
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0].rfind(".summary.json.", 0), 0u) << names[0];
   EXPECT_EQ(readFile(dir + "/" + names[0]).size(), 4096u);

@@ -101,13 +101,15 @@ struct MethodCase {
   std::string dPdt;
 };
 
+// The three closures of the reactor on h2o2.yaml.
+const std::vector<MethodCase> closures = {
+    {"constant pressure, 1000 K", h2To1e2.temperature(1000.0), ""},
+    {"constant volume, 1200 K", h2To1e2.flag("-v"), ""},
+    {"imposed pressure, 1000 K", h2To1e2.temperature(1000.0).flag("-d"), history},
+};
+
 TEST(SensitivityMethods, OneTransposedSolveGivesThePerReactionSensitivities) {
-  const std::vector<MethodCase> cases = {
-      {"constant pressure, 1000 K", h2To1e2.temperature(1000.0), ""},
-      {"constant volume, 1200 K", h2To1e2.flag("-v"), ""},
-      {"imposed pressure, 1000 K", h2To1e2.temperature(1000.0).flag("-d"), history},
-  };
-  for (const MethodCase& c : cases) {
+  for (const MethodCase& c : closures) {
     SCOPED_TRACE(c.name);
     MethodRun fast = runMethod(c.run, c.dPdt, false);
     MethodRun reference = runMethod(c.run, c.dPdt, true);
@@ -150,12 +152,7 @@ TEST(SensitivityMethods, RightHandSidesAreTheResidualsExactDerivative) {
   // 1e-16 of the residual's terms: a bound relative to the reaction's own
   // right-hand side, plus rounding of the largest of all reactions' (which
   // varies with the last digits of the solution, hence of the band LU).
-  const std::vector<MethodCase> cases = {
-      {"constant pressure", h2To1e2.temperature(1000.0), ""},
-      {"constant volume", h2To1e2.flag("-v"), ""},
-      {"imposed pressure", h2To1e2.temperature(1000.0).flag("-d"), history},
-  };
-  for (const MethodCase& c : cases) {
+  for (const MethodCase& c : closures) {
     SCOPED_TRACE(c.name);
     SolvedRun run(c.run, c.dPdt);
     UserData* d = run.data;
@@ -323,12 +320,9 @@ TEST(RateJacobian, IsTheDerivativeOfTheReactorRates) {
 // sensitivities to the solve's tolerance (measured: KinSOL delays within
 // 1e-15 relative, S_k within 4e-8 of the largest).
 TEST(RateJacobian, SolvesAsTheDifferencesDo) {
-  const std::vector<MethodCase> cases = {
-      {"constant pressure", h2To1e2.temperature(1000.0), ""},
-      {"constant volume", h2To1e2.flag("-v"), ""},
-      {"imposed pressure", h2To1e2.temperature(1000.0).flag("-d"), history},
-      {"pressure-dependent rates", h2To1e2.mechanism(fixture("h2o2_pdep.yaml")).flag("-v"), ""},
-  };
+  std::vector<MethodCase> cases = closures;
+  cases.push_back(
+      {"pressure-dependent rates", h2To1e2.mechanism(fixture("h2o2_pdep.yaml")).flag("-v"), ""});
   for (const MethodCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::map<bool, double> delay;

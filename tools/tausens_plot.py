@@ -100,6 +100,15 @@ def _open_table(path):
         raise PlotError(f"{path}: {e.strerror}")
 
 
+def _table_lines(path, what):
+    """The tab-separated lines of one of tausens's tables; `what` names it in a complaint."""
+    with _open_table(path) as f:
+        try:
+            return list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
+        except (csv.Error, UnicodeDecodeError) as e:
+            raise PlotError(f"{path}: not a tausens {what} ({e})")
+
+
 def _numbers(path, lineno, fields):
     try:
         return [float(x) for x in fields]
@@ -126,11 +135,7 @@ def _fields(row):
 def read_time_history(directory):
     """output.dat: the species names and the rows (time, T, P, mass fractions)."""
     path = os.path.join(directory, "output.dat")
-    with _open_table(path) as f:
-        try:
-            lines = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
-        except (csv.Error, UnicodeDecodeError) as e:
-            raise PlotError(f"{path}: not a tausens time history ({e})")
+    lines = _table_lines(path, "time history")
     if len(lines) < 3:
         raise PlotError(f"{path}: too short for a tausens time history "
                         f"({len(lines)} lines, at least 3 expected)")
@@ -153,11 +158,7 @@ def read_species_sensitivities(directory):
     path = os.path.join(directory, "speciesSensitivities.dat")
     if not os.path.exists(path):
         return None
-    with _open_table(path) as f:
-        try:
-            lines = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
-        except (csv.Error, UnicodeDecodeError) as e:
-            raise PlotError(f"{path}: not a tausens species sensitivity report ({e})")
+    lines = _table_lines(path, "species sensitivity report")
     if not lines:
         return None
     blocks = []
@@ -197,11 +198,7 @@ def read_sensitivity_density(directory):
     path = os.path.join(directory, "sensitivityDensity.dat")
     if not os.path.exists(path):
         return None
-    with _open_table(path) as f:
-        try:
-            lines = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
-        except (csv.Error, UnicodeDecodeError) as e:
-            raise PlotError(f"{path}: not a tausens sensitivity density ({e})")
+    lines = _table_lines(path, "sensitivity density")
     if not lines or [t.strip() for t in lines[0][:3]] != ["#index", "time(s)", "Temp(K)"]:
         raise PlotError(f"{path}, line 1: expected the column titles #index, time(s), Temp(K) "
                         "and the reactions")

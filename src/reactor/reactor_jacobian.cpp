@@ -32,15 +32,15 @@ void reactorRateJacobian(UserData* data, double T, const double* Y, double P, co
   setReactorState(data, T, Y, P);
   ReactorPoint p = readReactorPoint(data);
   const double C = gas->molarDensity();
-  double S = 0.0;
-  for (int k = 0; k < nsp; k++) S += Y[k] / gas->molecularWeight(k);
+  // The phase keeps 1 / S as the mean molecular weight, unnormalised Y and all.
+  const double S = 1.0 / gas->meanMolecularWeight();
   std::vector<double> w(nsp), dwP(nsp), cR(nsp), X(nsp), dwCiX(nsp, 0.0), dw(nsp);
   gas->getNetProductionRates(w.data());
   gas->getNetProductionRates_ddP(dwP.data());
   Eigen::SparseMatrix<double> dwCi = gas->netProductionRates_ddCi();
   gas->getCp_R(cR.data());
   for (int k = 0; k < nsp; k++) {
-    X[k] = Y[k] / (gas->molecularWeight(k) * S);
+    X[k] = gas->moleFraction(k);
     if (cv) cR[k] -= 1.0;  // c_v,k / R
   }
   const double c0 = cv ? gas->cv_mole() : gas->cp_mole();

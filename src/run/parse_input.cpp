@@ -28,37 +28,34 @@ void copyText(char* dst, const char* src) {
   dst[textCapacity - 1] = '\0';
 }
 
-// -g: a whole number of solver steps, at least 1.
-bool parseGridEvery(const char* text, int* value) {
+// The whole of `text` as a whole number from `least` to INT_MAX.
+bool wholeNumber(const char* text, long least, int* value) {
   errno = 0;
   char* end = nullptr;
   long v = strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || v < 1 || v > INT_MAX) {
-    fflush(stdout);
-    fprintf(stderr,
-            "Error: -g must be a positive whole number of solver steps between grid samples, "
-            "not '%s'\n",
-            text);
-    return false;
-  }
+  if (end == text || *end != '\0' || errno != 0 || v < least || v > INT_MAX) return false;
   *value = static_cast<int>(v);
   return true;
 }
 
+// -g: a whole number of solver steps, at least 1.
+bool parseGridEvery(const char* text, int* value) {
+  if (wholeNumber(text, 1, value)) return true;
+  fflush(stdout);
+  fprintf(stderr,
+          "Error: -g must be a positive whole number of solver steps between grid samples, "
+          "not '%s'\n",
+          text);
+  return false;
+}
+
 // --density-top: a whole number of reactions, 0 for all of them.
 bool parseDensityTop(const char* text, int* value) {
-  errno = 0;
-  char* end = nullptr;
-  long v = strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || v < 0 || v > INT_MAX) {
-    fflush(stdout);
-    fprintf(stderr,
-            "Error: --density-top must be a whole number of reactions (0 for all), not '%s'\n",
-            text);
-    return false;
-  }
-  *value = static_cast<int>(v);
-  return true;
+  if (wholeNumber(text, 0, value)) return true;
+  fflush(stdout);
+  fprintf(stderr,
+          "Error: --density-top must be a whole number of reactions (0 for all), not '%s'\n", text);
+  return false;
 }
 
 // Whether getopt, with optionLetters, takes argument letter `c` with a value.

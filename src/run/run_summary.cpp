@@ -89,30 +89,20 @@ Json bvpFailure(const UserData* data) {
   return nullptr;
 }
 
-Json sensitivities(const RunResults& r) {
-  if (!r.ranked) {
+// A ranked list as objects {"rank", number key, name key, value key}; null
+// when the run has none.
+Json rankedList(const std::optional<std::vector<RankedSensitivity>>& ranked, const char* numberKey,
+                const char* nameKey, const char* valueKey) {
+  if (!ranked) {
     return nullptr;
   }
   Json list = Json::array();
   int rank = 1;
-  for (const RankedSensitivity& s : *r.ranked) {
-    list.push_back(
-        {{"rank", rank++}, {"reaction", s.reaction}, {"equation", s.equation}, {"S", number(s.S)}});
-  }
-  return list;
-}
-
-Json thermoSensitivities(const RunResults& r) {
-  if (!r.thermoRanked) {
-    return nullptr;
-  }
-  Json list = Json::array();
-  int rank = 1;
-  for (const RankedSensitivity& s : *r.thermoRanked) {
+  for (const RankedSensitivity& s : *ranked) {
     list.push_back({{"rank", rank++},
-                    {"species", s.reaction},
-                    {"name", s.equation},
-                    {"dlntau_dHf", number(s.S)}});
+                    {numberKey, s.reaction},
+                    {nameKey, s.equation},
+                    {valueKey, number(s.S)}});
   }
   return list;
 }
@@ -147,8 +137,8 @@ Json runSummary(const UserData* data, int status) {
             {"samples", r.ignitionRan ? Json(data->npts) : Json(nullptr)},
             {"bvp", bvp},
             {"statistics", statistics(r)},
-            {"sensitivities", sensitivities(r)},
-            {"thermo_sensitivities", thermoSensitivities(r)}};
+            {"sensitivities", rankedList(r.ranked, "reaction", "equation", "S")},
+            {"thermo_sensitivities", rankedList(r.thermoRanked, "species", "name", "dlntau_dHf")}};
   return j;
 }
 

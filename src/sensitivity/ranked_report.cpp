@@ -67,7 +67,11 @@ std::string rankedSummary(const std::vector<RankedSensitivity>& ranked, int coun
 }
 
 std::string sensitivitiesCsv(const std::vector<RankedSensitivity>& ranked) {
-  std::string csv = "rank,reaction,equation,S\n";
+  return rankedCsv("rank,reaction,equation,S", ranked);
+}
+
+std::string rankedCsv(const char* header, const std::vector<RankedSensitivity>& ranked) {
+  std::string csv = std::string(header) + "\n";
   int rank = 1;
   for (const RankedSensitivity& s : ranked) {
     csv += std::to_string(rank++) + "," + std::to_string(s.reaction) + "," + csvQuoted(s.equation) +

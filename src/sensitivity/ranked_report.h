@@ -32,6 +32,10 @@ std::string csvQuoted(const std::string& field);
 // sensitivities.csv: a header line, then one row per reaction in rank order.
 std::string sensitivitiesCsv(const std::vector<RankedSensitivity>& ranked);
 
+// A ranked list as CSV under `header` (four columns: rank, number, name,
+// value), names quoted and values exact as in sensitivities.csv.
+std::string rankedCsv(const char* header, const std::vector<RankedSensitivity>& ranked);
+
 // After a successful sensitivity phase: keeps the ranking for the run's
 // summary, prints the block and writes sensitivities.csv atomically (a
 // failure is reported on stderr and sets the record's outputFailed).

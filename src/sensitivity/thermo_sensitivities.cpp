@@ -226,13 +226,7 @@ std::string thermoSensitivitiesTable(const std::vector<double>& values,
 }
 
 std::string thermoSensitivitiesCsv(const std::vector<RankedSensitivity>& ranked) {
-  std::string csv = "rank,species,name,dlntau_dHf\n";
-  int rank = 1;
-  for (const RankedSensitivity& s : ranked) {
-    csv += std::to_string(rank++) + "," + std::to_string(s.reaction) + "," + csvQuoted(s.equation) +
-           "," + shortestNumber(s.S) + "\n";
-  }
-  return csv;
+  return rankedCsv("rank,species,name,dlntau_dHf", ranked);
 }
 
 void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vector u,

@@ -4,21 +4,28 @@ import json
 import re
 
 
+def read_ranked_csv(path, fieldnames, value):
+    """The rows of a ranked CSV: its header, ranks 1..n and |value| falling, checked."""
+    with open(path, newline="", encoding="utf-8") as f:
+        reader = csv.DictReader(f)
+        assert reader.fieldnames == fieldnames
+        rows = list(reader)
+    assert [int(r["rank"]) for r in rows] == list(range(1, len(rows) + 1))
+    magnitudes = [abs(float(r[value])) for r in rows]
+    assert magnitudes == sorted(magnitudes, reverse=True)
+    return rows
+
+
 def test_one_row_per_reaction_ranked_and_agreeing_with_the_other_outputs(species_run):
     directory, stdout = species_run
     summary = json.loads((directory / "summary.json").read_text())
-    with open(directory / "sensitivities.csv", newline="", encoding="utf-8") as f:
-        reader = csv.DictReader(f)
-        assert reader.fieldnames == ["rank", "reaction", "equation", "S"]
-        rows = list(reader)
+    rows = read_ranked_csv(directory / "sensitivities.csv", ["rank", "reaction", "equation", "S"],
+                           "S")
 
     n = summary["n_reactions"]
     assert n == 29
     assert len(rows) == n
-    assert [int(r["rank"]) for r in rows] == list(range(1, n + 1))
     assert sorted(int(r["reaction"]) for r in rows) == list(range(n))
-    magnitudes = [abs(float(r["S"])) for r in rows]
-    assert magnitudes == sorted(magnitudes, reverse=True)
 
     printed = {int(k): v for k, v in re.findall(r"\nReaction +(\d+): (.{15})", stdout)}
     report = {}
@@ -41,15 +48,10 @@ def test_one_row_per_reaction_ranked_and_agreeing_with_the_other_outputs(species
 def test_thermo_csv_one_row_per_species_ranked_and_agreeing_with_the_other_outputs(species_run):
     directory, stdout = species_run
     summary = json.loads((directory / "summary.json").read_text())
-    with open(directory / "thermo-sensitivities.csv", newline="", encoding="utf-8") as f:
-        reader = csv.DictReader(f)
-        assert reader.fieldnames == ["rank", "species", "name", "dlntau_dHf"]
-        rows = list(reader)
+    rows = read_ranked_csv(directory / "thermo-sensitivities.csv",
+                           ["rank", "species", "name", "dlntau_dHf"], "dlntau_dHf")
     n = summary["n_species"]
     assert len(rows) == n
-    assert [int(r["rank"]) for r in rows] == list(range(1, n + 1))
-    magnitudes = [abs(float(r["dlntau_dHf"])) for r in rows]
-    assert magnitudes == sorted(magnitudes, reverse=True)
 
     table = {}
     for line in (directory / "thermoSensitivities.dat").read_text().splitlines():

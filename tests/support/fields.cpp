@@ -2,20 +2,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
 
 #include "support/tool.h"
 
-std::vector<std::string> splitFields(const std::string& line) {
+std::string e15(double v) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "%15.6e", v);
+  return buf;
+}
+
+std::vector<std::string> tabFields(const std::string& line) {
   std::vector<std::string> fields;
   size_t start = 0, tab;
   while ((tab = line.find('\t', start)) != std::string::npos) {
     fields.push_back(line.substr(start, tab - start));
     start = tab + 1;
   }
-  if (start < line.size()) fields.push_back(line.substr(start));
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+std::vector<std::string> splitFields(const std::string& line) {
+  std::vector<std::string> fields = tabFields(line);
+  if (fields.back().empty()) fields.pop_back();
   return fields;
 }
 

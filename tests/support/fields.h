@@ -6,9 +6,16 @@
 #include <string>
 #include <vector>
 
+// The fields of `line` between its tabs, every one: a tab at the end leaves
+// an empty last field.
+std::vector<std::string> tabFields(const std::string& line);
+
 // The fields of `line`; a tab after the last field ends it, it does not add
 // an empty one.
 std::vector<std::string> splitFields(const std::string& line);
+
+// v as the program prints its reals: "%15.6e".
+std::string e15(double v);
 
 // The fields as numbers; NaN for a field that is not wholly one, so that it
 // fails any comparison.

@@ -121,7 +121,7 @@ ToolResult runGuarded(const std::vector<std::string>& args, const std::string& d
 }
 
 ToolResult runInChild(const std::vector<std::string>& args, const std::string& dir,
-                      const std::function<void()>& prepare) {
+                      const std::function<void()>& prepare, int sampleCapacity) {
   std::string capture = scratchDir();
   std::vector<std::string> argStore = {"tausens"};
   argStore.insert(argStore.end(), args.begin(), args.end());
@@ -138,7 +138,7 @@ ToolResult runInChild(const std::vector<std::string>& args, const std::string& d
     std::vector<char*> argv;
     for (auto& a : argStore) argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    int status = runTausens(static_cast<int>(argStore.size()), argv.data());
+    int status = runTausens(static_cast<int>(argStore.size()), argv.data(), sampleCapacity);
     fflush(stdout);
     _exit(status & 0xff);
   }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "run/run.h"
 #include "support/tool.h"
 
 struct Guard {
@@ -40,10 +41,12 @@ ToolResult runGuarded(const std::vector<std::string>& args, const std::string& d
                       const Guard& guard = Guard());
 
 // Runs the program in-process, in a forked child working in `dir`, after
-// `prepare` (which may set the program's test variables and hooks) has run
-// in that child; standard output and error are captured.
+// `prepare` (which may set the program's test variables and hooks, or limits)
+// has run in that child, with a sample store of `sampleCapacity` samples;
+// standard output and error are captured.
 ToolResult runInChild(const std::vector<std::string>& args, const std::string& dir,
-                      const std::function<void()>& prepare);
+                      const std::function<void()>& prepare,
+                      int sampleCapacity = defaultSampleCapacity);
 
 // Polls `condition` every few milliseconds for up to `seconds`; true once it held.
 template <typename Condition>
