@@ -17,8 +17,12 @@ all: build
 bootstrap:
 	@deps/bootstrap.sh
 
+# Where the bootstrap caches Cantera's C++ library (asked only after it ran).
+CANTERA_PREFIX = $(shell deps/bootstrap.sh --prefix)
+CMAKE_CONFIGURE = cmake -S . -G Ninja -DCANTERA_PREFIX=$(CANTERA_PREFIX)
+
 build: bootstrap
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CMAKE_CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Runs in a scratch directory so that the output files stay out of the checkout.
@@ -38,7 +42,7 @@ sweep-demo: build
 # AddressSanitizer and UndefinedBehaviorSanitizer (any report fails a test).
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@cmake -S . -B $(BUILD)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAUSENS_SANITIZE=ON >/dev/null
+	@$(CMAKE_CONFIGURE) -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DTAUSENS_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=99 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=99 ctest --output-on-failure -j $(JOBS)

@@ -8,10 +8,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "run/diagnostics.h"
-#include "run/output_commit.h"
+#include "core/diagnostics.h"
+#include "core/output_commit.h"
 #include "run/stages.h"
-#include "run/user_data.h"
+#include "core/user_data.h"
 #include "sensitivity/sensitivity_reports.h"
 
 namespace {

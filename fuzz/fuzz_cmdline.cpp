@@ -7,9 +7,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "run/diagnostics.h"
+#include "core/diagnostics.h"
 #include "run/parse_input.h"
-#include "run/user_data.h"
+#include "core/user_data.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char templ[] = "/tmp/tausens-fuzz-XXXXXX";

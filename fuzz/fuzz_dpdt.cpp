@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "pressure/pressure_history.h"
-#include "run/diagnostics.h"
-#include "run/input_limits.h"
-#include "run/user_data.h"
+#include "core/diagnostics.h"
+#include "core/input_limits.h"
+#include "core/user_data.h"
 
 namespace {
 

@@ -7,9 +7,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 seconds=${1:-120}
 build=$root/build-fuzz
-"$root/deps/bootstrap.sh" >/dev/null
+prefix=$("$root/deps/bootstrap.sh" | tail -n 1)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DTAUSENS_FUZZ=ON -DTAUSENS_TESTS=OFF >/dev/null
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCANTERA_PREFIX="$prefix" -DTAUSENS_FUZZ=ON -DTAUSENS_TESTS=OFF >/dev/null
 cmake --build "$build" --target fuzz_dpdt fuzz_cmdline
 mkdir -p "$here/findings"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp"

@@ -12,11 +12,11 @@
 #include <nlohmann/json.hpp>
 #include <sunlinsol/sunlinsol_band.h>
 
-#include "bvp/band_lu_solver.h"
+#include "numerics/band_lu_solver.h"
 #include "bvp/bvp_solve.h"
 #include "bvp/residue_ks.h"
-#include "run/ideal_gas_mix.h"
-#include "run/user_data.h"
+#include "core/ideal_gas_mix.h"
+#include "core/user_data.h"
 #include "sensitivity/band_jacobian.h"
 #include "sensitivity/rate_sensitivities.h"
 #include "sensitivity/sensitivity_density.h"

@@ -6,7 +6,7 @@
 
 #include "bvp/bvp_solve.h"
 #include "bvp/residue_ks.h"
-#include "run/ideal_gas_mix.h"
+#include "core/ideal_gas_mix.h"
 #include "support/prepared_run.h"
 #include "support/run_case.h"
 #include "support/scratch.h"

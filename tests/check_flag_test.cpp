@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "run/check_flag.h"
+#include "core/check_flag.h"
 #include "support/scratch.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "run/parse_input.h"
-#include "run/user_data.h"
+#include "core/user_data.h"
 #include "support/argv.h"
 #include "support/run_case.h"
 #include "support/scratch.h"

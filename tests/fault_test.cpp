@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "run/output_commit.h"
+#include "core/output_commit.h"
 #include "support/guarded_run.h"
 #include "support/run_case.h"
 #include "support/tool.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "run/input_limits.h"
+#include "core/input_limits.h"
 #include "support/guarded_run.h"
 #include "support/tool.h"
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "run/number_format.h"
+#include "core/number_format.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "run/diagnostics.h"
+#include "core/diagnostics.h"
 
 #include "pressure/pressure_history.h"
-#include "run/input_limits.h"
-#include "run/user_data.h"
+#include "core/input_limits.h"
+#include "core/user_data.h"
 #include "support/guarded_run.h"
 #include "support/run_case.h"
 #include "support/scratch.h"

@@ -16,10 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "run/gas_setup.h"
-#include "run/output_commit.h"
+#include "core/output_commit.h"
 #include "run/run.h"
 #include "run/run_summary.h"
-#include "run/user_data.h"
+#include "core/user_data.h"
 #include "sensitivity/ranked_report.h"
 #include "support/argv.h"
 #include "support/fields.h"

@@ -17,17 +17,17 @@
 #include <sunmatrix/sunmatrix_band.h>
 #include <sunmatrix/sunmatrix_dense.h>
 
-#include "bvp/band_block_solve.h"
-#include "bvp/band_lapack.h"
-#include "bvp/band_lu_solver.h"
+#include "numerics/band_block_solve.h"
+#include "numerics/band_lapack.h"
+#include "numerics/band_lu_solver.h"
 #include "bvp/bvp_solve.h"
 #include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
-#include "reactor/dense_lu_solver.h"
+#include "numerics/dense_lu_solver.h"
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_jacobian.h"
-#include "run/ideal_gas_mix.h"
-#include "run/user_data.h"
+#include "core/ideal_gas_mix.h"
+#include "core/user_data.h"
 #include "sensitivity/band_jacobian.h"
 #include "sensitivity/rate_sensitivities.h"
 #include "sensitivity/sensitivity_analysis.h"

@@ -8,8 +8,8 @@
 #include <regex>
 
 #include "bvp/bvp_solve.h"
-#include "run/output_commit.h"
-#include "run/user_data.h"
+#include "core/output_commit.h"
+#include "core/user_data.h"
 #include "sensitivity/sensitivity_analysis.h"
 #include "sensitivity/sensitivity_reports.h"
 #include "support/cantera_reference.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "run/user_data.h"
+#include "core/user_data.h"
 
 BvpSkip boundaryValueSkip(const UserData* data) {
   if (data->cannotIgnite) {

@@ -1,7 +1,7 @@
 // When the boundary value solve can run at all, and when its result counts.
 #pragma once
 
-#include "run/user_data.h"
+#include "core/user_data.h"
 
 // The integration and the boundary value solve measure the same delay; a
 // solve that lands further than this (as a fraction of the integration's

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "pressure/pressure_history.h"
-#include "run/check_flag.h"
-#include "run/user_data.h"
+#include "core/check_flag.h"
+#include "core/user_data.h"
 
 int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, N_Vector* u) {
   const int s = data->nvar + 1;

@@ -6,15 +6,15 @@
 #include <kinsol/kinsol.h>
 #include <sunmatrix/sunmatrix_band.h>
 
-#include "bvp/band_lu_solver.h"
+#include "numerics/band_lu_solver.h"
 #include "bvp/bvp_gate.h"
 #include "bvp/grid_refinement.h"
 #include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
-#include "run/check_flag.h"
-#include "run/output_files.h"
-#include "run/run_results.h"
-#include "run/user_data.h"
+#include "core/check_flag.h"
+#include "core/output_files.h"
+#include "core/run_results.h"
+#include "core/user_data.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "grid_refinement.h"
 
 #include "pressure/pressure_history.h"
-#include "run/check_flag.h"
-#include "run/user_data.h"
+#include "core/check_flag.h"
+#include "core/user_data.h"
 
 int refineGrid(UserData* data, N_Vector guess, N_Vector* u) {
   const int s = data->nvar + 1;

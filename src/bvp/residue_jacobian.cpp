@@ -10,7 +10,7 @@
 #include "bvp/residue_ks.h"
 #include "reactor/reactor_jacobian.h"
 #include "cantera/base/ctexceptions.h"
-#include "run/user_data.h"
+#include "core/user_data.h"
 
 namespace {
 

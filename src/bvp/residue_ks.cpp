@@ -4,8 +4,8 @@
 
 #include "cantera/base/ctexceptions.h"
 #include "reactor/reactor_equations.h"
-#include "run/ideal_gas_mix.h"
-#include "run/user_data.h"
+#include "core/ideal_gas_mix.h"
+#include "core/user_data.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <nvector/nvector_serial.h>
 
-#include "run/user_data.h"
+#include "core/user_data.h"
 
 // Initial conditions at point 0, backward-difference reactor equations on the
 // normalised grid with sources at the later point, a common tau, and the end

@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "run/constants.h"
-#include "run/input_limits.h"
-#include "run/user_data.h"
+#include "core/constants.h"
+#include "core/input_limits.h"
+#include "core/user_data.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <cvodes/cvodes.h>
 #include <sunmatrix/sunmatrix_dense.h>
 
-#include "reactor/dense_matrix_ops.h"
-#include "reactor/dense_lu_solver.h"
+#include "numerics/dense_matrix_ops.h"
+#include "numerics/dense_lu_solver.h"
 #include "reactor/residue.h"
 #include "reactor/time_history.h"
-#include "run/check_flag.h"
-#include "run/run_results.h"
-#include "run/input_limits.h"
-#include "run/user_data.h"
+#include "core/check_flag.h"
+#include "core/run_results.h"
+#include "core/input_limits.h"
+#include "core/user_data.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "reactor_equations.h"
 
-#include "run/constants.h"
-#include "run/ideal_gas_mix.h"
-#include "run/user_data.h"
+#include "core/constants.h"
+#include "core/ideal_gas_mix.h"
+#include "core/user_data.h"
 
 void setReactorState(UserData* data, double T, const double* Y, double P) {
   IdealGasMix* gas = data->gas;

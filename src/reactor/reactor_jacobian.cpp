@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "reactor/reactor_equations.h"
-#include "run/constants.h"
-#include "run/ideal_gas_mix.h"
-#include "run/user_data.h"
+#include "core/constants.h"
+#include "core/ideal_gas_mix.h"
+#include "core/user_data.h"
 
 // With S = sum_k Y_k / W_k, X_k = Y_k / (W_k S) and C the molar
 // concentration, the production rates are w(T, C_1..C_n, P) with C_k = X_k C:

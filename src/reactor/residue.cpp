@@ -5,9 +5,9 @@
 #include "cantera/base/ctexceptions.h"
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
-#include "run/constants.h"
-#include "run/ideal_gas_mix.h"
-#include "run/user_data.h"
+#include "core/constants.h"
+#include "core/ideal_gas_mix.h"
+#include "core/user_data.h"
 
 int residue(double t, N_Vector y, N_Vector ydot, void* user_data) {
   UserData* data = static_cast<UserData*>(user_data);

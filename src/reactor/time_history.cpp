@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "run/ideal_gas_mix.h"
-#include "run/number_format.h"
-#include "run/user_data.h"
+#include "core/ideal_gas_mix.h"
+#include "core/number_format.h"
+#include "core/user_data.h"
 
 void writeTimeHistoryHeader(UserData* data, N_Vector y) {
   FILE* f = data->outputFile;

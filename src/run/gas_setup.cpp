@@ -10,14 +10,14 @@
 
 #include "cantera/base/ctexceptions.h"
 #include "cantera/base/stringUtils.h"
-#include "run/check_flag.h"
-#include "run/constants.h"
-#include "run/ideal_gas_mix.h"
-#include "run/input_limits.h"
-#include "run/mechanism.h"
-#include "run/run_results.h"
-#include "run/output_commit.h"
-#include "run/user_data.h"
+#include "core/check_flag.h"
+#include "core/constants.h"
+#include "core/ideal_gas_mix.h"
+#include "core/input_limits.h"
+#include "mechanism/mechanism.h"
+#include "core/run_results.h"
+#include "core/output_commit.h"
+#include "core/user_data.h"
 
 namespace {
 

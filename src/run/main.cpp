@@ -1,8 +1,8 @@
 #include "run/info_options.h"
 #include "run/run.h"
 #include "run/run_lock.h"
-#include "run/signals.h"
-#include "run/standard_streams.h"
+#include "core/signals.h"
+#include "core/standard_streams.h"
 
 int main(int argc, char* argv[]) {
   openStandardDescriptors();

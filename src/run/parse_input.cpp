@@ -13,9 +13,9 @@
 #include <sundials/sundials_math.h>
 
 #include "pressure/pressure_history.h"
-#include "run/constants.h"
+#include "core/constants.h"
 #include "run/gas_setup.h"
-#include "run/user_data.h"
+#include "core/user_data.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "run/diagnostics.h"
+#include "core/diagnostics.h"
 #include "run/info_options.h"
-#include "run/output_commit.h"
+#include "core/output_commit.h"
 #include "run/run_summary.h"
 #include "run/stages.h"
-#include "run/user_data.h"
+#include "core/user_data.h"
 
 int runTausens(int argc, char* argv[], int sampleCapacity) {
   if (handleInfoOptions(argc, argv)) {

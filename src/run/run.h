@@ -1,7 +1,7 @@
 // One whole run of the program, from the command line to teardown.
 #pragma once
 
-#include "run/user_data.h"
+#include "core/user_data.h"
 
 // Returns the process exit status: 0 for every run that reaches teardown,
 // -1 when the inputs are rejected, 1 when a grid vector cannot be created,

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "run/output_commit.h"
-#include "run/output_files.h"
-#include "run/constants.h"
-#include "run/run_results.h"
-#include "run/user_data.h"
+#include "core/output_commit.h"
+#include "core/output_files.h"
+#include "core/constants.h"
+#include "core/run_results.h"
+#include "core/user_data.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "reactor/ignition_run.h"
 #include "reactor/time_history.h"
 #include "run/gas_setup.h"
-#include "run/ideal_gas_mix.h"
-#include "run/output_commit.h"
-#include "run/output_files.h"
+#include "core/ideal_gas_mix.h"
+#include "core/output_commit.h"
+#include "core/output_files.h"
 #include "run/parse_input.h"
 #include "run/run_summary.h"
-#include "run/user_data.h"
+#include "core/user_data.h"
 #include "sensitivity/sensitivity_analysis.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
-#include "bvp/band_lu_solver.h"
-#include "run/check_flag.h"
-#include "run/user_data.h"
+#include "numerics/band_lu_solver.h"
+#include "core/check_flag.h"
+#include "core/user_data.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "production_weights.h"
 
-#include "run/constants.h"
-#include "run/ideal_gas_mix.h"
-#include "run/user_data.h"
+#include "core/constants.h"
+#include "core/ideal_gas_mix.h"
+#include "core/user_data.h"
 
 void productionWeights(const UserData* data, const PointChemistry& chem, int h,
                        const double* lambda, double* g) {

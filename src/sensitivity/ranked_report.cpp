@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/output_commit.h"
-#include "run/ideal_gas_mix.h"
-#include "run/user_data.h"
+#include "core/output_commit.h"
+#include "core/ideal_gas_mix.h"
+#include "core/user_data.h"
 
 std::string shortestNumber(double v) {
   char buf[64];

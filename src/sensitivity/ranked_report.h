@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_results.h"
+#include "core/run_results.h"
 
 struct UserData;
 

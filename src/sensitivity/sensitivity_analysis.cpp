@@ -10,10 +10,10 @@
 #include <sunmatrix/sunmatrix_band.h>
 
 #include "bvp/residue_ks.h"
-#include "run/check_flag.h"
-#include "run/output_files.h"
-#include "run/user_data.h"
-#include "bvp/band_lu_solver.h"
+#include "core/check_flag.h"
+#include "core/output_files.h"
+#include "core/user_data.h"
+#include "numerics/band_lu_solver.h"
 #include "sensitivity/band_jacobian.h"
 #include "sensitivity/ranked_report.h"
 #include "sensitivity/rate_sensitivities.h"

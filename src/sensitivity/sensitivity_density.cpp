@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/output_commit.h"
-#include "run/user_data.h"
+#include "core/output_commit.h"
+#include "core/user_data.h"
 #include "sensitivity/production_weights.h"
 
 std::vector<double> sensitivityDensity(const UserData* data, const PointChemistry& chem, N_Vector u,

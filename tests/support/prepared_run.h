@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/user_data.h"
+#include "core/user_data.h"
 
 struct PreparedRun {
   UserData* data = nullptr;

@@ -6,8 +6,8 @@
 #include <cvodes/cvodes.h>
 #include <kinsol/kinsol.h>
 
-#include "run/ideal_gas_mix.h"
-#include "run/user_data.h"
+#include "core/ideal_gas_mix.h"
+#include "core/user_data.h"
 
 void recordInputs(UserData* data, const char* mech, const char* comp, double Teq) {
   RunResults& r = data->results;

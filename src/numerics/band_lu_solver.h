@@ -10,7 +10,7 @@
 #include <sundials/sundials_linearsolver.h>
 #include <sundials/sundials_matrix.h>
 
-#include "band_lapack.h"
+#include "numerics/band_lapack.h"
 
 // Null when the matrix has too little storage or the solver cannot be
 // created.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "run/user_data.h"
+#include "core/user_data.h"
 
 int maxSolverSteps = 1000000;
 

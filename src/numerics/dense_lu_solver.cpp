@@ -5,7 +5,7 @@
 
 #include <sunmatrix/sunmatrix_dense.h>
 
-#include "run/lu_solver_shell.h"
+#include "numerics/lu_solver_shell.h"
 
 // Reference LAPACK (Fortran calling convention: everything by pointer, the
 // hidden length of a character argument at the end).

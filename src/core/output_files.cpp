@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "run/user_data.h"
+#include "core/user_data.h"
 
 void closeOutputFile(UserData* data, FILE** file, const char* name) {
   if (*file == nullptr) {

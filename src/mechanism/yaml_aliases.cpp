@@ -11,7 +11,7 @@
 #include <yaml-cpp/parser.h>
 
 #include "cantera/base/ctexceptions.h"
-#include "run/input_limits.h"
+#include "core/input_limits.h"
 
 namespace {
 

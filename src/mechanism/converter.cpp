@@ -12,8 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "run/input_limits.h"
-#include "run/signals.h"
+#include "core/input_limits.h"
+#include "core/signals.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 
 #include <sunmatrix/sunmatrix_band.h>
 
-#include "band_block_solve.h"
-#include "run/lu_solver_shell.h"
+#include "numerics/band_block_solve.h"
+#include "numerics/lu_solver_shell.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 
 #include "cantera/base/ctexceptions.h"
 #include "cantera/base/global.h"
-#include "run/converter.h"
-#include "run/ideal_gas_mix.h"
-#include "run/input_limits.h"
-#include "run/signals.h"
-#include "run/yaml_aliases.h"
+#include "mechanism/converter.h"
+#include "core/ideal_gas_mix.h"
+#include "core/input_limits.h"
+#include "core/signals.h"
+#include "mechanism/yaml_aliases.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <nvector/nvector_serial.h>
 #include <sundials/sundials_context.h>
 
-#include "run/run_results.h"
+#include "core/run_results.h"
 
 class IdealGasMix;
 

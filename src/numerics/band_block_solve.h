@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "band_lapack.h"
+#include "numerics/band_lapack.h"
 
 // Solves A X = B for the nrhs columns of B (leading dimension ldb), in place,
 // with ab and ipiv the factor dgbtrf wrote (n x n, kl sub- and ku

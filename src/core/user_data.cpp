@@ -1,7 +1,7 @@
 #include "user_data.h"
 
-#include "run/ideal_gas_mix.h"
-#include "run/output_commit.h"
+#include "core/ideal_gas_mix.h"
+#include "core/output_commit.h"
 
 void destroyVector(N_Vector* v) {
   if (*v) {

@@ -14,7 +14,7 @@ DtrxmRoutine dtrmm_;
 }
 
 #ifndef TAUSENS_OPENBLAS_SERIAL
-#define TAUSENS_OPENBLAS_SERIAL "/usr/lib/x86_64-linux-gnu/openblas-serial/libopenblas.so.0"
+#define TAUSENS_OPENBLAS_SERIAL ""
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "run/output_files.h"
+#include "core/output_files.h"
 
 void openStandardDescriptors() {
   for (int fd = 0; fd < 3; fd++) {

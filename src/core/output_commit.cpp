@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "run/output_files.h"
-#include "run/signals.h"
-#include "run/user_data.h"
+#include "core/output_files.h"
+#include "core/signals.h"
+#include "core/user_data.h"
 
 void (*temporaryOutputCreated)(const char* name, int fd) = nullptr;
 
