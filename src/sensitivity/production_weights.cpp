@@ -6,13 +6,13 @@
 
 void productionWeights(const UserData* data, const PointChemistry& chem, int h,
                        const double* lambda, double* g) {
-  const int s = data->nvar + 1;
+  const int s = data->layout.nvar + 1;
   const double* lh = lambda + static_cast<long>(h) * s;
-  const double* e = chem.e.data() + static_cast<long>(h) * data->nsp;
+  const double* e = chem.e.data() + static_cast<long>(h) * data->layout.nsp;
   const double rho = chem.rho[h];
-  const double energy = lh[data->Tindex] * gasConstant * chem.T[h] / (rho * chem.c[h]);
-  for (int i = 0; i < data->nsp; i++) {
-    g[i] = lh[data->Yindex + i] * data->gas->molecularWeight(i) / rho - energy * e[i];
+  const double energy = lh[data->layout.Tindex] * gasConstant * chem.T[h] / (rho * chem.c[h]);
+  for (int i = 0; i < data->layout.nsp; i++) {
+    g[i] = lh[data->layout.Yindex + i] * data->gas->molecularWeight(i) / rho - energy * e[i];
   }
 }
 

@@ -85,7 +85,7 @@ void reportRankedSensitivities(UserData* data, const std::vector<double>& ignSen
   for (size_t k = 0; k < ignSens.size(); k++) {
     equations.push_back(data->gas->reactionString(k));
   }
-  RunResults& r = data->results;
+  Results& r = data->results;
   r.ranked = rankSensitivities(ignSens, equations);
   fputs(rankedSummary(*r.ranked, rankedSummaryLength).c_str(), stdout);
 
@@ -93,7 +93,7 @@ void reportRankedSensitivities(UserData* data, const std::vector<double>& ignSen
   if (err != 0) {
     fflush(stdout);
     fprintf(stderr, "Error: writing 'sensitivities.csv' failed: %s\n", strerror(err));
-    data->outputFailed = true;
+    data->gates.outputFailed = true;
   } else {
     r.csvWritten = true;
   }

@@ -16,7 +16,7 @@ ReactorPoint pointAt(const UserData* data, const PointChemistry& chem, int h) {
   p.T = chem.T[h];
   p.rho = chem.rho[h];
   p.c = chem.c[h];
-  p.e = chem.e.data() + static_cast<long>(h) * data->nsp;
+  p.e = chem.e.data() + static_cast<long>(h) * data->layout.nsp;
   return p;
 }
 
@@ -24,7 +24,7 @@ ReactorPoint pointAt(const UserData* data, const PointChemistry& chem, int h) {
 // wdot is all zeros on entry and on return.
 void reactionSourceTerms(const UserData* data, const PointChemistry& chem, int h, int k,
                          double* wdot, double* rates) {
-  const double qk = chem.q[static_cast<long>(h) * data->nrxns + k];
+  const double qk = chem.q[static_cast<long>(h) * data->layout.nrxns + k];
   for (Eigen::SparseMatrix<double>::InnerIterator it(chem.nu, k); it; ++it) {
     wdot[it.row()] = it.value() * qk;
   }
@@ -37,25 +37,26 @@ void reactionSourceTerms(const UserData* data, const PointChemistry& chem, int h
 }  // namespace
 
 int evaluatePointChemistry(UserData* data, N_Vector u, PointChemistry* chem) {
-  const int npts = data->npts, nsp = data->nsp, s = data->nvar + 1;
+  const int npts = data->layout.npts, nsp = data->layout.nsp, s = data->layout.nvar + 1;
   const double* uv = N_VGetArrayPointer(u);
   chem->T.assign(npts, 0.0);
   chem->rho.assign(npts, 0.0);
   chem->c.assign(npts, 0.0);
   chem->e.assign(static_cast<size_t>(npts) * nsp, 0.0);
-  chem->q.assign(static_cast<size_t>(npts) * data->nrxns, 0.0);
+  chem->q.assign(static_cast<size_t>(npts) * data->layout.nrxns, 0.0);
   try {
     chem->nu = data->gas->netStoichCoeffs();
     chem->nu.makeCompressed();
     for (int h = 1; h < npts; h++) {
       const double* cur = uv + static_cast<long>(h) * s;
-      setReactorState(data, cur[data->Tindex], cur + data->Yindex, pointPressure(data, h));
+      setReactorState(data, cur[data->layout.Tindex], cur + data->layout.Yindex,
+                      pointPressure(data, h));
       ReactorPoint p = readReactorPoint(data);
       chem->T[h] = p.T;
       chem->rho[h] = p.rho;
       chem->c[h] = p.c;
       std::copy(p.e, p.e + nsp, chem->e.begin() + static_cast<long>(h) * nsp);
-      data->gas->getNetRatesOfProgress(chem->q.data() + static_cast<long>(h) * data->nrxns);
+      data->gas->getNetRatesOfProgress(chem->q.data() + static_cast<long>(h) * data->layout.nrxns);
     }
   } catch (Cantera::CanteraError& err) {
     printf("Error:\n%s\n", err.what());
@@ -66,15 +67,15 @@ int evaluatePointChemistry(UserData* data, N_Vector u, PointChemistry* chem) {
 
 void reactionRightHandSide(const UserData* data, const PointChemistry& chem, N_Vector u, int k,
                            double* b) {
-  const int s = data->nvar + 1;
+  const int s = data->layout.nvar + 1;
   const double* uv = N_VGetArrayPointer(u);
-  std::vector<double> wdot(data->nsp, 0.0);
-  std::fill(b, b + data->NEQ, 0.0);
-  for (int h = 1; h < data->npts; h++) {
+  std::vector<double> wdot(data->layout.nsp, 0.0);
+  std::fill(b, b + data->layout.NEQ, 0.0);
+  for (int h = 1; h < data->layout.npts; h++) {
     double* bh = b + static_cast<long>(h) * s;
     reactionSourceTerms(data, chem, h, k, wdot.data(), bh);
-    const double tau = uv[static_cast<long>(h) * s + data->tauIndex];
-    for (int j = 0; j < data->nvar; j++) {
+    const double tau = uv[static_cast<long>(h) * s + data->layout.tauIndex];
+    for (int j = 0; j < data->layout.nvar; j++) {
       bh[j] *= tau;
     }
   }
@@ -82,23 +83,23 @@ void reactionRightHandSide(const UserData* data, const PointChemistry& chem, N_V
 
 void adjointSensitivities(const UserData* data, const PointChemistry& chem, N_Vector u,
                           const double* lambda, double* S) {
-  const int s = data->nvar + 1;
+  const int s = data->layout.nvar + 1;
   const double* uv = N_VGetArrayPointer(u);
-  std::vector<double> wdot(data->nsp, 0.0), rates(s);
-  std::fill(S, S + data->nrxns, 0.0);
-  for (int h = 1; h < data->npts; h++) {
+  std::vector<double> wdot(data->layout.nsp, 0.0), rates(s);
+  std::fill(S, S + data->layout.nrxns, 0.0);
+  for (int h = 1; h < data->layout.npts; h++) {
     const double* lh = lambda + static_cast<long>(h) * s;
-    const double tau = uv[static_cast<long>(h) * s + data->tauIndex];
-    for (int k = 0; k < data->nrxns; k++) {
+    const double tau = uv[static_cast<long>(h) * s + data->layout.tauIndex];
+    for (int k = 0; k < data->layout.nrxns; k++) {
       reactionSourceTerms(data, chem, h, k, wdot.data(), rates.data());
       double dot = 0.0;
-      for (int j = 0; j < data->nvar; j++) {
+      for (int j = 0; j < data->layout.nvar; j++) {
         dot += lh[j] * rates[j];
       }
       S[k] += tau * dot;
     }
   }
-  for (int k = 0; k < data->nrxns; k++) {
-    S[k] /= uv[data->tauIndex];
+  for (int k = 0; k < data->layout.nrxns; k++) {
+    S[k] /= uv[data->layout.tauIndex];
   }
 }

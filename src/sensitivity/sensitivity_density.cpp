@@ -9,17 +9,18 @@
 
 std::vector<double> sensitivityDensity(const UserData* data, const PointChemistry& chem, N_Vector u,
                                        const double* lambda, const std::vector<int>& reactions) {
-  const int s = data->nvar + 1;
+  const int s = data->layout.nvar + 1;
   const size_t n = reactions.size();
   const double* uv = N_VGetArrayPointer(u);
-  const double tau = uv[data->tauIndex];
-  std::vector<double> density(static_cast<size_t>(data->npts > 1 ? data->npts - 1 : 0) * n);
-  std::vector<double> g(data->nsp), G(data->nrxns);
-  for (int h = 1; h < data->npts; h++) {
+  const double tau = uv[data->layout.tauIndex];
+  std::vector<double> density(
+      static_cast<size_t>(data->layout.npts > 1 ? data->layout.npts - 1 : 0) * n);
+  std::vector<double> g(data->layout.nsp), G(data->layout.nrxns);
+  for (int h = 1; h < data->layout.npts; h++) {
     productionWeights(data, chem, h, lambda, g.data());
     reactionWeights(chem, g.data(), G.data());
-    const double tauH = uv[static_cast<long>(h) * s + data->tauIndex];
-    const double* q = chem.q.data() + static_cast<long>(h) * data->nrxns;
+    const double tauH = uv[static_cast<long>(h) * s + data->layout.tauIndex];
+    const double* q = chem.q.data() + static_cast<long>(h) * data->layout.nrxns;
     double* row = density.data() + (h - 1) * n;
     for (size_t j = 0; j < n; j++) {
       const int k = reactions[j];
@@ -38,9 +39,9 @@ std::vector<RankedSensitivity> densityReactions(const std::vector<RankedSensitiv
 std::string sensitivityDensityTable(const UserData* data, N_Vector u,
                                     const std::vector<RankedSensitivity>& reactions,
                                     const std::vector<double>& density) {
-  const int s = data->nvar + 1;
+  const int s = data->layout.nvar + 1;
   const double* uv = N_VGetArrayPointer(u);
-  const double* grid = N_VGetArrayPointer(data->grid);
+  const double* grid = values(data->bvp.grid);
   std::string text = "#index\ttime(s)\tTemp(K)";
   for (const RankedSensitivity& r : reactions) {
     text += "\t" + std::to_string(r.reaction) + ": " + r.equation;
@@ -48,12 +49,12 @@ std::string sensitivityDensityTable(const UserData* data, N_Vector u,
   text += "\n";
   const size_t n = reactions.size();
   char field[64];
-  for (int h = 1; h < data->npts; h++) {
+  for (int h = 1; h < data->layout.npts; h++) {
     const double* point = uv + static_cast<long>(h) * s;
     // Every digit: the columns add up to S_k as the program's terms do, and
     // the temperature resolves the first kelvin, where much of S_k accrues.
-    snprintf(field, sizeof field, "%d\t%24.16e\t%24.16e", h, grid[h] * point[data->tauIndex],
-             point[data->Tindex]);
+    snprintf(field, sizeof field, "%d\t%24.16e\t%24.16e", h, grid[h] * point[data->layout.tauIndex],
+             point[data->layout.Tindex]);
     text += field;
     for (size_t j = 0; j < n; j++) {
       snprintf(field, sizeof field, "\t%24.16e", density[(h - 1) * n + j]);
@@ -66,11 +67,11 @@ std::string sensitivityDensityTable(const UserData* data, N_Vector u,
 
 void reportSensitivityDensity(UserData* data, const PointChemistry& chem, N_Vector u,
                               const double* lambda) {
-  RunResults& r = data->results;
+  Results& r = data->results;
   if (!r.ranked) {
     return;
   }
-  std::vector<RankedSensitivity> shown = densityReactions(*r.ranked, data->densityTop);
+  std::vector<RankedSensitivity> shown = densityReactions(*r.ranked, data->options.densityTop);
   std::vector<int> reactions;
   for (const RankedSensitivity& s : shown) reactions.push_back(s.reaction);
   std::string text =
@@ -79,7 +80,7 @@ void reportSensitivityDensity(UserData* data, const PointChemistry& chem, N_Vect
   if (err != 0) {
     fflush(stdout);
     fprintf(stderr, "Error: writing 'sensitivityDensity.dat' failed: %s\n", strerror(err));
-    data->outputFailed = true;
+    data->gates.outputFailed = true;
   } else {
     r.reportsWritten.insert("sensitivityDensity.dat");
   }
