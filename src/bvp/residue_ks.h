@@ -42,8 +42,8 @@ void initialPointResidual(const UserData* data, const double* u, double* f);
 
 // Half-bandwidth of KINSOL's Jacobian: one diagonal wider on each side than
 // the residual couples (a point reaches back one point, nvar + 1 entries).
-inline int solverHalfBandwidth(const UserData* data) { return data->layout.nvar + 2; }
+inline int solverHalfBandwidth(const UserData* data) { return data->layout.pointSize() + 1; }
 
 // Half-bandwidth of the sensitivity Jacobian: exactly the residual's coupling,
 // one point's length, nvar + 1.
-inline int sensitivityHalfBandwidth(const UserData* data) { return data->layout.nvar + 1; }
+inline int sensitivityHalfBandwidth(const UserData* data) { return data->layout.pointSize(); }

@@ -6,9 +6,8 @@
 
 void productionWeights(const UserData* data, const PointChemistry& chem, int h,
                        const double* lambda, double* g) {
-  const int s = data->layout.nvar + 1;
-  const double* lh = lambda + static_cast<long>(h) * s;
-  const double* e = chem.e.data() + static_cast<long>(h) * data->layout.nsp;
+  const double* lh = data->layout.points(lambda).point(h);
+  const double* e = chem.energies(h);
   const double rho = chem.rho[h];
   const double energy = lh[data->layout.Tindex] * gasConstant * chem.T[h] / (rho * chem.c[h]);
   for (int i = 0; i < data->layout.nsp; i++) {

@@ -9,20 +9,21 @@
 
 std::vector<double> sensitivityDensity(const UserData* data, const PointChemistry& chem, N_Vector u,
                                        const double* lambda, const std::vector<int>& reactions) {
-  const int s = data->layout.nvar + 1;
-  const size_t n = reactions.size();
-  const double* uv = N_VGetArrayPointer(u);
-  const double tau = uv[data->layout.tauIndex];
-  std::vector<double> density(
-      static_cast<size_t>(data->layout.npts > 1 ? data->layout.npts - 1 : 0) * n);
-  std::vector<double> g(data->layout.nsp), G(data->layout.nrxns);
-  for (int h = 1; h < data->layout.npts; h++) {
+  const Layout& L = data->layout;
+  const int n = static_cast<int>(reactions.size());
+  const auto points = L.points(static_cast<const double*>(N_VGetArrayPointer(u)));
+  const double tau = points.tau(0);
+  // One row of n values per interval h - 1.
+  std::vector<double> density(static_cast<size_t>(L.npts > 1 ? L.npts - 1 : 0) * n);
+  const GridPoints<double> rows(density.data(), n);
+  std::vector<double> g(L.nsp), G(L.nrxns);
+  for (int h = 1; h < L.npts; h++) {
     productionWeights(data, chem, h, lambda, g.data());
     reactionWeights(chem, g.data(), G.data());
-    const double tauH = uv[static_cast<long>(h) * s + data->layout.tauIndex];
-    const double* q = chem.q.data() + static_cast<long>(h) * data->layout.nrxns;
-    double* row = density.data() + (h - 1) * n;
-    for (size_t j = 0; j < n; j++) {
+    const double tauH = points.tau(h);
+    const double* q = chem.rates(h);
+    double* row = rows.point(h - 1);
+    for (int j = 0; j < n; j++) {
       const int k = reactions[j];
       row[j] = tauH * (q[k] * G[k]) / tau;
     }
@@ -39,25 +40,23 @@ std::vector<RankedSensitivity> densityReactions(const std::vector<RankedSensitiv
 std::string sensitivityDensityTable(const UserData* data, N_Vector u,
                                     const std::vector<RankedSensitivity>& reactions,
                                     const std::vector<double>& density) {
-  const int s = data->layout.nvar + 1;
-  const double* uv = N_VGetArrayPointer(u);
+  const auto points = data->layout.points(static_cast<const double*>(N_VGetArrayPointer(u)));
   const double* grid = values(data->bvp.grid);
   std::string text = "#index\ttime(s)\tTemp(K)";
   for (const RankedSensitivity& r : reactions) {
     text += "\t" + std::to_string(r.reaction) + ": " + r.equation;
   }
   text += "\n";
-  const size_t n = reactions.size();
+  const int n = static_cast<int>(reactions.size());
+  const GridPoints<const double> rows(density.data(), n);
   char field[64];
   for (int h = 1; h < data->layout.npts; h++) {
-    const double* point = uv + static_cast<long>(h) * s;
     // Every digit: the columns add up to S_k as the program's terms do, and
     // the temperature resolves the first kelvin, where much of S_k accrues.
-    snprintf(field, sizeof field, "%d\t%24.16e\t%24.16e", h, grid[h] * point[data->layout.tauIndex],
-             point[data->layout.Tindex]);
+    snprintf(field, sizeof field, "%d\t%24.16e\t%24.16e", h, grid[h] * points.tau(h), points.T(h));
     text += field;
-    for (size_t j = 0; j < n; j++) {
-      snprintf(field, sizeof field, "\t%24.16e", density[(h - 1) * n + j]);
+    for (int j = 0; j < n; j++) {
+      snprintf(field, sizeof field, "\t%24.16e", rows.point(h - 1)[j]);
       text += field;
     }
     text += "\n";

@@ -8,10 +8,10 @@
 
 void writeSpeciesSensitivityBlock(UserData* data, int k, N_Vector u, N_Vector x) {
   FILE* f = data->outputs.speciesSensFile.get();
-  const double* uv = N_VGetArrayPointer(u);
-  const double* xv = N_VGetArrayPointer(x);
+  const Layout& L = data->layout;
+  const auto points = L.points(static_cast<const double*>(N_VGetArrayPointer(u)));
+  const auto responses = L.points(static_cast<const double*>(N_VGetArrayPointer(x)));
   const double* grid = values(data->bvp.grid);
-  const int s = data->layout.nvar + 1;
 
   fprintf(f, "#%d: %38s\t\n", k, data->gas->reactionString(k).c_str());
   fprintf(f, "%15s\t", "#1");
@@ -24,14 +24,12 @@ void writeSpeciesSensitivityBlock(UserData* data, int k, N_Vector u, N_Vector x)
     fprintf(f, "%15s\t", data->gas->speciesName(m).c_str());
   }
   fprintf(f, "\n");
-  for (int i = 0; i < data->layout.npts; i++) {
-    const double* up = uv + static_cast<long>(i) * s;
-    const double* xp = xv + static_cast<long>(i) * s;
-    writeE15Field(f, grid[i] * up[data->layout.tauIndex]);
-    writeE15Field(f, xp[data->layout.Tindex] / up[data->layout.Tindex]);
-    for (int m = 0; m < data->layout.nsp; m++) {
-      double Y = up[data->layout.Yindex + m];
-      writeE15Field(f, Y >= data->options.atol ? xp[data->layout.Yindex + m] / (Y + 1e-31) : 0.0);
+  for (int i = 0; i < L.npts; i++) {
+    writeE15Field(f, grid[i] * points.tau(i));
+    writeE15Field(f, responses.T(i) / points.T(i));
+    for (int m = 0; m < L.nsp; m++) {
+      double Y = points.Y(i, m);
+      writeE15Field(f, Y >= data->options.atol ? responses.Y(i, m) / (Y + 1e-31) : 0.0);
     }
     fputc('\n', f);
   }

@@ -38,15 +38,14 @@ bool hasEnthalpyDependentRates(UserData* data) {
 }  // namespace
 
 int reverseRatesOfProgress(UserData* data, N_Vector u, std::vector<double>* qr) {
-  const int s = data->layout.nvar + 1;
-  const double* uv = N_VGetArrayPointer(u);
-  qr->assign(static_cast<size_t>(data->layout.npts) * data->layout.nrxns, 0.0);
+  const Layout& L = data->layout;
+  const auto points = L.points(static_cast<const double*>(N_VGetArrayPointer(u)));
+  qr->assign(static_cast<size_t>(L.npts) * L.nrxns, 0.0);
+  const GridPoints<double> reverse(qr->data(), L.nrxns);
   try {
-    for (int h = 1; h < data->layout.npts; h++) {
-      const double* cur = uv + static_cast<long>(h) * s;
-      setReactorState(data, cur[data->layout.Tindex], cur + data->layout.Yindex,
-                      pointPressure(data, h));
-      data->gas->getRevRatesOfProgress(qr->data() + static_cast<long>(h) * data->layout.nrxns);
+    for (int h = 1; h < L.npts; h++) {
+      setReactorState(data, points.T(h), &points.Y(h, 0), pointPressure(data, h));
+      data->gas->getRevRatesOfProgress(reverse.point(h));
     }
   } catch (Cantera::CanteraError& err) {
     printf("Error:\n%s\n", err.what());
@@ -126,8 +125,11 @@ std::vector<double> equilibriumTemperatureDerivatives(UserData* data) {
 std::vector<double> thermoSensitivities(const UserData* data, const PointChemistry& chem,
                                         const std::vector<double>& qr, N_Vector u,
                                         const double* lambda, const std::vector<double>& dTeq) {
-  const int s = data->layout.nvar + 1, nsp = data->layout.nsp, nrxns = data->layout.nrxns;
-  const double* uv = N_VGetArrayPointer(u);
+  const Layout& L = data->layout;
+  const int nsp = L.nsp, nrxns = L.nrxns;
+  const auto points = L.points(static_cast<const double*>(N_VGetArrayPointer(u)));
+  const auto adjoint = L.points(lambda);
+  const GridPoints<const double> reverse(qr.data(), nrxns);
   // e_i = h_i / (R_c T) with Cantera's gas constant; the energy equation
   // multiplies it by the program's.
   const double gasConstantRatio = gasConstant / phaseGasConstant;
@@ -135,8 +137,8 @@ std::vector<double> thermoSensitivities(const UserData* data, const PointChemist
   for (int h = 1; h < data->layout.npts; h++) {
     productionWeights(data, chem, h, lambda, g.data());
     reactionWeights(chem, g.data(), G.data());
-    const double* q = chem.q.data() + static_cast<long>(h) * nrxns;
-    const double* r = qr.data() + static_cast<long>(h) * nrxns;
+    const double* q = chem.rates(h);
+    const double* r = reverse.point(h);
     std::fill(wdot.begin(), wdot.end(), 0.0);
     std::fill(priced.begin(), priced.end(), 0.0);
     for (int j = 0; j < nrxns; j++) {
@@ -147,17 +149,17 @@ std::vector<double> thermoSensitivities(const UserData* data, const PointChemist
       }
     }
     const double RT = phaseGasConstant * chem.T[h];
-    const double lambdaT = lambda[static_cast<long>(h) * s + data->layout.Tindex];
+    const double lambdaT = adjoint.T(h);
     const double energy = lambdaT * gasConstantRatio / (chem.rho[h] * chem.c[h]);
-    const double tauH = uv[static_cast<long>(h) * s + data->layout.tauIndex];
+    const double tauH = points.tau(h);
     for (int i = 0; i < nsp; i++) {
       S[i] += tauH * (-priced[i] / RT - energy * wdot[i]);
     }
   }
-  // The end condition T = Tign at the last point: b = dTign/dHf there.
-  const double lambdaEnd =
-      lambda[static_cast<long>(data->layout.npts - 1) * s + data->layout.tauIndex];
-  const double tau = uv[data->layout.tauIndex];
+  // The end condition T = Tlast at the last point, Tlast taken to move with
+  // Tign: b = dTign/dHf there.
+  const double lambdaEnd = adjoint.tau(L.npts - 1);
+  const double tau = points.tau(0);
   for (int i = 0; i < nsp; i++) {
     S[i] = (S[i] + lambdaEnd * ignitionFraction * dTeq[i]) / tau * kilojoulePerMole;
   }
