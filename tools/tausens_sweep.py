@@ -24,6 +24,8 @@ import sys
 import tempfile
 import time
 
+from tausens_figures import FORMATS, FigureError, pyplot, save
+
 HERE = os.path.dirname(os.path.realpath(__file__))
 TOP = 5  # reactions per case in sweep.csv and the sensitivity map
 
@@ -303,7 +305,7 @@ def figure_stems(sensitivities):
 
 
 def figure_names(sensitivities):
-    return [f"{n}.{ext}" for n in figure_stems(sensitivities) for ext in ("svg", "png")]
+    return [f"{n}.{ext}" for n in figure_stems(sensitivities) for ext in FORMATS]
 
 
 def snakefile(case_list, sensitivities, watched):
@@ -622,14 +624,6 @@ def _title(config):
     return f"{mech}, {mixture.replace(',', ', ')}, {mode}"
 
 
-def _save(fig, name, written):
-    for ext in ("svg", "png"):
-        path = f"{name}.{ext}"
-        fig.savefig(path, dpi=150, bbox_inches="tight", pad_inches=0.15,
-                    metadata={"Date": None} if ext == "svg" else None)
-        written.append(path)
-
-
 def _thousand_over(x):
     # matplotlib also probes the secondary axis at 0.
     import numpy as np
@@ -662,8 +656,7 @@ def plot_delays(plt, config, results, written):
     failed = sum(r["status"] != "ok" for r in results)
     note = f" ({failed} of {len(results)} cases failed: see sweep.csv)" if failed else ""
     ax.set_title(f"Ignition delay: {_title(config)}{note}", fontsize=10, pad=12)
-    _save(fig, "ignition-delay", written)
-    plt.close(fig)
+    save(fig, "ignition-delay", written)
 
 
 def plot_sensitivity_map(plt, config, results, written):
@@ -712,8 +705,7 @@ def plot_sensitivity_map(plt, config, results, written):
                           transform=axes.flat[0].transAxes)
     fig.suptitle(f"Sensitivity of the ignition delay: {_title(config)}", fontsize=10)
     fig.tight_layout()
-    _save(fig, "sensitivity-map", written)
-    plt.close(fig)
+    save(fig, "sensitivity-map", written)
 
 
 FIGURES = {"ignition-delay": plot_delays, "sensitivity-map": plot_sensitivity_map}
@@ -727,10 +719,7 @@ def gather(config_path, figure=None):
     if figure is None:
         write_csv("sweep.csv", config, results)
         return 0
-    import matplotlib
-    matplotlib.use("Agg")
-    import matplotlib.pyplot as plt
-    FIGURES[figure](plt, config, results, [])
+    FIGURES[figure](pyplot(), config, results, [])
     return 0
 
 
@@ -790,7 +779,11 @@ def main(argv=None):
     if argv[:1] == ["gather"] and len(argv) == 2:
         return gather(argv[1])
     if argv[:1] == ["figure"] and len(argv) == 3 and argv[1] in FIGURES:
-        return gather(argv[2], argv[1])
+        try:
+            return gather(argv[2], argv[1])
+        except FigureError as e:
+            print(f"tausens-sweep: {e}", file=sys.stderr)
+            return 2
     try:
         path, opts = _parse_command_line(argv)
         import importlib.util
