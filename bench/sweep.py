@@ -27,7 +27,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(HERE, os.pardir, "tools")
 sys.path.insert(0, TOOLS)
-import tausens_sweep  # noqa: E402
+import tausens_sweep_file  # noqa: E402
 
 SWEEP = """\
 mechanism: gri30.yaml
@@ -88,8 +88,8 @@ def main():
     path = os.path.join(scratch, "sweep.yaml")
     with open(path, "w") as f:
         f.write(SWEEP)
-    sweep, _ = tausens_sweep.read_sweep(path)
-    case_list = tausens_sweep.cases(sweep, "gri30.yaml")
+    sweep, _ = tausens_sweep_file.read_sweep(path)
+    case_list = tausens_sweep_file.cases(sweep, "gri30.yaml")
     n = len(case_list)
     print(f"machine: {os.cpu_count()} cores; load average at start "
           f"{os.getloadavg()[0]:.1f}")
