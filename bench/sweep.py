@@ -54,7 +54,7 @@ def loop(tausens, case_list, scratch):
     return times
 
 
-def sweep(tausens, path, out, cores):
+def timed_sweep(tausens, path, out, cores):
     start = time.perf_counter()
     p = subprocess.run([sys.executable, os.path.join(TOOLS, "tausens-sweep"), path, "--cores",
                         str(cores), "--tausens", tausens, "--output", out],
@@ -104,7 +104,7 @@ def main():
           f"{'with fixed (s)':>14}  {'load':>4}")
     for N in cores:
         out = os.path.join(scratch, f"sweep-{N}")
-        wall, inside, start, tail = sweep(tausens, path, out, N)
+        wall, inside, start, tail = timed_sweep(tausens, path, out, N)
         fixed = start + tail
         ideal = serial / N
         per_case = (wall - fixed - inside / N) / (n / N)
