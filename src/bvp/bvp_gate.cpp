@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/diagnostics.h"
 #include "core/user_data.h"
 
 BvpSkip boundaryValueSkip(const UserData* data) {
@@ -37,11 +38,10 @@ bool kinsolDelayAgrees(const UserData* data) {
   if (std::fabs(off) <= maxDelayDisagreement) {
     return true;
   }
-  fflush(stdout);
-  fprintf(stderr,
-          "Error: the boundary value solve converged to an ignition delay of %.6e s, more than "
-          "%.0f %% away from the integration's %.6e s: the solve counts as failed, and no "
-          "sensitivities are computed\n",
-          kinsolDelay, 100 * maxDelayDisagreement, ignitionDelay);
+  printDiagnostic(
+      "Error: the boundary value solve converged to an ignition delay of %.6e s, more than "
+      "%.0f %% away from the integration's %.6e s: the solve counts as failed, and no "
+      "sensitivities are computed\n",
+      kinsolDelay, 100 * maxDelayDisagreement, ignitionDelay);
   return false;
 }

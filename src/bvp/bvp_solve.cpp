@@ -7,6 +7,7 @@
 #include <kinsol/kinsol.h>
 #include <sunmatrix/sunmatrix_band.h>
 
+#include "core/diagnostics.h"
 #include "numerics/band_lu_solver.h"
 #include "bvp/bvp_gate.h"
 #include "bvp/grid_refinement.h"
@@ -80,21 +81,20 @@ bool attemptSolve(UserData* data, N_Vector u, int strategy, KinsolSolver* k) {
 
 // Read once, each getter's failure reported; printed and kept from here.
 KinsolStatistics readStatistics(void* mem) {
-  KinsolStatistics s;
-  int flag = KINGetNumNonlinSolvIters(mem, &s.nni);
-  check_flag(&flag, "KINGetNumNonlinSolvIters", 1);
-  flag = KINGetNumFuncEvals(mem, &s.nfe);
-  check_flag(&flag, "KINGetNumFuncEvals", 1);
-  flag = KINGetNumBetaCondFails(mem, &s.nbcfails);
-  check_flag(&flag, "KINGetNumBetacondFails", 1);
-  flag = KINGetNumBacktrackOps(mem, &s.nbacktr);
-  check_flag(&flag, "KINGetNumBacktrackOps", 1);
-  flag = KINGetWorkSpace(mem, &s.lenrw, &s.leniw);
+  using S = KinsolStatistics;
+  static const StatisticGetter<S> counters[] = {
+      {KINGetNumNonlinSolvIters, "KINGetNumNonlinSolvIters", &S::nni},
+      {KINGetNumFuncEvals, "KINGetNumFuncEvals", &S::nfe},
+      {KINGetNumBetaCondFails, "KINGetNumBetacondFails", &S::nbcfails},
+      {KINGetNumBacktrackOps, "KINGetNumBacktrackOps", &S::nbacktr}};
+  static const StatisticGetter<S> linear[] = {
+      {KINGetNumJacEvals, "KINDlsGetNumJacEvals", &S::nje},
+      {KINGetNumLinFuncEvals, "KINDlsGetNumFuncEvals", &S::nfeB}};
+  S s;
+  ::readStatistics(mem, counters, &s);
+  int flag = KINGetWorkSpace(mem, &s.lenrw, &s.leniw);
   check_flag(&flag, "KINGetWorkSpace", 1);
-  flag = KINGetNumJacEvals(mem, &s.nje);
-  check_flag(&flag, "KINDlsGetNumJacEvals", 1);
-  flag = KINGetNumLinFuncEvals(mem, &s.nfeB);
-  check_flag(&flag, "KINDlsGetNumFuncEvals", 1);
+  ::readStatistics(mem, linear, &s);
   flag = KINGetLinWorkSpace(mem, &s.lenrwB, &s.leniwB);
   check_flag(&flag, "KINDlsGetWorkSpace", 1);
   return s;
@@ -110,11 +110,6 @@ void printStatistics(const KinsolStatistics& s) {
   printf("lenrwB   = %6ld    leniwB  = %6ld \n", s.lenrwB, s.leniwB);
 }
 
-void note(const char* text) {
-  fflush(stdout);
-  fprintf(stderr, "Note: %s\n", text);
-}
-
 // The grid's first-order differences put the delay off the integration's;
 // beyond a few percent the sensitivities are off too.
 void noteCoarseGrid(const UserData* data, double kinsolDelay) {
@@ -124,12 +119,11 @@ void noteCoarseGrid(const UserData* data, double kinsolDelay) {
   }
   double rel = kinsolDelay / *delay - 1.0;
   if (std::fabs(rel) > 0.05) {
-    fflush(stdout);
-    fprintf(stderr,
-            "Note: the KinSOL ignition delay (%.6e s) differs from the integration's (%.6e s) "
-            "by %+.1f %%; a smaller -g (a grid sample every %d solver steps now) refines the "
-            "grid\n",
-            kinsolDelay, *delay, 100.0 * rel, data->options.gridEvery);
+    printDiagnostic(
+        "Note: the KinSOL ignition delay (%.6e s) differs from the integration's (%.6e s) "
+        "by %+.1f %%; a smaller -g (a grid sample every %d solver steps now) refines the "
+        "grid\n",
+        kinsolDelay, *delay, 100.0 * rel, data->options.gridEvery);
   }
 }
 
@@ -147,25 +141,24 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
   KinsolSolver k;
   bool solved = attemptSolve(data, u->get(), KIN_NONE, &k);
   if (!solved && guess && k.mem) {
-    note(
-        "plain Newton steps did not converge; retrying from the same initial guess with a "
-        "line search");
+    printDiagnostic(
+        "Note: plain Newton steps did not converge; retrying from the same initial guess with a "
+        "line search\n");
     freeSolver(&k);
     N_VScale(1.0, guess.get(), u->get());
     solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k);
     if (solved) {
-      note("the retry with a line search converged");
+      printDiagnostic("Note: the retry with a line search converged\n");
     } else if (k.mem) {
       freeSolver(&k);
       if (refineGrid(data, guess.get(), u) == 0) {
-        fflush(stdout);
-        fprintf(stderr,
-                "Note: the line search did not converge either; retrying once more on a grid "
-                "twice as dense (%d points)\n",
-                data->layout.npts);
+        printDiagnostic(
+            "Note: the line search did not converge either; retrying once more on a grid "
+            "twice as dense (%d points)\n",
+            data->layout.npts);
         solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k);
         if (solved) {
-          note("the retry on the denser grid converged");
+          printDiagnostic("Note: the retry on the denser grid converged\n");
         }
       }
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/diagnostics.h"
 #include "core/user_data.h"
 
 int maxSolverSteps = 1000000;
@@ -15,9 +16,8 @@ bool within(double value, double lo, double hi, const char* what, const char* un
   if (value >= lo && value <= hi) {
     return true;
   }
-  fflush(stdout);
-  fprintf(stderr, "Error: %s must be a number%s from %g to %g%s, not %g\n", what, unit, lo, hi,
-          besides, value);
+  printDiagnostic("Error: %s must be a number%s from %g to %g%s, not %g\n", what, unit, lo, hi,
+                  besides, value);
   return false;
 }
 

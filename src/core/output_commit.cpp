@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/diagnostics.h"
 #include "core/output_files.h"
 #include "core/signals.h"
 #include "core/user_data.h"
@@ -90,10 +91,9 @@ void commitOutputs(UserData* data) {
   holdInterruptions(&saved);
   for (const auto& [final, path] : data->outputs.pending) {
     if (rename(path.c_str(), final.c_str()) != 0) {
-      fflush(stdout);
-      fprintf(stderr,
-              "Error: cannot replace '%s' with the new results: %s; they are kept in '%s'\n",
-              final.c_str(), strerror(errno), path.c_str());
+      printDiagnostic(
+          "Error: cannot replace '%s' with the new results: %s; they are kept in '%s'\n",
+          final.c_str(), strerror(errno), path.c_str());
       data->gates.outputFailed = true;
     }
     forgetTemporaryPath(path.c_str());
@@ -101,9 +101,8 @@ void commitOutputs(UserData* data) {
   data->outputs.pending.clear();
   for (const std::string& name : data->outputs.stale) {
     if (unlink(name.c_str()) != 0 && errno != ENOENT) {
-      fflush(stdout);
-      fprintf(stderr, "Error: cannot remove '%s' of an earlier run: %s\n", name.c_str(),
-              strerror(errno));
+      printDiagnostic("Error: cannot remove '%s' of an earlier run: %s\n", name.c_str(),
+                      strerror(errno));
       data->gates.outputFailed = true;
     }
   }

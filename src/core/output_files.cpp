@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/diagnostics.h"
 #include "core/user_data.h"
 
 void closeOutputFile(UserData* data, File* file, const char* name) {
@@ -18,9 +19,8 @@ void closeOutputFile(UserData* data, File* file, const char* name) {
     err = errno;
   }
   if (failed) {
-    fflush(stdout);
-    fprintf(stderr, "Error: writing '%s' failed: %s; the file is incomplete\n", name,
-            strerror(err ? err : EIO));
+    printDiagnostic("Error: writing '%s' failed: %s; the file is incomplete\n", name,
+                    strerror(err ? err : EIO));
     data->gates.outputFailed = true;
   }
 }

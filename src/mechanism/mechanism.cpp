@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/diagnostics.h"
 #include "cantera/base/ctexceptions.h"
 #include "cantera/base/global.h"
 #include "mechanism/converter.h"
@@ -117,11 +118,10 @@ std::string convert(const std::string& converter, const std::string& input, cons
   bool cti = converter == "cti2yaml";
   ConverterExit end = runConverter(argv, log, [&] {
     if (cti) {
-      fflush(stdout);
-      fprintf(stderr,
-              "Note: running '%s' as a Python program (%s) to convert it: a CTI file can do "
-              "whatever you can, so use only ones you trust\n",
-              input.c_str(), converter.c_str());
+      printDiagnostic(
+          "Note: running '%s' as a Python program (%s) to convert it: a CTI file can do "
+          "whatever you can, so use only ones you trust\n",
+          input.c_str(), converter.c_str());
     }
   });
   if (end.startError != 0) {

@@ -6,6 +6,7 @@
 #include <cvodes/cvodes.h>
 #include <sunmatrix/sunmatrix_dense.h>
 
+#include "core/diagnostics.h"
 #include "numerics/dense_matrix_ops.h"
 #include "numerics/dense_lu_solver.h"
 #include "reactor/residue.h"
@@ -76,25 +77,19 @@ int pointsTooEarly(const SampleStore& store, int early, double delay) {
 
 // Read once, each getter's failure reported; printed and kept from here.
 CvodeStatistics readStatistics(void* mem) {
-  CvodeStatistics s;
-  int flag = CVodeGetNumSteps(mem, &s.nst);
-  check_flag(&flag, "CVodeGetNumSteps", 1);
-  flag = CVodeGetNumRhsEvals(mem, &s.nfe);
-  check_flag(&flag, "CVodeGetNumRhsEvals", 1);
-  flag = CVodeGetNumLinSolvSetups(mem, &s.nsetups);
-  check_flag(&flag, "CVodeGetNumLinSolvSetups", 1);
-  flag = CVodeGetNumErrTestFails(mem, &s.netf);
-  check_flag(&flag, "CVodeGetNumErrTestFails", 1);
-  flag = CVodeGetNumNonlinSolvIters(mem, &s.nni);
-  check_flag(&flag, "CVodeGetNumNonlinSolvIters", 1);
-  flag = CVodeGetNumNonlinSolvConvFails(mem, &s.ncfn);
-  check_flag(&flag, "CVodeGetNumNonlinSolvConvFails", 1);
-  flag = CVodeGetNumJacEvals(mem, &s.nje);
-  check_flag(&flag, "CVDlsGetNumJacEvals", 1);
-  flag = CVodeGetNumLinRhsEvals(mem, &s.nfeLS);
-  check_flag(&flag, "CVDlsGetNumRhsEvals", 1);
-  flag = CVodeGetNumGEvals(mem, &s.nge);
-  check_flag(&flag, "CVodeGetNumGEvals", 1);
+  using S = CvodeStatistics;
+  static const StatisticGetter<S> getters[] = {
+      {CVodeGetNumSteps, "CVodeGetNumSteps", &S::nst},
+      {CVodeGetNumRhsEvals, "CVodeGetNumRhsEvals", &S::nfe},
+      {CVodeGetNumLinSolvSetups, "CVodeGetNumLinSolvSetups", &S::nsetups},
+      {CVodeGetNumErrTestFails, "CVodeGetNumErrTestFails", &S::netf},
+      {CVodeGetNumNonlinSolvIters, "CVodeGetNumNonlinSolvIters", &S::nni},
+      {CVodeGetNumNonlinSolvConvFails, "CVodeGetNumNonlinSolvConvFails", &S::ncfn},
+      {CVodeGetNumJacEvals, "CVDlsGetNumJacEvals", &S::nje},
+      {CVodeGetNumLinRhsEvals, "CVDlsGetNumRhsEvals", &S::nfeLS},
+      {CVodeGetNumGEvals, "CVodeGetNumGEvals", &S::nge}};
+  S s;
+  ::readStatistics(mem, getters, &s);
   return s;
 }
 
@@ -159,11 +154,10 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp) {
     }
     // An absurd end time could otherwise step, and grow output.dat, for ever.
     if (stepsTaken == maxSolverSteps) {
-      fflush(stdout);
-      fprintf(stderr,
-              "Error: the integration reached its limit of %d solver steps at t = %.6e s, before "
-              "the end time %.6e s: it stops here and counts as failed\n",
-              maxSolverSteps, t, o.t1);
+      printDiagnostic(
+          "Error: the integration reached its limit of %d solver steps at t = %.6e s, before "
+          "the end time %.6e s: it stops here and counts as failed\n",
+          maxSolverSteps, t, o.t1);
       success = false;
       break;
     }

@@ -10,6 +10,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/diagnostics.h"
 #include "cantera/base/ctexceptions.h"
 #include "cantera/base/stringUtils.h"
 #include "core/check_flag.h"
@@ -39,9 +40,8 @@ bool positiveFinite(const char* what, double value, const char* unit) {
   if (std::isfinite(value) && value > 0.0) {
     return true;
   }
-  fflush(stdout);
-  fprintf(stderr, "Error: the initial %s must be a positive number of %s, not %g\n", what, unit,
-          value);
+  printDiagnostic("Error: the initial %s must be a positive number of %s, not %g\n", what, unit,
+                  value);
   return false;
 }
 
@@ -49,9 +49,8 @@ bool finiteEndTime(double t1) {
   if (std::isfinite(t1)) {
     return true;
   }
-  fflush(stdout);
-  fprintf(stderr,
-          "Error: the total simulation time (-t) must be a finite number of seconds, not %g\n", t1);
+  printDiagnostic(
+      "Error: the total simulation time (-t) must be a finite number of seconds, not %g\n", t1);
   return false;
 }
 
@@ -79,9 +78,8 @@ bool validComposition(const char* comp) {
   if (!problem) {
     return true;
   }
-  fflush(stdout);
-  fprintf(stderr, "Error: composition '%s'%s%s%s: %s\n", comp, detail.empty() ? "" : " (species '",
-          detail.c_str(), detail.empty() ? "" : "')", problem);
+  printDiagnostic("Error: composition '%s'%s%s%s: %s\n", comp, detail.empty() ? "" : " (species '",
+                  detail.c_str(), detail.empty() ? "" : "')", problem);
   return false;
 }
 
@@ -103,12 +101,11 @@ std::string shortestText(double v) {
 void judgeHeatRelease(UserData* data, double Teq) {
   data->gates.cannotIgnite = !(Teq - data->options.T0 >= minimumHeatRelease);
   if (data->gates.cannotIgnite) {
-    fflush(stdout);
-    fprintf(stderr,
-            "Note: the mixture releases no heat: its adiabatic equilibrium temperature, %.3f K, "
-            "is not %g K above the initial %.3f K, so it cannot ignite and no ignition delay is "
-            "reported\n",
-            Teq, minimumHeatRelease, data->options.T0);
+    printDiagnostic(
+        "Note: the mixture releases no heat: its adiabatic equilibrium temperature, %.3f K, "
+        "is not %g K above the initial %.3f K, so it cannot ignite and no ignition delay is "
+        "reported\n",
+        Teq, minimumHeatRelease, data->options.T0);
   }
 }
 
@@ -125,8 +122,7 @@ int setupMixture(UserData* data, const char* mech, double phi, const char* fuel,
   try {
     data->gas.reset(loadMechanism(mech));
   } catch (std::exception& err) {
-    fflush(stdout);
-    fprintf(stderr, "Error:\n%s\n", err.what());
+    printDiagnostic("Error:\n%s\n", err.what());
     return -1;
   }
   try {
@@ -141,9 +137,8 @@ int setupMixture(UserData* data, const char* mech, double phi, const char* fuel,
       }
     }
   } catch (std::exception& err) {
-    fflush(stdout);
-    fprintf(stderr, "Error: the mixture of --phi %g --fuel %s --oxidizer %s:\n%s\n", phi, fuel,
-            oxidizer, err.what());
+    printDiagnostic("Error: the mixture of --phi %g --fuel %s --oxidizer %s:\n%s\n", phi, fuel,
+                    oxidizer, err.what());
     return -1;
   }
   return 0;
@@ -187,8 +182,7 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
     recordInputs(data, mech, comp, Teq, Tign);
   } catch (std::exception& err) {
     // CanteraError above all; the library can also let I/O and YAML errors through.
-    fflush(stdout);
-    fprintf(stderr, "Error:\n%s\n", err.what());
+    printDiagnostic("Error:\n%s\n", err.what());
     return -1;
   }
   return 0;
@@ -203,11 +197,10 @@ int setupInitialState(UserData* data, int sampleCapacity, Vector* sampleStore, V
     *sampleStore = newVector(values, data->sunctx.get());
   }
   if (!*sampleStore) {
-    fflush(stdout);
-    fprintf(stderr,
-            "Error: cannot allocate the trajectory sample store: %d samples of %d values "
-            "(%.1f GB) for a mechanism of %d species\n",
-            sampleCapacity, L.pointSize(), values * 8.0 / 1e9, L.nsp);
+    printDiagnostic(
+        "Error: cannot allocate the trajectory sample store: %d samples of %d values "
+        "(%.1f GB) for a mechanism of %d species\n",
+        sampleCapacity, L.pointSize(), values * 8.0 / 1e9, L.nsp);
     return -1;
   }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "pressure/pressure_history.h"
 #include "core/constants.h"
 #include "run/gas_setup.h"
@@ -39,20 +40,18 @@ bool wholeNumber(const char* text, long least, int* value) {
 // -g: a whole number of solver steps, at least 1.
 bool parseGridEvery(const char* text, int* value) {
   if (wholeNumber(text, 1, value)) return true;
-  fflush(stdout);
-  fprintf(stderr,
-          "Error: -g must be a positive whole number of solver steps between grid samples, "
-          "not '%s'\n",
-          text);
+  printDiagnostic(
+      "Error: -g must be a positive whole number of solver steps between grid samples, "
+      "not '%s'\n",
+      text);
   return false;
 }
 
 // --density-top: a whole number of reactions, 0 for all of them.
 bool parseDensityTop(const char* text, int* value) {
   if (wholeNumber(text, 0, value)) return true;
-  fflush(stdout);
-  fprintf(stderr,
-          "Error: --density-top must be a whole number of reactions (0 for all), not '%s'\n", text);
+  printDiagnostic(
+      "Error: --density-top must be a whole number of reactions (0 for all), not '%s'\n", text);
   return false;
 }
 
@@ -81,8 +80,7 @@ bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*
     if (strcmp(word, "--density-top") == 0 || strncmp(word, "--density-top=", 14) == 0) {
       const char* value = word[13] == '=' ? word + 14 : (i + 1 < argc ? argv[++i] : nullptr);
       if (!value) {
-        fflush(stdout);
-        fprintf(stderr, "Error: --density-top needs a number of reactions (0 for all)\n");
+        printDiagnostic("Error: --density-top needs a number of reactions (0 for all)\n");
         return false;
       }
       if (!parseDensityTop(value, &options->densityTop)) return false;
@@ -136,8 +134,7 @@ bool exactLongOption(const char* word, const char* name) {
 }
 
 bool mixtureError(const char* message) {
-  fflush(stdout);
-  fprintf(stderr, "Error: %s\n", message);
+  printDiagnostic("Error: %s\n", message);
   return false;
 }
 

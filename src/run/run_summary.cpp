@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/diagnostics.h"
 #include "core/output_commit.h"
 #include "core/output_files.h"
 #include "core/constants.h"
@@ -157,8 +158,7 @@ void writeRunSummary(UserData* data, int status) {
   }
   int err = stageOutput(data, "summary.json", runSummary(data, status).dump(2) + "\n");
   if (err != 0) {
-    fflush(stdout);
-    fprintf(stderr, "Error: writing 'summary.json' failed: %s\n", strerror(err));
+    printDiagnostic("Error: writing 'summary.json' failed: %s\n", strerror(err));
     data->gates.outputFailed = true;
   }
 }

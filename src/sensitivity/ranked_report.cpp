@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/diagnostics.h"
 #include "core/output_commit.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
@@ -91,8 +92,7 @@ void reportRankedSensitivities(UserData* data, const std::vector<double>& ignSen
 
   int err = stageOutput(data, "sensitivities.csv", sensitivitiesCsv(*r.ranked));
   if (err != 0) {
-    fflush(stdout);
-    fprintf(stderr, "Error: writing 'sensitivities.csv' failed: %s\n", strerror(err));
+    printDiagnostic("Error: writing 'sensitivities.csv' failed: %s\n", strerror(err));
     data->gates.outputFailed = true;
   } else {
     r.csvWritten = true;

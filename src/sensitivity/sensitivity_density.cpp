@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/diagnostics.h"
 #include "core/output_commit.h"
 #include "core/user_data.h"
 #include "sensitivity/production_weights.h"
@@ -77,8 +78,7 @@ void reportSensitivityDensity(UserData* data, const PointChemistry& chem, N_Vect
       sensitivityDensityTable(data, u, shown, sensitivityDensity(data, chem, u, lambda, reactions));
   int err = stageOutput(data, "sensitivityDensity.dat", text);
   if (err != 0) {
-    fflush(stdout);
-    fprintf(stderr, "Error: writing 'sensitivityDensity.dat' failed: %s\n", strerror(err));
+    printDiagnostic("Error: writing 'sensitivityDensity.dat' failed: %s\n", strerror(err));
     data->gates.outputFailed = true;
   } else {
     r.reportsWritten.insert("sensitivityDensity.dat");

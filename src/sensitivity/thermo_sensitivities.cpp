@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 
+#include "core/diagnostics.h"
 #include "bvp/residue_ks.h"
 #include "cantera/base/ct_defs.h"
 #include "cantera/base/ctexceptions.h"
@@ -204,10 +205,9 @@ void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vec
   }
   try {
     if (hasEnthalpyDependentRates(data)) {
-      fflush(stdout);
-      fprintf(stderr,
-              "Note: rates that depend on the reaction enthalpy (Blowers-Masel) are taken as "
-              "fixed in the thermochemistry sensitivities\n");
+      printDiagnostic(
+          "Note: rates that depend on the reaction enthalpy (Blowers-Masel) are taken as "
+          "fixed in the thermochemistry sensitivities\n");
     }
     values =
         thermoSensitivities(data, chem, qr, u, lambda, equilibriumTemperatureDerivatives(data));
@@ -228,8 +228,7 @@ void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vec
   for (const auto& [name, text] : files) {
     int err = stageOutput(data, name, text);
     if (err != 0) {
-      fflush(stdout);
-      fprintf(stderr, "Error: writing '%s' failed: %s\n", name, strerror(err));
+      printDiagnostic("Error: writing '%s' failed: %s\n", name, strerror(err));
       data->gates.outputFailed = true;
     } else {
       r.reportsWritten.insert(name);
