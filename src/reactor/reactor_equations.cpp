@@ -48,6 +48,28 @@ void reactorSourceTerms(const UserData* data, const ReactorPoint& p, const doubl
   rates[data->layout.Tindex] = (dPdt - gasConstant * heatRelease) / (p.rho * p.c);
 }
 
+double energyRateChange(const UserData* data, const ReactorPoint& p, const double* dw, double rateT,
+                        double dD) {
+  double dQ = 0.0;
+  for (int k = 0; k < data->layout.nsp; k++) {
+    dQ += p.T * p.e[k] * dw[k];
+  }
+  dQ *= gasConstant;
+  return (-dQ - rateT * dD) / (p.rho * p.c);
+}
+
+double energyWeight(const ReactorPoint& p, double lambdaT) {
+  return lambdaT * gasConstant * p.T / (p.rho * p.c);
+}
+
+void sourceTermsTranspose(const UserData* data, const ReactorPoint& p, const double* lambda,
+                          double* g) {
+  const double energy = energyWeight(p, lambda[Layout::Tindex]);
+  for (int i = 0; i < data->layout.nsp; i++) {
+    g[i] = lambda[Layout::Yindex + i] * data->gas->molecularWeight(i) / p.rho - energy * p.e[i];
+  }
+}
+
 void reactorRates(UserData* data, double T, const double* Y, double P, double dPdt, double* rates) {
   setReactorState(data, T, Y, P);
   ReactorPoint p = readReactorPoint(data);

@@ -50,7 +50,6 @@ void reactorRateJacobian(UserData* data, double T, const double* Y, double P, co
     }
   }
 
-  const double D = p.rho * p.c;
   for (int j = 0; j < nsp; j++) {
     // At constant pressure dC_i/dY_j = C (delta_ij - X_i) / (W_j S); at
     // constant volume dC_i/dY_j = rho0 delta_ij / W_j and dP/dY_j = R T rho0 / W_j.
@@ -61,20 +60,17 @@ void reactorRateJacobian(UserData* data, double T, const double* Y, double P, co
     }
     const double scale = cv ? data->initial.rho0 / Wj : C / (Wj * S);
     double* out = jac + static_cast<long>(data->layout.Yindex + j) * nvar;
-    double dQ = 0.0;
     for (int k = 0; k < nsp; k++) {
       dw[k] *= scale;
       if (cv) dw[k] += dwP[k] * Rc * T * data->initial.rho0 / Wj;
-      dQ += T * p.e[k] * dw[k];
       // 1 / rho = R T S / P at constant pressure.
       out[data->layout.Yindex + k] =
           gas->molecularWeight(k) / p.rho * (dw[k] + (cv ? 0.0 : w[k] / (S * Wj)));
     }
-    dQ *= gasConstant;
     // D = P c0 / (R T) at constant pressure, rho0 sum_k Y_k c_k / W_k at
     // constant volume.
     const double dD =
         cv ? data->initial.rho0 * cR[j] * Rc / Wj : p.rho * S * (Rc * cR[j] - c0) / (Wj * S);
-    out[data->layout.Tindex] = (-dQ - rates[data->layout.Tindex] * dD) / D;
+    out[data->layout.Tindex] = energyRateChange(data, p, dw.data(), rates[data->layout.Tindex], dD);
   }
 }

@@ -6,13 +6,7 @@
 
 void productionWeights(const UserData* data, const PointChemistry& chem, int h,
                        const double* lambda, double* g) {
-  const double* lh = data->layout.points(lambda).point(h);
-  const double* e = chem.energies(h);
-  const double rho = chem.rho[h];
-  const double energy = lh[data->layout.Tindex] * gasConstant * chem.T[h] / (rho * chem.c[h]);
-  for (int i = 0; i < data->layout.nsp; i++) {
-    g[i] = lh[data->layout.Yindex + i] * data->gas->molecularWeight(i) / rho - energy * e[i];
-  }
+  sourceTermsTranspose(data, chem.point(h), data->layout.points(lambda).point(h), g);
 }
 
 void reactionWeights(const PointChemistry& chem, const double* g, double* G) {

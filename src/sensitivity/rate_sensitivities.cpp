@@ -10,16 +10,6 @@
 
 namespace {
 
-// The properties of point h as reactorSourceTerms takes them.
-ReactorPoint pointAt(const PointChemistry& chem, int h) {
-  ReactorPoint p;
-  p.T = chem.T[h];
-  p.rho = chem.rho[h];
-  p.c = chem.c[h];
-  p.e = chem.energies(h);
-  return p;
-}
-
 // The source terms of reaction k alone at point h, into rates (nvar values);
 // wdot is all zeros on entry and on return.
 void reactionSourceTerms(const UserData* data, const PointChemistry& chem, int h, int k,
@@ -28,13 +18,22 @@ void reactionSourceTerms(const UserData* data, const PointChemistry& chem, int h
   for (Eigen::SparseMatrix<double>::InnerIterator it(chem.nu, k); it; ++it) {
     wdot[it.row()] = it.value() * qk;
   }
-  reactorSourceTerms(data, pointAt(chem, h), wdot, 0.0, rates);
+  reactorSourceTerms(data, chem.point(h), wdot, 0.0, rates);
   for (Eigen::SparseMatrix<double>::InnerIterator it(chem.nu, k); it; ++it) {
     wdot[it.row()] = 0.0;
   }
 }
 
 }  // namespace
+
+ReactorPoint PointChemistry::point(int h) const {
+  ReactorPoint p;
+  p.T = T[h];
+  p.rho = rho[h];
+  p.c = c[h];
+  p.e = energies(h);
+  return p;
+}
 
 int evaluatePointChemistry(UserData* data, N_Vector u, PointChemistry* chem) {
   const Layout& L = data->layout;

@@ -21,6 +21,8 @@
 #include <Eigen/SparseCore>
 #include <nvector/nvector_serial.h>
 
+#include "reactor/reactor_equations.h"
+
 struct UserData;
 
 // The chemistry of every grid point at the converged solution, evaluated once.
@@ -35,6 +37,8 @@ struct PointChemistry {
   const double* rates(int h) const { return q.data() + static_cast<long>(h) * nrxns; }
   double* energies(int h) { return e.data() + static_cast<long>(h) * nsp; }
   double* rates(int h) { return q.data() + static_cast<long>(h) * nrxns; }
+  // Point h as the reactor equations take it.
+  ReactorPoint point(int h) const;
 };
 
 // Fills chem from the solution u. Returns 0, or -1 on a CanteraError

@@ -131,9 +131,6 @@ std::vector<double> thermoSensitivities(const UserData* data, const PointChemist
   const auto points = L.points(static_cast<const double*>(N_VGetArrayPointer(u)));
   const auto adjoint = L.points(lambda);
   const GridPoints<const double> reverse(qr.data(), nrxns);
-  // e_i = h_i / (R_c T) with Cantera's gas constant; the energy equation
-  // multiplies it by the program's.
-  const double gasConstantRatio = gasConstant / phaseGasConstant;
   std::vector<double> S(nsp, 0.0), g(nsp), G(nrxns), wdot(nsp), priced(nsp);
   for (int h = 1; h < data->layout.npts; h++) {
     productionWeights(data, chem, h, lambda, g.data());
@@ -151,7 +148,8 @@ std::vector<double> thermoSensitivities(const UserData* data, const PointChemist
     }
     const double RT = phaseGasConstant * chem.T[h];
     const double lambdaT = adjoint.T(h);
-    const double energy = lambdaT * gasConstantRatio / (chem.rho[h] * chem.c[h]);
+    // The shift enters e_i as dH / (R_c T).
+    const double energy = energyWeight(chem.point(h), lambdaT) / RT;
     const double tauH = points.tau(h);
     for (int i = 0; i < nsp; i++) {
       S[i] += tauH * (-priced[i] / RT - energy * wdot[i]);
