@@ -35,7 +35,7 @@ USAGE = """usage: tausens-sweep SWEEP.yaml [--cores N] [--dry-run] [--output DIR
 Runs tausens for every case of the sweep file with Snakemake, in DIR (default: the sweep
 file's `output` key, or its name without .yaml, beside it), and gathers sweep.csv and the
 figures there. --cores N: local cores (default: all). Options after "--" go to Snakemake
-as they are, e.g. "-- --executor slurm --jobs 50" for a Slurm cluster. See README.md.
+as they are, e.g. "-- --executor slurm --jobs 50" for a Slurm cluster. See doc/sweeps.md.
 """
 
 

@@ -7,7 +7,7 @@ KEYS = ("mechanism", "composition", "fuel", "oxidizer", "phi", "T0", "P", "time"
         "constant_volume", "sensitivities", "grid", "tolerances", "output")
 TOLERANCES = {"atol": "-a", "rtol": "-r", "ftol": "-f"}
 DEFAULT_TIME = 10.0  # tausens's own -t
-# The ranges tausens accepts (README, "Accepted ranges"), checked here so that a value
+# The ranges tausens accepts (doc/usage.md, "Accepted ranges"), checked here so that a value
 # outside them stops the sweep before it starts rather than failing every case.
 RANGES = {"atol": (1e-30, 1e-6), "rtol": (1e-15, 1e-3), "ftol": (1e-30, 1e-3),
           "time": (1e-12, 1e6)}
