@@ -120,7 +120,7 @@ int setupMixture(UserData* data, const char* mech, double phi, const char* fuel,
     return -1;
   }
   try {
-    data->gas.reset(loadMechanism(mech));
+    data->gas = loadMechanism(mech);
   } catch (std::exception& err) {
     printDiagnostic("Error:\n%s\n", err.what());
     return -1;
@@ -152,7 +152,7 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
   }
   try {
     if (data->gas == nullptr) {
-      data->gas.reset(loadMechanism(mech));
+      data->gas = loadMechanism(mech);
     }
     IdealGasMix* gas = data->gas.get();
     const Options& o = data->options;
