@@ -7,6 +7,7 @@
 #include <kinsol/kinsol.h>
 #include <sunmatrix/sunmatrix_band.h>
 
+#include "core/console.h"
 #include "core/diagnostics.h"
 #include "numerics/band_lu_solver.h"
 #include "bvp/bvp_gate.h"
@@ -35,6 +36,10 @@ void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
   void* mem = k->mem.get();
   int flag = KINSetUserData(mem, data);
   check_flag(&flag, "KINSetUserData", 1);
+  flag = KINSetErrHandlerFn(mem, reportSolverMessage<KIN_WARNING>, nullptr);
+  check_flag(&flag, "KINSetErrHandlerFn", 1);
+  flag = KINSetInfoHandlerFn(mem, reportSolverProgress, nullptr);
+  check_flag(&flag, "KINSetInfoHandlerFn", 1);
   flag = KINInit(mem, residueKS, u);
   check_flag(&flag, "KINInit", 1);
   flag = KINSetFuncNormTol(mem, data->options.ftol);
@@ -101,13 +106,13 @@ KinsolStatistics readStatistics(void* mem) {
 }
 
 void printStatistics(const KinsolStatistics& s) {
-  printf("\nFinal KINSOL Statistics:\n");
-  printf("nni      = %6ld    nfe     = %6ld \n", s.nni, s.nfe);
-  printf("nbcfails = %6ld    nbacktr = %6ld \n", s.nbcfails, s.nbacktr);
-  printf("nje      = %6ld    nfeB    = %6ld \n", s.nje, s.nfeB);
-  printf("\n");
-  printf("lenrw    = %6ld    leniw   = %6ld \n", s.lenrw, s.leniw);
-  printf("lenrwB   = %6ld    leniwB  = %6ld \n", s.lenrwB, s.leniwB);
+  printOut("\nFinal KINSOL Statistics:\n");
+  printOut("nni      = %6ld    nfe     = %6ld \n", s.nni, s.nfe);
+  printOut("nbcfails = %6ld    nbacktr = %6ld \n", s.nbcfails, s.nbacktr);
+  printOut("nje      = %6ld    nfeB    = %6ld \n", s.nje, s.nfeB);
+  printOut("\n");
+  printOut("lenrw    = %6ld    leniw   = %6ld \n", s.lenrw, s.leniw);
+  printOut("lenrwB   = %6ld    leniwB  = %6ld \n", s.lenrwB, s.leniwB);
 }
 
 // The grid's first-order differences put the delay off the integration's;
@@ -181,8 +186,8 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
     double norm = 0.0;
     KINGetFuncNorm(k.mem.get(), &norm);
     results.bvpResidualNorm = norm;
-    printf("\nComputed solution (||F|| = %g):\n\n", norm);
-    printf("KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
+    printOut("\nComputed solution (||F|| = %g):\n\n", norm);
+    printOut("KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
     noteCoarseGrid(data, *results.kinsolDelay);
   }
   closeOutputFile(data, &data->outputs.outputFile, "output.dat");

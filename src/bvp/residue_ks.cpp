@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cantera/base/ctexceptions.h"
+#include "core/console.h"
 #include "reactor/reactor_equations.h"
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
@@ -77,7 +78,7 @@ int residueKS(N_Vector u, N_Vector F, void* user_data) {
     }
     setRatePerturbation(data, 1.0);
   } catch (Cantera::CanteraError& err) {
-    printf("Error:\n%s\n", err.what());
+    printOut("Error:\n%s\n", err.what());
     setRatePerturbation(data, 1.0);
     return -1;
   }

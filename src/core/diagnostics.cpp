@@ -3,44 +3,70 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include <gsl/gsl_errno.h>
 
 #include "cantera/base/global.h"
 #include "cantera/base/logger.h"
+#include "core/console.h"
 
 namespace {
 
+// To the calling thread's console: standard error when it has none.
+void toStandardError(const std::string& text) {
+  if (Console* console = currentConsole()) {
+    console->err(text);
+  } else {
+    fputs(text.c_str(), stderr);
+  }
+}
+
 class StderrLogger : public Cantera::Logger {
  public:
-  void write(const std::string& msg) override { fputs(msg.c_str(), stderr); }
+  void write(const std::string& msg) override { toStandardError(msg); }
   void writeendl() override {
-    fputc('\n', stderr);
-    fflush(stderr);
+    toStandardError("\n");
+    if (currentConsole() == nullptr) fflush(stderr);
   }
   void warn(const std::string& warning, const std::string& msg) override {
-    fprintf(stderr, "%sWarning: %s\n", warning.c_str(), msg.c_str());
+    std::string text = warning + "Warning: " + msg + "\n";
+    if (Console* console = currentConsole()) {
+      console->warning(text);
+    } else {
+      fputs(text.c_str(), stderr);
+    }
   }
   // Cantera's default ends the process here; the program reports instead
   // and lets the CanteraError that follows take its course.
-  void error(const std::string& msg) override { fprintf(stderr, "%s\n", msg.c_str()); }
+  void error(const std::string& msg) override { toStandardError(msg + "\n"); }
 };
 
 void gslReport(const char* reason, const char* file, int line, int gslErrno) {
-  fprintf(stderr, "GSL error %d (%s:%d): %s\n", gslErrno, file, line, reason);
+  toStandardError("GSL error " + std::to_string(gslErrno) + " (" + file + ":" +
+                  std::to_string(line) + "): " + reason + "\n");
 }
 
 }  // namespace
 
 void installDiagnostics() {
-  Cantera::setLogger(std::make_unique<StderrLogger>());
-  gsl_set_error_handler(&gslReport);
+  // Both are the process's, shared by every thread: set once, by whichever
+  // run comes first; they pass each message to its thread's console.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Cantera::setLogger(std::make_unique<StderrLogger>());
+    gsl_set_error_handler(&gslReport);
+  });
 }
 
 void printDiagnostic(const char* format, ...) {
-  fflush(stdout);
   va_list args;
   va_start(args, format);
-  vfprintf(stderr, format, args);
+  if (Console* console = currentConsole()) {
+    console->err(formatText(format, args));
+  } else {
+    fflush(stdout);
+    vfprintf(stderr, format, args);
+  }
   va_end(args);
 }

@@ -3,10 +3,20 @@
 #pragma once
 
 // Routes Cantera's logger to standard error and installs a GSL error handler
-// that reports instead of aborting. Called once, before any library call.
+// that reports instead of aborting. Called by each run before any library
+// call; the first call sets both.
 void installDiagnostics();
 
 // Writes a note, warning or error (the format says which) to standard error,
 // after what standard output holds so far, so that a terminal shows both in
 // the order they were written.
 void printDiagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// CVODE's and KINSOL's error handler: their messages, as their own handler
+// words them, to standard error through printDiagnostic (so a run's console
+// gets them). `warningCode` is the solver's code for a warning.
+template <int warningCode>
+void reportSolverMessage(int code, const char* module, const char* function, char* msg, void*) {
+  printDiagnostic("\n[%s %s]  %s\n  %s\n\n", module, code == warningCode ? "WARNING" : "ERROR",
+                  function, msg);
+}

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,23 +15,72 @@
 #include "core/signals.h"
 #include "core/user_data.h"
 
+namespace {
+
+// The process's file mode mask, read without changing it: umask(0) and back
+// would let a file created meanwhile by another thread get mode 0666.
+mode_t fileModeMask() {
+  FILE* status = fopen("/proc/self/status", "re");
+  unsigned mask = 0;
+  bool found = false;
+  if (status != nullptr) {
+    char line[256];
+    while (!found && fgets(line, sizeof line, status)) {
+      found = sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    fclose(status);
+  }
+  if (found) {
+    return static_cast<mode_t>(mask);
+  }
+  static std::mutex changing;
+  std::lock_guard<std::mutex> lock(changing);
+  mode_t old = umask(0);
+  umask(old);
+  return old;
+}
+
+// A stream into memory for the output `name`, kept at commit.
+FILE* createMemoryOutput(UserData* data, const char* name) {
+  MemoryOutput& m = data->outputs.inMemory.emplace_back(name);
+  FILE* f = open_memstream(&m.buffer, &m.size);
+  if (f == nullptr) {
+    int err = errno;
+    data->outputs.inMemory.pop_back();
+    errno = err;
+  }
+  return f;
+}
+
+}  // namespace
+
 FILE* createTemporaryOutput(UserData* data, const char* name) {
+  if (data->outputs.memory != nullptr) {
+    return createMemoryOutput(data, name);
+  }
+  // Absolute, so that the run's directory stays the one the files go to.
+  std::string dir = data->outputs.directory;
+  if (dir.empty()) {
+    char cwd[PATH_MAX];
+    dir = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
+  }
+  if (!dir.empty() && dir.back() != '/') {
+    dir += "/";
+  }
   struct stat st;
-  if (lstat(name, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (lstat((dir + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return nullptr;
   }
-  // Absolute, so that the run's directory stays the one the files go to.
-  char cwd[PATH_MAX];
-  std::string dir = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string();
   std::string path = dir + "." + name + ".XXXXXX";
+  TemporaryPaths* paths = data->temporaries;
   // Registered before it exists, so that no interruption can come between.
   sigset_t saved;
   holdInterruptions(&saved);
   int fd = mkostemp(&path[0], O_CLOEXEC);
   int err = errno;
   if (fd >= 0) {
-    registerTemporaryPath(path.c_str());
+    paths->add(path.c_str());
   }
   releaseInterruptions(&saved);
   if (fd < 0) {
@@ -39,15 +89,13 @@ FILE* createTemporaryOutput(UserData* data, const char* name) {
   }
   // mkostemp creates the file for its owner only; the output gets the mode
   // that creating it under its own name would give.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  fchmod(fd, 0666 & ~fileModeMask());
   FILE* f = fdopen(fd, "w");
   if (f == nullptr) {
     err = errno;
     close(fd);
     unlink(path.c_str());
-    forgetTemporaryPath(path.c_str());
+    paths->forget(path.c_str());
     errno = err;
     return nullptr;
   }
@@ -69,10 +117,12 @@ int stageOutput(UserData* data, const char* name, const std::string& text) {
   if (fclose(f) != 0 && err == 0) {
     err = errno ? errno : EIO;
   }
-  if (err != 0) {
+  if (err != 0 && data->outputs.memory != nullptr) {
+    data->outputs.inMemory.pop_back();
+  } else if (err != 0) {
     const std::string path = data->outputs.pending.back().second;
     unlink(path.c_str());
-    forgetTemporaryPath(path.c_str());
+    data->temporaries->forget(path.c_str());
     data->outputs.pending.pop_back();
   }
   return err;
@@ -86,6 +136,14 @@ void commitOutputs(UserData* data) {
   closeOutputFile(data, &data->outputs.outputFile, "output.dat");
   closeOutputFile(data, &data->outputs.ignSensFile, "ignitionSensitivities.dat");
   closeOutputFile(data, &data->outputs.speciesSensFile, "speciesSensitivities.dat");
+  if (data->outputs.memory != nullptr) {
+    for (const MemoryOutput& m : data->outputs.inMemory) {
+      (*data->outputs.memory)[m.name].assign(m.buffer ? m.buffer : "", m.size);
+    }
+    data->outputs.inMemory.clear();
+    data->outputs.stale.clear();
+    return;
+  }
   // All or nothing: an interruption halfway would mix two runs' files.
   sigset_t saved;
   holdInterruptions(&saved);
@@ -96,7 +154,7 @@ void commitOutputs(UserData* data) {
           final.c_str(), strerror(errno), path.c_str());
       data->gates.outputFailed = true;
     }
-    forgetTemporaryPath(path.c_str());
+    data->temporaries->forget(path.c_str());
   }
   data->outputs.pending.clear();
   for (const std::string& name : data->outputs.stale) {
@@ -115,7 +173,7 @@ void discardOutputs(UserData* data) {
   for (const auto& entry : data->outputs.pending) {
     const std::string& path = entry.second;
     unlink(path.c_str());
-    forgetTemporaryPath(path.c_str());
+    data->temporaries->forget(path.c_str());
   }
   data->outputs.pending.clear();
 }

@@ -11,9 +11,11 @@
 
 struct UserData;
 
-// Creates the temporary file for the output `name` in the working directory,
-// remembers it in the record's pending outputs (and tells outputs.created) and registers it for
-// removal on interruption. Returns the stream, or null with errno set (EISDIR when `name` is a
+// Creates the temporary file for the output `name` in the outputs' directory
+// (the working directory unless set), remembers it in the record's pending
+// outputs (and tells outputs.created) and registers it for removal on
+// interruption; or, for a run that keeps its outputs in memory, a stream into
+// memory. Returns the stream, or null with errno set (EISDIR when `name` is a
 // directory, which could not be replaced).
 FILE* createTemporaryOutput(UserData* data, const char* name);
 
@@ -27,7 +29,8 @@ int stageOutput(UserData* data, const char* name, const std::string& text);
 void removeAtCommit(UserData* data, const std::string& path);
 
 // Closes the outputs that are still open (closeOutputFile) and renames every
-// temporary output over its final name, the empty ones included, then
+// temporary output over its final name, the empty ones included (or keeps
+// each output in memory by name, for a run that asked for it), then
 // removes the outputs named by removeAtCommit; interruptions wait until it
 // is done. A rename or removal that fails is reported (with the temporary
 // file's name, which keeps the results) and sets outputFailed.

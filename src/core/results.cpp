@@ -10,9 +10,13 @@ void recordInputs(UserData* data, const char* mech, const char* comp, double Teq
   Results& r = data->results;
   r.gasReady = true;
   // The summary files go beside the others even if the process moves on.
-  char* cwd = getcwd(nullptr, 0);
-  r.directory = cwd ? cwd : ".";
-  free(cwd);
+  if (!data->outputs.directory.empty()) {
+    r.directory = data->outputs.directory;
+  } else {
+    char* cwd = getcwd(nullptr, 0);
+    r.directory = cwd ? cwd : ".";
+    free(cwd);
+  }
   r.mechanism = mech;
   r.phase = data->gas->phaseName();
   r.composition = comp;

@@ -6,6 +6,7 @@
 #include <cvodes/cvodes.h>
 #include <sunmatrix/sunmatrix_dense.h>
 
+#include "core/console.h"
 #include "core/diagnostics.h"
 #include "numerics/dense_matrix_ops.h"
 #include "numerics/dense_lu_solver.h"
@@ -94,10 +95,10 @@ CvodeStatistics readStatistics(void* mem) {
 }
 
 void printStatistics(const CvodeStatistics& s) {
-  printf("\nFinal CVode Statistics:\n");
-  printf("nst = %-6ld nfe  = %-6ld nsetups = %-6ld nfeLS = %-6ld nje = %ld\n", s.nst, s.nfe,
-         s.nsetups, s.nfeLS, s.nje);
-  printf("nni = %-6ld ncfn = %-6ld netf = %-6ld nge = %ld\n \n", s.nni, s.ncfn, s.netf, s.nge);
+  printOut("\nFinal CVode Statistics:\n");
+  printOut("nst = %-6ld nfe  = %-6ld nsetups = %-6ld nfeLS = %-6ld nje = %ld\n", s.nst, s.nfe,
+           s.nsetups, s.nfeLS, s.nje);
+  printOut("nni = %-6ld ncfn = %-6ld netf = %-6ld nge = %ld\n \n", s.nni, s.ncfn, s.netf, s.nge);
 }
 
 }  // namespace
@@ -110,6 +111,8 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp) {
   check_flag(mem.get(), "CVodeCreate", 0);
   int flag = CVodeSetUserData(mem.get(), data);
   check_flag(&flag, "CVodeSetUserData", 1);
+  flag = CVodeSetErrHandlerFn(mem.get(), reportSolverMessage<CV_WARNING>, nullptr);
+  check_flag(&flag, "CVodeSetErrHandlerFn", 1);
   flag = CVodeInit(mem.get(), residue, 0.0, y);
   check_flag(&flag, "CVodeInit", 1);
   flag = CVodeSStolerances(mem.get(), o.rtol, o.atol);
@@ -139,25 +142,25 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp) {
   bool ready = mem != nullptr && A != nullptr && LS != nullptr;
   while (ready && t <= o.t1) {
     if (sample >= L.sampleCapacity) {
-      printf("Need more points!\n");
-      printf("Hard-coded npts=%d not enough!\n", L.sampleCapacity);
+      printOut("Need more points!\n");
+      printOut("Hard-coded npts=%d not enough!\n", L.sampleCapacity);
       success = false;
       break;
     }
     if (!ignited) {
       storeSample(store, sample, y, L.neq, t);
       if (!data->gates.cannotIgnite && NV_Ith_S(y, L.Tindex) >= data->results.Tign) {
-        printf("Ignition Delay: %15.6es\n", t);
+        printOut("Ignition Delay: %15.6es\n", t);
         data->results.ignitionDelay = t;
         ignited = true;
       }
     }
     // An absurd end time could otherwise step, and grow output.dat, for ever.
-    if (stepsTaken == maxSolverSteps) {
+    if (stepsTaken == data->limits.maxSolverSteps) {
       printDiagnostic(
           "Error: the integration reached its limit of %d solver steps at t = %.6e s, before "
           "the end time %.6e s: it stops here and counts as failed\n",
-          maxSolverSteps, t, o.t1);
+          data->limits.maxSolverSteps, t, o.t1);
       success = false;
       break;
     }

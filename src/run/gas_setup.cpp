@@ -10,6 +10,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/console.h"
 #include "core/diagnostics.h"
 #include "cantera/base/ctexceptions.h"
 #include "cantera/base/stringUtils.h"
@@ -30,7 +31,7 @@ const double minimumHeatRelease = 1.0;
 FILE* createOutput(UserData* data, const char* name) {
   FILE* f = createTemporaryOutput(data, name);
   if (f == nullptr) {
-    fprintf(stderr, "Error: cannot create output file '%s': %s\n", name, strerror(errno));
+    printDiagnostic("Error: cannot create output file '%s': %s\n", name, strerror(errno));
   }
   return f;
 }
@@ -120,7 +121,7 @@ int setupMixture(UserData* data, const char* mech, double phi, const char* fuel,
     return -1;
   }
   try {
-    data->gas = loadMechanism(mech);
+    data->gas = loadMechanism(mech, data->limits.converter, data->temporaries);
   } catch (std::exception& err) {
     printDiagnostic("Error:\n%s\n", err.what());
     return -1;
@@ -152,7 +153,7 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
   }
   try {
     if (data->gas == nullptr) {
-      data->gas = loadMechanism(mech);
+      data->gas = loadMechanism(mech, data->limits.converter, data->temporaries);
     }
     IdealGasMix* gas = data->gas.get();
     const Options& o = data->options;
@@ -172,7 +173,7 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
     gas->equilibrateAdiabatic(o.constantVolume);
     double Teq = gas->temperature();
     const double Tign = o.T0 + ignitionFraction * (Teq - o.T0);
-    printf("Ignition Temperature: %15.6e K\n", Tign);
+    printOut("Ignition Temperature: %15.6e K\n", Tign);
     judgeHeatRelease(data, Teq);
 
     gas->setState_TPX(o.T0, o.P, comp);

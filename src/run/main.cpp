@@ -1,8 +1,8 @@
+#include "core/signals.h"
+#include "core/standard_streams.h"
 #include "run/info_options.h"
 #include "run/run.h"
 #include "run/run_lock.h"
-#include "core/signals.h"
-#include "core/standard_streams.h"
 
 int main(int argc, char* argv[]) {
   openStandardDescriptors();
@@ -10,9 +10,12 @@ int main(int argc, char* argv[]) {
   if (handleInfoOptions(argc, argv)) {
     return checkStandardOutput(0);
   }
-  installSignalHandlers();
+  TemporaryPaths temporaries;
+  installSignalHandlers(&temporaries);
   if (int refused = lockWorkingDirectory()) {
     return refused;
   }
-  return checkStandardOutput(runTausens(argc, argv));
+  RunHooks hooks;
+  hooks.temporaries = &temporaries;
+  return checkStandardOutput(runTausens(argc, argv, hooks));
 }

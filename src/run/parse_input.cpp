@@ -10,11 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/console.h"
 #include "core/diagnostics.h"
 #include "pressure/pressure_history.h"
 #include "core/constants.h"
-#include "run/gas_setup.h"
-#include "core/user_data.h"
+#include "run/run_request.h"
 
 namespace {
 
@@ -118,11 +118,11 @@ bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*
 // word starting with "--" (opterr is off to keep them as they were).
 void complain(const char* program, int opt, const char* word) {
   if (opt >= phiOption) {
-    fprintf(stderr, "%s: option '%s' requires an argument\n", program, word);
+    printDiagnostic("%s: option '%s' requires an argument\n", program, word);
   } else if (opt != 0 && opt != ':' && strchr(optionLetters, opt) != nullptr) {
-    fprintf(stderr, "%s: option requires an argument -- '%c'\n", program, opt);
+    printDiagnostic("%s: option requires an argument -- '%c'\n", program, opt);
   } else {
-    fprintf(stderr, "%s: invalid option -- '%c'\n", program, opt != 0 ? opt : '-');
+    printDiagnostic("%s: invalid option -- '%c'\n", program, opt != 0 ? opt : '-');
   }
 }
 
@@ -165,59 +165,33 @@ bool checkMixture(bool haveComp, bool havePhi, bool haveFuel, bool haveOxidizer,
   return true;
 }
 
-void echoInputs(const UserData* data, const char* mech, const char* comp, bool gridGiven,
-                bool densityTopGiven) {
-  const Options* o = &data->options;
-  printf("Required inputs provided:\n");
-  printf("\natol: %15.6e\n", o->atol);
-  printf("\nrtol: %15.6e\n", o->rtol);
-  printf("\nftol: %15.6e\n", o->ftol);
-  printf("\nT0  : %15.6e K\n", o->T0);
-  printf("\nP   : %15.6e Pa\n", o->P);
-  printf("\nmech: %s\n", mech);
-  printf("\ncomp: %s\n", comp);
-  printf("\nt1  : %15.6e s\n", o->t1);
-  printf("\nconstantVolume  : %d\n", o->constantVolume);
-  printf("\nimposedPdt  : %d\n", o->imposedPdt);
-  printf("\nwriteSpeciesSensitivities  : %d\n", o->writeSpeciesSensitivities);
-  if (gridGiven) {
-    printf("\ngridEvery  : %d\n", o->gridEvery);
-  }
-  if (o->thermoSensitivities) {
-    printf("\nthermoSensitivities  : 1\n");
-  }
-  if (densityTopGiven) {
-    printf("\ndensityTop  : %d\n", o->densityTop);
-  }
-  printf("Proceeding...\n\n");
-}
-
 }  // namespace
 
 void printInstructions() {
-  printf("\nInputs either incomplete or wrong!\n");
-  printf("\n-a <absolute tolerance for IVP>\n");
-  printf("\n-r <relative tolerance for IVP>\n");
-  printf("\n-f <function tolerance for BVP>\n");
-  printf("\n-T <Initial Temperature in Kelvin>\n");
-  printf("\n-P <Initial Pressure in atm>\n");
-  printf("\n-m <mechanism file (cti or xml)>\n");
-  printf("\n-c <composition in mole fractions>\n");
-  printf("\n-t <Total simulation time in seconds>\n");
-  printf("\n-v :Enables constant volume simulation\n");
-  printf("\n-s :Enables ignition delay sensitivity output\n");
-  printf("\n-S :Enables species mass fraction sensitivity output (works only with -s)\n");
-  printf("\n-d :Enables manual dPdt entryspecies sensitivity output\n");
-  printf("\n-g <solver steps between grid samples of the BVP (default 10)>\n");
-  printf("\n--thermo :Enables sensitivities to the enthalpies of formation (works only with -s)\n");
-  printf("\n--density-top <reactions in the sensitivity density file (default 20, 0 for all)>\n");
-  printf("\nexample: <executable> ");
-  printf("-T 1200.0 -P 1.0 -m gri30.cti");
-  printf(" -c H2:1.0,N2:3.76,O2:1.0");
-  printf(" -t 1e-03\n");
+  printOut("\nInputs either incomplete or wrong!\n");
+  printOut("\n-a <absolute tolerance for IVP>\n");
+  printOut("\n-r <relative tolerance for IVP>\n");
+  printOut("\n-f <function tolerance for BVP>\n");
+  printOut("\n-T <Initial Temperature in Kelvin>\n");
+  printOut("\n-P <Initial Pressure in atm>\n");
+  printOut("\n-m <mechanism file (cti or xml)>\n");
+  printOut("\n-c <composition in mole fractions>\n");
+  printOut("\n-t <Total simulation time in seconds>\n");
+  printOut("\n-v :Enables constant volume simulation\n");
+  printOut("\n-s :Enables ignition delay sensitivity output\n");
+  printOut("\n-S :Enables species mass fraction sensitivity output (works only with -s)\n");
+  printOut("\n-d :Enables manual dPdt entryspecies sensitivity output\n");
+  printOut("\n-g <solver steps between grid samples of the BVP (default 10)>\n");
+  printOut(
+      "\n--thermo :Enables sensitivities to the enthalpies of formation (works only with -s)\n");
+  printOut("\n--density-top <reactions in the sensitivity density file (default 20, 0 for all)>\n");
+  printOut("\nexample: <executable> ");
+  printOut("-T 1200.0 -P 1.0 -m gri30.cti");
+  printOut(" -c H2:1.0,N2:3.76,O2:1.0");
+  printOut(" -t 1e-03\n");
 }
 
-int parseInput(UserData* data, int argc, char* argv[]) {
+int parseCommandLine(int argc, char* argv[], RunRequest* request) {
   Options o;  // the defaults
   char mech[textCapacity];
   // Any length: a cut composition would be another mixture.
@@ -300,8 +274,6 @@ int parseInput(UserData* data, int argc, char* argv[]) {
     }
   }
 
-  data->options = o;
-
   double phi = 0.0;
   if (!checkMixture(haveComp, havePhi, haveFuel, haveOxidizer, phiText.c_str(), &phi)) {
     return -1;
@@ -319,19 +291,33 @@ int parseInput(UserData* data, int argc, char* argv[]) {
     missing = "Not specified Composition! Exiting...";
   }
   if (missing) {
-    printf("%s\n", missing);
+    printOut("%s\n", missing);
     printInstructions();
     return -1;
   }
 
-  if (data->options.imposedPdt && readPressureHistory(data) != 0) {
-    return -1;
+  *request = RunRequest();
+  if (o.imposedPdt) {
+    if (readPressureFile(&request->pressureHistory, &request->pressureIncomplete) != 0) {
+      return -1;
+    }
+    request->pressureSource = pressureFile;
   }
+  request->options = o;
+  request->mechanism = mech;
+  request->composition = comp;
+  if (havePhi) {
+    request->mixture = EquivalenceMixture{phi, fuel, oxidizer};
+  }
+  request->gridGiven = haveGrid;
+  request->densityTopGiven = haveDensityTop;
+  return 0;
+}
 
-  std::string mixture = comp;
-  if (havePhi && setupMixture(data, mech, phi, fuel.c_str(), oxidizer.c_str(), &mixture) != 0) {
+int parseInput(UserData* data, int argc, char* argv[]) {
+  RunRequest request;
+  if (parseCommandLine(argc, argv, &request) != 0) {
     return -1;
   }
-  echoInputs(data, mech, mixture.c_str(), haveGrid, haveDensityTop);
-  return setupGas(data, mech, mixture.c_str());
+  return prepareRun(data, request);
 }

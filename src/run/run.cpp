@@ -1,30 +1,26 @@
 #include "run.h"
 
-#include <cstdio>
+#include <unistd.h>
+#include <utility>
 
+#include "core/console.h"
 #include "core/diagnostics.h"
 #include "core/output_commit.h"
 #include "core/user_data.h"
 #include "run/info_options.h"
+#include "run/parse_input.h"
+#include "run/run_lock.h"
 #include "run/run_summary.h"
 #include "run/stages.h"
 
-int runTausens(int argc, char* argv[], const RunHooks& hooks) {
-  if (handleInfoOptions(argc, argv)) {
-    return 0;
-  }
-  installDiagnostics();
-  std::unique_ptr<UserData> data = createUserData();
-  if (data == nullptr) {
-    fprintf(stderr, "Error: cannot create the SUNDIALS context\n");
-    return -1;
-  }
-  data->outputs.created = hooks.outputCreated;
-  RunVectors v;
+namespace {
 
+// The stages in turn, on a record set up by the caller.
+int runStages(std::unique_ptr<UserData> data, const RunRequest& request, int sampleCapacity) {
+  RunVectors v;
   // A rejected run leaves the results of an earlier one as they were: the
   // record discards its temporary outputs when it goes.
-  if (setUpRun(data.get(), argc, argv, hooks.sampleCapacity, &v) != 0) {
+  if (setUpRun(data.get(), request, sampleCapacity, &v) != 0) {
     return -1;
   }
   integrateIgnition(data.get(), &v);
@@ -37,4 +33,67 @@ int runTausens(int argc, char* argv[], const RunHooks& hooks) {
   solveBoundaryValueStage(data.get(), &v);
   sensitivityStage(data.get(), &v);
   return teardown(std::move(data), &v);
+}
+
+// Closes the lock file, which releases the lock.
+struct HeldLock {
+  int fd = -1;
+  ~HeldLock() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
+TausensRun::TausensRun(RunRequest request, RunHooks hooks)
+    : request_(std::move(request)), hooks_(std::move(hooks)) {}
+
+void TausensRun::writeTo(std::string directory, bool lock) {
+  directory_ = std::move(directory);
+  lock_ = lock;
+  inMemory_ = false;
+}
+
+void TausensRun::keepInMemory() {
+  inMemory_ = true;
+  lock_ = false;
+}
+
+int TausensRun::execute(Console* console) {
+  ConsoleScope scope(console);
+  installDiagnostics();
+  files_.clear();
+  HeldLock held;
+  if (lock_) {
+    if (int refused = lockOutputDirectory(directory_.empty() ? "." : directory_, &held.fd)) {
+      return refused;
+    }
+  }
+  std::unique_ptr<UserData> data = createUserData();
+  if (data == nullptr) {
+    printDiagnostic("Error: cannot create the SUNDIALS context\n");
+    return -1;
+  }
+  data->limits = hooks_.limits;
+  if (hooks_.temporaries != nullptr) {
+    data->temporaries = hooks_.temporaries;
+  }
+  data->outputs.created = hooks_.outputCreated;
+  data->outputs.directory = directory_;
+  if (inMemory_) {
+    data->outputs.memory = &files_;
+  }
+  return runStages(std::move(data), request_, hooks_.sampleCapacity);
+}
+
+int runTausens(int argc, char* argv[], const RunHooks& hooks) {
+  if (handleInfoOptions(argc, argv)) {
+    return 0;
+  }
+  installDiagnostics();
+  RunRequest request;
+  if (parseCommandLine(argc, argv, &request) != 0) {
+    return -1;
+  }
+  return TausensRun(std::move(request), hooks).execute();
 }

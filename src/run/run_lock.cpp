@@ -7,18 +7,23 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-int lockWorkingDirectory() {
+#include "core/diagnostics.h"
+
+namespace {
+
+// `lock` is the lock file's path, `what` names its directory in messages.
+int lockDirectory(const std::string& lock, const char* what, int* held) {
+  *held = -1;
   // O_NOFOLLOW: a planted symlink must not have its target created.
-  int fd = open(runLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0 && errno == EACCES) {
-    fd = open(runLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);  // another user's lock file
+    fd = open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);  // another user's lock file
   }
   if (fd < 0) {
     if (errno != EISDIR && errno != ELOOP) {
       return 0;
     }
-    fprintf(stderr, "Error: cannot lock the working directory: '%s' is not a regular file\n",
-            runLockName);
+    printDiagnostic("Error: cannot lock %s: '%s' is not a regular file\n", what, lock.c_str());
     return 255;
   }
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -26,14 +31,26 @@ int lockWorkingDirectory() {
       continue;
     }
     if (errno == EWOULDBLOCK) {
-      fprintf(stderr,
-              "Error: another tausens run is using this directory (it holds '%s'); wait for it "
-              "to end, or run in another directory\n",
-              runLockName);
+      printDiagnostic(
+          "Error: another tausens run is using this directory (it holds '%s'); wait for it "
+          "to end, or run in another directory\n",
+          lock.c_str());
       close(fd);
       return directoryBusyStatus;
     }
     break;  // a file system without locks: run unlocked, as before
   }
+  *held = fd;
   return 0;
+}
+
+}  // namespace
+
+int lockWorkingDirectory() {
+  int fd;
+  return lockDirectory(runLockName, "the working directory", &fd);
+}
+
+int lockOutputDirectory(const std::string& directory, int* fd) {
+  return lockDirectory(directory + "/" + runLockName, "the output directory", fd);
 }

@@ -1,6 +1,8 @@
-// One run at a time in a working directory: two runs there would write their
-// outputs over each other.
+// One run at a time in a directory: two runs there would write their outputs
+// over each other.
 #pragma once
+
+#include <string>
 
 // The lock file, left in the directory (removing it would let a third run
 // lock a new file while a second still waits on the old one).
@@ -15,3 +17,8 @@ const int directoryBusyStatus = 75;
 // not a regular file. A directory where no file can be created is not locked:
 // the run fails there anyway, when it creates its outputs.
 int lockWorkingDirectory();
+
+// The same for `directory` (the messages call it the output directory), with
+// the lock held until *fd (-1 when none was taken) is closed. The lock is the
+// open file's, so that two runs of one process exclude each other too.
+int lockOutputDirectory(const std::string& directory, int* fd);

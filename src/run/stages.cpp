@@ -6,6 +6,7 @@
 #include "bvp/bvp_gate.h"
 #include "bvp/bvp_setup.h"
 #include "bvp/bvp_solve.h"
+#include "core/console.h"
 #include "core/output_commit.h"
 #include "core/output_files.h"
 #include "core/user_data.h"
@@ -13,6 +14,7 @@
 #include "reactor/time_history.h"
 #include "run/gas_setup.h"
 #include "run/parse_input.h"
+#include "run/run_request.h"
 #include "run/run_summary.h"
 #include "sensitivity/sensitivity_analysis.h"
 
@@ -22,19 +24,25 @@ template <class Handle>
 void releaseAnnounced(Handle* handle, const char* message) {
   if (*handle) {
     handle->reset();
-    printf("%s\n", message);
+    printOut("%s\n", message);
   }
 }
 
 }  // namespace
 
-int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVectors* v) {
-  if (parseInput(data, argc, argv) == -1 ||
+int setUpRun(UserData* data, const RunRequest& request, int sampleCapacity, RunVectors* v) {
+  if (prepareRun(data, request) == -1 ||
       setupInitialState(data, sampleCapacity, &v->sampleStore, &v->y) != 0) {
     return -1;
   }
   writeTimeHistoryHeader(data, v->y.get());
   return 0;
+}
+
+int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVectors* v) {
+  RunRequest request;
+  return parseCommandLine(argc, argv, &request) == 0 ? setUpRun(data, request, sampleCapacity, v)
+                                                     : -1;
 }
 
 void integrateIgnition(UserData* data, RunVectors* v) {
@@ -46,7 +54,7 @@ int setUpBoundaryValueStage(UserData* data, RunVectors* v) {
     return 1;
   }
   v->sampleStore.reset();
-  printf("No: of time-steps: %d\n", data->results.samplesKept);
+  printOut("No: of time-steps: %d\n", data->results.samplesKept);
   return 0;
 }
 
@@ -56,8 +64,8 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
   }
   data->results.bvpSkip = boundaryValueSkip(data);
   if (data->results.bvpSkip != BvpSkip::none) {
-    printf("%s: skipping the boundary value solve and the sensitivities\n",
-           boundaryValueSkipReason(data->results.bvpSkip));
+    printOut("%s: skipping the boundary value solve and the sensitivities\n",
+             boundaryValueSkipReason(data->results.bvpSkip));
     return;
   }
   solveBoundaryValueProblem(data, &v->u);
@@ -87,8 +95,8 @@ int teardown(std::unique_ptr<UserData> data, RunVectors* v) {
   const std::clock_t cpuStart = data->results.cpuStart;
   *v = RunVectors();
   data.reset();
-  printf("User data structure deleted!\n");
-  printf("Elapsed cpu time: %15.6e s\n",
-         static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
+  printOut("User data structure deleted!\n");
+  printOut("Elapsed cpu time: %15.6e s\n",
+           static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
   return finalStatus;
 }

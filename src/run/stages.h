@@ -7,6 +7,7 @@
 
 #include "core/handles.h"
 
+struct RunRequest;
 struct UserData;
 
 // What passes between the stages besides the record.
@@ -16,9 +17,12 @@ struct RunVectors {
   Vector u;            // boundary value solution: its set-up to teardown
 };
 
-// Command line, gas, initial state, the sample store (room for
+// The request (prepareRun), gas, initial state, the sample store (room for
 // `sampleCapacity` samples) and the head of output.dat. Returns 0, or -1 when
 // the run cannot go on (reason printed).
+int setUpRun(UserData* data, const RunRequest& request, int sampleCapacity, RunVectors* v);
+
+// The same from a command line (parseCommandLine first).
 int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVectors* v);
 
 // CVODE from the initial state to t1; leaves ivpSuccess and the samples kept,

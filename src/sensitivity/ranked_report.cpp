@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/console.h"
 #include "core/diagnostics.h"
 #include "core/output_commit.h"
 #include "core/ideal_gas_mix.h"
@@ -88,7 +89,7 @@ void reportRankedSensitivities(UserData* data, const std::vector<double>& ignSen
   }
   Results& r = data->results;
   r.ranked = rankSensitivities(ignSens, equations);
-  fputs(rankedSummary(*r.ranked, rankedSummaryLength).c_str(), stdout);
+  writeOut(rankedSummary(*r.ranked, rankedSummaryLength).c_str());
 
   int err = stageOutput(data, "sensitivities.csv", sensitivitiesCsv(*r.ranked));
   if (err != 0) {

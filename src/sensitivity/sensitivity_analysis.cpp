@@ -8,6 +8,8 @@
 
 #include "bvp/residue_ks.h"
 #include "core/check_flag.h"
+#include "core/console.h"
+#include "core/diagnostics.h"
 #include "core/output_files.h"
 #include "core/user_data.h"
 #include "numerics/band_lu_solver.h"
@@ -22,12 +24,12 @@ bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
   data->scratch.rxnIndex = k;
   ignSens[k] = Sk;
   if (std::isnan(Sk)) {
-    printf("\nNaN! Quitting Program! Try different tolerances!\n");
+    printOut("\nNaN! Quitting Program! Try different tolerances!\n");
     data->gates.sensSuccess = false;
     return false;
   }
   data->gates.sensSuccess = true;
-  printf("Reaction %5d: %15.6e\n", k, Sk);
+  printOut("Reaction %5d: %15.6e\n", k, Sk);
   if (data->options.writeSpeciesSensitivities) {
     writeSpeciesSensitivityBlock(data, k, u, x);
   }
@@ -46,7 +48,7 @@ void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, Sensitivi
                                            std::vector<double>& ignSens, std::vector<int>& rxnOrder,
                                            SensitivityAdjoint* adjoint) {
   const Layout& L = data->layout;
-  printf("\nRunning Sensitivity Analysis...\n");
+  printOut("\nRunning Sensitivity Analysis...\n");
   data->scratch.sensitivityMode = true;
   const int nrxns = data->layout.nrxns;
   if (nrxns == 0) {
@@ -114,7 +116,7 @@ void runSensitivityPhase(UserData* data, N_Vector u, SensitivityBuilder build,
       }
     }
   } else {
-    fprintf(stderr, "Error: the sensitivity analysis could not allocate its work objects\n");
+    printDiagnostic("Error: the sensitivity analysis could not allocate its work objects\n");
   }
   w = SensitivityWork();
   closeOutputFile(data, &data->outputs.ignSensFile, "ignitionSensitivities.dat");

@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 
+#include "core/console.h"
 #include "core/diagnostics.h"
 #include "bvp/residue_ks.h"
 #include "cantera/base/ct_defs.h"
@@ -49,7 +50,7 @@ int reverseRatesOfProgress(UserData* data, N_Vector u, std::vector<double>* qr) 
       data->gas->getRevRatesOfProgress(reverse.point(h));
     }
   } catch (Cantera::CanteraError& err) {
-    printf("Error:\n%s\n", err.what());
+    printOut("Error:\n%s\n", err.what());
     return -1;
   }
   return 0;
@@ -198,7 +199,7 @@ void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vec
                                const double* lambda) {
   std::vector<double> qr, values;
   if (reverseRatesOfProgress(data, u, &qr) != 0) {
-    printf("Thermochemistry sensitivities skipped\n");
+    printOut("Thermochemistry sensitivities skipped\n");
     return;
   }
   try {
@@ -210,15 +211,15 @@ void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vec
     values =
         thermoSensitivities(data, chem, qr, u, lambda, equilibriumTemperatureDerivatives(data));
   } catch (std::exception& err) {
-    printf("Error:\n%s\n", err.what());
-    printf("Thermochemistry sensitivities skipped\n");
+    printOut("Error:\n%s\n", err.what());
+    printOut("Thermochemistry sensitivities skipped\n");
     return;
   }
   std::vector<std::string> names;
   for (int i = 0; i < data->layout.nsp; i++) names.push_back(data->gas->speciesName(i));
   Results& r = data->results;
   r.thermoRanked = rankSensitivities(values, names);
-  fputs(thermoSummary(*r.thermoRanked, rankedSummaryLength).c_str(), stdout);
+  writeOut(thermoSummary(*r.thermoRanked, rankedSummaryLength).c_str());
 
   const std::pair<const char*, std::string> files[] = {
       {"thermoSensitivities.dat", thermoSensitivitiesTable(values, names)},

@@ -1,0 +1,49 @@
+#include "console.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+thread_local Console* current = nullptr;
+
+}  // namespace
+
+ConsoleScope::ConsoleScope(Console* console) : previous_(current) { current = console; }
+
+ConsoleScope::~ConsoleScope() { current = previous_; }
+
+Console* currentConsole() { return current; }
+
+std::string formatText(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  int n = vsnprintf(nullptr, 0, format, again);
+  va_end(again);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  vsnprintf(&text[0], text.size() + 1, format, args);
+  return text;
+}
+
+void printOut(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (current == nullptr) {
+    vprintf(format, args);
+  } else {
+    current->out(formatText(format, args));
+  }
+  va_end(args);
+}
+
+void writeOut(const std::string& text) {
+  if (current == nullptr) {
+    fputs(text.c_str(), stdout);
+  } else {
+    current->out(text);
+  }
+}
+
+void reportSolverProgress(const char* module, const char* function, char* msg, void*) {
+  printOut("\n[%s] %s\n   %s\n", module, function, msg);
+}

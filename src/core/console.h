@@ -1,0 +1,50 @@
+// Where a run's messages go. The command line prints them on standard output
+// (the program's lines) and standard error (notes, warnings, errors); a caller
+// that runs tausens inside its own process gives each run a console of its
+// own instead. The console is the calling thread's, so that runs on two
+// threads keep their messages apart, and the libraries' diagnostics (Cantera's
+// logger, GSL's error handler) reach the console of the run that caused them.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // A line or part of one meant for standard output.
+  virtual void out(const std::string& text) = 0;
+  // A note, warning or error meant for standard error.
+  virtual void err(const std::string& text) = 0;
+  // A warning of Cantera's, as the command line prints it on standard error.
+  virtual void warning(const std::string& text) { err(text); }
+};
+
+// Makes `console` the calling thread's until the scope ends (null: standard
+// output and error), then restores the one before.
+class ConsoleScope {
+ public:
+  explicit ConsoleScope(Console* console);
+  ~ConsoleScope();
+  ConsoleScope(const ConsoleScope&) = delete;
+  ConsoleScope& operator=(const ConsoleScope&) = delete;
+
+ private:
+  Console* previous_;
+};
+
+// The calling thread's console, null for standard output and error.
+Console* currentConsole();
+
+// vprintf's text as a string.
+std::string formatText(const char* format, va_list args);
+
+// printf, to the console's standard output.
+void printOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Text as it is, to the console's standard output.
+void writeOut(const std::string& text);
+
+// KINSOL's progress lines (its print level), as its own handler words them,
+// to the console's standard output.
+void reportSolverProgress(const char* module, const char* function, char* msg, void*);
