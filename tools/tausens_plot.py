@@ -22,17 +22,14 @@ import os
 import sys
 import textwrap
 
-from tausens_figures import FigureError, pyplot, save
+from tausens_figures import (LABEL_WIDTH, SENSITIVITY_BARS, SENSITIVITY_BARS_STYLE, FigureError,
+                             pyplot, save, sensitivity_bars, sensitivity_figure_size, signed_bars)
 
-SENSITIVITY_BARS = 15
-LABEL_WIDTH = 48  # characters of an equation label before it wraps
 TEMPERATURE_SENSITIVITY_LINES = 5
 DENSITY_LINES = 6
 SPECIES_LINES = 6
 # The time axis of the temperature figure spans this many ignition delays.
 DELAYS_SHOWN = 3.0
-POSITIVE = "#c0392b"  # S > 0: a faster reaction lengthens the delay
-NEGATIVE = "#2166ac"  # S < 0: a faster reaction shortens it
 INTEGRATION = "#c0392b"  # the delay of the time integration
 BOUNDARY_VALUE = "#2166ac"  # the delay of the boundary value solve
 
@@ -255,46 +252,20 @@ def _delay_line(summary):
 
 
 def plot_sensitivities(plt, summary, directory, written):
-    entries = [e for e in summary["sensitivities"] if e["S"] is not None]
-    entries.sort(key=lambda e: -abs(e["S"]))
-    top = entries[:SENSITIVITY_BARS]
-    if not top:
+    labels, values = sensitivity_bars(summary["sensitivities"])
+    if not labels:
         return
-    # Long equations wrap at their spaces rather than squeeze the bars.
-    labels = [textwrap.fill(e["equation"], width=LABEL_WIDTH) + f"  [{e['reaction']}]"
-              for e in top]
-    values = [e["S"] for e in top]
-    longest = max(len(line) for label in labels for line in label.split("\n"))
-    slot = max(0.42, 0.08 + 0.17 * max(label.count("\n") + 1 for label in labels))
-    shown = f"top {len(top)} of {len(summary['sensitivities'])} reactions by |S|"
-    _signed_bars(plt, (5.0 + 0.075 * longest, 1.9 + slot * len(top)), labels, values, 0.18,
-                 "normalised sensitivity  S = d ln τ / d ln k",
-                 ("S > 0: a faster reaction lengthens τ", "S < 0: a faster reaction shortens τ"),
-                 f"{_case(summary)}\n{_delay_line(summary)}; {shown}",
-                 directory, "sensitivities", written)
+    shown = f"top {len(labels)} of {len(summary['sensitivities'])} reactions by |S|"
+    _signed_bars(plt, sensitivity_figure_size(labels), labels, values, **SENSITIVITY_BARS_STYLE,
+                 title=f"{_case(summary)}\n{_delay_line(summary)}; {shown}",
+                 directory=directory, name="sensitivities", written=written)
 
 
 def _signed_bars(plt, size, labels, values, margin, xlabel, legend, title, directory, name,
                  written):
-    """Horizontal bars, largest first at the top, red where positive and blue where not."""
-    colours = [POSITIVE if v > 0 else NEGATIVE for v in values]
+    """signed_bars on a figure of its own, titled and saved."""
     fig, ax = plt.subplots(figsize=size)
-    positions = list(range(len(values)))
-    bars = ax.barh(positions, values, color=colours, height=0.7)
-    ax.set_yticks(positions, labels, fontsize=9)
-    ax.invert_yaxis()  # rank 1 at the top
-    ax.axvline(0.0, color="black", linewidth=0.8)
-    ax.bar_label(bars, labels=[f"{v:.3g}" for v in values], padding=3, fontsize=8)
-    low, high = min(values + [0.0]), max(values + [0.0])
-    span = (high - low) or 1.0
-    ax.set_xlim(low - margin * span * (low < 0), high + margin * span * (high > 0))
-    ax.set_xlabel(xlabel)
-    ax.grid(axis="x", linewidth=0.4, alpha=0.6)
-    ax.set_axisbelow(True)
-    from matplotlib.patches import Patch
-    ax.legend(handles=[Patch(color=POSITIVE, label=legend[0]),
-                       Patch(color=NEGATIVE, label=legend[1])],
-              loc="lower center", bbox_to_anchor=(0.5, 1.0), ncol=2, fontsize=8, frameon=False)
+    signed_bars(ax, labels, values, margin, xlabel, legend)
     fig.suptitle(title, fontsize=9)
     fig.set_layout_engine("constrained")
     save(fig, os.path.join(directory, name), written)

@@ -1,0 +1,117 @@
+// tausens._core: one run of the program's core from Python, with its inputs
+// as values and what it printed and wrote handed back as text. The package
+// (tausens/__init__.py) turns that into results and exceptions.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/map.h>
+#include <nanobind/stl/optional.h>
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/tuple.h>
+#include <nanobind/stl/vector.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "core/console.h"
+#include "core/constants.h"
+#include "run/run.h"
+
+namespace nb = nanobind;
+using namespace nb::literals;
+
+namespace {
+
+// What a run printed, and Cantera's warnings apart from the rest.
+struct CapturedConsole : Console {
+  std::string outText, errText;
+  std::vector<std::string> warnings;
+  void out(const std::string& text) override { outText += text; }
+  void err(const std::string& text) override { errText += text; }
+  void warning(const std::string& text) override { warnings.push_back(text); }
+};
+
+using Row = std::tuple<double, double, double>;
+
+struct Outcome {
+  int status = 0;
+  std::string out, err;
+  std::vector<std::string> warnings;
+  std::map<std::string, nb::bytes> files;
+};
+
+nb::dict run(const std::string& mechanism, double T0, double P_Pa, const std::string& composition,
+             std::optional<std::tuple<double, std::string, std::string>> mixture, double t1,
+             bool constantVolume, std::optional<std::vector<Row>> pressureHistory,
+             bool sensitivities, bool speciesSensitivities, int gridEvery, bool gridGiven,
+             bool thermo, int densityTop, bool densityTopGiven, double atol, double rtol,
+             double ftol, std::optional<std::string> outputDir) {
+  RunRequest request;
+  Options& o = request.options;
+  o.T0 = T0;
+  o.P = P_Pa;
+  o.t1 = t1;
+  o.atol = atol;
+  o.rtol = rtol;
+  o.ftol = ftol;
+  o.constantVolume = constantVolume;
+  o.sensitivity = sensitivities;
+  o.writeSpeciesSensitivities = speciesSensitivities;
+  o.thermoSensitivities = thermo;
+  o.gridEvery = gridEvery;
+  o.densityTop = densityTop;
+  request.gridGiven = gridGiven;
+  request.densityTopGiven = densityTopGiven;
+  request.mechanism = mechanism;
+  request.composition = composition;
+  if (mixture) {
+    request.mixture =
+        EquivalenceMixture{std::get<0>(*mixture), std::get<1>(*mixture), std::get<2>(*mixture)};
+  }
+  if (pressureHistory) {
+    o.imposedPdt = true;
+    int place = 0;
+    for (const Row& r : *pressureHistory) {
+      request.pressureHistory.push_back(
+          {std::get<0>(r), std::get<1>(r), std::get<2>(r), 3, ++place});
+    }
+  }
+
+  TausensRun tausensRun(std::move(request));
+  if (outputDir) {
+    tausensRun.writeTo(*outputDir, true);
+  } else {
+    tausensRun.keepInMemory();
+  }
+  CapturedConsole console;
+  int status;
+  {
+    nb::gil_scoped_release released;
+    status = tausensRun.execute(&console);
+  }
+  nb::dict files;
+  for (const auto& [name, text] : tausensRun.files()) {
+    files[name.c_str()] = nb::bytes(text.data(), text.size());
+  }
+  nb::dict result;
+  result["status"] = status;
+  result["out"] = console.outText;
+  result["err"] = console.errText;
+  result["warnings"] = console.warnings;
+  result["files"] = files;
+  return result;
+}
+
+}  // namespace
+
+NB_MODULE(_core, m) {
+  m.doc() = "One tausens run from Python (use the tausens package's functions instead).";
+  m.attr("version") = TAUSENS_VERSION;
+  m.attr("one_atmosphere") = oneAtmosphere;
+  m.def("run", &run, "mechanism"_a, "T0"_a, "P_Pa"_a, "composition"_a, "mixture"_a.none(),
+        "t1"_a, "constant_volume"_a, "pressure_history"_a.none(), "sensitivities"_a,
+        "species_sensitivities"_a, "grid_every"_a, "grid_given"_a, "thermo"_a, "density_top"_a,
+        "density_top_given"_a, "atol"_a, "rtol"_a, "ftol"_a, "output_dir"_a.none(),
+        "Runs tausens on the inputs given; returns its exit status, what it printed on "
+        "standard output and error, Cantera's warnings and the files it kept in memory.");
+}

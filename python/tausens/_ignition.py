@@ -1,0 +1,196 @@
+"""tausens.ignition: one run of the command line's core from Python."""
+
+import math
+import os
+import sys
+import warnings
+
+from . import _core
+from ._errors import (CanteraWarning, DirectoryBusyError, InputError, OutputError,
+                      SolverError)
+from ._result import IgnitionResult
+
+ONE_ATMOSPHERE = _core.one_atmosphere  # Pa
+METHODS = ("bvp",)
+
+# The command line's exit statuses that are errors here (doc/exit-statuses.md).
+_REJECTED, _GRID_ALLOCATION, _OUTPUT_FAILED, _DIRECTORY_BUSY = 255, 1, 74, 75
+
+
+def _composition(X):
+    """Species:amount pairs as the command line's -c takes them: a string as it is, a mapping
+    with each amount written so that it reads back as the same number."""
+    if isinstance(X, str):
+        return X
+    try:
+        items = X.items()
+    except AttributeError:
+        raise TypeError("X must be a string of species:amount pairs or a mapping of species "
+                        f"to amounts, not {type(X).__name__}") from None
+    return ",".join(f"{name}:{float(amount)!r}" for name, amount in items)
+
+
+def _history_rows(history):
+    """An (n, 3) array, a DataFrame or rows of (time s, pressure atm, rate atm/s)."""
+    values = getattr(history, "values", history)  # a DataFrame's first three columns
+    rows = []
+    for row in values:
+        row = list(row)
+        if len(row) != 3:
+            raise InputError("Error: the pressure history must have three columns: time (s), "
+                             f"pressure (atm), dP/dt (atm/s); a row has {len(row)}")
+        rows.append(tuple(float(v) for v in row))
+    return rows
+
+
+def _from_solution(mechanism, T, P_atm, X, mixture_given):
+    """A cantera.Solution stands for its source file and, unless given, its state."""
+    source = getattr(mechanism, "source", None)
+    if not source:
+        raise InputError("Error: the cantera.Solution has no source file to read the "
+                         "mechanism from")
+    T = mechanism.T if T is None else T
+    P_atm = mechanism.P / ONE_ATMOSPHERE if P_atm is None else P_atm
+    if X is None and not mixture_given:
+        X = {name: x for name, x in zip(mechanism.species_names, mechanism.X) if x > 0.0}
+    return source, T, P_atm, X
+
+
+def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxidizer=None,
+             time=None, constant_volume=False, pressure_history=None, sensitivities=False,
+             species_sensitivities=False, grid_every=None, thermo=False, density_top=None,
+             method="bvp", atol=1e-14, rtol=1e-14, ftol=1e-13, output_dir=None, verbose=False):
+    """The ignition delay of a homogeneous adiabatic reactor, and with sensitivities=True its
+    sensitivity to every reaction's rate, as the command line `tausens` computes them.
+
+    mechanism    a mechanism file (a path, or a name on Cantera's data path such as
+                 'gri30.yaml'), or a cantera.Solution: its source file, and its T, P and X
+                 where they are not given
+    T            initial temperature, K (-T)
+    P_atm        initial pressure, atm (-P); with a pressure history, its first pressure
+                 (leave it out or give that value)
+    X            composition: 'H2:1.0,O2:0.5,N2:1.88' or {'H2': 1.0, ...} (-c); or instead
+    phi, fuel, oxidizer  the mixture by equivalence ratio (--phi, --fuel, --oxidizer)
+    time         end time of the integration, s (-t; default 10 s, or a pressure history's
+                 last time)
+    constant_volume      constant volume instead of constant pressure (-v)
+    pressure_history     imposed pressure (-d): an (n, 3) array, a DataFrame or rows of time
+                 (s), pressure (atm), dP/dt (atm/s), as the rows of dPdt.dat
+    sensitivities        the boundary value solve and the reaction sensitivities (-s)
+    species_sensitivities  also those of T and the mass fractions (-S)
+    grid_every   solver steps between grid samples of the boundary value problem (-g; 10)
+    thermo       sensitivities to the enthalpies of formation (--thermo)
+    density_top  reactions in the sensitivity density (--density-top; 20, 0 for all)
+    method       how the sensitivities are computed: 'bvp' (the boundary value problem)
+    atol, rtol, ftol  the tolerances of -a, -r and -f
+    output_dir   a directory to write the command line's files to (created if missing,
+                 locked for the run); None writes nothing to disk
+    verbose      print what the command line prints on standard output, after the run
+
+    Returns an IgnitionResult. Raises InputError with the command line's message for inputs
+    it rejects, SolverError when a solve fails (its `result` holds what was found before),
+    OutputError and DirectoryBusyError for output_dir. Cantera's warnings are issued as
+    tausens.CanteraWarning.
+    """
+    mixture_given = phi is not None or fuel is not None or oxidizer is not None
+    if not isinstance(mechanism, (str, os.PathLike)):
+        mechanism, T, P_atm, X = _from_solution(mechanism, T, P_atm, X, mixture_given)
+    mechanism = os.fspath(mechanism)
+    if method not in METHODS:
+        raise InputError(f"Error: method must be one of {', '.join(METHODS)}, not {method!r}")
+    if T is None or (P_atm is None and pressure_history is None):
+        raise InputError("Error: the initial temperature T (K) and pressure P_atm (atm) are "
+                         "needed")
+    if X is not None and mixture_given:
+        raise InputError("Error: X and phi/fuel/oxidizer are alternatives: give the "
+                         "composition one way only")
+    if mixture_given and None in (phi, fuel, oxidizer):
+        missing = " ".join(n for n, v in (("phi", phi), ("fuel", fuel), ("oxidizer", oxidizer))
+                           if v is None)
+        raise InputError(f"Error: phi, fuel and oxidizer go together; missing: {missing}")
+    if X is None and not mixture_given:
+        raise InputError("Error: the composition is needed: X, or phi with fuel and oxidizer")
+    mixture = None
+    if mixture_given:
+        phi = float(phi)
+        if not (math.isfinite(phi) and phi > 0.0):
+            raise InputError(f"Error: phi must be a positive finite equivalence ratio, not {phi!r}")
+        mixture = (phi, _composition(fuel), _composition(oxidizer))
+    rows = None
+    if pressure_history is not None:
+        rows = _history_rows(pressure_history)
+        if rows and P_atm is not None and float(P_atm) != rows[0][1]:
+            raise InputError(f"Error: P_atm ({P_atm!r} atm) is not the pressure history's first "
+                             f"pressure ({rows[0][1]!r} atm): leave it out")
+        P_atm = rows[0][1] if rows else 1.0
+    if output_dir is not None:
+        output_dir = os.path.abspath(os.fspath(output_dir))
+        os.makedirs(output_dir, exist_ok=True)
+
+    outcome = _core.run(
+        mechanism=mechanism, T0=float(T), P_Pa=float(P_atm) * ONE_ATMOSPHERE,
+        composition=_composition(X) if X is not None else "", mixture=mixture,
+        t1=10.0 if time is None else float(time), constant_volume=bool(constant_volume),
+        pressure_history=rows, sensitivities=bool(sensitivities),
+        species_sensitivities=bool(species_sensitivities),
+        grid_every=10 if grid_every is None else int(grid_every),
+        grid_given=grid_every is not None, thermo=bool(thermo),
+        density_top=20 if density_top is None else int(density_top),
+        density_top_given=density_top is not None, atol=float(atol), rtol=float(rtol),
+        ftol=float(ftol), output_dir=output_dir)
+    return _outcome(outcome, mechanism, output_dir, verbose)
+
+
+def _message(outcome, fallback):
+    text = outcome["err"].strip() or outcome["out"].strip().splitlines()[-1:] or [fallback]
+    return text if isinstance(text, str) else text[0]
+
+
+def _outcome(outcome, mechanism, output_dir, verbose):
+    if verbose:
+        sys.stdout.write(outcome["out"])
+    for text in outcome["warnings"]:
+        warnings.warn(text.rstrip("\n"), CanteraWarning, stacklevel=3)
+    status = outcome["status"] & 0xFF
+    if status == _REJECTED:
+        raise InputError(_message(outcome, "Error: the inputs were rejected"))
+    if status == _DIRECTORY_BUSY:
+        raise DirectoryBusyError(_message(outcome, "Error: the output directory is busy"))
+    files = {name: data.decode() for name, data in outcome["files"].items()}
+    if output_dir is not None:
+        files = _read_outputs(output_dir)
+    result = IgnitionResult(files, outcome["out"], outcome["err"], mechanism)
+    if status == _OUTPUT_FAILED:
+        raise OutputError(_message(outcome, "Error: an output file could not be written"))
+    if status == _GRID_ALLOCATION:
+        raise SolverError(_message(outcome, "Error: a grid vector could not be allocated"),
+                          result)
+    _check_solves(result, outcome)
+    return result
+
+
+def _check_solves(result, outcome):
+    """A solve that ran and failed is an error; one skipped for a reason (no heat release, no
+    ignition before the end time) is a note of the result."""
+    s = result.summary
+    if s is None:
+        return
+    if s["ignition_delay_s"] is None and s["integration_completed"] is False and \
+            s["samples"] is not None:
+        raise SolverError(_message(outcome, "Error: the integration failed"), result)
+    bvp = s["bvp"]
+    if bvp["attempted"] and not bvp["solved"]:
+        raise SolverError(_message(outcome, f"Error: the boundary value solve failed "
+                                            f"({bvp['failure']})"), result)
+    if bvp["solved"] and s["inputs"]["sensitivities"] and s["sensitivities"] is None:
+        raise SolverError(_message(outcome, "Error: the sensitivities are not numbers"), result)
+
+
+def _read_outputs(directory):
+    files = {}
+    for name in os.listdir(directory):
+        path = os.path.join(directory, name)
+        if not name.startswith(".") and os.path.isfile(path):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                files[name] = f.read()
+    return files

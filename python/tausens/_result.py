@@ -1,0 +1,119 @@
+"""What a run found: the numbers of summary.json and the tables of its output files, read
+from the same text the command line writes."""
+
+import json
+
+from . import _tables
+
+
+class IgnitionResult:
+    """One run's results. Times in s, temperatures in K, pressures in Pa.
+
+    Attributes (None where the run did not get that far):
+      ignition_delay          the time integration's delay (summary.json ignition_delay_s)
+      bvp_ignition_delay      the boundary value solve's delay (bvp.ignition_delay_s)
+      ignition_temperature    the threshold T0 + (Teq - T0)/5 (Tign_K)
+      equilibrium_temperature the adiabatic equilibrium temperature (Teq_K)
+      summary                 summary.json as a dict
+      solver_stats            summary["statistics"]: CVODE's and KINSOL's counters
+      history                 output.dat: columns t, T, P and a mass fraction per species
+      sensitivities           S_k = d ln tau / d ln k, ranked: rank, index (0-based, as the
+                              command line numbers reactions), number (1-based), equation,
+                              duplicate (from Cantera's Python package, when importable), S
+      thermo_sensitivities    with thermo=True: rank, index, name, dlntau_dHf (per kJ/mol)
+      density                 sensitivityDensity.dat: h, t, T and a column per top reaction
+      species_sensitivities   with species_sensitivities=True: a long table, one row per
+                              reaction and grid point (reaction, equation, t, T, species...)
+      files                   every output file's text, by name
+      log                     what the command line would have printed on standard output
+      notes                   its lines on standard error (notes, warnings), as a list
+    """
+
+    def __init__(self, files, log, err, mechanism=None):
+        self.files = files
+        self.log = log
+        self.notes = [line for line in err.splitlines() if line.strip()]
+        self._mechanism = mechanism
+        self._tables = {}
+        self.summary = json.loads(files["summary.json"]) if "summary.json" in files else None
+        s = self.summary or {}
+        self.ignition_delay = s.get("ignition_delay_s")
+        self.bvp_ignition_delay = (s.get("bvp") or {}).get("ignition_delay_s")
+        self.ignition_temperature = s.get("Tign_K")
+        self.equilibrium_temperature = s.get("Teq_K")
+        self.solver_stats = s.get("statistics")
+
+    def _table(self, name, read):
+        if name not in self._tables:
+            text = self.files.get(name)
+            self._tables[name] = read(text) if text else None
+        return self._tables[name]
+
+    @property
+    def history(self):
+        return self._table("output.dat", _tables.history)
+
+    @property
+    def sensitivities(self):
+        table = self._table("sensitivities.csv", _tables.sensitivities)
+        if table is not None and "duplicate" not in table.columns:
+            table.insert(4, "duplicate", _duplicates(self._mechanism, table["index"]))
+        return table
+
+    @property
+    def thermo_sensitivities(self):
+        return self._table("thermo-sensitivities.csv", _tables.thermo_sensitivities)
+
+    @property
+    def density(self):
+        return self._table("sensitivityDensity.dat", _tables.density)
+
+    @property
+    def species_sensitivities(self):
+        return self._table("speciesSensitivities.dat", _tables.species_sensitivities)
+
+    def to_dict(self):
+        """The scalars, the summary and the tables as lists of records: JSON-ready."""
+        def records(table):
+            return None if table is None else table.to_dict(orient="records")
+        return {
+            "ignition_delay": self.ignition_delay,
+            "bvp_ignition_delay": self.bvp_ignition_delay,
+            "ignition_temperature": self.ignition_temperature,
+            "equilibrium_temperature": self.equilibrium_temperature,
+            "summary": self.summary,
+            "sensitivities": records(self.sensitivities),
+            "thermo_sensitivities": records(self.thermo_sensitivities),
+            "notes": self.notes,
+        }
+
+    def plot_sensitivities(self, ax=None, top=15):
+        """Bars of the `top` largest |S_k| on `ax` (a new figure when None), drawn as
+        tausens-plot draws sensitivities.png; returns the axes."""
+        from . import tausens_figures as figures
+        if self.summary is None or not self.summary.get("sensitivities"):
+            raise ValueError("this run has no sensitivities (run it with sensitivities=True)")
+        labels, values = figures.sensitivity_bars(self.summary["sensitivities"], top)
+        if ax is None:
+            import matplotlib.pyplot as plt
+            size = figures.sensitivity_figure_size(labels)
+            _, ax = plt.subplots(figsize=size, layout="constrained")
+        figures.signed_bars(ax, labels, values, **figures.SENSITIVITY_BARS_STYLE)
+        return ax
+
+    def __repr__(self):
+        def seconds(v):
+            return "None" if v is None else f"{v:.6e} s"
+        return (f"IgnitionResult(ignition_delay={seconds(self.ignition_delay)}, "
+                f"bvp_ignition_delay={seconds(self.bvp_ignition_delay)})")
+
+
+def _duplicates(mechanism, indices):
+    """Cantera's duplicate flag of each reaction, or None when Cantera's Python package cannot
+    read the mechanism."""
+    try:
+        import cantera
+        gas = cantera.Solution(mechanism)
+        return [gas.reaction(int(i)).duplicate for i in indices]
+    except Exception:
+        return [None] * len(indices)
