@@ -10,8 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "cantera/base/global.h"
 
 #include "core/console.h"
 #include "core/constants.h"
@@ -32,6 +35,45 @@ struct CapturedConsole : Console {
 };
 
 using Row = std::tuple<double, double, double>;
+
+// Runs on a thread of its own, the GIL released, while this one looks for
+// Python's signals: on KeyboardInterrupt (or any exception a signal handler
+// raises) the run is stopped, waited for, and the exception goes on.
+int executeInterruptibly(TausensRun* run, Console* console, std::atomic<bool>* stop) {
+  int status = -1;
+  std::mutex m;
+  std::condition_variable finished;
+  bool done = false;
+  std::thread worker([&] {
+    int s = run->execute(console);
+    Cantera::thread_complete();  // Cantera's messages of this thread
+    std::lock_guard<std::mutex> lock(m);
+    status = s;
+    done = true;
+    finished.notify_one();
+  });
+  bool interrupted = false;
+  for (;;) {
+    {
+      nb::gil_scoped_release released;
+      std::unique_lock<std::mutex> lock(m);
+      if (finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) break;
+    }
+    if (PyErr_CheckSignals() != 0) {
+      interrupted = true;
+      *stop = true;
+      break;
+    }
+  }
+  {
+    nb::gil_scoped_release released;
+    worker.join();
+  }
+  if (interrupted) {
+    throw nb::python_error();
+  }
+  return status;
+}
 
 struct Outcome {
   int status = 0;
@@ -77,18 +119,17 @@ nb::dict run(const std::string& mechanism, double T0, double P_Pa, const std::st
     }
   }
 
-  TausensRun tausensRun(std::move(request));
+  std::atomic<bool> stop{false};
+  RunHooks hooks;
+  hooks.stop = &stop;
+  TausensRun tausensRun(std::move(request), hooks);
   if (outputDir) {
     tausensRun.writeTo(*outputDir, true);
   } else {
     tausensRun.keepInMemory();
   }
   CapturedConsole console;
-  int status;
-  {
-    nb::gil_scoped_release released;
-    status = tausensRun.execute(&console);
-  }
+  const int status = executeInterruptibly(&tausensRun, &console, &stop);
   nb::dict files;
   for (const auto& [name, text] : tausensRun.files()) {
     files[name.c_str()] = nb::bytes(text.data(), text.size());
@@ -108,8 +149,8 @@ NB_MODULE(_core, m) {
   m.doc() = "One tausens run from Python (use the tausens package's functions instead).";
   m.attr("version") = TAUSENS_VERSION;
   m.attr("one_atmosphere") = oneAtmosphere;
-  m.def("run", &run, "mechanism"_a, "T0"_a, "P_Pa"_a, "composition"_a, "mixture"_a.none(),
-        "t1"_a, "constant_volume"_a, "pressure_history"_a.none(), "sensitivities"_a,
+  m.def("run", &run, "mechanism"_a, "T0"_a, "P_Pa"_a, "composition"_a, "mixture"_a.none(), "t1"_a,
+        "constant_volume"_a, "pressure_history"_a.none(), "sensitivities"_a,
         "species_sensitivities"_a, "grid_every"_a, "grid_given"_a, "thermo"_a, "density_top"_a,
         "density_top_given"_a, "atol"_a, "rtol"_a, "ftol"_a, "output_dir"_a.none(),
         "Runs tausens on the inputs given; returns its exit status, what it printed on "

@@ -44,16 +44,17 @@ def _history_rows(history):
 
 
 def _from_solution(mechanism, T, P_atm, X, mixture_given):
-    """A cantera.Solution stands for its source file and, unless given, its state."""
+    """A cantera.Solution stands for its source file and, unless given, its state: its
+    pressure in Pa as it is (None when P_atm is given)."""
     source = getattr(mechanism, "source", None)
     if not source:
         raise InputError("Error: the cantera.Solution has no source file to read the "
                          "mechanism from")
     T = mechanism.T if T is None else T
-    P_atm = mechanism.P / ONE_ATMOSPHERE if P_atm is None else P_atm
+    P_Pa = mechanism.P if P_atm is None else None
     if X is None and not mixture_given:
         X = {name: x for name, x in zip(mechanism.species_names, mechanism.X) if x > 0.0}
-    return source, T, P_atm, X
+    return source, T, P_Pa, X
 
 
 def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxidizer=None,
@@ -93,8 +94,13 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
     tausens.CanteraWarning.
     """
     mixture_given = phi is not None or fuel is not None or oxidizer is not None
+    P_Pa = None
     if not isinstance(mechanism, (str, os.PathLike)):
-        mechanism, T, P_atm, X = _from_solution(mechanism, T, P_atm, X, mixture_given)
+        mechanism, T, P_Pa, X = _from_solution(mechanism, T, P_atm, X, mixture_given)
+        if pressure_history is not None:
+            P_Pa = None  # the history's first pressure
+        elif P_Pa is not None:
+            P_atm = P_Pa / ONE_ATMOSPHERE
     mechanism = os.fspath(mechanism)
     if method not in METHODS:
         raise InputError(f"Error: method must be one of {', '.join(METHODS)}, not {method!r}")
@@ -123,12 +129,14 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
             raise InputError(f"Error: P_atm ({P_atm!r} atm) is not the pressure history's first "
                              f"pressure ({rows[0][1]!r} atm): leave it out")
         P_atm = rows[0][1] if rows else 1.0
+        P_Pa = None
     if output_dir is not None:
         output_dir = os.path.abspath(os.fspath(output_dir))
         os.makedirs(output_dir, exist_ok=True)
 
     outcome = _core.run(
-        mechanism=mechanism, T0=float(T), P_Pa=float(P_atm) * ONE_ATMOSPHERE,
+        mechanism=mechanism, T0=float(T),
+        P_Pa=float(P_atm) * ONE_ATMOSPHERE if P_Pa is None else float(P_Pa),
         composition=_composition(X) if X is not None else "", mixture=mixture,
         t1=10.0 if time is None else float(time), constant_volume=bool(constant_volume),
         pressure_history=rows, sensitivities=bool(sensitivities),

@@ -65,6 +65,9 @@ int residueKS(N_Vector u, N_Vector F, void* user_data) {
   const auto residuals = L.points(N_VGetArrayPointer(F));
 
   data->scratch.dPdt = 0.0;
+  if (stopRequested(data)) {
+    return -1;  // unrecoverable: KINSol returns at once
+  }
   try {
     setRatePerturbation(data, 1.0 + sqrtEps);
 

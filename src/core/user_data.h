@@ -7,6 +7,7 @@
 // basis.
 #pragma once
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <list>
@@ -83,6 +84,9 @@ struct UserData {
   // shares its own with the signal handler.
   TemporaryPaths ownTemporaries;
   TemporaryPaths* temporaries = &ownTemporaries;
+  // Set by the caller to stop the run (its caller was interrupted): the
+  // solvers stop at their next step and nothing is committed.
+  const std::atomic<bool>* stop = nullptr;
   Layout layout;
   std::unique_ptr<IdealGasMix> gas;  // the mixture; also the scratch state of every residual
   InitialState initial;
@@ -96,6 +100,9 @@ struct UserData {
   // Ends with the temporary outputs of a run that did not commit removed.
   ~UserData();
 };
+
+// Whether the caller asked the run to stop.
+inline bool stopRequested(const UserData* data) { return data->stop != nullptr && *data->stop; }
 
 // A fresh record with its SUNDIALS context; null when the context cannot be
 // created.

@@ -140,7 +140,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp) {
   bool success = false;
   // Without an integrator there is nothing to step.
   bool ready = mem != nullptr && A != nullptr && LS != nullptr;
-  while (ready && t <= o.t1) {
+  while (ready && t <= o.t1 && !stopRequested(data)) {
     if (sample >= L.sampleCapacity) {
       printOut("Need more points!\n");
       printOut("Hard-coded npts=%d not enough!\n", L.sampleCapacity);

@@ -15,15 +15,18 @@
 
 namespace {
 
-// The stages in turn, on a record set up by the caller.
+// The stages in turn, on a record set up by the caller. A rejected or
+// stopped run leaves the results of an earlier one as they were: the record
+// discards its temporary outputs when it goes.
 int runStages(std::unique_ptr<UserData> data, const RunRequest& request, int sampleCapacity) {
   RunVectors v;
-  // A rejected run leaves the results of an earlier one as they were: the
-  // record discards its temporary outputs when it goes.
   if (setUpRun(data.get(), request, sampleCapacity, &v) != 0) {
-    return -1;
+    return stopRequested(data.get()) ? stoppedStatus : -1;
   }
   integrateIgnition(data.get(), &v);
+  if (stopRequested(data.get())) {
+    return stoppedStatus;
+  }
   if (setUpBoundaryValueStage(data.get(), &v) != 0) {
     // Complete as far as the run went.
     writeRunSummary(data.get(), 1);
@@ -31,7 +34,13 @@ int runStages(std::unique_ptr<UserData> data, const RunRequest& request, int sam
     return 1;
   }
   solveBoundaryValueStage(data.get(), &v);
+  if (stopRequested(data.get())) {
+    return stoppedStatus;
+  }
   sensitivityStage(data.get(), &v);
+  if (stopRequested(data.get())) {
+    return stoppedStatus;
+  }
   return teardown(std::move(data), &v);
 }
 
@@ -78,6 +87,7 @@ int TausensRun::execute(Console* console) {
   if (hooks_.temporaries != nullptr) {
     data->temporaries = hooks_.temporaries;
   }
+  data->stop = hooks_.stop;
   data->outputs.created = hooks_.outputCreated;
   data->outputs.directory = directory_;
   if (inMemory_) {

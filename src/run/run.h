@@ -2,6 +2,7 @@
 // line's (runTausens) and that of a program that calls tausens (Run).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -24,7 +25,13 @@ struct RunHooks {
   // The command line's main shares these with its signal handler; null: the
   // run keeps its own.
   TemporaryPaths* temporaries = nullptr;
+  // Stops the run when set (from another thread): it ends with
+  // stoppedStatus, its temporary outputs removed, earlier results kept.
+  const std::atomic<bool>* stop = nullptr;
 };
+
+// Exit status of a run stopped through RunHooks::stop, as for SIGINT.
+const int stoppedStatus = 130;
 
 // A run from values. Its messages go to the console given (standard output
 // and error without one), its output files to a directory or into memory; it
