@@ -56,8 +56,8 @@ bench: build
 # The wheel of the Python package (python/), Cantera's C++ library linked in:
 # dist/tausens-<version>-*.whl, for pip install in any environment of this machine's kind.
 wheel: bootstrap
-	@python3 -m pip wheel --quiet --disable-pip-version-check --no-build-isolation --no-deps \
-	  python -w dist
+	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) python3 -m pip wheel --quiet --disable-pip-version-check --no-build-isolation --no-deps \
+	  ./python -w dist
 
 clean:
 	rm -rf $(BUILD)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs everything tausens needs on a fresh Debian machine. Idempotent:
 # each step is skipped when its result is already present.
-#   deps/bootstrap.sh          install packages, the cantera, matplotlib, pytest and
-#                              snakemake pip packages and Cantera's C++ library (cached
-#                              outside the checkout)
+#   deps/bootstrap.sh          install packages, the cantera, matplotlib, pytest,
+#                              snakemake, pandas, nanobind and scikit-build-core pip packages
+#                              and Cantera's C++ library (cached outside the checkout)
 #   deps/bootstrap.sh --prefix print where that library is (or will be) cached
 # The cache prefix is printed on the last line; CMake asks for it by itself.
 set -euo pipefail
@@ -13,6 +13,9 @@ MATPLOTLIB_VERSION=3.10.8
 PYTEST_VERSION=8.4.2
 SNAKEMAKE_VERSION=9.27.1
 SLURM_PLUGIN_VERSION=2.8.0
+PANDAS_VERSION=3.1.2
+NANOBIND_VERSION=2.9.2
+SCIKIT_BUILD_CORE_VERSION=0.11.6
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/tausens
 # The build recipe's hash names the cache, so that checkouts with different
@@ -32,6 +35,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 # 1. Debian packages
 packages=(g++ clang libclang-rt-dev cmake ninja-build make pkg-config python3 python3-pip
+  python3-dev python3-venv
   googletest libgtest-dev libsundials-dev libgsl-dev libeigen3-dev liblapack-dev libblas-dev
   libopenblas0-serial libyaml-cpp-dev libfmt-dev libboost-dev nlohmann-json3-dev valgrind)
 missing=()
@@ -82,6 +86,21 @@ else
   step "installing snakemake==$SNAKEMAKE_VERSION snakemake-executor-plugin-slurm==$SLURM_PLUGIN_VERSION with pip"
   "${pip_cmd[@]}" install "${pip_flags[@]}" "snakemake==$SNAKEMAKE_VERSION" \
     "snakemake-executor-plugin-slurm==$SLURM_PLUGIN_VERSION"
+fi
+
+# 3c. The Python package's tables (pandas), its extension's bindings (nanobind) and the
+#     wheel's build backend (scikit-build-core), pinned; pandas is kept if present.
+if python3 -c "
+import sys, importlib.metadata as m
+sys.exit(m.version('nanobind') != '$NANOBIND_VERSION'
+         or m.version('scikit-build-core') != '$SCIKIT_BUILD_CORE_VERSION')
+import pandas" 2>/dev/null; then
+  step "pandas, nanobind $NANOBIND_VERSION and scikit-build-core $SCIKIT_BUILD_CORE_VERSION (pip) present"
+else
+  python_build=("nanobind==$NANOBIND_VERSION" "scikit-build-core==$SCIKIT_BUILD_CORE_VERSION")
+  python3 -c "import pandas" 2>/dev/null || python_build+=("pandas==$PANDAS_VERSION")
+  step "installing ${python_build[*]} with pip"
+  "${pip_cmd[@]}" install "${pip_flags[@]}" "${python_build[@]}"
 fi
 
 # 4. Cantera's C++ library, built from the pinned source package.

@@ -10,11 +10,19 @@ sensitivities, computed by the same core as the command line `tausens`, with the
 See doc/python.md for the whole interface.
 """
 
+import os as _os
+
+from . import _core
 from ._core import version as __version__
 from ._errors import (CanteraWarning, DirectoryBusyError, Error, InputError, OutputError,
                       SolverError)
 from ._ignition import ONE_ATMOSPHERE, ignition
 from ._result import IgnitionResult
+
+# A wheel brings Cantera's data files (gri30.yaml, h2o2.yaml, ...) along.
+_data = _os.path.join(_os.path.dirname(_os.path.abspath(__file__)), "cantera-data")
+if _os.path.isdir(_data):
+    _core.add_data_directory(_data)
 
 __all__ = ["ignition", "IgnitionResult", "Error", "InputError", "SolverError", "OutputError",
            "DirectoryBusyError", "CanteraWarning", "ONE_ATMOSPHERE", "__version__"]
