@@ -515,7 +515,8 @@ TEST(BandLapack, FallsBackToTheReferenceRoutines) {
        {Case{"", "no library named"},
         Case{"/nonexistent/libopenblas.so.0", "/nonexistent/libopenblas.so.0"},
         Case{"libm.so.6",
-             "libm.so.6 lacks one of dgbtrf_, dgbtrs_, dswap_, dgemm_, dtrsm_, dtrmm_"}}) {
+             "libm.so.6 lacks one of dgbtrf_, dgbtrs_, dswap_, dgemm_, dtrsm_, dtrmm_, dgetrf_, "
+             "dgetrs_"}}) {
     SCOPED_TRACE(c.path);
     BandLapack r = loadBandLapack(c.path);
     EXPECT_EQ(r.dgbtrf, reference.dgbtrf);

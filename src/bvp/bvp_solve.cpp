@@ -43,7 +43,7 @@ void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
   const int band = solverHalfBandwidth(data);
   k->J.reset(SUNBandMatrixStorage(L.NEQ, band, band, 2 * band, ctx));
   check_flag(static_cast<void*>(k->J.get()), "SUNBandMatrix", 0);
-  k->LS.reset(lapackBandSolver(u, k->J.get(), ctx));
+  k->LS.reset(lapackBandSolver(u, k->J.get(), ctx, bandLapack(), L.pointSize()));
   check_flag(static_cast<void*>(k->LS.get()), "SUNBandLinearSolver", 0);
   flag = KINSetLinearSolver(mem, k->LS.get(), k->J.get());
   check_flag(&flag, "KINDlsSetLinearSolver", 1);

@@ -1,5 +1,6 @@
 #include "band_lu_solver.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -7,12 +8,18 @@
 
 #include "numerics/band_block_solve.h"
 #include "numerics/lu_solver_shell.h"
+#include "numerics/point_blocks.h"
 
 namespace {
 
 struct BandContent : LuContent {
   BandLapack routines;
   std::vector<double> blockWork;
+  // With a point size: the point-by-point factors (point_blocks.h) whenever
+  // the matrix has that structure, the band LU otherwise.
+  int pointSize = 0;
+  bool byPoints = false;
+  PointBlocks blocks;
 };
 
 BandContent* content(SUNLinearSolver S) { return static_cast<BandContent*>(S->content); }
@@ -30,10 +37,19 @@ BandShape shape(SUNMatrix A) {
 // is not.
 int bandSetup(SUNLinearSolver S, SUNMatrix A) {
   BandShape b = shape(A);
+  BandContent* c = content(S);
   int info = 0;
-  content(S)->routines.dgbtrf(&b.n, &b.n, &b.kl, &b.ku, SM_DATA_B(A), &b.ldab,
-                              content(S)->pivots.data(), &info);
-  content(S)->lastFlag = info;
+  const int band = std::min(b.kl, b.ku);
+  c->byPoints =
+      c->pointSize > 0 && b.kl == b.ku &&
+      readPointBlocks(
+          b.n, c->pointSize, band, [A](int i, int j) { return SM_ELEMENT_B(A, i, j); }, &c->blocks);
+  if (c->byPoints) {
+    info = factorPointBlocks(c->routines, &c->blocks);
+  } else {
+    c->routines.dgbtrf(&b.n, &b.n, &b.kl, &b.ku, SM_DATA_B(A), &b.ldab, c->pivots.data(), &info);
+  }
+  c->lastFlag = info;
   if (info < 0) return SUNLS_PACKAGE_FAIL_UNREC;
   return info > 0 ? SUNLS_LUFACT_FAIL : SUNLS_SUCCESS;
 }
@@ -41,6 +57,11 @@ int bandSetup(SUNLinearSolver S, SUNMatrix A) {
 int bandSolveIn(SUNLinearSolver S, SUNMatrix A, const char* trans, double* x, int nrhs) {
   BandShape b = shape(A);
   BandContent* c = content(S);
+  if (c->byPoints) {
+    solvePointBlocks(c->routines, c->blocks, *trans, x, b.n, nrhs, c->blockWork);
+    c->lastFlag = 0;
+    return 0;
+  }
   if (*trans == 'N' && nrhs > 1 && b.kl + b.ku > 0) {
     bandBlockSolve(c->routines, b.n, b.kl, b.ku, SM_DATA_B(A), b.ldab, c->pivots.data(), x, b.n,
                    nrhs, c->blockWork);
@@ -63,7 +84,7 @@ int bandSolve(SUNLinearSolver S, SUNMatrix A, N_Vector x, N_Vector b, realtype) 
 }  // namespace
 
 SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
-                                 const BandLapack& routines) {
+                                 const BandLapack& routines, int pointSize) {
   if (y == nullptr || A == nullptr || SUNMatGetID(A) != SUNMATRIX_BAND ||
       SM_ROWS_B(A) != SM_COLUMNS_B(A) || N_VGetLength(y) != SM_ROWS_B(A) ||
       SM_SUBAND_B(A) != SM_UBAND_B(A) + SM_LBAND_B(A)) {
@@ -73,6 +94,7 @@ SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
   c->pivots.resize(SM_COLUMNS_B(A));
   c->id = SUNLINEARSOLVER_LAPACKBAND;
   c->routines = routines;
+  c->pointSize = pointSize;
   return luSolverShell(sunctx, c, bandSetup, bandSolve);
 }
 

@@ -40,7 +40,8 @@ void buildFactoredBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
     return;
   }
   fillBandJacobianByColumns(data, u, w->F0.get(), w->scale.get(), w->sensJac.get());
-  w->sensLS.reset(lapackBandSolver(w->F0.get(), w->sensJac.get(), data->sunctx.get()));
+  w->sensLS.reset(lapackBandSolver(w->F0.get(), w->sensJac.get(), data->sunctx.get(), bandLapack(),
+                                   data->layout.pointSize()));
   if (w->sensLS) {
     factorSensitivityWork(w);
   }
