@@ -48,8 +48,9 @@ TEST(PointBlocks, SolvesAsTheBandLuDoes) {
     SUNContext_Create(nullptr, &c);
     return Context(c);
   }();
-  for (const Shape s : {Shape{4, 7, 5, true}, Shape{4, 7, 4, true}, Shape{1, 5, 2, true},
-                        Shape{6, 2, 7, true}, Shape{5, 1, 6, true}, Shape{4, 6, 5, false}}) {
+  for (const Shape s :
+       {Shape{4, 7, 5, true}, Shape{4, 7, 4, true}, Shape{4, 7, 3, true}, Shape{1, 5, 2, true},
+        Shape{6, 2, 7, true}, Shape{5, 1, 6, true}, Shape{4, 6, 5, false}}) {
     SCOPED_TRACE(std::to_string(s.size) + " x " + std::to_string(s.points) + " band " +
                  std::to_string(s.band) + (s.structured ? "" : ", unstructured"));
     const int n = s.size * s.points;

@@ -33,17 +33,33 @@ BandShape shape(SUNMatrix A) {
           static_cast<int>(SM_UBAND_B(A)), static_cast<int>(SM_LDIM_B(A))};
 }
 
+// The point blocks of A, if it has that structure, in A's own storage: block
+// h goes to the start of the storage, h blocks in, which lies before the
+// band columns of point h once h > 0 (a column holds at least 2 size values),
+// and point 0's block goes through a copy. A's band is then no longer there.
+bool readPointsInPlace(SUNMatrix A, int band, BandContent* c) {
+  const int n = static_cast<int>(SM_COLUMNS_B(A)), s = c->pointSize;
+  auto entry = [A](int i, int j) { return SM_ELEMENT_B(A, i, j); };
+  // Every entry of a point block, and the coupling to the next point, within the band.
+  if (band < s || SM_LDIM_B(A) < 2 * s || !readPointCouplings(n, s, band, entry, &c->blocks)) {
+    return false;
+  }
+  std::vector<double> block(static_cast<size_t>(s) * s);
+  c->blocks.lu = SM_DATA_B(A);
+  for (int h = 0; h < c->blocks.points; h++) {
+    readPointBlock(h, s, entry, block.data());
+    std::copy(block.begin(), block.end(), c->blocks.factor(h));
+  }
+  return true;
+}
+
 // A zero pivot is recoverable for KINSOL (it may retry); an illegal argument
 // is not.
 int bandSetup(SUNLinearSolver S, SUNMatrix A) {
   BandShape b = shape(A);
   BandContent* c = content(S);
   int info = 0;
-  const int band = std::min(b.kl, b.ku);
-  c->byPoints =
-      c->pointSize > 0 && b.kl == b.ku &&
-      readPointBlocks(
-          b.n, c->pointSize, band, [A](int i, int j) { return SM_ELEMENT_B(A, i, j); }, &c->blocks);
+  c->byPoints = c->pointSize > 0 && b.kl == b.ku && readPointsInPlace(A, b.kl, c);
   if (c->byPoints) {
     info = factorPointBlocks(c->routines, &c->blocks);
   } else {

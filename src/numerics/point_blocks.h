@@ -22,26 +22,30 @@
 struct PointBlocks {
   int points = 0;
   int size = 0;
-  std::vector<double> lu;     // dgetrf's factors of D'_h, size x size per point
+  double* lu = nullptr;       // D'_h, factored by dgetrf, size x size per point, column-major
   std::vector<int> pivots;    // size per point
   std::vector<double> below;  // B_h's diagonal, size per point (point 0 and the last value: 0)
   std::vector<double> above;  // u_h, one per point (the last point: 0)
 
-  const double* factor(int h) const { return lu.data() + static_cast<long>(h) * size * size; }
-  double* factor(int h) { return lu.data() + static_cast<long>(h) * size * size; }
+  const double* factor(int h) const { return lu + static_cast<long>(h) * size * size; }
+  double* factor(int h) { return lu + static_cast<long>(h) * size * size; }
   const int* pivot(int h) const { return pivots.data() + static_cast<long>(h) * size; }
   int* pivot(int h) { return pivots.data() + static_cast<long>(h) * size; }
 };
 
-// Reads the blocks of the n x n band matrix `entry(i, j)` (read only where
-// |i - j| is within the half-bandwidth `band`). Returns false, leaving
-// `blocks` incomplete, when n is not a multiple of `size` or an entry outside
-// the structure is not zero.
+// Reads the couplings between points of the n x n band matrix `entry(i, j)`
+// (read only where |i - j| is within the half-bandwidth `band`) into below
+// and above, and sizes the rest. Returns false when n is not a multiple of
+// `size` or an entry outside the structure is not zero.
 template <class Entry>
-bool readPointBlocks(int n, int size, int band, Entry entry, PointBlocks* blocks);
+bool readPointCouplings(int n, int size, int band, Entry entry, PointBlocks* blocks);
 
-// Factors the blocks read in place. Returns 0, or LAPACK's info of the first
-// singular block (> 0).
+// D_h, the block of point h, into `to` (size x size, column-major).
+template <class Entry>
+void readPointBlock(int h, int size, Entry entry, double* to);
+
+// Factors the blocks D_h held at `lu` in place. Returns 0, or LAPACK's info of
+// the first singular block (> 0).
 int factorPointBlocks(const BandLapack& lapack, PointBlocks* blocks);
 
 // Solves A X = B (trans 'N') or A^T X = B (trans 'T') in place, for nrhs
@@ -50,12 +54,11 @@ void solvePointBlocks(const BandLapack& lapack, const PointBlocks& blocks, char 
                       int ldb, int nrhs, std::vector<double>& work);
 
 template <class Entry>
-bool readPointBlocks(int n, int size, int band, Entry entry, PointBlocks* blocks) {
+bool readPointCouplings(int n, int size, int band, Entry entry, PointBlocks* blocks) {
   if (size < 1 || n % size != 0) return false;
   const int points = n / size, last = size - 1;
   blocks->points = points;
   blocks->size = size;
-  blocks->lu.assign(static_cast<size_t>(points) * size * size, 0.0);
   blocks->pivots.assign(static_cast<size_t>(points) * size, 0);
   blocks->below.assign(static_cast<size_t>(points) * size, 0.0);
   blocks->above.assign(points, 0.0);
@@ -63,11 +66,10 @@ bool readPointBlocks(int n, int size, int band, Entry entry, PointBlocks* blocks
     const int q = j / size, c = j % size;
     const int iEnd = j + band < n ? j + band : n - 1;
     for (int i = j - band > 0 ? j - band : 0; i <= iEnd; i++) {
-      const double a = entry(i, j);
       const int p = i / size, r = i % size;
-      if (p == q) {
-        blocks->factor(p)[r + static_cast<long>(c) * size] = a;
-      } else if (p == q + 1 && r == c && r < last) {
+      if (p == q) continue;
+      const double a = entry(i, j);
+      if (p == q + 1 && r == c && r < last) {
         blocks->below[static_cast<long>(p) * size + r] = a;
       } else if (p + 1 == q && r == last && c == last) {
         blocks->above[p] = a;
@@ -77,4 +79,13 @@ bool readPointBlocks(int n, int size, int band, Entry entry, PointBlocks* blocks
     }
   }
   return true;
+}
+
+template <class Entry>
+void readPointBlock(int h, int size, Entry entry, double* to) {
+  const int first = h * size;
+  for (int c = 0; c < size; c++) {
+    for (int r = 0; r < size; r++)
+      to[r + static_cast<long>(c) * size] = entry(first + r, first + c);
+  }
 }
