@@ -63,6 +63,8 @@ TEST(PointBlocks, SolvesAsTheBandLuDoes) {
     LinearSolver band(lapackBandSolver(y.get(), byBand.get(), ctx.get()));
     ASSERT_EQ(SUNLinSolSetup(points.get(), byPoints.get()), 0);
     ASSERT_EQ(SUNLinSolSetup(band.get(), byBand.get()), 0);
+    EXPECT_EQ(lapackBandSolverByPoints(points.get()), s.structured && s.band >= s.size);
+    EXPECT_FALSE(lapackBandSolverByPoints(band.get()));
 
     const int nrhs = 3;
     std::uniform_real_distribution<double> u(-1.0, 1.0);

@@ -607,4 +607,59 @@ TEST(SensitivityMethods, NanStopIsTheSameForBothMethods) {
   }
 }
 
+// The sensitivity phase's S_k through the point-by-point factors against the
+// band LU of the same Jacobian, on a converged solution of each reactor mode:
+// as accurate, and the same to the band LU's rounding.
+TEST(SensitivityMethods, PointFactorsGiveTheBandLusSensitivities) {
+  for (const char* mode : {"", "-v", "-d"}) {
+    SCOPED_TRACE(mode);
+    const bool imposed = std::string(mode) == "-d";
+    SolvedRun run(h2To1e2.temperature(1000.0).flag(mode, *mode != '\0'), imposed ? history : "");
+    UserData* d = run.data;
+    ASSERT_TRUE(d->gates.bvpSuccess);
+    std::vector<double> S[2];
+    double residual[2] = {0.0, 0.0};
+    for (int byPoints = 0; byPoints < 2; byPoints++) {
+      SensitivityWork w;
+      ASSERT_TRUE(createSensitivityWork(d, run.u.get(), &w));
+      ASSERT_EQ(
+          fillBandJacobianByColumns(d, run.u.get(), w.F0.get(), w.scale.get(), w.sensJac.get()), 0);
+      Matrix J0(SUNMatClone(w.sensJac.get()));
+      SUNMatCopy(w.sensJac.get(), J0.get());
+      w.sensLS.reset(lapackBandSolver(w.F0.get(), w.sensJac.get(), d->sunctx.get(), bandLapack(),
+                                      byPoints ? d->layout.pointSize() : 0));
+      factorSensitivityWork(&w);
+      EXPECT_EQ(lapackBandSolverByPoints(w.sensLS.get()), byPoints == 1);
+      PointChemistry chem;
+      ASSERT_EQ(evaluatePointChemistry(d, run.u.get(), &chem), 0);
+      std::vector<double> lambda(d->layout.NEQ, 0.0);
+      d->layout.points(lambda.data()).tau(0) = 1.0;
+      ASSERT_EQ(lapackBandSolveTransposed(w.sensLS.get(), w.sensJac.get(), lambda.data()), 0);
+      // How far lambda is from solving J0^T lambda = e_tau.
+      std::vector<double> r(d->layout.NEQ, 0.0);
+      r[d->layout.tauIndex] = 1.0;
+      const int band = static_cast<int>(SM_UBAND_B(J0.get()));
+      for (long j = 0; j < d->layout.NEQ; j++) {
+        for (long i = std::max<long>(0, j - band); i <= std::min<long>(d->layout.NEQ - 1, j + band);
+             i++) {
+          r[j] -= SM_ELEMENT_B(J0.get(), i, j) * lambda[i];
+        }
+        residual[byPoints] = std::max(residual[byPoints], std::fabs(r[j]));
+      }
+      S[byPoints].assign(d->layout.nrxns, 0.0);
+      adjointSensitivities(d, chem, run.u.get(), lambda.data(), S[byPoints].data());
+    }
+    double largest = 0.0, worst = 0.0;
+    for (int k = 0; k < d->layout.nrxns; k++) {
+      largest = std::max(largest, std::fabs(S[0][k]));
+      worst = std::max(worst, std::fabs(S[1][k] - S[0][k]));
+    }
+    EXPECT_GT(largest, 0.1);
+    // They differ by the band LU's rounding: its lambda leaves a residual 35
+    // to 60 times the point factors' (measured).
+    EXPECT_LE(residual[1], residual[0]);
+    EXPECT_LE(worst, 2e-8 * largest);
+  }
+}
+
 }  // namespace

@@ -114,6 +114,8 @@ SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
   return luSolverShell(sunctx, c, bandSetup, bandSolve);
 }
 
+bool lapackBandSolverByPoints(SUNLinearSolver S) { return content(S)->byPoints; }
+
 int lapackBandSolveTransposed(SUNLinearSolver S, SUNMatrix A, double* x) {
   return bandSolveIn(S, A, "T", x, 1);
 }

@@ -19,6 +19,9 @@
 SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
                                  const BandLapack& routines = bandLapack(), int pointSize = 0);
 
+// Whether the last setup factored point by point.
+bool lapackBandSolverByPoints(SUNLinearSolver S);
+
 // With A factored by the solver's setup: solves A^T x = b in place (x holds
 // b on entry). Returns LAPACK's info (0 on success).
 int lapackBandSolveTransposed(SUNLinearSolver S, SUNMatrix A, double* x);
