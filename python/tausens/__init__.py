@@ -18,11 +18,12 @@ from ._errors import (CanteraWarning, DirectoryBusyError, Error, InputError, Out
                       SolverError)
 from ._ignition import ONE_ATMOSPHERE, ignition
 from ._result import IgnitionResult
+from ._sweep import SweepResult, sweep
 
 # A wheel brings Cantera's data files (gri30.yaml, h2o2.yaml, ...) along.
 _data = _os.path.join(_os.path.dirname(_os.path.abspath(__file__)), "cantera-data")
 if _os.path.isdir(_data):
     _core.add_data_directory(_data)
 
-__all__ = ["ignition", "IgnitionResult", "Error", "InputError", "SolverError", "OutputError",
+__all__ = ["ignition", "IgnitionResult", "sweep", "SweepResult", "Error", "InputError", "SolverError", "OutputError",
            "DirectoryBusyError", "CanteraWarning", "ONE_ATMOSPHERE", "__version__"]

@@ -42,7 +42,7 @@ CASES = {
 def command_line(tmp_path, args):
     """The command line's run in a directory of its own: its output and its files."""
     directory = tmp_path / "cli"
-    directory.mkdir()
+    directory.mkdir(parents=True)
     (directory / "dPdt.dat").write_text("".join(f"{t} {p} {r}\n" for t, p, r in HISTORY))
     done = subprocess.run([tausens_binary(), *args], cwd=directory, capture_output=True,
                           text=True, stdin=subprocess.DEVNULL)
@@ -255,3 +255,29 @@ def test_plot_sensitivities_draws_the_top_bars():
     assert len(labels) == 5
     assert labels[0] == f"{r.sensitivities['equation'][0]}  [{r.sensitivities['index'][0]}]"
     assert [p.get_width() for p in ax.patches] == list(r.sensitivities["S"][:5])
+
+
+def test_a_sweep_runs_the_sweep_files_cases(tmp_path):
+    sweep_file = tmp_path / "sweep.yaml"
+    sweep_file.write_text("mechanism: h2o2.yaml\ncomposition: H2:2,O2:1,N2:3.76\n"
+                          "T0: [1100, 1200]\nP: [1, 2]\ntime: 1.0e-2\nsensitivities: true\n")
+    s = tausens.sweep(sweep_file, processes=2)
+    assert list(s.cases["name"]) == ["T1100K_P1atm", "T1200K_P1atm", "T1100K_P2atm",
+                                     "T1200K_P2atm"]
+    for case in s.cases.itertuples():
+        cli, files = command_line(tmp_path / case.name, [
+            "-T", repr(float(case.T0_K)), "-P", repr(float(case.P_atm)), "-m", "h2o2.yaml", "-c",
+            "H2:2,O2:1,N2:3.76", "-t", "0.01", "-s"])
+        assert f"{case.ignition_delay:.6e}" == printed(cli.stdout, "Ignition Delay:")
+        ranked = s.sensitivities[s.sensitivities["name"] == case.name]
+        assert list(ranked["S"]) == [float(row["S"]) for row in
+                                     csv.DictReader(files["sensitivities.csv"].splitlines())]
+    # The same keys as arguments, on threads.
+    import concurrent.futures
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        again = tausens.sweep(mechanism="h2o2.yaml", composition="H2:2,O2:1,N2:3.76",
+                              T0=[1100, 1200], P=[1, 2], time=1e-2, sensitivities=True,
+                              executor=pool)
+    assert again.cases.equals(s.cases) and again.sensitivities.equals(s.sensitivities)
+    with pytest.raises(tausens.InputError, match="^the sweep's arguments: P: missing"):
+        tausens.sweep(mechanism="h2o2.yaml", composition="H2:1", T0=1000)
