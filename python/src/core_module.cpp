@@ -2,7 +2,6 @@
 // as values and what it printed and wrote handed back as text. The package
 // (tausens/__init__.py) turns that into results and exceptions.
 #include <nanobind/nanobind.h>
-#include <nanobind/stl/map.h>
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/tuple.h>
@@ -74,13 +73,6 @@ int executeInterruptibly(TausensRun* run, Console* console, std::atomic<bool>* s
   }
   return status;
 }
-
-struct Outcome {
-  int status = 0;
-  std::string out, err;
-  std::vector<std::string> warnings;
-  std::map<std::string, nb::bytes> files;
-};
 
 nb::dict run(const std::string& mechanism, double T0, double P_Pa, const std::string& composition,
              std::optional<std::tuple<double, std::string, std::string>> mixture, double t1,

@@ -1,5 +1,6 @@
 """tausens.ignition: one run of the command line's core from Python."""
 
+import collections.abc
 import math
 import os
 import sys
@@ -150,8 +151,9 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
 
 
 def _message(outcome, fallback):
-    text = outcome["err"].strip() or outcome["out"].strip().splitlines()[-1:] or [fallback]
-    return text if isinstance(text, str) else text[0]
+    """What the command line says on standard error (else its last line of output)."""
+    lines = outcome["out"].strip().splitlines()
+    return outcome["err"].strip() or (lines[-1] if lines else fallback)
 
 
 def _outcome(outcome, mechanism, output_dir, verbose):
@@ -164,7 +166,7 @@ def _outcome(outcome, mechanism, output_dir, verbose):
         raise InputError(_message(outcome, "Error: the inputs were rejected"))
     if status == _DIRECTORY_BUSY:
         raise DirectoryBusyError(_message(outcome, "Error: the output directory is busy"))
-    files = {name: data.decode() for name, data in outcome["files"].items()}
+    files = _Files(outcome["files"])
     if output_dir is not None:
         files = _read_outputs(output_dir)
     result = IgnitionResult(files, outcome["out"], outcome["err"], mechanism)
@@ -192,6 +194,25 @@ def _check_solves(result, outcome):
                                             f"({bvp['failure']})"), result)
     if bvp["solved"] and s["inputs"]["sensitivities"] and s["sensitivities"] is None:
         raise SolverError(_message(outcome, "Error: the sensitivities are not numbers"), result)
+
+
+class _Files(collections.abc.Mapping):
+    """The files kept in memory, by name: each decoded when first read (the species report
+    can be tens of MB that nobody reads)."""
+
+    def __init__(self, raw):
+        self._raw, self._text = raw, {}
+
+    def __getitem__(self, name):
+        if name not in self._text:
+            self._text[name] = self._raw[name].decode()
+        return self._text[name]
+
+    def __iter__(self):
+        return iter(self._raw)
+
+    def __len__(self):
+        return len(self._raw)
 
 
 def _read_outputs(directory):
