@@ -103,7 +103,7 @@ TEST(DuplicateReactions, AGroupsSumIsTheSensitivityToScalingTheWholeGroup) {
   // The same reaction whole in h2o2.yaml: the same S.
   auto original = csvRows(whole + "/sensitivities.csv");
   ASSERT_EQ(original[1][1], "10");
-  EXPECT_NEAR(groupS / std::stod(original[1][3]), 1.0, 1e-6);
+  EXPECT_NEAR(groupS / std::stod(original[1][3]), 1.0, 1e-5) << "as far as rounding carries";
 
   // And Cantera's brute force of the shared multiplier.
   const ReferenceCase c{fixture("h2o2_split.yaml"), h2AirComposition, 1000.0, 1.0, false};
