@@ -80,7 +80,7 @@ TEST(RankedSummary, FollowsTheReactionLinesWithTheTopTenOfThem) {
   const std::string last = "Reaction    28: " + run.printed.at(28) + "\n";
   const std::string header =
       "\nTop 10 of 29 reactions by |S_k| (rank, index from 0, number from 1, equation, S_k; dup: "
-      "a duplicate's group by number, and its summed S_k):\n";
+      "duplicate group and its summed S_k):\n";
   size_t at = run.r.out.find(last + header);
   ASSERT_NE(at, std::string::npos) << run.r.out;
   std::string rest = run.r.out.substr(at + last.size() + header.size());
@@ -431,7 +431,7 @@ TEST(SensitivitiesCsv, RanksByMagnitudeAndQuotesEquations) {
 
   EXPECT_EQ(rankedSummary(ranked, 2),
             "\nTop 2 of 6 reactions by |S_k| (rank, index from 0, number from 1, equation, S_k; "
-            "dup: a duplicate's group by number, and its summed S_k):\n"
+            "dup: duplicate group and its summed S_k):\n"
             "   1     3     4  E                           inf\n"
             "   2     1     2  2 \"X\", Y <=> Z    -7.000000e-01\n");
 }
@@ -460,7 +460,7 @@ TEST(SensitivitiesCsv, DuplicatesAreFlaggedAndMergedIntoTheirGroupsSum) {
             "4,5,\"D\",0.0625,5,6,false,6\n");
   EXPECT_EQ(rankedSummary(ranked, 3),
             "\nTop 3 of 6 reactions by |S_k| (rank, index from 0, number from 1, equation, S_k; "
-            "dup: a duplicate's group by number, and its summed S_k):\n"
+            "dup: duplicate group and its summed S_k):\n"
             "   1     0     1  A     5.000000e-01\n"
             "   2     4     5  B    -5.000000e-01  dup 2+5: -7.500000e-01\n"
             "   3     3     4  C     3.750000e-01  dup 3+4: 5.000000e-01\n");

@@ -126,7 +126,7 @@ std::string rankedSummary(const std::vector<RankedSensitivity>& ranked, int coun
   char line[200];
   snprintf(line, sizeof line,
            "\nTop %d of %d reactions by |S_k| (rank, index from 0, number from 1, equation, S_k; "
-           "dup: a duplicate's group by number, and its summed S_k):\n",
+           "dup: duplicate group and its summed S_k):\n",
            n, static_cast<int>(ranked.size()));
   return line + rankedLines(ranked, count, true);
 }
