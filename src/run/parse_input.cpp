@@ -60,20 +60,29 @@ bool parseDensityTop(const char* text, int* value) {
   return false;
 }
 
-// The options that take a real number, for their messages.
+// The options that take a real number: where it goes, in what unit.
 struct RealOption {
   char letter;
-  const char* what;
+  double Options::*value;
+  double toSI;       // the option's unit in the record's (SI)
+  const char* what;  // for the messages
   const char* unit;  // "" for a pure number
 };
 const RealOption realOptions[] = {
-    {'T', "the initial temperature", "K"},
-    {'P', "the initial pressure", "atm"},
-    {'t', "the total simulated time", "seconds"},
-    {'a', "the absolute tolerance of the time integration", ""},
-    {'r', "the relative tolerance of the time integration", ""},
-    {'f', "the residual-norm tolerance of the boundary value solve", ""},
+    {'T', &Options::T0, 1.0, "the initial temperature", "K"},
+    {'P', &Options::P, oneAtmosphere, "the initial pressure", "atm"},
+    {'t', &Options::t1, 1.0, "the total simulated time", "seconds"},
+    {'a', &Options::atol, 1.0, "the absolute tolerance of the time integration", ""},
+    {'r', &Options::rtol, 1.0, "the relative tolerance of the time integration", ""},
+    {'f', &Options::ftol, 1.0, "the residual-norm tolerance of the boundary value solve", ""},
 };
+
+const RealOption* realOption(int letter) {
+  for (const RealOption& o : realOptions) {
+    if (o.letter == letter) return &o;
+  }
+  return nullptr;
+}
 
 // The whole of `text` as strtod reads it, without blanks on either side.
 bool wholeReal(const char* text, double* value) {
@@ -109,14 +118,16 @@ std::string numberHint(const char* text, const char* unit) {
   return *unit ? std::string(": give the number alone, in ") + unit : ": give the number alone";
 }
 
-// -T, -P, -t, -a, -r, -f: a whole word that is a number.
-bool parseReal(char letter, const char* text, double* value) {
-  if (wholeReal(text, value)) return true;
-  const RealOption* o = realOptions;
-  while (o->letter != letter) o++;
-  printDiagnostic("Error: -%c takes a number%s%s (%s), not '%s'%s\n", letter,
-                  *o->unit ? " of " : "", o->unit, o->what, text,
-                  numberHint(text, o->unit).c_str());
+// -T, -P, -t, -a, -r, -f: a whole word that is a number, into the options.
+bool parseReal(const RealOption& real, const char* text, Options* options) {
+  double value;
+  if (wholeReal(text, &value)) {
+    options->*real.value = value * real.toSI;
+    return true;
+  }
+  printDiagnostic("Error: -%c takes a number%s%s (%s), not '%s'%s\n", real.letter,
+                  *real.unit ? " of " : "", real.unit, real.what, text,
+                  numberHint(text, real.unit).c_str());
   return false;
 }
 
@@ -359,6 +370,12 @@ int parseInput(UserData* data, int argc, char* argv[]) {
       rejected = true;
       continue;
     }
+    if (const RealOption* real = realOption(opt)) {
+      if (!parseReal(*real, optarg, &o)) return -1;
+      haveT = haveT || opt == 'T';
+      haveP = haveP || opt == 'P';
+      continue;
+    }
     switch (opt) {
       case phiOption:
         phiText = optarg;
@@ -372,24 +389,6 @@ int parseInput(UserData* data, int argc, char* argv[]) {
         oxidizer = optarg;
         haveOxidizer = true;
         break;
-      case 'a':
-        if (!parseReal('a', optarg, &o.atol)) return -1;
-        break;
-      case 'r':
-        if (!parseReal('r', optarg, &o.rtol)) return -1;
-        break;
-      case 'f':
-        if (!parseReal('f', optarg, &o.ftol)) return -1;
-        break;
-      case 'T':
-        if (!parseReal('T', optarg, &o.T0)) return -1;
-        haveT = true;
-        break;
-      case 'P':
-        if (!parseReal('P', optarg, &o.P)) return -1;
-        o.P *= oneAtmosphere;
-        haveP = true;
-        break;
       case 'm':
         copyText(mech, optarg);
         haveMech = true;
@@ -397,9 +396,6 @@ int parseInput(UserData* data, int argc, char* argv[]) {
       case 'c':
         comp = optarg;
         haveComp = true;
-        break;
-      case 't':
-        if (!parseReal('t', optarg, &o.t1)) return -1;
         break;
       case 'v': o.constantVolume = true; break;
       case 's': o.sensitivity = true; break;

@@ -121,14 +121,20 @@ std::string rankedLines(const std::vector<RankedSensitivity>& ranked, int count,
   return text;
 }
 
+std::string rankedBlock(const std::vector<RankedSensitivity>& ranked, int count, const char* what,
+                        const char* columns, bool reactionNumbers) {
+  char line[256];
+  snprintf(line, sizeof line, "\nTop %d of %d %s (%s):\n",
+           std::min(count, static_cast<int>(ranked.size())), static_cast<int>(ranked.size()), what,
+           columns);
+  return line + rankedLines(ranked, count, reactionNumbers);
+}
+
 std::string rankedSummary(const std::vector<RankedSensitivity>& ranked, int count) {
-  int n = std::min(count, static_cast<int>(ranked.size()));
-  char line[200];
-  snprintf(line, sizeof line,
-           "\nTop %d of %d reactions by |S_k| (rank, index from 0, number from 1, equation, S_k; "
-           "dup: duplicate group and its summed S_k):\n",
-           n, static_cast<int>(ranked.size()));
-  return line + rankedLines(ranked, count, true);
+  return rankedBlock(ranked, count, "reactions by |S_k|",
+                     "rank, index from 0, number from 1, equation, S_k; dup: duplicate group and "
+                     "its summed S_k",
+                     true);
 }
 
 std::string rankedCsv(const char* header, const std::vector<RankedSensitivity>& ranked,

@@ -29,6 +29,11 @@ std::vector<RankedSensitivity> mergeDuplicates(const std::vector<RankedSensitivi
 // with its group's numbers and summed S_k.
 std::string rankedSummary(const std::vector<RankedSensitivity>& ranked, int count);
 
+// A block: "Top n of N <what> (<columns>):" after an empty line, then
+// rankedLines.
+std::string rankedBlock(const std::vector<RankedSensitivity>& ranked, int count, const char* what,
+                        const char* columns, bool reactionNumbers = false);
+
 // The lines of such a block: rank, number, name padded to the longest shown,
 // value; with `reactionNumbers`, also the number from 1 after the index and
 // the duplicate mark (`ranked` the whole ranking then, for the groups' sums).

@@ -167,13 +167,8 @@ std::vector<double> thermoSensitivities(const UserData* data, const PointChemist
 }
 
 std::string thermoSummary(const std::vector<RankedSensitivity>& ranked, int count) {
-  int n = std::min(count, static_cast<int>(ranked.size()));
-  char line[200];
-  snprintf(line, sizeof line,
-           "\nTop %d of %d species by |d ln tau / d Hf| (rank, species, name, "
-           "d ln tau / d Hf per kJ/mol):\n",
-           n, static_cast<int>(ranked.size()));
-  return line + rankedLines(ranked, count);
+  return rankedBlock(ranked, count, "species by |d ln tau / d Hf|",
+                     "rank, species, name, d ln tau / d Hf per kJ/mol");
 }
 
 std::string thermoSensitivitiesTable(const std::vector<double>& values,
