@@ -9,6 +9,7 @@
 
 #include "core/diagnostics.h"
 #include "numerics/band_lu_solver.h"
+#include "numerics/point_matrix.h"
 #include "bvp/bvp_gate.h"
 #include "bvp/grid_refinement.h"
 #include "bvp/residue_jacobian.h"
@@ -41,9 +42,8 @@ void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
   flag = KINSetFuncNormTol(mem, data->options.ftol);
   check_flag(&flag, "KINSetFuncNormTol", 1);
 
-  const int band = solverHalfBandwidth(data);
-  k->J.reset(SUNBandMatrixStorage(L.NEQ, band, band, 2 * band, ctx));
-  check_flag(static_cast<void*>(k->J.get()), "SUNBandMatrix", 0);
+  k->J.reset(pointMatrix(L.npts, L.pointSize(), ctx));
+  check_flag(static_cast<void*>(k->J.get()), "pointMatrix", 0);
   k->LS.reset(lapackBandSolver(u, k->J.get(), ctx));
   check_flag(static_cast<void*>(k->LS.get()), "SUNBandLinearSolver", 0);
   flag = KINSetLinearSolver(mem, k->LS.get(), k->J.get());
