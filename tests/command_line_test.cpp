@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 
 #include "run/parse_input.h"
 #include "core/user_data.h"
@@ -68,6 +69,20 @@ TEST(CommandLine, RejectedCommandLinesPrintTheReasonAndTheUsageAndExit255) {
     }
     EXPECT_FALSE(fileExists(dir + "/output.dat"));
   }
+}
+
+TEST(CommandLine, TheUsageTextsExampleRunsAsPrinted) {
+  ToolResult usageText = runTool({}, scratchDir());
+  const std::string lead = "\nexample: <executable> ";
+  size_t at = usageText.out.find(lead);
+  ASSERT_NE(at, std::string::npos) << usageText.out;
+  at += lead.size();
+  std::vector<std::string> args;
+  std::istringstream words(usageText.out.substr(at, usageText.out.find('\n', at) - at));
+  for (std::string w; words >> w;) args.push_back(w);
+  ToolResult r = runTool(args, scratchDir());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nIgnition Delay: "), std::string::npos);
 }
 
 std::string echo(double atol, double T0, double P, const std::string& mech, const std::string& comp,
