@@ -28,10 +28,13 @@ bool settleOutputDirectory(UserData* data) {
   const std::string& dir = data->options.outputDirectory;
   int err = dir.empty() ? 0 : createDirectories(dir);
   char* absolute = err ? nullptr : realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+  if (absolute == nullptr && dir.empty()) {
+    return true;  // a working directory removed meanwhile: its files fail to be created there
+  }
   if (absolute == nullptr) {
     if (err == 0) err = errno;
-    printDiagnostic("Error: cannot use '%s' as the output directory (-o): %s\n",
-                    dir.empty() ? "." : dir.c_str(), strerror(err));
+    printDiagnostic("Error: cannot use '%s' as the output directory (-o): %s\n", dir.c_str(),
+                    strerror(err));
     return false;
   }
   data->results.directory = absolute;

@@ -11,6 +11,6 @@ struct UserData;
 int createDirectories(const std::string& dir);
 
 // Sets results.directory to the absolute path of options.outputDirectory,
-// created if missing, or of the working directory without -o. Returns true,
-// or false after saying why on stderr.
+// created if missing, or of the working directory without -o (left empty when
+// that has gone). Returns true, or false after saying why on stderr.
 bool settleOutputDirectory(UserData* data);
