@@ -64,7 +64,8 @@ std::vector<Case> cases() {
   mixture.request.mixture = EquivalenceMixture{0.8, "H2:1", "O2:1,N2:3.76"};
   Case history{"pressure history", words("1100", {"-d", "-s"}), h2Request(1100, true)};
   history.request.options.imposedPdt = true;
-  history.request.pressureHistory = {{0.0, 1.0, 0.0}, {5e-4, 1.05, 100.0}, {1e-3, 1.1, 100.0}};
+  history.request.pressureHistory =
+      std::vector<PressureRow>{{0.0, 1.0, 0.0}, {5e-4, 1.05, 100.0}, {1e-3, 1.1, 100.0}};
   return {sens, mixture, history};
 }
 
@@ -170,7 +171,7 @@ TEST(RunObject, OutputDirectoryGetsTheCommandLinesFilesUnderItsLock) {
   std::string before = readFile(dir + "/output.dat");
   CapturedConsole refused;
   EXPECT_EQ(run.execute(&refused), directoryBusyStatus);
-  EXPECT_NE(refused.errText.find("Error: another tausens run is using this directory"),
+  EXPECT_NE(refused.errText.find("Error: another tausens run is using '" + dir + "'"),
             std::string::npos)
       << refused.errText;
   EXPECT_EQ(readFile(dir + "/output.dat"), before);
@@ -189,9 +190,9 @@ TEST(RunObject, RejectedInputsReturnTheCommandLinesStatusAndMessage) {
   missing.mechanism = "no-such-mechanism.yaml";
   RunRequest badRows = h2Request(1000, false);
   badRows.options.imposedPdt = true;
-  badRows.pressureHistory = {{0.0, 1.0, 0.0}, {1e-3, 1.0, 0.0}, {5e-4, 1.0, 0.0}};
-  badRows.pressureHistory[2].place = 3;
-  badRows.pressureSource = pressureFile;
+  badRows.pressureHistory =
+      std::vector<PressureRow>{{0.0, 1.0, 0.0}, {1e-3, 1.0, 0.0}, {5e-4, 1.0, 0.0}};
+  (*badRows.pressureHistory)[2].place = 3;
   const std::vector<Rejected> all = {
       {"negative amount",
        {"-T", "1000", "-P", "1", "-m", "gri30.yaml", "-c", "H2:-1,O2:1"},
@@ -214,7 +215,13 @@ TEST(RunObject, RejectedInputsReturnTheCommandLinesStatusAndMessage) {
     run.keepInMemory();
     CapturedConsole console;
     EXPECT_EQ(run.execute(&console) & 0xff, cli.status);
-    EXPECT_EQ(console.errText, cli.err);
+    // Rows given as values are named as such, dPdt.dat's by its lines.
+    std::string expected = cli.err;
+    const std::string line = "dPdt.dat, line";
+    if (size_t at = expected.find(line); at != std::string::npos) {
+      expected.replace(at, line.size(), "the pressure history, row");
+    }
+    EXPECT_EQ(console.errText, expected);
     EXPECT_FALSE(console.errText.empty());
     EXPECT_TRUE(run.files().empty());
   }

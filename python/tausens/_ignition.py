@@ -61,7 +61,8 @@ def _from_solution(mechanism, T, P_atm, X, mixture_given):
 def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxidizer=None,
              time=None, constant_volume=False, pressure_history=None, sensitivities=False,
              species_sensitivities=False, grid_every=None, thermo=False, density_top=None,
-             method="bvp", atol=1e-14, rtol=1e-14, ftol=1e-13, output_dir=None, verbose=False):
+             force=False, method="bvp", atol=1e-14, rtol=1e-14, ftol=1e-13, output_dir=None,
+             verbose=False):
     """The ignition delay of a homogeneous adiabatic reactor, and with sensitivities=True its
     sensitivity to every reaction's rate, as the command line `tausens` computes them.
 
@@ -83,6 +84,7 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
     grid_every   solver steps between grid samples of the boundary value problem (-g; 10)
     thermo       sensitivities to the enthalpies of formation (--thermo)
     density_top  reactions in the sensitivity density (--density-top; 20, 0 for all)
+    force        run a T or P outside the plausible ranges (--force)
     method       how the sensitivities are computed: 'bvp' (the boundary value problem)
     atol, rtol, ftol  the tolerances of -a, -r and -f
     output_dir   a directory to write the command line's files to (created if missing,
@@ -133,7 +135,6 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
         P_Pa = None
     if output_dir is not None:
         output_dir = os.path.abspath(os.fspath(output_dir))
-        os.makedirs(output_dir, exist_ok=True)
 
     outcome = _core.run(
         mechanism=mechanism, T0=float(T),
@@ -145,9 +146,10 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
         grid_every=10 if grid_every is None else int(grid_every),
         grid_given=grid_every is not None, thermo=bool(thermo),
         density_top=20 if density_top is None else int(density_top),
-        density_top_given=density_top is not None, atol=float(atol), rtol=float(rtol),
+        density_top_given=density_top is not None, force=bool(force), atol=float(atol),
+        rtol=float(rtol),
         ftol=float(ftol), output_dir=output_dir)
-    return _outcome(outcome, mechanism, output_dir, verbose)
+    return _outcome(outcome, output_dir, verbose)
 
 
 def _message(outcome, fallback):
@@ -156,7 +158,7 @@ def _message(outcome, fallback):
     return outcome["err"].strip() or (lines[-1] if lines else fallback)
 
 
-def _outcome(outcome, mechanism, output_dir, verbose):
+def _outcome(outcome, output_dir, verbose):
     if verbose:
         sys.stdout.write(outcome["out"])
     for text in outcome["warnings"]:
@@ -169,7 +171,7 @@ def _outcome(outcome, mechanism, output_dir, verbose):
     files = _Files(outcome["files"])
     if output_dir is not None:
         files = _read_outputs(output_dir)
-    result = IgnitionResult(files, outcome["out"], outcome["err"], mechanism)
+    result = IgnitionResult(files, outcome["out"], outcome["err"])
     if status == _OUTPUT_FAILED:
         raise OutputError(_message(outcome, "Error: an output file could not be written"))
     if status == _GRID_ALLOCATION:

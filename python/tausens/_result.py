@@ -17,9 +17,12 @@ class IgnitionResult:
       summary                 summary.json as a dict
       solver_stats            summary["statistics"]: CVODE's and KINSOL's counters
       history                 output.dat: columns t, T, P and a mass fraction per species
-      sensitivities           S_k = d ln tau / d ln k, ranked: rank, index (0-based, as the
-                              command line numbers reactions), number (1-based), equation,
-                              duplicate (from Cantera's Python package, when importable), S
+      sensitivities           S_k = d ln tau / d ln k, ranked (sensitivities.csv): rank,
+                              index (from 0, as the command line numbers reactions), number
+                              (from 1), equation, duplicate, duplicate_group (the number of
+                              the group's first reaction), S
+      merged_sensitivities    one row per duplicate group (sensitivities-merged.csv): the
+                              same columns, members in place of duplicate_group
       thermo_sensitivities    with thermo=True: rank, index, name, dlntau_dHf (per kJ/mol)
       density                 sensitivityDensity.dat: h, t, T and a column per top reaction
       species_sensitivities   with species_sensitivities=True: a long table, one row per
@@ -29,11 +32,10 @@ class IgnitionResult:
       notes                   its lines on standard error (notes, warnings), as a list
     """
 
-    def __init__(self, files, log, err, mechanism=None):
+    def __init__(self, files, log, err):
         self.files = files
         self.log = log
         self.notes = [line for line in err.splitlines() if line.strip()]
-        self._mechanism = mechanism
         self._tables = {}
         self.summary = json.loads(files["summary.json"]) if "summary.json" in files else None
         s = self.summary or {}
@@ -55,10 +57,12 @@ class IgnitionResult:
 
     @property
     def sensitivities(self):
-        table = self._table("sensitivities.csv", _tables.sensitivities)
-        if table is not None and "duplicate" not in table.columns:
-            table.insert(4, "duplicate", _duplicates(self._mechanism, table["index"]))
-        return table
+        return self._table("sensitivities.csv", _tables.sensitivities)
+
+    @property
+    def merged_sensitivities(self):
+        return self._table("sensitivities-merged.csv",
+                           lambda text: _tables.sensitivities(text, "members"))
 
     @property
     def thermo_sensitivities(self):
@@ -106,14 +110,3 @@ class IgnitionResult:
             return "None" if v is None else f"{v:.6e} s"
         return (f"IgnitionResult(ignition_delay={seconds(self.ignition_delay)}, "
                 f"bvp_ignition_delay={seconds(self.bvp_ignition_delay)})")
-
-
-def _duplicates(mechanism, indices):
-    """Cantera's duplicate flag of each reaction, or None when Cantera's Python package cannot
-    read the mechanism."""
-    try:
-        import cantera
-        gas = cantera.Solution(mechanism)
-        return [gas.reaction(int(i)).duplicate for i in indices]
-    except Exception:
-        return [None] * len(indices)

@@ -14,7 +14,7 @@ from ._ignition import ignition
 SweepResult = collections.namedtuple("SweepResult", ["cases", "sensitivities"])
 SweepResult.__doc__ = """cases: one row per case (name, T0_K, P_atm, phi, ignition_delay,
 bvp_ignition_delay, Tign_K, Teq_K, error); sensitivities: one row per case and reaction
-(name, T0_K, P_atm, phi, rank, index, number, equation, S)."""
+(name, T0_K, P_atm, phi, then the columns of IgnitionResult.sensitivities)."""
 
 
 def _sweep_file():
@@ -55,7 +55,7 @@ def _run_case(kwargs, factor, max_time):
             kwargs = {**kwargs, "time": factor * estimate.ignition_delay}
         r = ignition(**kwargs)
         ranked = None if r.sensitivities is None else \
-            r.sensitivities.drop(columns="duplicate").to_dict(orient="records")
+            r.sensitivities.to_dict(orient="records")
         return (r.summary, ranked), None
     except Error as e:
         return None, str(e)
@@ -117,5 +117,6 @@ def sweep(path=None, *, mechanism=None, T0=None, P=None, composition=None, fuel=
                      "error": error})
         for r in ranked or []:
             ranked_rows.append({**where, **r})
-    columns = ["name", "T0_K", "P_atm", "phi", "rank", "index", "number", "equation", "S"]
+    columns = ["name", "T0_K", "P_atm", "phi", "rank", "index", "number", "equation", "duplicate",
+               "duplicate_group", "S"]
     return SweepResult(pd.DataFrame(rows), pd.DataFrame(ranked_rows, columns=columns))

@@ -22,12 +22,14 @@ def history(text):
     return pd.DataFrame(values, columns=["t", "T", "P"] + species)
 
 
-def sensitivities(text):
-    """sensitivities.csv in rank order, with 0- and 1-based reaction numbers."""
-    table = pd.read_csv(io.StringIO(text), keep_default_na=False)
-    table = table.rename(columns={"reaction": "index"})
-    table.insert(2, "number", table["index"] + 1)
-    return table[["rank", "index", "number", "equation", "S"]]
+def sensitivities(text, group="duplicate_group"):
+    """sensitivities.csv (or sensitivities-merged.csv, whose `group` column is members) in rank
+    order: rank, index (from 0), number (from 1), equation, duplicate, the group column (the
+    group's first number from 1, or its members' numbers; None where empty), S."""
+    table = pd.read_csv(io.StringIO(text), keep_default_na=False, dtype={group: str})
+    table = table.rename(columns={"index_from_0": "index", "number_from_1": "number"})
+    table[group] = pd.Series([v or None for v in table[group]], dtype=object)
+    return table[["rank", "index", "number", "equation", "duplicate", group, "S"]]
 
 
 def thermo_sensitivities(text):

@@ -187,7 +187,7 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
     KINGetFuncNorm(k.mem.get(), &norm);
     results.bvpResidualNorm = norm;
     printOut("\nComputed solution (||F|| = %g):\n\n", norm);
-    printOut("KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
+    printResult("KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
     noteCoarseGrid(data, *results.kinsolDelay);
   }
   closeOutputFile(data, &data->outputs.outputFile, "output.dat");

@@ -1,7 +1,8 @@
 #include "console.h"
 
-#include <cstdarg>
 #include <cstdio>
+
+#include "core/verbosity.h"
 
 namespace {
 
@@ -13,7 +14,11 @@ ConsoleScope::ConsoleScope(Console* console) : previous_(current) { current = co
 
 ConsoleScope::~ConsoleScope() { current = previous_; }
 
-Console* currentConsole() { return current; }
+Console& currentConsole() {
+  // Prints everything and holds nothing that changes.
+  static StandardConsole standard(Verbosity::everything);
+  return current ? *current : standard;
+}
 
 std::string formatText(const char* format, va_list args) {
   va_list again;
@@ -28,21 +33,20 @@ std::string formatText(const char* format, va_list args) {
 void printOut(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (current == nullptr) {
-    vprintf(format, args);
-  } else {
-    current->out(formatText(format, args));
-  }
+  currentConsole().out(formatText(format, args));
   va_end(args);
 }
 
-void writeOut(const std::string& text) {
-  if (current == nullptr) {
-    fputs(text.c_str(), stdout);
-  } else {
-    current->out(text);
-  }
+void writeOut(const std::string& text) { currentConsole().out(text); }
+
+void printResult(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  currentConsole().result(formatText(format, args));
+  va_end(args);
 }
+
+void writeResult(const std::string& text) { currentConsole().result(text); }
 
 void reportSolverProgress(const char* module, const char* function, char* msg, void*) {
   printOut("\n[%s] %s\n   %s\n", module, function, msg);

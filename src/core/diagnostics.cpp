@@ -13,38 +13,22 @@
 
 namespace {
 
-// To the calling thread's console: standard error when it has none.
-void toStandardError(const std::string& text) {
-  if (Console* console = currentConsole()) {
-    console->err(text);
-  } else {
-    fputs(text.c_str(), stderr);
-  }
-}
-
+// Each message to the console of the thread that logs it.
 class StderrLogger : public Cantera::Logger {
  public:
-  void write(const std::string& msg) override { toStandardError(msg); }
-  void writeendl() override {
-    toStandardError("\n");
-    if (currentConsole() == nullptr) fflush(stderr);
-  }
+  void write(const std::string& msg) override { currentConsole().log(msg); }
+  void writeendl() override { currentConsole().log("\n"); }
   void warn(const std::string& warning, const std::string& msg) override {
-    std::string text = warning + "Warning: " + msg + "\n";
-    if (Console* console = currentConsole()) {
-      console->warning(text);
-    } else {
-      fputs(text.c_str(), stderr);
-    }
+    currentConsole().warning(warning + "Warning: " + msg + "\n");
   }
   // Cantera's default ends the process here; the program reports instead
   // and lets the CanteraError that follows take its course.
-  void error(const std::string& msg) override { toStandardError(msg + "\n"); }
+  void error(const std::string& msg) override { currentConsole().err(msg + "\n"); }
 };
 
 void gslReport(const char* reason, const char* file, int line, int gslErrno) {
-  toStandardError("GSL error " + std::to_string(gslErrno) + " (" + file + ":" +
-                  std::to_string(line) + "): " + reason + "\n");
+  currentConsole().err("GSL error " + std::to_string(gslErrno) + " (" + file + ":" +
+                       std::to_string(line) + "): " + reason + "\n");
 }
 
 }  // namespace
@@ -62,11 +46,6 @@ void installDiagnostics() {
 void printDiagnostic(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (Console* console = currentConsole()) {
-    console->err(formatText(format, args));
-  } else {
-    fflush(stdout);
-    vfprintf(stderr, format, args);
-  }
+  currentConsole().err(formatText(format, args));
   va_end(args);
 }

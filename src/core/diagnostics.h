@@ -7,9 +7,11 @@
 // call; the first call sets both.
 void installDiagnostics();
 
-// Writes a note, warning or error (the format says which) to standard error,
-// after what standard output holds so far, so that a terminal shows both in
-// the order they were written.
+// Writes a note, warning or error (the format says which) to the console's
+// standard error (for the command line: after what standard output holds so
+// far, so that a terminal shows both in the order they were written; under
+// -qq only errors: a text that starts with "Note:" or "Warning:" prints
+// nothing, as do Cantera's log and warnings).
 void printDiagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // CVODE's and KINSOL's error handler: their messages, as their own handler

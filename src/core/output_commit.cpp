@@ -12,6 +12,7 @@
 
 #include "core/diagnostics.h"
 #include "core/output_files.h"
+#include "core/results.h"
 #include "core/signals.h"
 #include "core/user_data.h"
 
@@ -58,21 +59,13 @@ FILE* createTemporaryOutput(UserData* data, const char* name) {
   if (data->outputs.memory != nullptr) {
     return createMemoryOutput(data, name);
   }
-  // Absolute, so that the run's directory stays the one the files go to.
-  std::string dir = data->outputs.directory;
-  if (dir.empty()) {
-    char cwd[PATH_MAX];
-    dir = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
-  }
-  if (!dir.empty() && dir.back() != '/') {
-    dir += "/";
-  }
+  const std::string final = outputPath(data, name);
   struct stat st;
-  if (lstat((dir + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (lstat(final.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return nullptr;
   }
-  std::string path = dir + "." + name + ".XXXXXX";
+  std::string path = outputPath(data, ("." + std::string(name) + ".XXXXXX").c_str());
   TemporaryPaths* paths = data->temporaries;
   // Registered before it exists, so that no interruption can come between.
   sigset_t saved;
@@ -99,7 +92,7 @@ FILE* createTemporaryOutput(UserData* data, const char* name) {
     errno = err;
     return nullptr;
   }
-  data->outputs.pending.emplace_back(dir + name, path);
+  data->outputs.pending.emplace_back(final, path);
   if (data->outputs.created) {
     data->outputs.created(name, fd);
   }

@@ -100,10 +100,12 @@ const char* rowProblem(const PressureRow& row, const PressureRow* previous) {
   return nullptr;
 }
 
-}  // namespace
-
 const RowSource pressureFile = {"dPdt.dat", "line"};
 
+// Reads the data rows of dPdt.dat in the working directory into `rows`
+// (printing the count and each comment line skipped), with `*incomplete` set
+// to the reason when the file lost rows while it was read. Returns 0, or -1
+// after printing why the file cannot be read.
 int readPressureFile(std::vector<PressureRow>* rows, const char** incomplete) {
   struct stat st;
   File file(openHistory(&st));
@@ -156,6 +158,8 @@ int readPressureFile(std::vector<PressureRow>* rows, const char** incomplete) {
       static_cast<int>(rows->size()) < count ? "the file changed while it was read" : nullptr;
   return 0;
 }
+
+}  // namespace
 
 int readPressureHistory(UserData* data) {
   std::vector<PressureRow> rows;

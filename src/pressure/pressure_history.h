@@ -21,15 +21,6 @@ struct RowSource {
   const char* place;
 };
 
-// dPdt.dat's lines.
-extern const RowSource pressureFile;
-
-// Reads the data rows of dPdt.dat in the working directory into `rows`
-// (printing the count and each comment line skipped), with `*incomplete` set
-// to the reason when the file lost rows while it was read. Returns 0, or -1
-// after printing why the file cannot be read.
-int readPressureFile(std::vector<PressureRow>* rows, const char** incomplete);
-
 // Reads dPdt.dat from the working directory into the record (usePressureRows).
 // Returns 0, or -1 after printing why the file cannot be used.
 int readPressureHistory(UserData* data);

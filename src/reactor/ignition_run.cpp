@@ -142,15 +142,15 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp) {
   bool ready = mem != nullptr && A != nullptr && LS != nullptr;
   while (ready && t <= o.t1 && !stopRequested(data)) {
     if (sample >= L.sampleCapacity) {
-      printOut("Need more points!\n");
-      printOut("Hard-coded npts=%d not enough!\n", L.sampleCapacity);
+      printResult("Need more points!\n");
+      printResult("Hard-coded npts=%d not enough!\n", L.sampleCapacity);
       success = false;
       break;
     }
     if (!ignited) {
       storeSample(store, sample, y, L.neq, t);
       if (!data->gates.cannotIgnite && NV_Ith_S(y, L.Tindex) >= data->results.Tign) {
-        printOut("Ignition Delay: %15.6es\n", t);
+        printResult("Ignition Delay: %15.6es\n", t);
         data->results.ignitionDelay = t;
         ignited = true;
       }

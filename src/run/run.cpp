@@ -6,7 +6,9 @@
 #include "core/console.h"
 #include "core/diagnostics.h"
 #include "core/output_commit.h"
+#include "core/output_directory.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
 #include "run/info_options.h"
 #include "run/parse_input.h"
 #include "run/run_lock.h"
@@ -58,7 +60,7 @@ TausensRun::TausensRun(RunRequest request, RunHooks hooks)
     : request_(std::move(request)), hooks_(std::move(hooks)) {}
 
 void TausensRun::writeTo(std::string directory, bool lock) {
-  directory_ = std::move(directory);
+  request_.options.outputDirectory = std::move(directory);
   lock_ = lock;
   inMemory_ = false;
 }
@@ -74,7 +76,12 @@ int TausensRun::execute(Console* console) {
   files_.clear();
   HeldLock held;
   if (lock_) {
-    if (int refused = lockOutputDirectory(directory_.empty() ? "." : directory_, &held.fd)) {
+    // One that cannot be created is reported by the run.
+    const std::string& dir = request_.options.outputDirectory;
+    if (!dir.empty()) {
+      createDirectories(dir);
+    }
+    if (int refused = lockOutputDirectory(dir, &held.fd)) {
       return refused;
     }
   }
@@ -89,7 +96,6 @@ int TausensRun::execute(Console* console) {
   }
   data->stop = hooks_.stop;
   data->outputs.created = hooks_.outputCreated;
-  data->outputs.directory = directory_;
   if (inMemory_) {
     data->outputs.memory = &files_;
   }
@@ -97,13 +103,14 @@ int TausensRun::execute(Console* console) {
 }
 
 int runTausens(int argc, char* argv[], const RunHooks& hooks) {
-  if (handleInfoOptions(argc, argv)) {
-    return 0;
+  if (int info = handleInfoOptions(argc, argv); info >= 0) {
+    return info;
   }
   installDiagnostics();
   RunRequest request;
   if (parseCommandLine(argc, argv, &request) != 0) {
     return -1;
   }
-  return TausensRun(std::move(request), hooks).execute();
+  StandardConsole console(verbosityOf(request.options.quiet));
+  return TausensRun(std::move(request), hooks).execute(&console);
 }

@@ -40,9 +40,11 @@ class TausensRun {
  public:
   explicit TausensRun(RunRequest request, RunHooks hooks = RunHooks());
 
-  // The output files go to `directory` (the working directory when empty),
-  // through the same temporary files and commit as the command line's, under
-  // the directory's lock (held for the run) when `lock` is set. The default.
+  // The output files go to `directory` (the request's -o: created if missing;
+  // the working directory when empty), through the same temporary files and
+  // commit as the command line's, under the directory's lock (held for the
+  // run) when `lock` is set. By default they go to the request's directory,
+  // unlocked (the command line's main takes the lock for the process).
   void writeTo(std::string directory, bool lock);
   // The output files are kept in memory (files()); nothing is written to disk.
   void keepInMemory();
@@ -57,7 +59,6 @@ class TausensRun {
  private:
   RunRequest request_;
   RunHooks hooks_;
-  std::string directory_;
   bool lock_ = false;
   bool inMemory_ = false;
   std::map<std::string, std::string> files_;

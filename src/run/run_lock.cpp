@@ -9,11 +9,10 @@
 
 #include "core/diagnostics.h"
 
-namespace {
-
-// `lock` is the lock file's path, `what` names its directory in messages.
-int lockDirectory(const std::string& lock, const char* what, int* held) {
-  *held = -1;
+int lockOutputDirectory(const std::string& dir, int* held) {
+  if (held != nullptr) *held = -1;
+  const std::string lock = dir.empty() ? runLockName : dir + "/" + runLockName;
+  const std::string where = dir.empty() ? "this directory" : "'" + dir + "'";
   // O_NOFOLLOW: a planted symlink must not have its target created.
   int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0 && errno == EACCES) {
@@ -23,7 +22,8 @@ int lockDirectory(const std::string& lock, const char* what, int* held) {
     if (errno != EISDIR && errno != ELOOP) {
       return 0;
     }
-    printDiagnostic("Error: cannot lock %s: '%s' is not a regular file\n", what, lock.c_str());
+    printDiagnostic("Error: cannot lock %s: '%s' is not a regular file\n",
+                    dir.empty() ? "the working directory" : where.c_str(), lock.c_str());
     return 255;
   }
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -32,25 +32,14 @@ int lockDirectory(const std::string& lock, const char* what, int* held) {
     }
     if (errno == EWOULDBLOCK) {
       printDiagnostic(
-          "Error: another tausens run is using this directory (it holds '%s'); wait for it "
-          "to end, or run in another directory\n",
-          lock.c_str());
+          "Error: another tausens run is using %s (it holds '%s'); wait for it to end, or "
+          "run in another directory\n",
+          where.c_str(), lock.c_str());
       close(fd);
       return directoryBusyStatus;
     }
     break;  // a file system without locks: run unlocked, as before
   }
-  *held = fd;
+  if (held != nullptr) *held = fd;
   return 0;
-}
-
-}  // namespace
-
-int lockWorkingDirectory() {
-  int fd;
-  return lockDirectory(runLockName, "the working directory", &fd);
-}
-
-int lockOutputDirectory(const std::string& directory, int* fd) {
-  return lockDirectory(directory + "/" + runLockName, "the output directory", fd);
 }

@@ -1,5 +1,5 @@
-// One run at a time in a directory: two runs there would write their outputs
-// over each other.
+// One run at a time in an output directory: two runs there would write their
+// outputs over each other.
 #pragma once
 
 #include <string>
@@ -11,14 +11,11 @@ const char* const runLockName = ".tausens.lock";
 // Exit status of a run refused because another holds the directory.
 const int directoryBusyStatus = 75;
 
-// Takes an exclusive lock on runLockName in the working directory, held until
-// the process ends. Returns 0; or, after saying why on stderr,
-// directoryBusyStatus when another run holds it, 255 when the lock file is
-// not a regular file. A directory where no file can be created is not locked:
-// the run fails there anyway, when it creates its outputs.
-int lockWorkingDirectory();
-
-// The same for `directory` (the messages call it the output directory), with
-// the lock held until *fd (-1 when none was taken) is closed. The lock is the
-// open file's, so that two runs of one process exclude each other too.
-int lockOutputDirectory(const std::string& directory, int* fd);
+// Takes an exclusive lock on runLockName in `dir` (-o's, which must exist;
+// "" for the working directory), held until the process ends, or with `held`
+// until *held (-1 when none was taken) is closed. The lock is the open file's,
+// so that two runs of one process exclude each other too. Returns 0; or, after
+// saying why on stderr, directoryBusyStatus when another run holds it, 255 when
+// the lock file is not a regular file. A directory where no file can be
+// created is not locked: the run fails there anyway, when it creates its outputs.
+int lockOutputDirectory(const std::string& dir, int* held = nullptr);

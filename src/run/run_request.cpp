@@ -3,11 +3,14 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/output_directory.h"
 #include "core/user_data.h"
 #include "pressure/pressure_history.h"
 #include "run/gas_setup.h"
 
 namespace {
+
+const RowSource givenRows = {"the pressure history", "row"};
 
 void echoInputs(const UserData* data, const RunRequest& request, const char* comp) {
   const Options* o = &data->options;
@@ -32,6 +35,12 @@ void echoInputs(const UserData* data, const RunRequest& request, const char* com
   if (request.densityTopGiven) {
     printOut("\ndensityTop  : %d\n", o->densityTop);
   }
+  if (!o->outputDirectory.empty()) {
+    printOut("\noutputDirectory  : %s\n", o->outputDirectory.c_str());
+  }
+  if (o->force) {
+    printOut("\nforce  : 1\n");
+  }
   printOut("Proceeding...\n\n");
 }
 
@@ -39,10 +48,14 @@ void echoInputs(const UserData* data, const RunRequest& request, const char* com
 
 int prepareRun(UserData* data, const RunRequest& request) {
   data->options = request.options;
-  if (data->options.imposedPdt &&
-      usePressureRows(data, request.pressureHistory, request.pressureSource,
-                      request.pressureIncomplete) != 0) {
+  if (data->outputs.memory == nullptr && !settleOutputDirectory(data)) {
     return -1;
+  }
+  if (data->options.imposedPdt) {
+    const int read = request.pressureHistory
+                         ? usePressureRows(data, *request.pressureHistory, givenRows)
+                         : readPressureHistory(data);
+    if (read != 0) return -1;
   }
   const char* mech = request.mechanism.c_str();
   std::string mixture = request.composition;

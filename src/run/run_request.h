@@ -21,18 +21,18 @@ struct RunRequest {
   std::string mechanism;
   std::string composition;                    // species:amount pairs, unless by mixture
   std::optional<EquivalenceMixture> mixture;  // instead of composition
-  // With options.imposedPdt: the rows, what messages call them, and why they
-  // are incomplete (a file that changed while it was read), if they are.
-  std::vector<PressureRow> pressureHistory;
-  RowSource pressureSource = {"the pressure history", "row"};
-  const char* pressureIncomplete = nullptr;
+  // With options.imposedPdt: the rows given (messages call them "the pressure
+  // history, row N"); none: dPdt.dat of the working directory, as the
+  // command line reads it.
+  std::optional<std::vector<PressureRow>> pressureHistory;
   // The echo of the inputs lists these only when they were given.
   bool gridGiven = false;
   bool densityTopGiven = false;
 };
 
-// Options, pressure history, mixture, the echo of the inputs and the gas
-// set-up (setupGas), from `request`. Returns 0 when the run can go on, -1
-// when it cannot (the reason printed).
+// Options, output directory (settleOutputDirectory, unless the record keeps
+// its outputs in memory), pressure history, mixture, the echo of the inputs
+// and the gas set-up (setupGas), from `request`. Returns 0 when the run can
+// go on, -1 when it cannot (the reason printed).
 struct UserData;
 int prepareRun(UserData* data, const RunRequest& request);

@@ -64,8 +64,8 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
   }
   data->results.bvpSkip = boundaryValueSkip(data);
   if (data->results.bvpSkip != BvpSkip::none) {
-    printOut("%s: skipping the boundary value solve and the sensitivities\n",
-             boundaryValueSkipReason(data->results.bvpSkip));
+    printResult("%s: skipping the boundary value solve and the sensitivities\n",
+                boundaryValueSkipReason(data->results.bvpSkip));
     return;
   }
   solveBoundaryValueProblem(data, &v->u);

@@ -24,7 +24,7 @@ bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
   data->scratch.rxnIndex = k;
   ignSens[k] = Sk;
   if (std::isnan(Sk)) {
-    printOut("\nNaN! Quitting Program! Try different tolerances!\n");
+    printResult("\nNaN! Quitting Program! Try different tolerances!\n");
     data->gates.sensSuccess = false;
     return false;
   }

@@ -281,3 +281,16 @@ def test_a_sweep_runs_the_sweep_files_cases(tmp_path):
     assert again.cases.equals(s.cases) and again.sensitivities.equals(s.sensitivities)
     with pytest.raises(tausens.InputError, match="^the sweep's arguments: P: missing"):
         tausens.sweep(mechanism="h2o2.yaml", composition="H2:1", T0=1000)
+
+
+def test_duplicate_groups_are_the_command_lines(tmp_path):
+    args, kwargs = CASES["sensitivities"]
+    _, cli_files = command_line(tmp_path, args)
+    r = tausens.ignition(**kwargs)
+    for table, name, group in ((r.sensitivities, "sensitivities.csv", "duplicate_group"),
+                               (r.merged_sensitivities, "sensitivities-merged.csv", "members")):
+        rows = list(csv.DictReader(cli_files[name].splitlines()))
+        assert list(table["number"]) == [int(row["number_from_1"]) for row in rows]
+        assert list(table["duplicate"]) == [row["duplicate"] == "true" for row in rows]
+        assert list(table[group]) == [row[group] or None for row in rows]
+    assert r.sensitivities["duplicate"].any()  # GRI-Mech 3.0 has duplicate reactions
