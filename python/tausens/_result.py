@@ -6,6 +6,22 @@ import json
 from . import _tables
 
 
+class _Table:
+    """A table of the result, read from one of the run's files when first asked for (None
+    when the run did not write that file)."""
+
+    def __init__(self, name, read):
+        self.name, self.read = name, read
+
+    def __get__(self, result, owner=None):
+        if result is None:
+            return self
+        if self.name not in result._tables:
+            text = result.files.get(self.name)
+            result._tables[self.name] = self.read(text) if text else None
+        return result._tables[self.name]
+
+
 class IgnitionResult:
     """One run's results. Times in s, temperatures in K, pressures in Pa.
 
@@ -45,36 +61,13 @@ class IgnitionResult:
         self.equilibrium_temperature = s.get("Teq_K")
         self.solver_stats = s.get("statistics")
 
-    def _table(self, name, read):
-        if name not in self._tables:
-            text = self.files.get(name)
-            self._tables[name] = read(text) if text else None
-        return self._tables[name]
-
-    @property
-    def history(self):
-        return self._table("output.dat", _tables.history)
-
-    @property
-    def sensitivities(self):
-        return self._table("sensitivities.csv", _tables.sensitivities)
-
-    @property
-    def merged_sensitivities(self):
-        return self._table("sensitivities-merged.csv",
-                           lambda text: _tables.sensitivities(text, "members"))
-
-    @property
-    def thermo_sensitivities(self):
-        return self._table("thermo-sensitivities.csv", _tables.thermo_sensitivities)
-
-    @property
-    def density(self):
-        return self._table("sensitivityDensity.dat", _tables.density)
-
-    @property
-    def species_sensitivities(self):
-        return self._table("speciesSensitivities.dat", _tables.species_sensitivities)
+    history = _Table("output.dat", _tables.history)
+    sensitivities = _Table("sensitivities.csv", _tables.sensitivities)
+    merged_sensitivities = _Table("sensitivities-merged.csv",
+                                  lambda text: _tables.sensitivities(text, "members"))
+    thermo_sensitivities = _Table("thermo-sensitivities.csv", _tables.thermo_sensitivities)
+    density = _Table("sensitivityDensity.dat", _tables.density)
+    species_sensitivities = _Table("speciesSensitivities.dat", _tables.species_sensitivities)
 
     def to_dict(self):
         """The scalars, the summary and the tables as lists of records: JSON-ready."""

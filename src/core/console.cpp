@@ -30,23 +30,23 @@ std::string formatText(const char* format, va_list args) {
   return text;
 }
 
-void printOut(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  currentConsole().out(formatText(format, args));
-  va_end(args);
-}
+// The body of a printf-like function that formats its arguments for one of
+// the console's channels.
+#define TO_CONSOLE(channel)                           \
+  va_list args;                                       \
+  va_start(args, format);                             \
+  currentConsole().channel(formatText(format, args)); \
+  va_end(args)
+
+void printOut(const char* format, ...) { TO_CONSOLE(out); }
 
 void writeOut(const std::string& text) { currentConsole().out(text); }
 
-void printResult(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  currentConsole().result(formatText(format, args));
-  va_end(args);
-}
+void printResult(const char* format, ...) { TO_CONSOLE(result); }
 
 void writeResult(const std::string& text) { currentConsole().result(text); }
+
+#undef TO_CONSOLE
 
 void reportSolverProgress(const char* module, const char* function, char* msg, void*) {
   printOut("\n[%s] %s\n   %s\n", module, function, msg);
