@@ -32,6 +32,7 @@ TEST(InfoOptions, AnswerOnlyWhereTheyStandAsOptions) {
        "Input file --version not found"},
       {{"--", "--help"}, "usage", ""},
       {{"--fuel", "--help"}, "rejected", "Error: --phi, --fuel and --oxidizer go together"},
+      {{"--method", "--help"}, "rejected", "Error: --method must be bvp"},
       {{"--phi", "--version"}, "rejected", "Error: --phi, --fuel and --oxidizer go together"},
       {{"--he"}, "usage", "invalid option -- '-'"},
       {{"--helpme"}, "usage", "invalid option -- '-'"},
@@ -49,7 +50,8 @@ TEST(InfoOptions, AnswerOnlyWhereTheyStandAsOptions) {
       for (const char* option : {"-a ",     "-r ",        "-f ",    "-T ",       "-P ",
                                  "-m ",     "-c ",        "-t ",    "-v ",       "-s ",
                                  "-S ",     "-d ",        "-g ",    "--thermo ", "--density-top ",
-                                 "--help ", "--version ", "--phi ", "--fuel ",   "--oxidizer "}) {
+                                 "--method ", "--help ", "--version ", "--phi ", "--fuel ",
+                                 "--oxidizer "}) {
         EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos) << option;
       }
       EXPECT_NE(r.out.find("README.md"), std::string::npos);

@@ -33,6 +33,10 @@ void recordIgnitionRun(UserData* data, void* mem) {
     return;
   }
   // Read again, silently: printStatistics has reported any failing getter.
+  r.cvode = readCvodeStatistics(mem);
+}
+
+CvodeStatistics readCvodeStatistics(void* mem) {
   CvodeStatistics s;
   CVodeGetNumSteps(mem, &s.nst);
   CVodeGetNumRhsEvals(mem, &s.nfe);
@@ -43,7 +47,7 @@ void recordIgnitionRun(UserData* data, void* mem) {
   CVodeGetNumJacEvals(mem, &s.nje);
   CVodeGetNumLinRhsEvals(mem, &s.nfeLS);
   CVodeGetNumGEvals(mem, &s.nge);
-  r.cvode = s;
+  return s;
 }
 
 void recordBoundaryValueSolve(UserData* data, void* mem, N_Vector u) {

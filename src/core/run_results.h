@@ -55,6 +55,15 @@ struct RunResults {
   std::optional<double> bvpResidualNorm;
   std::optional<KinsolStatistics> kinsol;
 
+  // --method adjoint: why the backward integration did not run (null when it
+  // did or was not asked for), the crossing of Tign it starts from, whether
+  // it reached t = 0, and its counts.
+  bool adjointAttempted = false;
+  bool adjointSolved = false;
+  const char* adjointSkipped = nullptr;
+  std::optional<double> adjointDelay;  // s
+  std::optional<CvodeStatistics> adjoint;  // the backward integration's
+
   // Every reaction ranked by |S_k|, after a successful sensitivity phase.
   std::optional<std::vector<RankedSensitivity>> ranked;
   bool csvWritten = false;
@@ -69,6 +78,9 @@ struct RunResults {
 
 // End of the gas set-up: the inputs and the equilibrium temperature.
 void recordInputs(UserData* data, const char* mech, const char* comp, double Teq);
+
+// The counts of a CVODE integrator (every getter called, silently).
+CvodeStatistics readCvodeStatistics(void* cvodeMem);
 
 // End of the ignition run, before the integrator is freed (mem may be null).
 void recordIgnitionRun(UserData* data, void* cvodeMem);

@@ -22,6 +22,10 @@ constexpr int defaultSampleCapacity = 50000;
 // -g unless given: a grid sample every this many solver steps.
 constexpr int defaultGridEvery = 10;
 
+// How -s finds the sensitivities (--method): the boundary value problem
+// over the trajectory's samples, or the adjoint of the time integration.
+enum class SensitivityMethod { bvp, adjoint };
+
 // Why a boundary value solve that ran counts as failed.
 enum class BvpFailure {
   none,
@@ -56,7 +60,8 @@ struct UserData {
       defaultGridEvery;  // -g; the ignition run keeps a grid sample every this many steps
   int densityTop = 20;   // --density-top; reactions in sensitivityDensity.dat (0: all)
   bool thermoSensitivities = false;  // --thermo; sensitivities to the enthalpies of formation
-  double sqrtEps = 0.0;              // sqrt(unit roundoff): relative increment of every difference
+  SensitivityMethod method = SensitivityMethod::bvp;  // --method; read by the stages
+  double sqrtEps = 0.0;  // sqrt(unit roundoff): relative increment of every difference
 
   // --- Pressure history, -d only (readPressureHistory) ----------------------
   int nData = 0;                     // rows of dPdt.dat

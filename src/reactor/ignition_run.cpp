@@ -4,11 +4,9 @@
 #include <cstring>
 
 #include <cvodes/cvodes.h>
-#include <sunmatrix/sunmatrix_dense.h>
 
-#include "numerics/dense_matrix_ops.h"
-#include "numerics/dense_lu_solver.h"
-#include "reactor/residue.h"
+#include "reactor/ignition_checkpoints.h"
+#include "reactor/reactor_integrator.h"
 #include "reactor/time_history.h"
 #include "core/check_flag.h"
 #include "core/run_results.h"
@@ -98,25 +96,13 @@ void printStatistics(void* mem) {
 
 }  // namespace
 
-void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
+void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp, IgnitionCheckpoints* keep) {
   N_Vector y = *yp;
-  void* mem = CVodeCreate(CV_BDF, data->sunctx);
-  check_flag(mem, "CVodeCreate", 0);
-  int flag = CVodeSetUserData(mem, data);
-  check_flag(&flag, "CVodeSetUserData", 1);
-  flag = CVodeInit(mem, residue, 0.0, y);
-  check_flag(&flag, "CVodeInit", 1);
-  flag = CVodeSStolerances(mem, data->rtol, data->atol);
-  check_flag(&flag, "CVodeSStolerances", 1);
-  SUNMatrix A = SUNDenseMatrix(data->neq, data->neq, data->sunctx);
-  check_flag(static_cast<void*>(A), "SUNDenseMatrix", 0);
-  useFastDenseOps(A);
-  SUNLinearSolver LS = denseLuSolver(y, A, data->sunctx);
-  check_flag(static_cast<void*>(LS), "SUNDenseLinearSolver", 0);
-  flag = CVodeSetLinearSolver(mem, LS, A);
-  check_flag(&flag, "CVDlsSetLinearSolver", 1);
-  flag = CVodeSetJacFn(mem, nullptr);
-  check_flag(&flag, "CVDlsSetJacFn", 1);
+  if (keep) keep->interval = checkpointInterval(data);
+  ReactorIntegrator in = createReactorIntegrator(data, y, keep ? keep->interval : 0);
+  void* mem = in.mem;
+  if (keep) keep->storing = in.ready();
+  int flag = 0;
 
   storeSample(data, sampleStore, 0, y, 0.0);
 
@@ -127,7 +113,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
   int early = 0;  // points noted before sampling starts
   int stepsTaken = 0;
   // Without an integrator there is nothing to step.
-  bool ready = mem != nullptr && A != nullptr && LS != nullptr;
+  bool ready = in.ready();
   while (ready && t <= data->t1) {
     if (sample >= data->npts) {
       printf("Need more points!\n");
@@ -143,6 +129,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
         ignited = true;
         data->ignited = true;
         data->ignitionDelay = t;
+        if (keep) locateCrossing(data, mem, keep);
       }
     }
     // An absurd end time could otherwise step, and grow output.dat, for ever.
@@ -155,7 +142,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
       data->ivpSuccess = false;
       break;
     }
-    flag = CVode(mem, data->t1, y, &t, CV_ONE_STEP);
+    flag = stepIgnitionRun(mem, data->t1, y, &t, keep);
     stepsTaken++;
     if (check_flag(&flag, "CVode", 1)) {
       data->ivpSuccess = false;
@@ -192,8 +179,10 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
     printStatistics(mem);
   }
   recordIgnitionRun(data, mem);
-  CVodeFree(&mem);
-  SUNLinSolFree(LS);
-  SUNMatDestroy(A);
+  if (keep && keep->crossed) {
+    keep->integrator = in;  // the backward pass integrates with it again
+  } else {
+    freeReactorIntegrator(&in);
+  }
   destroyVector(yp);
 }

@@ -45,17 +45,20 @@ Json inputs(const UserData* data) {
           {"sensitivities", data->sensitivity},
           {"species_sensitivities", data->writeSpeciesSensitivities},
           {"thermo_sensitivities", data->thermoSensitivities},
-          {"density_top", data->densityTop}};
+          {"density_top", data->densityTop},
+          {"method", data->method == SensitivityMethod::adjoint ? "adjoint" : "bvp"}};
+}
+
+Json cvodeCounts(const std::optional<CvodeStatistics>& counts) {
+  if (!counts) return nullptr;
+  const CvodeStatistics& s = *counts;
+  return {{"nst", s.nst},     {"nfe", s.nfe},   {"nsetups", s.nsetups},
+          {"nfeLS", s.nfeLS}, {"nje", s.nje},   {"nni", s.nni},
+          {"ncfn", s.ncfn},   {"netf", s.netf}, {"nge", s.nge}};
 }
 
 Json statistics(const RunResults& r) {
-  Json cvode = nullptr, kinsol = nullptr;
-  if (r.cvode) {
-    const CvodeStatistics& s = *r.cvode;
-    cvode = {{"nst", s.nst},     {"nfe", s.nfe},   {"nsetups", s.nsetups},
-             {"nfeLS", s.nfeLS}, {"nje", s.nje},   {"nni", s.nni},
-             {"ncfn", s.ncfn},   {"netf", s.netf}, {"nge", s.nge}};
-  }
+  Json cvode = cvodeCounts(r.cvode), kinsol = nullptr;
   if (r.kinsol) {
     const KinsolStatistics& s = *r.kinsol;
     kinsol = {{"nni", s.nni},         {"nfe", s.nfe},     {"nbcfails", s.nbcfails},
@@ -87,6 +90,14 @@ Json bvpFailure(const UserData* data) {
     case BvpFailure::none: break;
   }
   return nullptr;
+}
+
+Json adjoint(const RunResults& r) {
+  return {{"attempted", r.adjointAttempted},
+          {"solved", r.adjointSolved},
+          {"ignition_delay_s", number(r.adjointDelay)},
+          {"skipped", r.adjointSkipped ? Json(r.adjointSkipped) : Json(nullptr)},
+          {"statistics", cvodeCounts(r.adjoint)}};
 }
 
 // A ranked list as objects {"rank", number key, name key, value key}; null
@@ -136,6 +147,7 @@ Json runSummary(const UserData* data, int status) {
             {"ignition_delay_s", number(r.ignitionDelay)},
             {"samples", r.ignitionRan ? Json(data->npts) : Json(nullptr)},
             {"bvp", bvp},
+            {"adjoint", adjoint(r)},
             {"statistics", statistics(r)},
             {"sensitivities", rankedList(r.ranked, "reaction", "equation", "S")},
             {"thermo_sensitivities", rankedList(r.thermoRanked, "species", "name", "dlntau_dHf")}};

@@ -5,6 +5,7 @@
 #include "bvp/bvp_gate.h"
 #include "bvp/bvp_setup.h"
 #include "bvp/bvp_solve.h"
+#include "reactor/ignition_checkpoints.h"
 #include "reactor/ignition_run.h"
 #include "reactor/time_history.h"
 #include "run/gas_setup.h"
@@ -14,6 +15,7 @@
 #include "run/parse_input.h"
 #include "run/run_summary.h"
 #include "core/user_data.h"
+#include "sensitivity/integration_adjoint.h"
 #include "sensitivity/sensitivity_analysis.h"
 
 namespace {
@@ -23,6 +25,10 @@ void destroyAnnounced(N_Vector* v, const char* message) {
     destroyVector(v);
     printf("%s\n", message);
   }
+}
+
+bool adjointMethod(const UserData* data) {
+  return data->sensitivity && data->method == SensitivityMethod::adjoint;
 }
 
 }  // namespace
@@ -35,7 +41,14 @@ int setUpRun(UserData* data, int argc, char* argv[], RunVectors* v) {
   return 0;
 }
 
-void integrateIgnition(UserData* data, RunVectors* v) { runIgnition(data, v->sampleStore, &v->y); }
+void integrateIgnition(UserData* data, RunVectors* v) {
+  if (adjointMethod(data)) v->checkpoints = new IgnitionCheckpoints();
+  runIgnition(data, v->sampleStore, &v->y, v->checkpoints);
+  IgnitionCheckpoints* keep = v->checkpoints;
+  if (keep && data->ivpSuccess && data->ignited && !keep->crossed) {
+    integrateToCrossing(data, keep);
+  }
+}
 
 int setUpBoundaryValueStage(UserData* data, RunVectors* v) {
   if (data->ivpSuccess && setupBoundaryValueProblem(data, v->sampleStore, &v->u) != 0) {
@@ -47,7 +60,7 @@ int setUpBoundaryValueStage(UserData* data, RunVectors* v) {
 }
 
 void solveBoundaryValueStage(UserData* data, RunVectors* v) {
-  if (!data->ivpSuccess || !data->sensitivity) {
+  if (!data->ivpSuccess || !data->sensitivity || adjointMethod(data)) {
     return;
   }
   data->bvpSkip = boundaryValueSkip(data);
@@ -60,7 +73,9 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
 }
 
 void sensitivityStage(UserData* data, RunVectors* v) {
-  if (data->bvpSuccess) {
+  if (adjointMethod(data) && data->ivpSuccess && v->checkpoints) {
+    runIntegrationAdjoint(data, v->checkpoints);
+  } else if (data->bvpSuccess) {
     runSensitivityAnalysis(data, v->u);
   }
 }
@@ -93,6 +108,11 @@ int teardown(UserData* data, RunVectors* v, clock_t start) {
 void releaseRun(UserData* data, RunVectors* v) {
   for (N_Vector* vec : {&v->sampleStore, &v->y, &v->u}) {
     destroyVector(vec);
+  }
+  if (v->checkpoints) {
+    releaseCheckpoints(v->checkpoints);
+    delete v->checkpoints;
+    v->checkpoints = nullptr;
   }
   releaseUserData(data);
 }

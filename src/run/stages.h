@@ -7,6 +7,7 @@
 
 #include <nvector/nvector_serial.h>
 
+struct IgnitionCheckpoints;
 struct UserData;
 
 // What passes between the stages besides the record.
@@ -14,6 +15,8 @@ struct RunVectors {
   N_Vector sampleStore = nullptr;  // trajectory samples: set-up to the boundary value set-up
   N_Vector y = nullptr;            // integration state: set-up to the end of the ignition run
   N_Vector u = nullptr;            // boundary value solution: its set-up to teardown
+  // -s --method adjoint: the ignition run's integrator, from the run to teardown.
+  IgnitionCheckpoints* checkpoints = nullptr;
 };
 
 // Command line, gas, initial state, the sample store and the head of
@@ -21,7 +24,8 @@ struct RunVectors {
 int setUpRun(UserData* data, int argc, char* argv[], RunVectors* v);
 
 // CVODE from the initial state to t1; leaves ivpSuccess, npts and NEQ, and
-// releases the integration state.
+// releases the integration state. With -s --method adjoint the integrator
+// keeps its checkpoints in v->checkpoints.
 void integrateIgnition(UserData* data, RunVectors* v);
 
 // After a successful integration, the initial guess and grid of the boundary
@@ -30,10 +34,13 @@ void integrateIgnition(UserData* data, RunVectors* v);
 int setUpBoundaryValueStage(UserData* data, RunVectors* v);
 
 // With -s after a successful integration: the KINSOL solve (skipped, with a
-// line saying why, when the trajectory kept fewer than two samples).
+// line saying why, when the trajectory kept fewer than two samples); not
+// with --method adjoint.
 void solveBoundaryValueStage(UserData* data, RunVectors* v);
 
 // After a converged solve: band Jacobian, reaction sensitivities, reports.
+// With --method adjoint after a successful integration: the backward
+// integration and the same reports.
 void sensitivityStage(UserData* data, RunVectors* v);
 
 // Releases everything with its announcement and the processor time since

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "reactor/reactor_equations.h"
 #include "sensitivity/rate_sensitivities.h"
 
 struct UserData;
@@ -19,5 +20,10 @@ struct UserData;
 void productionWeights(const UserData* data, const PointChemistry& chem, int h,
                        const double* lambda, double* g);
 
-// nu_k . g for every reaction k (nrxns values).
+// The same weights at one state of properties p, for the adjoint l of its
+// rates in the state layout (T at Tindex, Y_k at Yindex + k).
+void productionWeightsAt(const UserData* data, const ReactorPoint& p, const double* l, double* g);
+
+// nu_k . g for every reaction k (nrxns values), nu the net stoichiometric coefficients.
+void reactionWeights(const Eigen::SparseMatrix<double>& nu, const double* g, double* G);
 void reactionWeights(const PointChemistry& chem, const double* g, double* G);

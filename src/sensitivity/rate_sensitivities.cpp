@@ -8,9 +8,6 @@
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
 
-namespace {
-
-// The properties of point h as reactorSourceTerms takes them.
 ReactorPoint pointAt(const UserData* data, const PointChemistry& chem, int h) {
   ReactorPoint p;
   p.T = chem.T[h];
@@ -19,6 +16,8 @@ ReactorPoint pointAt(const UserData* data, const PointChemistry& chem, int h) {
   p.e = chem.e.data() + static_cast<long>(h) * data->nsp;
   return p;
 }
+
+namespace {
 
 // The source terms of reaction k alone at point h, into rates (nvar values);
 // wdot is all zeros on entry and on return.

@@ -21,6 +21,8 @@
 #include <Eigen/SparseCore>
 #include <nvector/nvector_serial.h>
 
+#include "reactor/reactor_equations.h"
+
 struct UserData;
 
 // The chemistry of every grid point at the converged solution, evaluated once.
@@ -30,6 +32,9 @@ struct PointChemistry {
   std::vector<double> q;           // net rates of progress, nrxns per point
   Eigen::SparseMatrix<double> nu;  // net stoichiometric coefficients, nsp x nrxns
 };
+
+// The properties of point h as reactorSourceTerms takes them.
+ReactorPoint pointAt(const UserData* data, const PointChemistry& chem, int h);
 
 // Fills chem from the solution u. Returns 0, or -1 on a CanteraError
 // (printed as residueKS prints it).

@@ -70,26 +70,6 @@ void computeReactionSensitivities(UserData* data, N_Vector u, SensitivityWork* w
   }
 }
 
-// Reaction k's result: its line, and with -S its species block from x.
-// Returns false on a NaN, which ends the phase.
-bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
-                    std::vector<double>& ignSens, std::vector<int>& rxnOrder) {
-  data->rxnIndex = k;
-  ignSens[k] = Sk;
-  if (std::isnan(Sk)) {
-    printf("\nNaN! Quitting Program! Try different tolerances!\n");
-    data->sensSuccess = false;
-    return false;
-  }
-  data->sensSuccess = true;
-  printf("Reaction %5d: %15.6e\n", k, Sk);
-  if (data->writeSpeciesSensitivities) {
-    writeSpeciesSensitivityBlock(data, k, u, x);
-  }
-  rxnOrder[k] = k;
-  return true;
-}
-
 // Right-hand sides solved together with -S: the factor is read once per
 // block, and the block stays small beside the factor itself.
 constexpr int speciesBlockSize = 32;

@@ -41,6 +41,18 @@ std::string sensitivityDensityTable(const UserData* data, N_Vector u,
   const int s = data->nvar + 1;
   const double* uv = N_VGetArrayPointer(u);
   const double* grid = N_VGetArrayPointer(data->grid);
+  std::vector<double> times, temperatures;
+  for (int h = 1; h < data->npts; h++) {
+    const double* point = uv + static_cast<long>(h) * s;
+    times.push_back(grid[h] * point[data->tauIndex]);
+    temperatures.push_back(point[data->Tindex]);
+  }
+  return densityTable(reactions, times, temperatures, density);
+}
+
+std::string densityTable(const std::vector<RankedSensitivity>& reactions,
+                         const std::vector<double>& times, const std::vector<double>& temperatures,
+                         const std::vector<double>& density) {
   std::string text = "#index\ttime(s)\tTemp(K)";
   for (const RankedSensitivity& r : reactions) {
     text += "\t" + std::to_string(r.reaction) + ": " + r.equation;
@@ -48,15 +60,14 @@ std::string sensitivityDensityTable(const UserData* data, N_Vector u,
   text += "\n";
   const size_t n = reactions.size();
   char field[64];
-  for (int h = 1; h < data->npts; h++) {
-    const double* point = uv + static_cast<long>(h) * s;
+  for (size_t w = 0; w < times.size(); w++) {
     // Every digit: the columns add up to S_k as the program's terms do, and
     // the temperature resolves the first kelvin, where much of S_k accrues.
-    snprintf(field, sizeof field, "%d\t%24.16e\t%24.16e", h, grid[h] * point[data->tauIndex],
-             point[data->Tindex]);
+    snprintf(field, sizeof field, "%d\t%24.16e\t%24.16e", static_cast<int>(w + 1), times[w],
+             temperatures[w]);
     text += field;
     for (size_t j = 0; j < n; j++) {
-      snprintf(field, sizeof field, "\t%24.16e", density[(h - 1) * n + j]);
+      snprintf(field, sizeof field, "\t%24.16e", density[w * n + j]);
       text += field;
     }
     text += "\n";
@@ -66,6 +77,16 @@ std::string sensitivityDensityTable(const UserData* data, N_Vector u,
 
 void reportSensitivityDensity(UserData* data, const PointChemistry& chem, N_Vector u,
                               const double* lambda) {
+  reportSensitivityDensityFrom(
+      data, [&](const std::vector<RankedSensitivity>& shown, const std::vector<int>& reactions) {
+        return sensitivityDensityTable(data, u, shown,
+                                       sensitivityDensity(data, chem, u, lambda, reactions));
+      });
+}
+
+void reportSensitivityDensityFrom(
+    UserData* data, const std::function<std::string(const std::vector<RankedSensitivity>& shown,
+                                                    const std::vector<int>& reactions)>& table) {
   RunResults& r = data->results;
   if (!r.ranked) {
     return;
@@ -73,9 +94,7 @@ void reportSensitivityDensity(UserData* data, const PointChemistry& chem, N_Vect
   std::vector<RankedSensitivity> shown = densityReactions(*r.ranked, data->densityTop);
   std::vector<int> reactions;
   for (const RankedSensitivity& s : shown) reactions.push_back(s.reaction);
-  std::string text =
-      sensitivityDensityTable(data, u, shown, sensitivityDensity(data, chem, u, lambda, reactions));
-  int err = stageOutput(data, "sensitivityDensity.dat", text);
+  int err = stageOutput(data, "sensitivityDensity.dat", table(shown, reactions));
   if (err != 0) {
     fflush(stdout);
     fprintf(stderr, "Error: writing 'sensitivityDensity.dat' failed: %s\n", strerror(err));

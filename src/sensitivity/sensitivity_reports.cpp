@@ -1,5 +1,6 @@
 #include "sensitivity_reports.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "core/ideal_gas_mix.h"
@@ -44,4 +45,22 @@ void writeIgnitionSensitivities(UserData* data, const double* ignSens, const int
     fprintf(data->ignSensFile, "%d\t\"%35s\"\t%15.6e\n", r, data->gas->reactionString(r).c_str(),
             ignSens[i]);
   }
+}
+
+bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
+                    std::vector<double>& ignSens, std::vector<int>& rxnOrder) {
+  data->rxnIndex = k;
+  ignSens[k] = Sk;
+  if (std::isnan(Sk)) {
+    printf("\nNaN! Quitting Program! Try different tolerances!\n");
+    data->sensSuccess = false;
+    return false;
+  }
+  data->sensSuccess = true;
+  printf("Reaction %5d: %15.6e\n", k, Sk);
+  if (data->writeSpeciesSensitivities) {
+    writeSpeciesSensitivityBlock(data, k, u, x);
+  }
+  rxnOrder[k] = k;
+  return true;
 }

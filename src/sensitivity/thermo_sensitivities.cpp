@@ -160,35 +160,44 @@ std::vector<double> equilibriumTemperatureDerivatives(UserData* data) {
   return dTeq;
 }
 
+void thermoIntegrand(const UserData* data, const Eigen::SparseMatrix<double>& nu,
+                     const ReactorPoint& p, const double* q, const double* qr, const double* G,
+                     double lambdaT, double* out) {
+  const int nsp = data->nsp;
+  // e_i = h_i / (R_c T) with Cantera's gas constant; the energy equation
+  // multiplies it by the program's.
+  const double gasConstantRatio = gasConstant / Cantera::GasConstant;
+  std::vector<double> wdot(nsp, 0.0), priced(nsp, 0.0);
+  for (int j = 0; j < nu.outerSize(); j++) {
+    const double v = qr[j] * G[j];
+    for (Eigen::SparseMatrix<double>::InnerIterator it(nu, j); it; ++it) {
+      wdot[it.row()] += it.value() * q[j];
+      priced[it.row()] += it.value() * v;
+    }
+  }
+  const double RT = Cantera::GasConstant * p.T;
+  const double energy = lambdaT * gasConstantRatio / (p.rho * p.c);
+  for (int i = 0; i < nsp; i++) {
+    out[i] = -priced[i] / RT - energy * wdot[i];
+  }
+}
+
 std::vector<double> thermoSensitivities(const UserData* data, const PointChemistry& chem,
                                         const std::vector<double>& qr, N_Vector u,
                                         const double* lambda, const std::vector<double>& dTeq) {
   const int s = data->nvar + 1, nsp = data->nsp, nrxns = data->nrxns;
   const double* uv = N_VGetArrayPointer(u);
-  // e_i = h_i / (R_c T) with Cantera's gas constant; the energy equation
-  // multiplies it by the program's.
-  const double gasConstantRatio = gasConstant / Cantera::GasConstant;
-  std::vector<double> S(nsp, 0.0), g(nsp), G(nrxns), wdot(nsp), priced(nsp);
+  std::vector<double> S(nsp, 0.0), g(nsp), G(nrxns), terms(nsp);
   for (int h = 1; h < data->npts; h++) {
     productionWeights(data, chem, h, lambda, g.data());
     reactionWeights(chem, g.data(), G.data());
-    const double* q = chem.q.data() + static_cast<long>(h) * nrxns;
-    const double* r = qr.data() + static_cast<long>(h) * nrxns;
-    std::fill(wdot.begin(), wdot.end(), 0.0);
-    std::fill(priced.begin(), priced.end(), 0.0);
-    for (int j = 0; j < nrxns; j++) {
-      const double v = r[j] * G[j];
-      for (Eigen::SparseMatrix<double>::InnerIterator it(chem.nu, j); it; ++it) {
-        wdot[it.row()] += it.value() * q[j];
-        priced[it.row()] += it.value() * v;
-      }
-    }
-    const double RT = Cantera::GasConstant * chem.T[h];
-    const double lambdaT = lambda[static_cast<long>(h) * s + data->Tindex];
-    const double energy = lambdaT * gasConstantRatio / (chem.rho[h] * chem.c[h]);
+    thermoIntegrand(data, chem.nu, pointAt(data, chem, h),
+                    chem.q.data() + static_cast<long>(h) * nrxns,
+                    qr.data() + static_cast<long>(h) * nrxns, G.data(),
+                    lambda[static_cast<long>(h) * s + data->Tindex], terms.data());
     const double tauH = uv[static_cast<long>(h) * s + data->tauIndex];
     for (int i = 0; i < nsp; i++) {
-      S[i] += tauH * (-priced[i] / RT - energy * wdot[i]);
+      S[i] += tauH * terms[i];
     }
   }
   // The end condition T = Tign at the last point: b = dTign/dHf there.
@@ -231,11 +240,20 @@ std::string thermoSensitivitiesCsv(const std::vector<RankedSensitivity>& ranked)
 
 void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vector u,
                                const double* lambda) {
-  std::vector<double> qr, values;
+  std::vector<double> qr;
   if (reverseRatesOfProgress(data, u, &qr) != 0) {
     printf("Thermochemistry sensitivities skipped\n");
     return;
   }
+  reportThermoSensitivitiesFrom(data, [&](const std::vector<double>& dTeq) {
+    return thermoSensitivities(data, chem, qr, u, lambda, dTeq);
+  });
+}
+
+void reportThermoSensitivitiesFrom(
+    UserData* data,
+    const std::function<std::vector<double>(const std::vector<double>& dTeq)>& sensitivities) {
+  std::vector<double> values;
   try {
     if (hasEnthalpyDependentRates(data)) {
       fflush(stdout);
@@ -243,8 +261,7 @@ void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vec
               "Note: rates that depend on the reaction enthalpy (Blowers-Masel) are taken as "
               "fixed in the thermochemistry sensitivities\n");
     }
-    values =
-        thermoSensitivities(data, chem, qr, u, lambda, equilibriumTemperatureDerivatives(data));
+    values = sensitivities(equilibriumTemperatureDerivatives(data));
   } catch (std::exception& err) {
     printf("Error:\n%s\n", err.what());
     printf("Thermochemistry sensitivities skipped\n");

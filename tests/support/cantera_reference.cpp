@@ -1,6 +1,7 @@
 #include "cantera_reference.h"
 
 #include <cmath>
+#include <memory>
 
 #include "cantera/base/Solution.h"
 #include "cantera/base/ct_defs.h"
@@ -9,6 +10,7 @@
 #include "cantera/thermo/SpeciesThermoInterpType.h"
 #include "cantera/kinetics/Kinetics.h"
 #include "cantera/thermo/ThermoPhase.h"
+#include "cantera/zeroD/IdealGasConstPressureReactor.h"
 #include "cantera/zeroD/Reactor.h"
 #include "cantera/zeroD/ReactorFactory.h"
 #include "cantera/zeroD/ReactorNet.h"
@@ -22,14 +24,43 @@ double referenceIgnitionTemperature(const ReferenceCase& c) {
 
 namespace {
 
+// The constant-pressure reactor with its pressure imposed: at every
+// evaluation the state's pressure is the ramp's, and the compression work
+// enters the energy equation (m c_p dT/dt gains V dP/dt).
+class RampReactor : public Cantera::IdealGasConstPressureReactor {
+ public:
+  RampReactor(std::shared_ptr<Cantera::Solution> sol, double P0, double rate)
+      : IdealGasConstPressureReactor(sol, false), P0_(P0), rate_(rate) {}
+
+  void eval(double t, double* LHS, double* RHS) override {
+    m_pressure = P0_ + rate_ * t;
+    m_thermo->setPressure(m_pressure);
+    m_vol = m_mass / m_thermo->density();
+    m_thermo->saveState(m_state);
+    IdealGasConstPressureReactor::eval(t, LHS, RHS);
+    RHS[1] += m_vol * rate_;
+  }
+
+ private:
+  double P0_, rate_;  // Pa, Pa/s
+};
+
+std::shared_ptr<Cantera::Reactor> referenceReactor(const ReferenceCase& c,
+                                                   std::shared_ptr<Cantera::Solution> sol) {
+  if (c.rampAtmPerSecond != 0.0 && !c.constantVolume) {
+    return std::make_shared<RampReactor>(sol, c.Patm * 101325.0, c.rampAtmPerSecond * 101325.0);
+  }
+  return Cantera::newReactor4(c.constantVolume ? "IdealGasReactor" : "IdealGasConstPressureReactor",
+                              sol, false);
+}
+
 double delayOf(const ReferenceCase& c, std::shared_ptr<Cantera::Solution> sol, double Tign,
                double rtol, double atol, int rxn, double multiplier, double tEnd) {
   sol->thermo()->setState_TPX(c.T0, c.Patm * 101325.0, c.composition);
   if (rxn >= 0) {
     sol->kinetics()->setMultiplier(rxn, multiplier);
   }
-  auto reactor = Cantera::newReactor4(
-      c.constantVolume ? "IdealGasReactor" : "IdealGasConstPressureReactor", sol, false);
+  auto reactor = referenceReactor(c, sol);
   Cantera::ReactorNet net(reactor);
   net.setTolerances(rtol, atol);
   double tPrev = 0.0, TPrev = c.T0;
@@ -75,4 +106,16 @@ ShiftedReference referenceShiftedIgnition(const ReferenceCase& c, const std::str
   thermo->equilibrate(c.constantVolume ? "UV" : "HP");
   double Tign = c.T0 + 0.2 * (thermo->temperature() - c.T0);
   return {Tign, delayOf(c, sol, Tign, rtol, atol, -1, 1.0, 1.0)};
+}
+
+std::map<int, double> referenceSensitivities(const ReferenceCase& c, int nrxns, double h,
+                                             double rtol) {
+  double Tign = referenceIgnitionTemperature(c);
+  std::map<int, double> s;
+  for (int k = 0; k < nrxns; k++) {
+    double up = referenceIgnitionDelay(c, Tign, rtol, 1e-20, k, 1 + h);
+    double down = referenceIgnitionDelay(c, Tign, rtol, 1e-20, k, 1 - h);
+    s[k] = (std::log(up) - std::log(down)) / (std::log(1 + h) - std::log(1 - h));
+  }
+  return s;
 }

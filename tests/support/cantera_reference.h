@@ -1,6 +1,7 @@
 // Reference results computed independently with Cantera's own reactor network.
 #pragma once
 
+#include <map>
 #include <string>
 
 struct ReferenceCase {
@@ -9,13 +10,19 @@ struct ReferenceCase {
   double T0;    // K
   double Patm;  // atm
   bool constantVolume;
+  // Not 0 (and not at constant volume): the pressure is imposed and rises
+  // linearly, P(t) = Patm + rampAtmPerSecond t, as tausens -d with a dPdt.dat
+  // of that line.
+  double rampAtmPerSecond = 0.0;
 };
 
 // T0 + 0.2 (Teq - T0) with Cantera's adiabatic equilibrium (HP, or UV).
 double referenceIgnitionTemperature(const ReferenceCase& c);
 
 // Time at which Cantera's IdealGasConstPressureReactor (IdealGasReactor for
-// constant volume) first reaches Tign, interpolated linearly inside the step;
+// constant volume; under a ramp, the constant-pressure reactor whose
+// pressure follows the ramp and whose energy equation gains V dP/dt) first
+// reaches Tign, interpolated linearly inside the step;
 // reaction `rxn` (if >= 0) runs `multiplier` times its rate. NaN if never.
 double referenceIgnitionDelay(const ReferenceCase& c, double Tign, double rtol, double atol,
                               int rxn = -1, double multiplier = 1.0, double tEnd = 1.0);
@@ -29,3 +36,8 @@ struct ShiftedReference {
 };
 ShiftedReference referenceShiftedIgnition(const ReferenceCase& c, const std::string& species,
                                           double dH, double rtol, double atol);
+
+// Central brute-force S_k = d ln tau / d ln m_k of reactions 0 .. nrxns - 1:
+// multipliers 1 +- h, relative tolerance rtol, absolute 1e-20.
+std::map<int, double> referenceSensitivities(const ReferenceCase& c, int nrxns, double h = 1e-3,
+                                             double rtol = 1e-12);
