@@ -61,7 +61,7 @@ struct RunResults {
   bool adjointAttempted = false;
   bool adjointSolved = false;
   const char* adjointSkipped = nullptr;
-  std::optional<double> adjointDelay;  // s
+  std::optional<double> adjointDelay;      // s
   std::optional<CvodeStatistics> adjoint;  // the backward integration's
 
   // Every reaction ranked by |S_k|, after a successful sensitivity phase.
