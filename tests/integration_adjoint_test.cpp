@@ -27,10 +27,6 @@ using json = nlohmann::json;
 const RunCase h2To1e2 = RunCase::h2Air().endTime("1e-2");
 const std::vector<std::string> adjoint = {"-s", "--method", "adjoint"};
 
-// A linear rise from 2 atm at 1e4 atm/s (spline of a line: the line itself).
-const double rampStart = 2.0, rampRate = 1e4;
-const std::string ramp = "# t P dPdt\n0 2 1e4\n5e-5 2.5 1e4\n1e-4 3 1e4\n2e-4 4 1e4\n";
-
 json summary(const std::string& dir) {
   std::ifstream in(dir + "/summary.json");
   return json::parse(in);
@@ -62,10 +58,7 @@ TEST(IntegrationAdjoint, AgreesWithBruteForceInCanterasReactorNetwork) {
        h2To1e2.temperature(1200).flag("-v"),
        {"h2o2.yaml", h2AirComposition, 1200.0, 1.0, true},
        ""},
-      {"pressure ramp 1100 K",
-       RunCase::h2Air().temperature(1100).pressure("2").without("-t").flag("-d"),
-       {"h2o2.yaml", h2AirComposition, 1100.0, rampStart, false, rampRate},
-       ramp},
+      {"pressure ramp 1100 K", h2AirRamp().run, h2AirRamp().reference, h2AirRamp().history},
   };
   for (const BruteForceCase& c : cases) {
     SCOPED_TRACE(c.name);

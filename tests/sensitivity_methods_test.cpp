@@ -283,7 +283,7 @@ TEST(RateJacobian, IsTheDerivativeOfTheReactorRates) {
       std::vector<double> u(N_VGetArrayPointer(run.u) + static_cast<long>(h) * s,
                             N_VGetArrayPointer(run.u) + static_cast<long>(h + 1) * s);
       std::vector<double> rates(nv), jac(static_cast<size_t>(nv) * nv), up(nv), down(nv);
-      const double P = pointPressure(d, h);
+      const double P = pointPressure(d, h, u.data());
       pointRates(d, h, u.data(), rates.data());
       reactorRateJacobian(d, u[d->Tindex], u.data() + d->Yindex, P, rates.data(), jac.data());
       // Entries weighed by the size of their state variable, against the

@@ -56,6 +56,30 @@ TEST(Sensitivities, AgreeWithBruteForceInCanterasReactorNetwork) {
   }
 }
 
+TEST(Sensitivities, ImposedPressureAgreesWithBruteForceOnADenseGrid) {
+  // Under an imposed history a point's pressure is the history's at the
+  // point's own time, tau times its grid position, so that it moves with tau
+  // in the solve and in the sensitivities. With the pressure held at the
+  // sample times the top five stayed 2.6 % off however fine the grid; now
+  // 0.25 % (measured; the grid's own first-order error, 2.0 % at the
+  // default tolerances with -g 1).
+  RampCase c = h2AirRamp();
+  std::string dir = scratchDir();
+  writeFile(dir + "/dPdt.dat", c.history);
+  ToolResult r =
+      runTool(c.run.set("-g", "1").set("-a", "1e-20").set("-r", "1e-15").flag("-s"), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto ts = printedSensitivities(r.out);
+  ASSERT_EQ(ts.size(), 29u);
+  auto bf = referenceSensitivities(c.reference, 29, 1e-2, 1e-13);
+  auto rank = rankByMagnitude(bf);
+  for (int i = 0; i < 5; i++) {
+    int k = rank[i];
+    EXPECT_LT(std::fabs(ts[k] / bf[k] - 1), 0.005)
+        << "reaction " << k << ": " << ts[k] << " against " << bf[k];
+  }
+}
+
 TEST(Sensitivities, ReportsAreWrittenInTheirFormats) {
   std::string dir = scratchDir();
   ToolResult r = runTool(h2To1e2.flags({"-s", "-S"}), dir);

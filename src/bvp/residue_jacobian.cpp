@@ -38,6 +38,8 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
   std::vector<double> fp(3 * static_cast<size_t>(s));
   std::vector<double> rates(static_cast<size_t>(npts) * s, 0.0), fresh(s);
   const bool analytic = how == RateDerivatives::analytic;
+  // Under an imposed history a point's pressure follows its tau.
+  const bool timeDependentRates = !data->constantVolume && data->imposedPdt;
   std::vector<double> jac(analytic ? static_cast<size_t>(data->nvar) * data->nvar : 0);
   data->dPdt = 0.0;
   try {
@@ -49,7 +51,7 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
       const double inc = increment(data->sqrtEps, uv[j], sc[j]);
       if (analytic && m == 0 && p > 0) {
         const double* at = uv + static_cast<long>(p) * s;
-        const double P = pointPressure(data, p);
+        const double P = pointPressure(data, p, at);
         reactorRateJacobian(data, at[data->Tindex], at + data->Yindex, P,
                             rates.data() + static_cast<long>(p) * s, jac.data());
       }
@@ -64,14 +66,13 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
           continue;
         }
         const double* r = rates.data() + static_cast<long>(q) * s;
-        if (q == p && m < data->nvar) {
-          if (analytic) {
-            // The rates linearised about the unperturbed state.
-            const double* d = jac.data() + static_cast<long>(m) * data->nvar;
-            for (int i = 0; i < data->nvar; i++) fresh[i] = r[i] + inc * d[i];
-          } else {
-            pointRates(data, q, cur, fresh.data());
-          }
+        if (q == p && m < data->nvar && analytic) {
+          // The rates linearised about the unperturbed state.
+          const double* d = jac.data() + static_cast<long>(m) * data->nvar;
+          for (int i = 0; i < data->nvar; i++) fresh[i] = r[i] + inc * d[i];
+          r = fresh.data();
+        } else if (q == p && (m < data->nvar || timeDependentRates)) {
+          pointRates(data, q, cur, fresh.data());
           r = fresh.data();
         }
         pointResidualFromRates(data, q, cur, cur - s, r, f);

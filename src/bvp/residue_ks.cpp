@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cantera/base/ctexceptions.h"
+#include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
@@ -18,8 +19,10 @@ void setRatePerturbation(UserData* data, double factor) {
 
 }  // namespace
 
-double pointPressure(UserData* data, int h) {
+double pointPressure(UserData* data, int h, const double* point) {
   if (!data->constantVolume && data->imposedPdt) {
+    const double t = point[data->tauIndex] * NV_Ith_S(data->grid, h);
+    imposedPressureAt(data, t, &NV_Ith_S(data->Pgrid, h), &NV_Ith_S(data->dPdtGrid, h));
     data->dPdt = NV_Ith_S(data->dPdtGrid, h);
     return NV_Ith_S(data->Pgrid, h);
   }
@@ -27,7 +30,7 @@ double pointPressure(UserData* data, int h) {
 }
 
 void pointRates(UserData* data, int h, const double* cur, double* rates) {
-  double P = pointPressure(data, h);
+  double P = pointPressure(data, h, cur);
   reactorRates(data, cur[data->Tindex], cur + data->Yindex, P, data->dPdt, rates);
 }
 

@@ -103,10 +103,12 @@ struct UserData {
   double ignitionDelay = 0.0;  // s, the time it did; compared with KINSOL's delay
 
   // --- Boundary value problem (setupBoundaryValueProblem) -------------------
-  double tau = 0.0;             // s, time of the last kept sample: normalises the grid
-  N_Vector grid = nullptr;      // npts normalised times t_k / tau, 0 to 1; read by residueKS
-  N_Vector Pgrid = nullptr;     // Pa, imposed pressure at each point (-d only)
-  N_Vector dPdtGrid = nullptr;  // Pa/s, imposed pressure-rise rate at each point (-d only)
+  double tau = 0.0;         // s, time of the last kept sample: normalises the grid
+  N_Vector grid = nullptr;  // npts normalised times t_k / tau, 0 to 1; read by residueKS
+  // -d only: the imposed pressure (Pa) and its rise rate (Pa/s) at each point's
+  // own time, tau times grid, as last evaluated (pointPressure, residue_ks.h).
+  N_Vector Pgrid = nullptr;
+  N_Vector dPdtGrid = nullptr;
 
   // --- Evaluation under way (residue, residueKS) ----------------------------
   double dPdt = 0.0;  // Pa/s, pressure-rise rate of the evaluation; 0 unless imposed

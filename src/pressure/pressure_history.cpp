@@ -197,8 +197,9 @@ void imposedPressureAt(UserData* data, double t, double* P, double* dPdt) {
     p = gsl_spline_eval(data->splineP, t, data->accP);
     r = gsl_spline_eval(data->splinedPdt, t, data->accdPdt);
   } else {
-    p = NV_Ith_S(data->PData, data->nData - 1);
-    r = NV_Ith_S(data->dPdtData, data->nData - 1);
+    // The splines' own copies of the last row: the columns may be released.
+    p = data->splineP->y[data->splineP->size - 1];
+    r = data->splinedPdt->y[data->splinedPdt->size - 1];
   }
   *P = p * oneAtmosphere;
   *dPdt = r * oneAtmosphere;

@@ -48,7 +48,7 @@ int evaluatePointChemistry(UserData* data, N_Vector u, PointChemistry* chem) {
     chem->nu.makeCompressed();
     for (int h = 1; h < npts; h++) {
       const double* cur = uv + static_cast<long>(h) * s;
-      setReactorState(data, cur[data->Tindex], cur + data->Yindex, pointPressure(data, h));
+      setReactorState(data, cur[data->Tindex], cur + data->Yindex, pointPressure(data, h, cur));
       ReactorPoint p = readReactorPoint(data);
       chem->T[h] = p.T;
       chem->rho[h] = p.rho;

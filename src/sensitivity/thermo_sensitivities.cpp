@@ -61,7 +61,7 @@ int reverseRatesOfProgress(UserData* data, N_Vector u, std::vector<double>* qr) 
   try {
     for (int h = 1; h < data->npts; h++) {
       const double* cur = uv + static_cast<long>(h) * s;
-      setReactorState(data, cur[data->Tindex], cur + data->Yindex, pointPressure(data, h));
+      setReactorState(data, cur[data->Tindex], cur + data->Yindex, pointPressure(data, h, cur));
       data->gas->getRevRatesOfProgress(qr->data() + static_cast<long>(h) * data->nrxns);
     }
   } catch (Cantera::CanteraError& err) {

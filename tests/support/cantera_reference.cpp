@@ -1,6 +1,7 @@
 #include "cantera_reference.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "cantera/base/Solution.h"
@@ -118,4 +119,17 @@ std::map<int, double> referenceSensitivities(const ReferenceCase& c, int nrxns, 
     s[k] = (std::log(up) - std::log(down)) / (std::log(1 + h) - std::log(1 - h));
   }
   return s;
+}
+
+RampCase h2AirRamp() {
+  const double T0 = 1100.0, P0 = 2.0, rate = 1e4, tEnd = 2e-4;
+  std::string history = "# t P dPdt\n";
+  for (double t : {0.0, tEnd / 4, tEnd / 2, tEnd}) {
+    char row[96];
+    snprintf(row, sizeof row, "%.17g %.17g %.17g\n", t, P0 + rate * t, rate);
+    history += row;
+  }
+  return {RunCase::h2Air().temperature(T0).pressure("2").without("-t").flag("-d"),
+          {"h2o2.yaml", h2AirComposition, T0, P0, false, rate},
+          history};
 }

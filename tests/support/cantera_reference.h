@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include "support/run_case.h"
+
 struct ReferenceCase {
   std::string mechanism;
   std::string composition;
@@ -41,3 +43,14 @@ ShiftedReference referenceShiftedIgnition(const ReferenceCase& c, const std::str
 // multipliers 1 +- h, relative tolerance rtol, absolute 1e-20.
 std::map<int, double> referenceSensitivities(const ReferenceCase& c, int nrxns, double h = 1e-3,
                                              double rtol = 1e-12);
+
+// The imposed-pressure case of the brute-force comparisons: H2/air on
+// h2o2.yaml at 1100 K, the pressure rising linearly from 2 atm at 1e4 atm/s
+// until 2e-4 s: the tausens run (-d, without its dPdt.dat), the reference
+// and the dPdt.dat (Steffen's spline of a line is the line itself).
+struct RampCase {
+  RunCase run;
+  ReferenceCase reference;
+  std::string history;
+};
+RampCase h2AirRamp();
