@@ -66,15 +66,8 @@ TEST(IntegrationAdjoint, AgreesWithBruteForceInCanterasReactorNetwork) {
     if (!c.history.empty()) writeFile(dir + "/dPdt.dat", c.history);
     ToolResult r = runTool(c.run.flags(adjoint), dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    auto S = printedSensitivities(r.out);
-    ASSERT_EQ(S.size(), 29u);
-    auto bf = referenceSensitivities(c.reference, 29, 1e-2, 1e-13);
-    auto rank = rankByMagnitude(bf);
-    for (int i = 0; i < 10; i++) {
-      int k = rank[i];
-      EXPECT_LT(std::fabs(S[k] / bf[k] - 1), 1e-3)
-          << "rank " << i + 1 << ", reaction " << k << ": " << S[k] << " against " << bf[k];
-    }
+    expectTopAgree(printedSensitivities(r.out),
+                   referenceSensitivities(c.reference, 29, 1e-2, 1e-13), 10, 1e-3);
     // The crossing the derivatives are of is brute force's delay.
     double tau = summary(dir)["adjoint"]["ignition_delay_s"];
     double Tign = referenceIgnitionTemperature(c.reference);

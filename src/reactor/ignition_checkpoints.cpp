@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <cvodes/cvodes.h>
 
@@ -14,9 +15,9 @@ double checkpointStoreBytes = 8e6;
 namespace {
 
 // The temperature of CVODE's interpolant at t, inside the last step.
-double interpolatedTemperature(UserData* data, void* mem, double t, N_Vector y) {
+double interpolatedTemperature(void* mem, double t, N_Vector y) {
   int flag = CVodeGetDky(mem, t, 0, y);
-  return flag == CV_SUCCESS ? NV_Ith_S(y, data->Tindex) : NAN;
+  return flag == CV_SUCCESS ? NV_Ith_S(y, Layout::Tindex) : NAN;
 }
 
 int stepWithCheckpoints(void* mem, double tout, N_Vector y, double* t, IgnitionCheckpoints* keep) {
@@ -28,7 +29,7 @@ int stepWithCheckpoints(void* mem, double tout, N_Vector y, double* t, IgnitionC
 }  // namespace
 
 long checkpointInterval(const UserData* data) {
-  const double perStep = 2.0 * (data->neq * sizeof(double) + checkpointVectorOverhead);
+  const double perStep = 2.0 * (data->layout.neq * sizeof(double) + checkpointVectorOverhead);
   return std::max(2L, static_cast<long>(checkpointStoreBytes / perStep));
 }
 
@@ -47,20 +48,22 @@ void locateCrossing(UserData* data, void* mem, IgnitionCheckpoints* keep) {
   double tEnd = 0.0, h = 0.0;
   CVodeGetCurrentTime(mem, &tEnd);
   CVodeGetLastStep(mem, &h);
-  N_Vector y = N_VNew_Serial(data->neq, data->sunctx);
-  if (check_flag(static_cast<void*>(y), "N_VNew_Serial", 0)) return;
+  Vector yv = newVector(data->layout.neq, data->sunctx.get());
+  if (check_flag(static_cast<void*>(yv.get()), "N_VNew_Serial", 0)) return;
+  N_Vector y = yv.get();
+  const double Tign = data->results.Tign;
   // Regula falsi with the Illinois halving, falling back on bisection when
   // its point leaves the bracket [a, b].
   double a = tEnd - h, b = tEnd;
-  double fa = interpolatedTemperature(data, mem, a, y) - data->Tign;
-  double fb = interpolatedTemperature(data, mem, b, y) - data->Tign;
+  double fa = interpolatedTemperature(mem, a, y) - Tign;
+  double fb = interpolatedTemperature(mem, b, y) - Tign;
   // The interpolant ends at the step's own states, below Tign and not.
   if (!(fa < 0.0)) b = a;
   int side = 0;
   for (int i = 0; i < 200 && fb > 0.0 && b - a > 4 * 2.2e-16 * std::fabs(b); i++) {
     double t = b - fb * (b - a) / (fb - fa);
     if (!(t > a && t < b)) t = 0.5 * (a + b);
-    double ft = interpolatedTemperature(data, mem, t, y) - data->Tign;
+    double ft = interpolatedTemperature(mem, t, y) - Tign;
     if (std::isnan(ft)) break;
     if (ft < 0.0) {
       a = t;
@@ -75,43 +78,37 @@ void locateCrossing(UserData* data, void* mem, IgnitionCheckpoints* keep) {
     }
   }
   keep->crossing = b;
-  interpolatedTemperature(data, mem, b, y);
-  const double* yv = N_VGetArrayPointer(y);
-  keep->yCrossing.assign(yv, yv + data->neq);
+  interpolatedTemperature(mem, b, y);
+  keep->yCrossing.assign(values(yv), values(yv) + data->layout.neq);
   keep->crossed = true;
-  N_VDestroy_Serial(y);
 }
 
 int integrateToCrossing(UserData* data, IgnitionCheckpoints* keep) {
-  N_Vector y = N_VNew_Serial(data->neq, data->sunctx);
-  if (check_flag(static_cast<void*>(y), "N_VNew_Serial", 0)) return -1;
-  NV_Ith_S(y, data->Tindex) = data->T0;
-  for (int k = 0; k < data->nsp; k++) NV_Ith_S(y, data->Yindex + k) = NV_Ith_S(data->Y0, k);
+  const Layout& L = data->layout;
+  Vector yv = newVector(L.neq, data->sunctx.get());
+  if (check_flag(static_cast<void*>(yv.get()), "N_VNew_Serial", 0)) return -1;
+  N_Vector y = yv.get();
+  NV_Ith_S(y, L.Tindex) = data->options.T0;
+  for (int k = 0; k < L.nsp; k++) NV_Ith_S(y, L.Yindex + k) = values(data->initial.Y0)[k];
   keep->interval = checkpointInterval(data);
   keep->steps = 0;
   ReactorIntegrator in = createReactorIntegrator(data, y, keep->interval);
   keep->storing = in.ready();
   double t = 0.0;
   int flag = keep->storing ? 0 : -1;
-  while (flag >= 0 && t <= data->t1 && keep->steps < maxSolverSteps) {
-    flag = stepWithCheckpoints(in.mem, data->t1, y, &t, keep);
+  while (flag >= 0 && t <= data->options.t1 && keep->steps < maxSolverSteps) {
+    flag = stepWithCheckpoints(in.mem.get(), data->options.t1, y, &t, keep);
     if (check_flag(&flag, "CVodeF", 1)) break;
-    if (NV_Ith_S(y, data->Tindex) >= data->Tign) {
-      locateCrossing(data, in.mem, keep);
+    if (NV_Ith_S(y, L.Tindex) >= data->results.Tign) {
+      locateCrossing(data, in.mem.get(), keep);
       break;
     }
   }
-  N_VDestroy_Serial(y);
+  keep->storing = false;
   if (!keep->crossed) {
-    freeReactorIntegrator(&in);
-    keep->storing = false;
+    releaseReactorIntegrator(&in);
     return -1;
   }
-  keep->integrator = in;
+  keep->integrator = std::move(in);
   return 0;
-}
-
-void releaseCheckpoints(IgnitionCheckpoints* keep) {
-  freeReactorIntegrator(&keep->integrator);
-  *keep = IgnitionCheckpoints();
 }

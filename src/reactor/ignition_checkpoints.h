@@ -61,6 +61,3 @@ void locateCrossing(UserData* data, void* mem, IgnitionCheckpoints* keep);
 // the crossing: the second integration from the initial state to the
 // crossing. Returns 0, or -1 after a solver failure (reported).
 int integrateToCrossing(UserData* data, IgnitionCheckpoints* keep);
-
-// Frees the integrator and clears *keep.
-void releaseCheckpoints(IgnitionCheckpoints* keep);

@@ -1,6 +1,5 @@
 #include "reactor_integrator.h"
 
-#include <cvodes/cvodes.h>
 #include <sunmatrix/sunmatrix_dense.h>
 
 #include "core/check_flag.h"
@@ -10,34 +9,36 @@
 #include "reactor/residue.h"
 
 ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long checkpointInterval) {
+  const Options& o = data->options;
+  const Layout& L = data->layout;
   ReactorIntegrator in;
-  in.mem = CVodeCreate(CV_BDF, data->sunctx);
-  check_flag(in.mem, "CVodeCreate", 0);
-  int flag = CVodeSetUserData(in.mem, data);
+  in.mem.reset(CVodeCreate(CV_BDF, data->sunctx.get()));
+  void* mem = in.mem.get();
+  check_flag(mem, "CVodeCreate", 0);
+  int flag = CVodeSetUserData(mem, data);
   check_flag(&flag, "CVodeSetUserData", 1);
-  flag = CVodeInit(in.mem, residue, 0.0, y);
+  flag = CVodeInit(mem, residue, 0.0, y);
   check_flag(&flag, "CVodeInit", 1);
-  flag = CVodeSStolerances(in.mem, data->rtol, data->atol);
+  flag = CVodeSStolerances(mem, o.rtol, o.atol);
   check_flag(&flag, "CVodeSStolerances", 1);
   if (checkpointInterval > 0) {
-    flag = CVodeAdjInit(in.mem, checkpointInterval, CV_HERMITE);
+    flag = CVodeAdjInit(mem, checkpointInterval, CV_HERMITE);
     check_flag(&flag, "CVodeAdjInit", 1);
   }
-  in.A = SUNDenseMatrix(data->neq, data->neq, data->sunctx);
-  check_flag(static_cast<void*>(in.A), "SUNDenseMatrix", 0);
-  useFastDenseOps(in.A);
-  in.LS = denseLuSolver(y, in.A, data->sunctx);
-  check_flag(static_cast<void*>(in.LS), "SUNDenseLinearSolver", 0);
-  flag = CVodeSetLinearSolver(in.mem, in.LS, in.A);
+  in.A.reset(SUNDenseMatrix(L.neq, L.neq, data->sunctx.get()));
+  check_flag(static_cast<void*>(in.A.get()), "SUNDenseMatrix", 0);
+  if (in.A) useFastDenseOps(in.A.get());
+  in.LS.reset(denseLuSolver(y, in.A.get(), data->sunctx.get()));
+  check_flag(static_cast<void*>(in.LS.get()), "SUNDenseLinearSolver", 0);
+  flag = CVodeSetLinearSolver(mem, in.LS.get(), in.A.get());
   check_flag(&flag, "CVDlsSetLinearSolver", 1);
-  flag = CVodeSetJacFn(in.mem, nullptr);
+  flag = CVodeSetJacFn(mem, nullptr);
   check_flag(&flag, "CVDlsSetJacFn", 1);
   return in;
 }
 
-void freeReactorIntegrator(ReactorIntegrator* in) {
-  CVodeFree(&in->mem);
-  SUNLinSolFree(in->LS);
-  SUNMatDestroy(in->A);
-  *in = ReactorIntegrator();
+void releaseReactorIntegrator(ReactorIntegrator* in) {
+  in->mem.reset();
+  in->LS.reset();
+  in->A.reset();
 }

@@ -3,23 +3,25 @@
 // Jacobian.
 #pragma once
 
+#include <cvodes/cvodes.h>
 #include <nvector/nvector_serial.h>
-#include <sundials/sundials_linearsolver.h>
-#include <sundials/sundials_matrix.h>
+
+#include "core/handles.h"
 
 struct UserData;
 
 struct ReactorIntegrator {
-  void* mem = nullptr;
-  SUNMatrix A = nullptr;
-  SUNLinearSolver LS = nullptr;
+  // In this order, so that the memory goes first, then the solver, then the matrix.
+  Matrix A;
+  LinearSolver LS;
+  SolverMemory<CVodeFree> mem;
   bool ready() const { return mem && A && LS; }
 };
 
 // Starts at the state y at t = 0; with checkpointInterval > 0 it keeps
 // checkpoints (CVodeAdjInit) every that many steps. A part that cannot be
-// made stays null (check_flag says so).
+// made stays empty (check_flag says so).
 ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long checkpointInterval);
 
-// Frees every part and clears *in.
-void freeReactorIntegrator(ReactorIntegrator* in);
+// Frees the memory, then the solver, then the matrix (as the destructor does).
+void releaseReactorIntegrator(ReactorIntegrator* in);

@@ -14,6 +14,8 @@
 #include "bvp/bvp_gate.h"
 #include "cantera/base/ctexceptions.h"
 #include "core/check_flag.h"
+#include "core/constants.h"
+#include "core/diagnostics.h"
 #include "core/ideal_gas_mix.h"
 #include "core/input_limits.h"
 #include "core/output_files.h"
@@ -21,9 +23,11 @@
 #include "numerics/dense_lu_solver.h"
 #include "numerics/dense_matrix_ops.h"
 #include "reactor/ignition_checkpoints.h"
+#include "reactor/ignition_run.h"
 #include "reactor/reactor_adjoint.h"
 #include "reactor/reactor_equations.h"
 #include "sensitivity/production_weights.h"
+#include "sensitivity/sensitivity_analysis.h"
 #include "sensitivity/ranked_report.h"
 #include "sensitivity/sensitivity_density.h"
 #include "sensitivity/sensitivity_reports.h"
@@ -58,17 +62,18 @@ int quadratureRhs(double t, N_Vector y, N_Vector yB, N_Vector qBdot, void* user)
   const double* l = N_VGetArrayPointer(yB);
   double* out = N_VGetArrayPointer(qBdot);
   try {
-    setReactorState(data, yv[data->Tindex], yv + data->Yindex, reactorPressureAt(data, t));
+    setReactorState(data, yv[Layout::Tindex], yv + Layout::Yindex, reactorPressureAt(data, t));
     ReactorPoint p = readReactorPoint(data);
     data->gas->getNetRatesOfProgress(w->q.data());
-    productionWeightsAt(data, p, l, w->g.data());
+    sourceTermsTranspose(data, p, l, w->g.data());
     reactionWeights(w->nu, w->g.data(), w->G.data());
-    for (int k = 0; k < data->nrxns; k++) out[k] = -w->q[k] * w->G[k];
+    const int nrxns = data->layout.nrxns;
+    for (int k = 0; k < nrxns; k++) out[k] = -w->q[k] * w->G[k];
     if (w->thermo) {
       data->gas->getRevRatesOfProgress(w->qr.data());
-      thermoIntegrand(data, w->nu, p, w->q.data(), w->qr.data(), w->G.data(), l[data->Tindex],
+      thermoIntegrand(data, w->nu, p, w->q.data(), w->qr.data(), w->G.data(), l[Layout::Tindex],
                       w->terms.data());
-      for (int i = 0; i < data->nsp; i++) out[data->nrxns + i] = -w->terms[i];
+      for (int i = 0; i < data->layout.nsp; i++) out[nrxns + i] = -w->terms[i];
     }
   } catch (Cantera::CanteraError& err) {
     printf("Error:\n%s\n", err.what());
@@ -106,22 +111,18 @@ bool allSucceed(std::initializer_list<std::pair<const char*, std::function<int()
 // The backward problem's vectors and solver: lambda, the quadratures, the
 // absolute tolerances, the forward state, the Newton matrix and its LU.
 struct BackwardProblem {
-  N_Vector yB = nullptr, qB = nullptr, atolB = nullptr, y = nullptr;
-  SUNMatrix AB = nullptr;
-  SUNLinearSolver LS = nullptr;
+  Vector yB, qB, atolB, y;
+  Matrix AB;
+  LinearSolver LS;
   int which = -1;
 
   BackwardProblem(UserData* data, int nq) {
-    const int n = data->neq;
-    for (N_Vector* v : {&yB, &atolB, &y}) *v = N_VNew_Serial(n, data->sunctx);
-    qB = N_VNew_Serial(nq, data->sunctx);
-    AB = SUNDenseMatrix(n, n, data->sunctx);
-    if (yB && AB) LS = denseLuSolver(yB, AB, data->sunctx);
-  }
-  ~BackwardProblem() {
-    for (N_Vector* v : {&yB, &qB, &atolB, &y}) destroyVector(v);
-    SUNLinSolFree(LS);
-    SUNMatDestroy(AB);
+    const int n = data->layout.neq;
+    SUNContext ctx = data->sunctx.get();
+    for (Vector* v : {&yB, &atolB, &y}) *v = newVector(n, ctx);
+    qB = newVector(nq, ctx);
+    AB.reset(SUNDenseMatrix(n, n, ctx));
+    if (yB && AB) LS.reset(denseLuSolver(yB.get(), AB.get(), ctx));
   }
   bool ready() const { return yB && qB && atolB && y && AB && LS; }
 };
@@ -131,73 +132,75 @@ struct BackwardProblem {
 bool startBackward(UserData* data, void* mem, double tau, double Tdot, Quadratures* w,
                    BackwardProblem* b) {
   if (!b->ready()) return false;
-  N_VConst(0.0, b->yB);
-  NV_Ith_S(b->yB, data->Tindex) = -1.0 / Tdot;
-  N_VConst(0.0, b->qB);
-  const double rtolB = std::max(data->rtol, loosestAdjointRelativeTolerance);
-  N_VConst(adjointAbsoluteFraction * rtolB * tau, b->atolB);
-  NV_Ith_S(b->atolB, data->Tindex) = adjointAbsoluteFraction * rtolB * tau / data->Tign;
-  useFastDenseOps(b->AB);
+  N_Vector yB = b->yB.get(), qB = b->qB.get(), atolB = b->atolB.get();
+  N_VConst(0.0, yB);
+  NV_Ith_S(yB, Layout::Tindex) = -1.0 / Tdot;
+  N_VConst(0.0, qB);
+  const double rtolB = std::max(data->options.rtol, loosestAdjointRelativeTolerance);
+  N_VConst(adjointAbsoluteFraction * rtolB * tau, atolB);
+  NV_Ith_S(atolB, Layout::Tindex) = adjointAbsoluteFraction * rtolB * tau / data->results.Tign;
+  useFastDenseOps(b->AB.get());
   int& which = b->which;
   return allSucceed({
       {"CVodeCreateB", [&] { return CVodeCreateB(mem, CV_BDF, &which); }},
-      {"CVodeInitB", [&] { return CVodeInitB(mem, which, reactorAdjointRhs, tau, b->yB); }},
-      {"CVodeSVtolerancesB", [&] { return CVodeSVtolerancesB(mem, which, rtolB, b->atolB); }},
+      {"CVodeInitB", [&] { return CVodeInitB(mem, which, reactorAdjointRhs, tau, yB); }},
+      {"CVodeSVtolerancesB", [&] { return CVodeSVtolerancesB(mem, which, rtolB, atolB); }},
       {"CVodeSetUserDataB",
        [&] { return CVodeSetUserDataB(mem, which, static_cast<ReactorLinearisation*>(w)); }},
-      {"CVodeSetLinearSolverB", [&] { return CVodeSetLinearSolverB(mem, which, b->LS, b->AB); }},
+      {"CVodeSetLinearSolverB",
+       [&] { return CVodeSetLinearSolverB(mem, which, b->LS.get(), b->AB.get()); }},
       {"CVodeSetJacFnB", [&] { return CVodeSetJacFnB(mem, which, reactorAdjointJacobian); }},
-      {"CVodeQuadInitB", [&] { return CVodeQuadInitB(mem, which, quadratureRhs, b->qB); }},
+      {"CVodeQuadInitB", [&] { return CVodeQuadInitB(mem, which, quadratureRhs, qB); }},
   });
 }
 
 // Integrates lambda and the quadratures from tau to 0, one step at a time.
 BackwardPass integrateBackward(UserData* data, IgnitionCheckpoints* keep, double Tdot) {
+  const Layout& L = data->layout;
   BackwardPass pass;
-  void* mem = keep->integrator.mem;
-  const int nq = data->nrxns + (data->thermoSensitivities ? data->nsp : 0);
+  void* mem = keep->integrator.mem.get();
+  const int nq = L.nrxns + (data->options.thermoSensitivities ? L.nsp : 0);
   const double tau = keep->crossing;
   Quadratures w;
   w.data = data;
   w.nu = data->gas->netStoichCoeffs();
   w.nu.makeCompressed();
-  w.thermo = data->thermoSensitivities;
-  w.q.resize(data->nrxns);
-  w.qr.resize(data->nrxns);
-  w.G.resize(data->nrxns);
-  w.g.resize(data->nsp);
-  w.terms.resize(data->nsp);
+  w.thermo = data->options.thermoSensitivities;
+  w.q.resize(L.nrxns);
+  w.qr.resize(L.nrxns);
+  w.G.resize(L.nrxns);
+  w.g.resize(L.nsp);
+  w.terms.resize(L.nsp);
   BackwardProblem b(data, nq);
   if (!startBackward(data, mem, tau, Tdot, &w, &b)) return pass;
   pass.times.push_back(tau);
-  pass.temperatures.push_back(keep->yCrossing[data->Tindex]);
-  pass.snapshots.assign(data->nrxns, 0.0);
+  pass.temperatures.push_back(keep->yCrossing[L.Tindex]);
+  pass.snapshots.assign(L.nrxns, 0.0);
   double tB = tau;
   int flag = 0;
   for (int steps = 0; tB > 0.0; steps++) {
     if (steps == maxSolverSteps) {
-      fflush(stdout);
-      fprintf(stderr,
-              "Error: the adjoint integration reached its limit of %d solver steps at t = %.6e "
-              "s: no sensitivities are computed\n",
-              maxSolverSteps, tB);
+      printDiagnostic(
+          "Error: the adjoint integration reached its limit of %d solver steps at t = %.6e s: "
+          "no sensitivities are computed\n",
+          maxSolverSteps, tB);
       flag = -1;
       break;
     }
     flag = CVodeB(mem, 0.0, CV_ONE_STEP);
     if (check_flag(&flag, "CVodeB", 1)) break;
-    flag = CVodeGetQuadB(mem, b.which, &tB, b.qB);
+    flag = CVodeGetQuadB(mem, b.which, &tB, b.qB.get());
     if (check_flag(&flag, "CVodeGetQuadB", 1)) break;
-    flag = CVodeGetAdjY(mem, tB, b.y);
+    flag = CVodeGetAdjY(mem, tB, b.y.get());
     pass.times.push_back(tB);
-    pass.temperatures.push_back(flag == CV_SUCCESS ? NV_Ith_S(b.y, data->Tindex) : NAN);
-    const double* qv = N_VGetArrayPointer(b.qB);
-    pass.snapshots.insert(pass.snapshots.end(), qv, qv + data->nrxns);
+    pass.temperatures.push_back(flag == CV_SUCCESS ? values(b.y)[L.Tindex] : NAN);
+    const double* qv = values(b.qB);
+    pass.snapshots.insert(pass.snapshots.end(), qv, qv + L.nrxns);
     flag = 0;
   }
   recordStatistics(data, CVodeGetAdjCVodeBmem(mem, b.which));
   if (flag >= 0) {
-    const double* qv = N_VGetArrayPointer(b.qB);
+    const double* qv = values(b.qB);
     pass.integrals.assign(qv, qv + nq);
     pass.ok = true;
   }
@@ -226,7 +229,7 @@ std::string windowTable(const BackwardPass& pass, double tau,
 }
 
 void reportAll(UserData* data, const BackwardPass& pass, double tau, double Tdot) {
-  const int nrxns = data->nrxns;
+  const int nrxns = data->layout.nrxns, nsp = data->layout.nsp;
   std::vector<double> ignSens(nrxns, 0.0);
   std::vector<int> rxnOrder(nrxns, 0);
   for (int k = 0; k < nrxns; k++) {
@@ -234,18 +237,19 @@ void reportAll(UserData* data, const BackwardPass& pass, double tau, double Tdot
       return;
     }
   }
-  if (!data->sensSuccess) return;
+  if (!data->gates.sensSuccess) return;
   writeIgnitionSensitivities(data, ignSens.data(), rxnOrder.data());
   reportRankedSensitivities(data, ignSens);
   reportSensitivityDensityFrom(
       data, [&](const std::vector<RankedSensitivity>& shown, const std::vector<int>& reactions) {
         return windowTable(pass, tau, shown, reactions);
       });
-  if (data->thermoSensitivities) {
+  if (data->options.thermoSensitivities) {
     reportThermoSensitivitiesFrom(data, [&](const std::vector<double>& dTeq) {
-      std::vector<double> S(data->nsp);
-      for (int i = 0; i < data->nsp; i++) {
-        S[i] = (pass.integrals[nrxns + i] + 0.2 * dTeq[i] / Tdot) / tau * kilojoulePerMole;
+      std::vector<double> S(nsp);
+      for (int i = 0; i < nsp; i++) {
+        S[i] = (pass.integrals[nrxns + i] + ignitionFraction * dTeq[i] / Tdot) / tau *
+               kilojoulePerMole;
       }
       return S;
     });
@@ -254,25 +258,25 @@ void reportAll(UserData* data, const BackwardPass& pass, double tau, double Tdot
 
 // The temperature rate at the crossing, or NaN when the gas rejects the state.
 double temperatureRate(UserData* data, const IgnitionCheckpoints* keep) {
-  std::vector<double> rates(data->nvar);
+  std::vector<double> rates(data->layout.nvar);
   const double* y = keep->yCrossing.data();
   try {
-    reactorRates(data, y[data->Tindex], y + data->Yindex, reactorPressureAt(data, keep->crossing),
-                 data->dPdt, rates.data());
+    const double P = reactorPressureAt(data, keep->crossing);
+    reactorRates(data, y[Layout::Tindex], y + Layout::Yindex, P, data->scratch.dPdt, rates.data());
   } catch (Cantera::CanteraError& err) {
     printf("Error:\n%s\n", err.what());
     return NAN;
   }
-  return rates[data->Tindex];
+  return rates[Layout::Tindex];
 }
 
 }  // namespace
 
 void runIntegrationAdjoint(UserData* data, IgnitionCheckpoints* keep) {
-  RunResults& r = data->results;
-  BvpSkip why = data->cannotIgnite ? BvpSkip::noHeatRelease
-                : !keep->crossed   ? BvpSkip::noIgnition
-                                   : BvpSkip::none;
+  Results& r = data->results;
+  BvpSkip why = data->gates.cannotIgnite ? BvpSkip::noHeatRelease
+                : !keep->crossed         ? BvpSkip::noIgnition
+                                         : BvpSkip::none;
   if (why != BvpSkip::none) {
     r.adjointSkipped = why == BvpSkip::noHeatRelease ? "no heat release" : "no ignition";
     printf("%s: skipping the adjoint integration and the sensitivities\n",
@@ -285,18 +289,18 @@ void runIntegrationAdjoint(UserData* data, IgnitionCheckpoints* keep) {
   printf("\nAdjoint Ignition Delay (T = Tign): %15.6es\n", tau);
   const double Tdot = temperatureRate(data, keep);
   BackwardPass pass;
-  if (data->nrxns > 0 && std::isfinite(Tdot) && Tdot > 0.0) {
+  const int nrxns = data->layout.nrxns;
+  if (nrxns > 0 && std::isfinite(Tdot) && Tdot > 0.0) {
     pass = integrateBackward(data, keep, Tdot);
-  } else if (data->nrxns > 0) {
-    fflush(stdout);
-    fprintf(stderr,
-            "Error: the temperature does not rise where it crosses Tign (dT/dt = %g K/s): no "
-            "sensitivities are computed\n",
-            Tdot);
+  } else if (nrxns > 0) {
+    printDiagnostic(
+        "Error: the temperature does not rise where it crosses Tign (dT/dt = %g K/s): no "
+        "sensitivities are computed\n",
+        Tdot);
   }
   r.adjointSolved = pass.ok;
   printf("\nRunning Sensitivity Analysis...\n");
   if (pass.ok) reportAll(data, pass, tau, Tdot);
-  closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
-  closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
+  closeOutputFile(data, &data->outputs.ignSensFile, "ignitionSensitivities.dat");
+  closeOutputFile(data, &data->outputs.speciesSensFile, "speciesSensitivities.dat");
 }

@@ -6,15 +6,7 @@
 
 void productionWeights(const UserData* data, const PointChemistry& chem, int h,
                        const double* lambda, double* g) {
-  productionWeightsAt(data, pointAt(data, chem, h),
-                      lambda + static_cast<long>(h) * (data->nvar + 1), g);
-}
-
-void productionWeightsAt(const UserData* data, const ReactorPoint& p, const double* l, double* g) {
-  const double energy = l[data->Tindex] * gasConstant * p.T / (p.rho * p.c);
-  for (int i = 0; i < data->nsp; i++) {
-    g[i] = l[data->Yindex + i] * data->gas->molecularWeight(i) / p.rho - energy * p.e[i];
-  }
+  sourceTermsTranspose(data, chem.point(h), data->layout.points(lambda).point(h), g);
 }
 
 void reactionWeights(const Eigen::SparseMatrix<double>& nu, const double* g, double* G) {

@@ -11,7 +11,6 @@
 
 #include <vector>
 
-#include "reactor/reactor_equations.h"
 #include "sensitivity/rate_sensitivities.h"
 
 struct UserData;
@@ -20,10 +19,7 @@ struct UserData;
 void productionWeights(const UserData* data, const PointChemistry& chem, int h,
                        const double* lambda, double* g);
 
-// The same weights at one state of properties p, for the adjoint l of its
-// rates in the state layout (T at Tindex, Y_k at Yindex + k).
-void productionWeightsAt(const UserData* data, const ReactorPoint& p, const double* l, double* g);
-
-// nu_k . g for every reaction k (nrxns values), nu the net stoichiometric coefficients.
+// nu_k . g for every reaction k (nrxns values), nu the net stoichiometric
+// coefficients (the point chemistry's own, or any other).
 void reactionWeights(const Eigen::SparseMatrix<double>& nu, const double* g, double* G);
 void reactionWeights(const PointChemistry& chem, const double* g, double* G);

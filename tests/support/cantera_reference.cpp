@@ -1,5 +1,7 @@
 #include "cantera_reference.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "cantera/zeroD/Reactor.h"
 #include "cantera/zeroD/ReactorFactory.h"
 #include "cantera/zeroD/ReactorNet.h"
+#include "support/fields.h"
 
 double referenceIgnitionTemperature(const ReferenceCase& c) {
   auto gas = Cantera::newSolution(c.mechanism, "", "none")->thermo();
@@ -132,4 +135,16 @@ RampCase h2AirRamp() {
   return {RunCase::h2Air().temperature(T0).pressure("2").without("-t").flag("-d"),
           {"h2o2.yaml", h2AirComposition, T0, P0, false, rate},
           history};
+}
+
+void expectTopAgree(const std::map<int, double>& printed, const std::map<int, double>& reference,
+                    int top, double rtol) {
+  ASSERT_EQ(printed.size(), reference.size());
+  auto rank = rankByMagnitude(reference);
+  for (int i = 0; i < top; i++) {
+    const int k = rank[i];
+    const double S = printed.at(k), bf = reference.at(k);
+    EXPECT_LT(std::fabs(S / bf - 1), rtol)
+        << "rank " << i + 1 << ", reaction " << k << ": " << S << " against " << bf;
+  }
 }

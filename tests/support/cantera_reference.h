@@ -44,6 +44,11 @@ ShiftedReference referenceShiftedIgnition(const ReferenceCase& c, const std::str
 std::map<int, double> referenceSensitivities(const ReferenceCase& c, int nrxns, double h = 1e-3,
                                              double rtol = 1e-12);
 
+// A test expectation: the printed S_k of the `top` reactions largest in the
+// reference agree with it within `rtol` relative.
+void expectTopAgree(const std::map<int, double>& printed, const std::map<int, double>& reference,
+                    int top, double rtol);
+
 // The imposed-pressure case of the brute-force comparisons: H2/air on
 // h2o2.yaml at 1100 K, the pressure rising linearly from 2 atm at 1e4 atm/s
 // until 2e-4 s: the tausens run (-d, without its dPdt.dat), the reference
