@@ -186,10 +186,20 @@ TEST(IntegrationAdjoint, ReportsHaveTheFormatsOfTheBoundaryValueMethod) {
       EXPECT_GE(std::fabs(std::stod(rows[i - 1][3])), std::fabs(S[k]));
     }
   }
+  // The ranked block: the header of the boundary value method's, then the
+  // largest S_k first, in the format of the reaction lines.
+  const std::string block = "\nTop 10 of 29 reactions by |S_k|";
+  const size_t at = r.out.find(block), bvpAt = b.out.find(block);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  ASSERT_NE(bvpAt, std::string::npos) << b.out;
+  const size_t lineEnd = r.out.find('\n', at + 1);
+  EXPECT_EQ(r.out.substr(at, lineEnd - at),
+            b.out.substr(bvpAt, b.out.find('\n', bvpAt + 1) - bvpAt));
   const int top = rankByMagnitude(S)[0];
-  EXPECT_NE(r.out.find("\nTop 10 of 29 reactions by |S_k| (rank, reaction, equation, S_k):\n   1 " +
-                       std::string(top < 10 ? "    " : "   ") + std::to_string(top) + "  "),
-            std::string::npos);
+  const std::string first = r.out.substr(lineEnd + 1, r.out.find('\n', lineEnd + 1) - lineEnd - 1);
+  EXPECT_EQ(first.rfind("   1 ", 0), 0u) << first;
+  EXPECT_NE(first.find(" " + std::to_string(top) + " "), std::string::npos) << first;
+  EXPECT_EQ(first.substr(first.size() - 15), e15(printed[top])) << first;
 
   // summary.json: the same keys; the method, the crossing and its counts.
   json j = summary(dir), jb = summary(bvp);
@@ -334,7 +344,7 @@ TEST(MethodOption, NamesTheMethodOrIsRejectedBeforeAnyOutput) {
   // An abbreviation is an unknown word, as for the other long options.
   ToolResult r = runTool(RunCase::h2Air().flags({"--meth", "adjoint"}), scratchDir());
   EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.err.find("invalid option -- '-'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("unrecognized option '--meth'"), std::string::npos) << r.err;
 }
 
 TEST(MethodOption, BoundaryValueMethodIsTheDefault) {

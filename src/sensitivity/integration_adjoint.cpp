@@ -20,6 +20,7 @@
 #include "core/input_limits.h"
 #include "core/output_files.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
 #include "numerics/dense_lu_solver.h"
 #include "numerics/dense_matrix_ops.h"
 #include "reactor/ignition_checkpoints.h"
@@ -279,14 +280,15 @@ void runIntegrationAdjoint(UserData* data, IgnitionCheckpoints* keep) {
                                          : BvpSkip::none;
   if (why != BvpSkip::none) {
     r.adjointSkipped = why == BvpSkip::noHeatRelease ? "no heat release" : "no ignition";
-    printf("%s: skipping the adjoint integration and the sensitivities\n",
-           boundaryValueSkipReason(why));
+    fprintf(resultsOutput(), "%s: skipping the adjoint integration and the sensitivities\n",
+            boundaryValueSkipReason(why));
     return;
   }
   r.adjointAttempted = true;
   const double tau = keep->crossing;
   r.adjointDelay = tau;
-  printf("\nAdjoint Ignition Delay (T = Tign): %15.6es\n", tau);
+  printf("\n");
+  fprintf(resultsOutput(), "Adjoint Ignition Delay (T = Tign): %15.6es\n", tau);
   const double Tdot = temperatureRate(data, keep);
   BackwardPass pass;
   const int nrxns = data->layout.nrxns;
