@@ -78,8 +78,8 @@ nb::dict run(const std::string& mechanism, double T0, double P_Pa, const std::st
              std::optional<std::tuple<double, std::string, std::string>> mixture, double t1,
              bool constantVolume, std::optional<std::vector<Row>> pressureHistory,
              bool sensitivities, bool speciesSensitivities, int gridEvery, bool gridGiven,
-             bool thermo, int densityTop, bool densityTopGiven, bool force, double atol,
-             double rtol, double ftol, std::optional<std::string> outputDir) {
+             bool thermo, int densityTop, bool densityTopGiven, bool force, bool adjoint,
+             double atol, double rtol, double ftol, std::optional<std::string> outputDir) {
   RunRequest request;
   Options& o = request.options;
   o.T0 = T0;
@@ -95,6 +95,7 @@ nb::dict run(const std::string& mechanism, double T0, double P_Pa, const std::st
   o.gridEvery = gridEvery;
   o.densityTop = densityTop;
   o.force = force;
+  o.method = adjoint ? SensitivityMethod::adjoint : SensitivityMethod::bvp;
   request.gridGiven = gridGiven;
   request.densityTopGiven = densityTopGiven;
   request.mechanism = mechanism;
@@ -148,7 +149,8 @@ NB_MODULE(_core, m) {
   m.def("run", &run, "mechanism"_a, "T0"_a, "P_Pa"_a, "composition"_a, "mixture"_a.none(), "t1"_a,
         "constant_volume"_a, "pressure_history"_a.none(), "sensitivities"_a,
         "species_sensitivities"_a, "grid_every"_a, "grid_given"_a, "thermo"_a, "density_top"_a,
-        "density_top_given"_a, "force"_a, "atol"_a, "rtol"_a, "ftol"_a, "output_dir"_a.none(),
+        "density_top_given"_a, "force"_a, "adjoint"_a, "atol"_a, "rtol"_a, "ftol"_a,
+        "output_dir"_a.none(),
         "Runs tausens on the inputs given; returns its exit status, what it printed on "
         "standard output and error, Cantera's warnings and the files it kept in memory.");
 }

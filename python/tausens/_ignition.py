@@ -12,7 +12,7 @@ from ._errors import (CanteraWarning, DirectoryBusyError, InputError, OutputErro
 from ._result import IgnitionResult
 
 ONE_ATMOSPHERE = _core.one_atmosphere  # Pa
-METHODS = ("bvp",)
+METHODS = ("bvp", "adjoint")
 
 # The command line's exit statuses that are errors here (doc/exit-statuses.md).
 _REJECTED, _GRID_ALLOCATION, _OUTPUT_FAILED, _DIRECTORY_BUSY = 255, 1, 74, 75
@@ -85,7 +85,8 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
     thermo       sensitivities to the enthalpies of formation (--thermo)
     density_top  reactions in the sensitivity density (--density-top; 20, 0 for all)
     force        run a T or P outside the plausible ranges (--force)
-    method       how the sensitivities are computed: 'bvp' (the boundary value problem)
+    method       how the sensitivities are computed (--method): 'bvp' (the boundary value
+                 problem) or 'adjoint' (the adjoint of the time integration)
     atol, rtol, ftol  the tolerances of -a, -r and -f
     output_dir   a directory to write the command line's files to (created if missing,
                  locked for the run); None writes nothing to disk
@@ -146,7 +147,8 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
         grid_every=10 if grid_every is None else int(grid_every),
         grid_given=grid_every is not None, thermo=bool(thermo),
         density_top=20 if density_top is None else int(density_top),
-        density_top_given=density_top is not None, force=bool(force), atol=float(atol),
+        density_top_given=density_top is not None, force=bool(force),
+        adjoint=method == "adjoint", atol=float(atol),
         rtol=float(rtol),
         ftol=float(ftol), output_dir=output_dir)
     return _outcome(outcome, output_dir, verbose)
@@ -194,7 +196,11 @@ def _check_solves(result, outcome):
     if bvp["attempted"] and not bvp["solved"]:
         raise SolverError(_message(outcome, f"Error: the boundary value solve failed "
                                             f"({bvp['failure']})"), result)
-    if bvp["solved"] and s["inputs"]["sensitivities"] and s["sensitivities"] is None:
+    adjoint = s.get("adjoint") or {}
+    if adjoint.get("attempted") and not adjoint.get("solved"):
+        raise SolverError(_message(outcome, "Error: the adjoint integration failed"), result)
+    if (bvp["solved"] or adjoint.get("solved")) and s["inputs"]["sensitivities"] and \
+            s["sensitivities"] is None:
         raise SolverError(_message(outcome, "Error: the sensitivities are not numbers"), result)
 
 

@@ -28,6 +28,7 @@ class IgnitionResult:
     Attributes (None where the run did not get that far):
       ignition_delay          the time integration's delay (summary.json ignition_delay_s)
       bvp_ignition_delay      the boundary value solve's delay (bvp.ignition_delay_s)
+      adjoint_ignition_delay  with method='adjoint', the adjoint's (adjoint.ignition_delay_s)
       ignition_temperature    the threshold T0 + (Teq - T0)/5 (Tign_K)
       equilibrium_temperature the adiabatic equilibrium temperature (Teq_K)
       summary                 summary.json as a dict
@@ -57,6 +58,7 @@ class IgnitionResult:
         s = self.summary or {}
         self.ignition_delay = s.get("ignition_delay_s")
         self.bvp_ignition_delay = (s.get("bvp") or {}).get("ignition_delay_s")
+        self.adjoint_ignition_delay = (s.get("adjoint") or {}).get("ignition_delay_s")
         self.ignition_temperature = s.get("Tign_K")
         self.equilibrium_temperature = s.get("Teq_K")
         self.solver_stats = s.get("statistics")
@@ -76,6 +78,7 @@ class IgnitionResult:
         return {
             "ignition_delay": self.ignition_delay,
             "bvp_ignition_delay": self.bvp_ignition_delay,
+            "adjoint_ignition_delay": self.adjoint_ignition_delay,
             "ignition_temperature": self.ignition_temperature,
             "equilibrium_temperature": self.equilibrium_temperature,
             "summary": self.summary,

@@ -43,6 +43,11 @@ void installDiagnostics() {
   });
 }
 
+std::string solverMessage(bool warning, const char* module, const char* function, const char* msg) {
+  return std::string("\n[") + module + (warning ? " WARNING]  " : " ERROR]  ") + function + "\n  " +
+         msg + "\n\n";
+}
+
 void printDiagnostic(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -2,6 +2,8 @@
 // only the program's lines, and stops GSL from aborting the process.
 #pragma once
 
+#include <string>
+
 // Routes Cantera's logger to standard error and installs a GSL error handler
 // that reports instead of aborting. Called by each run before any library
 // call; the first call sets both.
@@ -14,11 +16,13 @@ void installDiagnostics();
 // nothing, as do Cantera's log and warnings).
 void printDiagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// CVODE's and KINSOL's error handler: their messages, as their own handler
-// words them, to standard error through printDiagnostic (so a run's console
-// gets them). `warningCode` is the solver's code for a warning.
+// A message of CVODE's or KINSOL's as their own error handler words it.
+std::string solverMessage(bool warning, const char* module, const char* function, const char* msg);
+
+// CVODE's error handler: its messages to standard error through
+// printDiagnostic (so a run's console gets them). `warningCode` is the
+// solver's code for a warning.
 template <int warningCode>
 void reportSolverMessage(int code, const char* module, const char* function, char* msg, void*) {
-  printDiagnostic("\n[%s %s]  %s\n  %s\n\n", module, code == warningCode ? "WARNING" : "ERROR",
-                  function, msg);
+  printDiagnostic("%s", solverMessage(code == warningCode, module, function, msg).c_str());
 }

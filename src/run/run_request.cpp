@@ -41,6 +41,10 @@ void echoInputs(const UserData* data, const RunRequest& request, const char* com
   if (o->force) {
     printOut("\nforce  : 1\n");
   }
+  // The default method, even when named, leaves the echo as it was.
+  if (o->method == SensitivityMethod::adjoint) {
+    printOut("\nmethod  : adjoint\n");
+  }
   printOut("Proceeding...\n\n");
 }
 

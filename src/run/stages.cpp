@@ -16,6 +16,7 @@
 #include "run/parse_input.h"
 #include "run/run_request.h"
 #include "run/run_summary.h"
+#include "sensitivity/integration_adjoint.h"
 #include "sensitivity/sensitivity_analysis.h"
 
 namespace {
@@ -26,6 +27,10 @@ void releaseAnnounced(Handle* handle, const char* message) {
     handle->reset();
     printOut("%s\n", message);
   }
+}
+
+bool adjointMethod(const UserData* data) {
+  return data->options.sensitivity && data->options.method == SensitivityMethod::adjoint;
 }
 
 }  // namespace
@@ -46,7 +51,12 @@ int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVect
 }
 
 void integrateIgnition(UserData* data, RunVectors* v) {
-  runIgnition(data, v->sampleStore.get(), &v->y);
+  if (adjointMethod(data)) v->checkpoints = std::make_unique<IgnitionCheckpoints>();
+  IgnitionCheckpoints* keep = v->checkpoints.get();
+  runIgnition(data, v->sampleStore.get(), &v->y, keep);
+  if (keep && data->gates.ivpSuccess && data->results.ignitionDelay && !keep->crossed) {
+    integrateToCrossing(data, keep);
+  }
 }
 
 int setUpBoundaryValueStage(UserData* data, RunVectors* v) {
@@ -59,7 +69,7 @@ int setUpBoundaryValueStage(UserData* data, RunVectors* v) {
 }
 
 void solveBoundaryValueStage(UserData* data, RunVectors* v) {
-  if (!data->gates.ivpSuccess || !data->options.sensitivity) {
+  if (!data->gates.ivpSuccess || !data->options.sensitivity || adjointMethod(data)) {
     return;
   }
   data->results.bvpSkip = boundaryValueSkip(data);
@@ -72,7 +82,9 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
 }
 
 void sensitivityStage(UserData* data, RunVectors* v) {
-  if (data->gates.bvpSuccess) {
+  if (adjointMethod(data) && data->gates.ivpSuccess && v->checkpoints) {
+    runIntegrationAdjoint(data, v->checkpoints.get());
+  } else if (data->gates.bvpSuccess) {
     runSensitivityAnalysis(data, v->u.get());
   }
 }

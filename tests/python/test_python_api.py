@@ -32,6 +32,11 @@ CASES = {
         dict(mechanism="h2o2.yaml", T=1100.0, P_atm=2.5, phi=0.7, fuel="H2:1",
              oxidizer={"O2": 1, "N2": 3.76}, time=2e-3, constant_volume=True,
              sensitivities=True, grid_every=5)),
+    "adjoint": (
+        ["-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", H2AIR, "-t", "1e-3", "-s", "--method",
+         "adjoint"],
+        dict(mechanism="h2o2.yaml", T=1200.0, P_atm=1.0, X=H2AIR, time=1e-3, sensitivities=True,
+             method="adjoint")),
     "pressure history": (
         ["-T", "1100", "-P", "1", "-m", "h2o2.yaml", "-c", H2AIR, "-d", "-s"],
         dict(mechanism="h2o2.yaml", T=1100.0, X=H2AIR, pressure_history=HISTORY,
@@ -72,7 +77,11 @@ def test_values_and_files_are_the_command_lines(case, tmp_path):
 
     # The printed digits.
     assert f"{r.ignition_delay:.6e}" == printed(cli.stdout, "Ignition Delay:")
-    assert f"{r.bvp_ignition_delay:.6e}" == printed(cli.stdout, "KinSOL Ignition Delay:")
+    if kwargs.get("method") == "adjoint":
+        assert f"{r.adjoint_ignition_delay:.6e}" == \
+            printed(cli.stdout, "Adjoint Ignition Delay (T = Tign):")
+    else:
+        assert f"{r.bvp_ignition_delay:.6e}" == printed(cli.stdout, "KinSOL Ignition Delay:")
     assert f"{r.ignition_temperature:.6e}" == printed(cli.stdout, "Ignition Temperature:")
     for line in re.findall(r"^Reaction +(\d+): +(\S+)$", cli.stdout, re.M):
         row = r.sensitivities[r.sensitivities["index"] == int(line[0])].iloc[0]
