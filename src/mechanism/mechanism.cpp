@@ -15,6 +15,7 @@
 
 #include "cantera/base/ctexceptions.h"
 #include "cantera/base/global.h"
+#include "mechanism/benchmark_mechanisms.h"
 #include "mechanism/converter.h"
 #include "core/ideal_gas_mix.h"
 #include "core/input_limits.h"
@@ -178,6 +179,13 @@ IdealGasMix* loadMechanism(const std::string& path) {
     }
     if (!located.empty()) {
       refuseAliasExpansion(located, path);
+      return new IdealGasMix(path, "");
+    }
+    // Last on the search path: the benchmarks' mechanisms, by their bare names.
+    std::string packaged = benchmarkMechanism(path);
+    if (!packaged.empty()) {
+      refuseAliasExpansion(packaged, path);
+      return new IdealGasMix(packaged, "", path);
     }
     return new IdealGasMix(path, "");
   }
