@@ -132,7 +132,7 @@ struct RetryCase {
 TEST(Grid, FailedSolvesAreRetriedAndTheSuccessfulSolveIsReported) {
   const std::vector<RetryCase> cases = {
       {1375, 40, h2air, "Note: the retry with a line search converged\n"},
-      {1500, 1, h2air, "Note: the retry on the denser grid converged\n"},
+      {1600, 1, h2air, "Note: the retry on the denser grid converged\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.converged);

@@ -38,3 +38,11 @@ UserData* createUserData() {
   }
   return data;
 }
+
+const char* linearSolverName(LinearSolverChoice choice) {
+  switch (choice) {
+    case LinearSolverChoice::dense: return "dense";
+    case LinearSolverChoice::sparse: return "sparse";
+    default: return "auto";
+  }
+}

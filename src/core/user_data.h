@@ -37,6 +37,14 @@ enum class BvpSkip {
   tooFewPoints,   // fewer than two samples
 };
 
+// --linear-solver: how the ignition run solves its Newton systems; automatic
+// picks by the mechanism's size (ignition_jacobian.h).
+enum class LinearSolverChoice { automatic, dense, sparse };
+inline constexpr LinearSolverChoice linearSolverChoices[] = {
+    LinearSolverChoice::automatic, LinearSolverChoice::dense, LinearSolverChoice::sparse};
+// Its word on the command line and in summary.json: "auto", "dense", "sparse".
+const char* linearSolverName(LinearSolverChoice choice);
+
 struct UserData {
   // --- Options (parseInput) -------------------------------------------------
   double T0 = 0.0;    // K, -T; read by the gas set-up and residueKS (initial condition)
@@ -57,6 +65,7 @@ struct UserData {
   int densityTop = 20;   // --density-top; reactions in sensitivityDensity.dat (0: all)
   bool thermoSensitivities = false;  // --thermo; sensitivities to the enthalpies of formation
   double sqrtEps = 0.0;              // sqrt(unit roundoff): relative increment of every difference
+  LinearSolverChoice linearSolver = LinearSolverChoice::automatic;  // read by the ignition run
 
   // --- Pressure history, -d only (readPressureHistory) ----------------------
   int nData = 0;                     // rows of dPdt.dat
@@ -109,8 +118,9 @@ struct UserData {
   // sensitivityMode is set: written by the reaction loop through perturbedResidueKS.
   int rxnIndex = 0;
   bool sensitivityMode = false;
-  // The kinetics has no analytic rate derivatives for some reaction: KINSOL's
-  // Jacobians take differences of the rates. Set by residueKSJacobian.
+  // The kinetics has no analytic rate derivatives for some reaction: CVODE's
+  // and KINSOL's Jacobians take differences of the rates. Set by the ignition
+  // run's set-up or residueKSJacobian.
   bool rateDerivativesUnavailable = false;
 
   // --- Stage gates ----------------------------------------------------------

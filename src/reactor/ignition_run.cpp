@@ -4,10 +4,9 @@
 #include <cstring>
 
 #include <cvodes/cvodes.h>
-#include <sunmatrix/sunmatrix_dense.h>
 
-#include "numerics/dense_matrix_ops.h"
-#include "numerics/dense_lu_solver.h"
+#include "numerics/linear_solver.h"
+#include "reactor/ignition_jacobian.h"
 #include "reactor/residue.h"
 #include "reactor/time_history.h"
 #include "core/check_flag.h"
@@ -108,14 +107,12 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
   check_flag(&flag, "CVodeInit", 1);
   flag = CVodeSStolerances(mem, data->rtol, data->atol);
   check_flag(&flag, "CVodeSStolerances", 1);
-  SUNMatrix A = SUNDenseMatrix(data->neq, data->neq, data->sunctx);
-  check_flag(static_cast<void*>(A), "SUNDenseMatrix", 0);
-  useFastDenseOps(A);
-  SUNLinearSolver LS = denseLuSolver(y, A, data->sunctx);
-  check_flag(static_cast<void*>(LS), "SUNDenseLinearSolver", 0);
-  flag = CVodeSetLinearSolver(mem, LS, A);
+  const IgnitionLinearSolver choice = chooseIgnitionLinearSolver(data, y);
+  LinearSystem system = createLinearSystem(choice.kind, y, choice.entries, data->sunctx);
+  check_flag(static_cast<void*>(system.LS), "createLinearSystem", 0);
+  flag = CVodeSetLinearSolver(mem, system.LS, system.J);
   check_flag(&flag, "CVDlsSetLinearSolver", 1);
-  flag = CVodeSetJacFn(mem, nullptr);
+  flag = CVodeSetJacFn(mem, choice.rateDerivatives ? ignitionJacobian : nullptr);
   check_flag(&flag, "CVDlsSetJacFn", 1);
 
   storeSample(data, sampleStore, 0, y, 0.0);
@@ -127,7 +124,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
   int early = 0;  // points noted before sampling starts
   int stepsTaken = 0;
   // Without an integrator there is nothing to step.
-  bool ready = mem != nullptr && A != nullptr && LS != nullptr;
+  bool ready = mem != nullptr && system.LS != nullptr;
   while (ready && t <= data->t1) {
     if (sample >= data->npts) {
       printf("Need more points!\n");
@@ -192,8 +189,13 @@ void runIgnition(UserData* data, N_Vector sampleStore, N_Vector* yp) {
     printStatistics(mem);
   }
   recordIgnitionRun(data, mem);
+  if (data->results.cvode) {
+    data->results.cvode->linearSolver =
+        choice.kind == LinearSolverKind::sparse ? "sparse" : "dense";
+    data->results.cvode->jacobian = choice.rateDerivatives ? "rate derivatives" : "differences";
+  }
   CVodeFree(&mem);
-  SUNLinSolFree(LS);
-  SUNMatDestroy(A);
+  destroyLinearSystem(&system);
+  endIgnitionLinearSolver(data);
   destroyVector(yp);
 }

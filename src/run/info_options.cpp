@@ -8,6 +8,7 @@
 #include <sundials/sundials_config.h>
 
 #include "cantera/base/config.h"
+#include "reactor/ignition_jacobian.h"
 #include "run/parse_input.h"
 
 namespace {
@@ -44,6 +45,12 @@ void printHelp() {
       "  --thermo   also the sensitivities to every species' enthalpy of formation (with -s)\n"
       "  --density-top N\n"
       "             reactions in sensitivityDensity.dat, by |S_k| (default 20; 0: all)\n"
+      "  --linear-solver dense|sparse|auto\n"
+      "             the time integration's linear solver: dense LU, sparse KLU, or by the\n",
+      stdout);
+  printf("             mechanism's size (default auto: sparse from %d species)\n",
+         sparseFromSpecies);
+  fputs(
       "  --help     print this text and exit\n"
       "  --version  print the versions of tausens, Cantera and SUNDIALS and exit\n"
       "\n"

@@ -21,6 +21,12 @@ namespace {
 
 const size_t textCapacity = 1000;
 
+// The long options with a value that the command line gave.
+struct LongOptionsGiven {
+  bool densityTop = false;
+  bool linearSolver = false;
+};
+
 // Keeps at most textCapacity - 1 characters, as a fixed buffer of the
 // command-line text would.
 void copyText(char* dst, const char* src) {
@@ -58,19 +64,51 @@ bool parseDensityTop(const char* text, int* value) {
   return false;
 }
 
+// --linear-solver: one of the choices' words.
+bool parseLinearSolver(const char* text, LinearSolverChoice* value) {
+  for (LinearSolverChoice c : linearSolverChoices) {
+    if (strcmp(text, linearSolverName(c)) == 0) {
+      *value = c;
+      return true;
+    }
+  }
+  fflush(stdout);
+  fprintf(stderr, "Error: --linear-solver must be dense, sparse or auto, not '%s'\n", text);
+  return false;
+}
+
+// The value of the long option `name` ("--name VALUE" or "--name=VALUE") when
+// argv[*i] is that option, moving *i past it; null otherwise, or, with
+// *missing set, when the value is missing (the message printed).
+const char* longOptionValue(const char* name, const char* needs, int argc, char* argv[], int* i,
+                            bool* missing) {
+  const char* word = argv[*i];
+  const size_t n = strlen(name);
+  if (strncmp(word, "--", 2) != 0 || strncmp(word + 2, name, n) != 0 ||
+      (word[2 + n] != '\0' && word[2 + n] != '=')) {
+    return nullptr;
+  }
+  if (word[2 + n] == '=') return word + 3 + n;
+  if (*i + 1 < argc) return argv[++*i];
+  fflush(stdout);
+  fprintf(stderr, "Error: --%s needs %s\n", name, needs);
+  *missing = true;
+  return nullptr;
+}
+
 // Whether getopt, with optionLetters, takes argument letter `c` with a value.
 bool takesValue(char c) {
   const char* p = strchr(optionLetters, c);
   return c != ':' && p && p[1] == ':';
 }
 
-// Takes --thermo and --density-top N (or --density-top=N) out of the command
-// line wherever getopt would read an option, so that getopt sees the rest as
-// before: a value of another option, a word after "--" and any other long
-// word (an abbreviation too) keep their old meaning. Returns false after a
-// rejected value.
+// Takes --thermo, --density-top N and --linear-solver KIND (or =N, =KIND)
+// out of the command line wherever getopt would read an option, so that
+// getopt sees the rest as before: a value of another option, a word after
+// "--" and any other long word (an abbreviation too) keep their old meaning.
+// Returns false after a rejected value.
 bool takeLongOptions(UserData* data, int argc, char* argv[], std::vector<char*>* rest,
-                     bool* densityTopGiven) {
+                     LongOptionsGiven* given) {
   rest->assign(argv, argv + 1);
   int i = 1;
   for (; i < argc; i++) {
@@ -80,17 +118,20 @@ bool takeLongOptions(UserData* data, int argc, char* argv[], std::vector<char*>*
       data->thermoSensitivities = true;
       continue;
     }
-    if (strcmp(word, "--density-top") == 0 || strncmp(word, "--density-top=", 14) == 0) {
-      const char* value = word[13] == '=' ? word + 14 : (i + 1 < argc ? argv[++i] : nullptr);
-      if (!value) {
-        fflush(stdout);
-        fprintf(stderr, "Error: --density-top needs a number of reactions (0 for all)\n");
-        return false;
-      }
+    bool missing = false;
+    if (const char* value = longOptionValue("density-top", "a number of reactions (0 for all)",
+                                            argc, argv, &i, &missing)) {
       if (!parseDensityTop(value, &data->densityTop)) return false;
-      *densityTopGiven = true;
+      given->densityTop = true;
       continue;
     }
+    if (const char* value =
+            longOptionValue("linear-solver", "dense, sparse or auto", argc, argv, &i, &missing)) {
+      if (!parseLinearSolver(value, &data->linearSolver)) return false;
+      given->linearSolver = true;
+      continue;
+    }
+    if (missing) return false;
     rest->push_back(argv[i]);
     // --phi, --fuel and --oxidizer take the next word as their value, whatever it is.
     bool mixtureWithValue = false;
@@ -171,7 +212,7 @@ bool checkMixture(bool haveComp, bool havePhi, bool haveFuel, bool haveOxidizer,
 }
 
 void echoInputs(const UserData* data, const char* mech, const char* comp, bool gridGiven,
-                bool densityTopGiven) {
+                const LongOptionsGiven& given) {
   printf("Required inputs provided:\n");
   printf("\natol: %15.6e\n", data->atol);
   printf("\nrtol: %15.6e\n", data->rtol);
@@ -190,8 +231,11 @@ void echoInputs(const UserData* data, const char* mech, const char* comp, bool g
   if (data->thermoSensitivities) {
     printf("\nthermoSensitivities  : 1\n");
   }
-  if (densityTopGiven) {
+  if (given.densityTop) {
     printf("\ndensityTop  : %d\n", data->densityTop);
+  }
+  if (given.linearSolver) {
+    printf("\nlinearSolver  : %s\n", linearSolverName(data->linearSolver));
   }
   printf("Proceeding...\n\n");
 }
@@ -215,6 +259,9 @@ void printInstructions() {
   printf("\n-g <solver steps between grid samples of the BVP (default 10)>\n");
   printf("\n--thermo :Enables sensitivities to the enthalpies of formation (works only with -s)\n");
   printf("\n--density-top <reactions in the sensitivity density file (default 20, 0 for all)>\n");
+  printf(
+      "\n--linear-solver <dense, sparse or auto: the integration's linear solver (default "
+      "auto)>\n");
   printf("\nexample: <executable> ");
   printf("-T 1200.0 -P 1.0 -m gri30.cti");
   printf(" -c H2:1.0,N2:3.76,O2:1.0");
@@ -242,13 +289,15 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   std::string comp, phiText, fuel, oxidizer;
   mech[0] = '\0';
   bool haveT = false, haveP = false, haveMech = false, haveComp = false, haveGrid = false;
-  bool havePhi = false, haveFuel = false, haveOxidizer = false, haveDensityTop = false;
+  bool havePhi = false, haveFuel = false, haveOxidizer = false;
+  LongOptionsGiven given;
   data->gridEvery = defaultGridEvery;
   data->densityTop = 20;
   data->thermoSensitivities = false;
+  data->linearSolver = LinearSolverChoice::automatic;
 
   std::vector<char*> args;
-  if (!takeLongOptions(data, argc, argv, &args, &haveDensityTop)) return -1;
+  if (!takeLongOptions(data, argc, argv, &args, &given)) return -1;
   argc = static_cast<int>(args.size()) - 1;
   argv = args.data();
 
@@ -351,6 +400,6 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   if (havePhi && setupMixture(data, mech, phi, fuel.c_str(), oxidizer.c_str(), &mixture) != 0) {
     return -1;
   }
-  echoInputs(data, mech, mixture.c_str(), haveGrid, haveDensityTop);
+  echoInputs(data, mech, mixture.c_str(), haveGrid, given);
   return setupGas(data, mech, mixture.c_str());
 }

@@ -10,14 +10,15 @@ struct UserData;
 inline constexpr char optionLetters[] = "a:r:f:T:P:m:c:t:vsSdg:";
 
 // The long options of a run, in getopt_long's notation (without the
-// terminating entry): --thermo and --density-top N.
-enum { thermoOption = 2000, densityTopOption };
+// terminating entry): --thermo, --density-top N and --linear-solver KIND.
+enum { thermoOption = 2000, densityTopOption, linearSolverOption };
 inline const option runLongOptions[] = {
     {"thermo", no_argument, nullptr, thermoOption},
-    {"density-top", required_argument, nullptr, densityTopOption}};
+    {"density-top", required_argument, nullptr, densityTopOption},
+    {"linear-solver", required_argument, nullptr, linearSolverOption}};
 
 // The long options of the mixture by equivalence ratio, the alternative to -c.
-enum { phiOption = densityTopOption + 1, fuelOption, oxidizerOption };
+enum { phiOption = linearSolverOption + 1, fuelOption, oxidizerOption };
 inline constexpr option mixtureOptions[] = {
     {"phi", required_argument, nullptr, phiOption},
     {"fuel", required_argument, nullptr, fuelOption},

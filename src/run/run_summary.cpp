@@ -45,16 +45,20 @@ Json inputs(const UserData* data) {
           {"sensitivities", data->sensitivity},
           {"species_sensitivities", data->writeSpeciesSensitivities},
           {"thermo_sensitivities", data->thermoSensitivities},
-          {"density_top", data->densityTop}};
+          {"density_top", data->densityTop},
+          {"linear_solver", linearSolverName(data->linearSolver)}};
 }
 
 Json statistics(const RunResults& r) {
   Json cvode = nullptr, kinsol = nullptr;
   if (r.cvode) {
     const CvodeStatistics& s = *r.cvode;
-    cvode = {{"nst", s.nst},     {"nfe", s.nfe},   {"nsetups", s.nsetups},
-             {"nfeLS", s.nfeLS}, {"nje", s.nje},   {"nni", s.nni},
-             {"ncfn", s.ncfn},   {"netf", s.netf}, {"nge", s.nge}};
+    cvode = {{"nst", s.nst},          {"nfe", s.nfe},
+             {"nsetups", s.nsetups},  {"nfeLS", s.nfeLS},
+             {"nje", s.nje},          {"nni", s.nni},
+             {"ncfn", s.ncfn},        {"netf", s.netf},
+             {"nge", s.nge},          {"linear_solver", s.linearSolver},
+             {"jacobian", s.jacobian}};
   }
   if (r.kinsol) {
     const KinsolStatistics& s = *r.kinsol;

@@ -1,0 +1,102 @@
+#include "klu_rank_one_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <sunlinsol/sunlinsol_klu.h>
+#include <sunmatrix/sunmatrix_sparse.h>
+
+#include "numerics/lu_solver_shell.h"
+#include "numerics/sparse_rank_one_matrix.h"
+
+namespace {
+
+struct KluRankOne : LuContent {
+  SUNLinearSolver klu = nullptr;
+  N_Vector w = nullptr;  // S^-1 (c u)
+  double denominator = 1.0;
+  // The pattern KLU analysed.
+  std::vector<sunindextype> columns, rows;
+  ~KluRankOne() override {
+    SUNLinSolFree(klu);
+    if (w != nullptr) N_VDestroy(w);
+  }
+};
+
+KluRankOne* content(SUNLinearSolver S) { return static_cast<KluRankOne*>(S->content); }
+
+double dot(const std::vector<double>& a, const double* b) {
+  double s = 0.0;
+  for (size_t i = 0; i < a.size(); i++) s += a[i] * b[i];
+  return s;
+}
+
+// KLU refactors with the pivots of its first factorisation, which holds only
+// for the pattern it analysed.
+bool samePattern(KluRankOne* k, SUNMatrix sparse) {
+  const sunindextype n = SUNSparseMatrix_NP(sparse);
+  const sunindextype* p = SUNSparseMatrix_IndexPointers(sparse);
+  const sunindextype* r = SUNSparseMatrix_IndexValues(sparse);
+  if (static_cast<sunindextype>(k->columns.size()) != n + 1 ||
+      !std::equal(p, p + n + 1, k->columns.begin()) || !std::equal(r, r + p[n], k->rows.begin())) {
+    k->columns.assign(p, p + n + 1);
+    k->rows.assign(r, r + p[n]);
+    return false;
+  }
+  return true;
+}
+
+int setup(SUNLinearSolver S, SUNMatrix A) {
+  KluRankOne* k = content(S);
+  SparseRankOneContent* m = sparseRankOne(A);
+  if (m == nullptr) return k->lastFlag = SUNLS_ILL_INPUT;
+  if (!samePattern(k, m->sparse)) {
+    SUNLinSol_KLUReInit(k->klu, m->sparse, SUNSparseMatrix_NNZ(m->sparse), SUNKLU_REINIT_PARTIAL);
+  }
+  int flag = SUNLinSolSetup(k->klu, m->sparse);
+  if (flag != SUNLS_SUCCESS) return k->lastFlag = flag;
+  double* w = N_VGetArrayPointer(k->w);
+  for (size_t i = 0; i < m->u.size(); i++) w[i] = m->c * m->u[i];
+  k->denominator = 1.0;
+  if (m->c != 0.0) {
+    flag = SUNLinSolSolve(k->klu, m->sparse, k->w, k->w, 0.0);
+    if (flag != SUNLS_SUCCESS) return k->lastFlag = flag;
+    k->denominator = 1.0 + dot(m->v, w);
+  }
+  // M singular: as for a zero pivot, CVODE retries with a smaller step.
+  if (!std::isfinite(k->denominator) || k->denominator == 0.0) {
+    return k->lastFlag = SUNLS_LUFACT_FAIL;
+  }
+  return k->lastFlag = SUNLS_SUCCESS;
+}
+
+int solve(SUNLinearSolver S, SUNMatrix A, N_Vector x, N_Vector b, realtype tol) {
+  KluRankOne* k = content(S);
+  SparseRankOneContent* m = sparseRankOne(A);
+  int flag = SUNLinSolSolve(k->klu, m->sparse, x, b, tol);
+  if (flag != SUNLS_SUCCESS) return k->lastFlag = flag;
+  if (m->c != 0.0)
+    N_VLinearSum(1.0, x, -dot(m->v, N_VGetArrayPointer(x)) / k->denominator, k->w, x);
+  return k->lastFlag = SUNLS_SUCCESS;
+}
+
+}  // namespace
+
+SUNLinearSolver kluRankOneSolver(N_Vector y, SUNMatrix A, SUNContext sunctx) {
+  SparseRankOneContent* m = sparseRankOne(A);
+  if (y == nullptr || m == nullptr || N_VGetLength(y) != SUNSparseMatrix_Rows(m->sparse)) {
+    return nullptr;
+  }
+  auto* k = new KluRankOne;
+  k->klu = SUNLinSol_KLU(y, m->sparse, sunctx);
+  k->w = N_VClone(y);
+  if (k->klu == nullptr || k->w == nullptr) {
+    delete k;
+    return nullptr;
+  }
+  // AMD: the orderings' least fill-in on reactor Jacobians, whose patterns are
+  // nearly symmetric (n-heptane: the run in half the time of COLAMD's).
+  SUNLinSol_KLUSetOrdering(k->klu, 0);
+  return luSolverShell(sunctx, k, setup, solve);
+}

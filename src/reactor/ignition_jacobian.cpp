@@ -1,0 +1,139 @@
+#include "ignition_jacobian.h"
+
+#include <cstdio>
+#include <vector>
+
+#include <sunmatrix/sunmatrix_dense.h>
+#include <sunmatrix/sunmatrix_sparse.h>
+
+#include "cantera/base/ctexceptions.h"
+#include "numerics/sparse_rank_one_matrix.h"
+#include "pressure/pressure_history.h"
+#include "reactor/reactor_equations.h"
+#include "reactor/reactor_jacobian.h"
+#include "core/ideal_gas_mix.h"
+#include "core/user_data.h"
+
+namespace {
+
+// The sparse part's entries: the temperature's column, and in each mass
+// fraction's column the temperature's row, Cantera's pattern and the
+// diagonal, which CVODE's I - gamma J needs.
+long sparseEntries(const UserData* data, const RateJacobianTerms& terms) {
+  long n = data->nvar;
+  for (int j = 0; j < data->nsp; j++) {
+    bool diagonal = false;
+    for (Eigen::SparseMatrix<double>::InnerIterator it(terms.species, j); it; ++it) {
+      diagonal = diagonal || it.row() == j;
+      n++;
+    }
+    n += diagonal ? 1 : 2;
+  }
+  return n;
+}
+
+// Compressed columns in the state's order; rows ascending in each, with T
+// (at 0) before the mass fractions (from 1).
+void fillSparse(const UserData* data, const RateJacobianTerms& terms, SUNMatrix A) {
+  SparseRankOneContent* m = sparseRankOne(A);
+  const long needed = sparseEntries(data, terms);
+  if (SUNSparseMatrix_NNZ(m->sparse) < needed) SUNSparseMatrix_Reallocate(m->sparse, needed);
+  sunindextype* start = SUNSparseMatrix_IndexPointers(m->sparse);
+  sunindextype* row = SUNSparseMatrix_IndexValues(m->sparse);
+  double* value = SUNSparseMatrix_Data(m->sparse);
+  const int T = data->Tindex, Y = data->Yindex;
+  sunindextype at = 0;
+  auto put = [&](sunindextype i, double x) {
+    row[at] = i;
+    value[at++] = x;
+  };
+  start[T] = 0;
+  for (int i = 0; i < data->nvar; i++) put(i, terms.temperatureColumn[i]);
+  for (int j = 0; j < data->nsp; j++) {
+    start[Y + j] = at;
+    put(T, terms.temperatureRow[j]);
+    bool diagonal = false;
+    for (Eigen::SparseMatrix<double>::InnerIterator it(terms.species, j); it; ++it) {
+      if (!diagonal && it.row() > j) put(Y + j, 0.0);
+      diagonal = diagonal || it.row() >= j;
+      put(Y + it.row(), it.value());
+    }
+    if (!diagonal) put(Y + j, 0.0);
+  }
+  start[data->nvar] = at;
+  m->u.assign(data->nvar, 0.0);
+  m->v.assign(data->nvar, 0.0);
+  for (int k = 0; k < data->nsp; k++) {
+    m->u[Y + k] = terms.u[k];
+    m->v[Y + k] = terms.v[k];
+  }
+  m->c = 1.0;
+}
+
+}  // namespace
+
+IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
+  IgnitionLinearSolver s;
+  const bool sparse =
+      data->linearSolver == LinearSolverChoice::sparse ||
+      (data->linearSolver == LinearSolverChoice::automatic && data->nsp >= sparseFromSpecies);
+  const double* u = N_VGetArrayPointer(y);
+  RateJacobianTerms terms;
+  try {
+    data->gas->setThirdBodyDerivatives(!sparse);
+    std::vector<double> rates(data->nvar);
+    reactorRates(data, u[data->Tindex], u + data->Yindex, data->P, data->dPdt, rates.data());
+    reactorRateJacobianTerms(data, u[data->Tindex], u + data->Yindex, data->P, rates.data(),
+                             &terms);
+  } catch (Cantera::NotImplementedError&) {
+    data->rateDerivativesUnavailable = true;
+    s.rateDerivatives = false;
+  } catch (Cantera::CanteraError&) {
+    // A state the rates reject: the integration's first step says so.
+    s.rateDerivatives = false;
+  }
+  if (!s.rateDerivatives) {
+    if (data->linearSolver == LinearSolverChoice::sparse && data->rateDerivativesUnavailable) {
+      fflush(stdout);
+      fprintf(stderr,
+              "Note: the kinetics gives no rate derivatives for some reaction: the ignition run "
+              "solves with the dense LU and differences instead of the sparse solver\n");
+    }
+    return s;
+  }
+  if (sparse) {
+    s.kind = LinearSolverKind::sparse;
+    s.entries = sparseEntries(data, terms);
+  }
+  return s;
+}
+
+void endIgnitionLinearSolver(UserData* data) { data->gas->setThirdBodyDerivatives(true); }
+
+int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_data, N_Vector,
+                     N_Vector, N_Vector) {
+  auto* data = static_cast<UserData*>(user_data);
+  const double* u = N_VGetArrayPointer(y);
+  const double* rates = N_VGetArrayPointer(fy);
+  // The residual's pressure and rate at t, as it evaluated fy; the record's
+  // own stay those of its last evaluation, for the output.
+  const double dPdt = data->dPdt;
+  double P = data->P;
+  int status = 0;
+  try {
+    if (!data->constantVolume && data->imposedPdt) imposedPressureAt(data, t, &P, &data->dPdt);
+    const double T = u[data->Tindex];
+    if (SUNMatGetID(J) == SUNMATRIX_DENSE) {
+      reactorRateJacobian(data, T, u + data->Yindex, P, rates, SUNDenseMatrix_Data(J));
+    } else {
+      RateJacobianTerms terms;
+      reactorRateJacobianTerms(data, T, u + data->Yindex, P, rates, &terms);
+      fillSparse(data, terms, J);
+    }
+  } catch (Cantera::CanteraError& err) {
+    printf("Error:\n%s\n", err.what());
+    status = -1;
+  }
+  data->dPdt = dPdt;
+  return status;
+}
