@@ -105,28 +105,14 @@ TEST(Faults, WorkingDirectoryWhereNothingCanBeCreated) {
   EXPECT_EQ(r.out.find("Ignition Temperature"), std::string::npos);
 }
 
-// The output whose writes land on /dev/full.
-std::string fullOutput;
-
-void writeToFullDevice(const char* name, int fd) {
-  if (name == fullOutput) {
-    int full = open("/dev/full", O_WRONLY);
-    dup2(full, fd);
-    close(full);
-  }
-}
-
 TEST(Faults, FullDiskIsReportedWithStatus74AndTheOtherFilesStayComplete) {
   const std::vector<std::string> files = {"output.dat", "ignitionSensitivities.dat",
                                           "speciesSensitivities.dat"};
   for (const auto& full : files) {
     SCOPED_TRACE(full);
     std::string dir = scratchDir();
-    // A symlink to /dev/full would now be replaced, not written through: the
-    // output's temporary file is swapped for the device instead.
-    fullOutput = full;
-    ToolResult r = runInChild(RunCase::h2Air().flags({"-s", "-S"}), dir,
-                              [] { temporaryOutputCreated = writeToFullDevice; });
+    ToolResult r = runInChild(
+        RunCase::h2Air().flags({"-s", "-S"}), dir, [] {}, outputOnFullDevice(full));
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 74);
     EXPECT_NE(r.err.find("Error: writing '" + full + "' failed: No space left on device"),

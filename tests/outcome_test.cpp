@@ -143,10 +143,11 @@ TEST(Outcomes, FailedSolvesRecordWhyTheyFailed) {
     solveBoundaryValueProblem(run.data, &run.u);
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(run.data->bvpFailure, c.why);
-    EXPECT_EQ(run.data->bvpSuccess, c.why == BvpFailure::none);
-    EXPECT_GT(run.data->kinsolDelay, 0.0);
-    EXPECT_EQ(run.data->kinsolDelay, NV_Ith_S(run.u, run.data->tauIndex));
+    EXPECT_EQ(run.data->results.bvpFailure, c.why);
+    EXPECT_EQ(run.data->gates.bvpSuccess, c.why == BvpFailure::none);
+    ASSERT_TRUE(run.data->results.kinsolDelay.has_value());
+    EXPECT_GT(*run.data->results.kinsolDelay, 0.0);
+    EXPECT_EQ(*run.data->results.kinsolDelay, NV_Ith_S(run.u.get(), run.data->layout.tauIndex));
   }
 }
 

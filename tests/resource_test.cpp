@@ -26,7 +26,7 @@ ToolResult runChild(int capacity, long extraBytes) {
         limit.rlim_cur = limit.rlim_max = pages * sysconf(_SC_PAGESIZE) + extraBytes;
         setrlimit(RLIMIT_AS, &limit);
       },
-      capacity);
+      RunHooks{capacity, nullptr});
 }
 
 TEST(Resources, SampleStoreThatCannotBeAllocatedIsReported) {

@@ -2,61 +2,70 @@
 
 #include <cmath>
 
-#include "pressure/pressure_history.h"
 #include "core/check_flag.h"
 #include "core/user_data.h"
+#include "pressure/pressure_history.h"
 
-int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, N_Vector* u) {
-  const int s = data->nvar + 1;
-  *u = N_VNew_Serial(data->NEQ, data->sunctx);
-  if (check_flag(static_cast<void*>(*u), "N_VNew_Serial", 0)) {
+namespace {
+
+bool allocated(const Vector& v) {
+  return !check_flag(static_cast<void*>(v.get()), "N_VNew_Serial", 0);
+}
+
+}  // namespace
+
+int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, Vector* u) {
+  Layout& L = data->layout;
+  L.setPoints(data->results.samplesKept);
+  const int npts = L.npts;
+  SUNContext ctx = data->sunctx.get();
+  *u = newVector(L.NEQ, ctx);
+  if (!allocated(*u)) {
     return 1;
   }
-  const double* samples = N_VGetArrayPointer(sampleStore);
-  double* uv = N_VGetArrayPointer(*u);
-  for (int k = 0; k < data->npts; k++) {
-    const double* from = samples + static_cast<long>(k) * s;
-    double* to = uv + static_cast<long>(k) * s;
-    to[data->Tindex] = from[data->Tindex];
-    for (int j = 0; j < data->nsp; j++) {
-      double Y = from[data->Yindex + j];
-      to[data->Yindex + j] = std::fabs(Y) > 1e-16 ? Y : 0.0;
+  const auto samples = L.points(static_cast<const double*>(N_VGetArrayPointer(sampleStore)));
+  const auto points = L.points(values(*u));
+  for (int k = 0; k < npts; k++) {
+    points.T(k) = samples.T(k);
+    for (int j = 0; j < L.nsp; j++) {
+      double Y = samples.Y(k, j);
+      points.Y(k, j) = std::fabs(Y) > 1e-16 ? Y : 0.0;
     }
-    to[data->tauIndex] = from[data->tauIndex];
+    points.tau(k) = samples.tau(k);
   }
 
-  const double* last = uv + static_cast<long>(data->npts - 1) * s;
-  data->tau = last[data->tauIndex];
-  data->Tign = last[data->Tindex];
+  BoundaryGrid& g = data->bvp;
+  g.tau = points.tau(npts - 1);
+  g.Tlast = points.T(npts - 1);
 
-  data->grid = N_VNew_Serial(data->npts, data->sunctx);
-  if (check_flag(static_cast<void*>(data->grid), "N_VNew_Serial", 0)) {
+  g.grid = newVector(npts, ctx);
+  if (!allocated(g.grid)) {
     return 1;
   }
-  if (data->imposedPdt) {
-    data->Pgrid = N_VNew_Serial(data->npts, data->sunctx);
-    if (check_flag(static_cast<void*>(data->Pgrid), "N_VNew_Serial", 0)) {
+  if (data->options.imposedPdt) {
+    g.Pgrid = newVector(npts, ctx);
+    if (!allocated(g.Pgrid)) {
       return 1;
     }
-    data->dPdtGrid = N_VNew_Serial(data->npts, data->sunctx);
-    if (check_flag(static_cast<void*>(data->dPdtGrid), "N_VNew_Serial", 0)) {
+    g.dPdtGrid = newVector(npts, ctx);
+    if (!allocated(g.dPdtGrid)) {
       return 1;
     }
   }
 
-  for (int k = 0; k < data->npts; k++) {
-    double* point = uv + static_cast<long>(k) * s;
-    double tk = point[data->tauIndex];
-    if (data->imposedPdt) {
-      imposedPressureAt(data, tk, &NV_Ith_S(data->Pgrid, k), &NV_Ith_S(data->dPdtGrid, k));
+  for (int k = 0; k < npts; k++) {
+    double tk = points.tau(k);
+    if (data->options.imposedPdt) {
+      imposedPressureAt(data, tk, &values(g.Pgrid)[k], &values(g.dPdtGrid)[k]);
     }
     // A single kept sample (ignition at time 0) has tau = 0: it sits at 0.
-    NV_Ith_S(data->grid, k) = data->npts > 1 ? tk / data->tau : 0.0;
-    point[data->tauIndex] = data->tau;
+    values(g.grid)[k] = npts > 1 ? tk / g.tau : 0.0;
+    points.tau(k) = g.tau;
   }
 
-  destroyVector(&data->tData);
-  destroyVector(&data->PData);
-  destroyVector(&data->dPdtData);
+  // Pgrid and dPdtGrid hold what the residual needs: the columns go.
+  data->history.tData.reset();
+  data->history.PData.reset();
+  data->history.dPdtData.reset();
   return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <nvector/nvector_serial.h>
 
+#include "core/handles.h"
+
 struct UserData;
 
 // Solves residueKS(*u) = 0 in place starting from the initial guess; sets
@@ -10,4 +12,4 @@ struct UserData;
 // counted. When plain Newton steps fail, retries with a line search from the
 // same guess, then on a grid twice as dense (*u, the grid and the sizes are
 // replaced), with a note on standard error for each retry.
-void solveBoundaryValueProblem(UserData* data, N_Vector* u);
+void solveBoundaryValueProblem(UserData* data, Vector* u);

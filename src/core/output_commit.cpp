@@ -9,11 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/diagnostics.h"
 #include "core/output_files.h"
 #include "core/signals.h"
 #include "core/user_data.h"
-
-void (*temporaryOutputCreated)(const char* name, int fd) = nullptr;
 
 FILE* createTemporaryOutput(UserData* data, const char* name) {
   struct stat st;
@@ -52,9 +51,9 @@ FILE* createTemporaryOutput(UserData* data, const char* name) {
     errno = err;
     return nullptr;
   }
-  data->pendingOutputs.emplace_back(dir + name, path);
-  if (temporaryOutputCreated) {
-    temporaryOutputCreated(name, fd);
+  data->outputs.pending.emplace_back(dir + name, path);
+  if (data->outputs.created) {
+    data->outputs.created(name, fd);
   }
   return f;
 }
@@ -71,52 +70,52 @@ int stageOutput(UserData* data, const char* name, const std::string& text) {
     err = errno ? errno : EIO;
   }
   if (err != 0) {
-    const std::string path = data->pendingOutputs.back().second;
+    const std::string path = data->outputs.pending.back().second;
     unlink(path.c_str());
     forgetTemporaryPath(path.c_str());
-    data->pendingOutputs.pop_back();
+    data->outputs.pending.pop_back();
   }
   return err;
 }
 
-void removeAtCommit(UserData* data, const std::string& path) { data->staleOutputs.push_back(path); }
+void removeAtCommit(UserData* data, const std::string& path) {
+  data->outputs.stale.push_back(path);
+}
 
 void commitOutputs(UserData* data) {
-  closeOutputFile(data, &data->outputFile, "output.dat");
-  closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
-  closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
+  closeOutputFile(data, &data->outputs.outputFile, "output.dat");
+  closeOutputFile(data, &data->outputs.ignSensFile, "ignitionSensitivities.dat");
+  closeOutputFile(data, &data->outputs.speciesSensFile, "speciesSensitivities.dat");
   // All or nothing: an interruption halfway would mix two runs' files.
   sigset_t saved;
   holdInterruptions(&saved);
-  for (const auto& [final, path] : data->pendingOutputs) {
+  for (const auto& [final, path] : data->outputs.pending) {
     if (rename(path.c_str(), final.c_str()) != 0) {
-      fflush(stdout);
-      fprintf(stderr,
-              "Error: cannot replace '%s' with the new results: %s; they are kept in '%s'\n",
-              final.c_str(), strerror(errno), path.c_str());
-      data->outputFailed = true;
+      printDiagnostic(
+          "Error: cannot replace '%s' with the new results: %s; they are kept in '%s'\n",
+          final.c_str(), strerror(errno), path.c_str());
+      data->gates.outputFailed = true;
     }
     forgetTemporaryPath(path.c_str());
   }
-  data->pendingOutputs.clear();
-  for (const std::string& name : data->staleOutputs) {
+  data->outputs.pending.clear();
+  for (const std::string& name : data->outputs.stale) {
     if (unlink(name.c_str()) != 0 && errno != ENOENT) {
-      fflush(stdout);
-      fprintf(stderr, "Error: cannot remove '%s' of an earlier run: %s\n", name.c_str(),
-              strerror(errno));
-      data->outputFailed = true;
+      printDiagnostic("Error: cannot remove '%s' of an earlier run: %s\n", name.c_str(),
+                      strerror(errno));
+      data->gates.outputFailed = true;
     }
   }
-  data->staleOutputs.clear();
+  data->outputs.stale.clear();
   releaseInterruptions(&saved);
 }
 
 void discardOutputs(UserData* data) {
-  data->staleOutputs.clear();
-  for (const auto& entry : data->pendingOutputs) {
+  data->outputs.stale.clear();
+  for (const auto& entry : data->outputs.pending) {
     const std::string& path = entry.second;
     unlink(path.c_str());
     forgetTemporaryPath(path.c_str());
   }
-  data->pendingOutputs.clear();
+  data->outputs.pending.clear();
 }

@@ -16,8 +16,9 @@ struct KluRankOne : LuContent {
   SUNLinearSolver klu = nullptr;
   N_Vector w = nullptr;  // S^-1 (c u)
   double denominator = 1.0;
-  // The pattern KLU analysed.
+  // The pattern KLU analysed, and the Jacobian it last chose pivots for.
   std::vector<sunindextype> columns, rows;
+  long pivoted = -1;
   ~KluRankOne() override {
     SUNLinSolFree(klu);
     if (w != nullptr) N_VDestroy(w);
@@ -47,14 +48,36 @@ bool samePattern(KluRankOne* k, SUNMatrix sparse) {
   return true;
 }
 
+// S factored with new pivots (KLU's analysis again, and its factorisation),
+// or, for the Jacobian the pivots were chosen for, refactored with them.
+// SUNDIALS's own set-up refactors and factors again when KLU's estimate of
+// the condition falls below a fixed bound, which the Newton matrices of
+// reactors, their rows in K and in mass fractions apart, do at most set-ups:
+// n-heptane took 263 factorisations and condition estimates on top of 599
+// refactorisations, and 11 % more instructions than a factorisation per
+// Jacobian (as many steps within 10 %).
+int factor(KluRankOne* k, SparseRankOneContent* m) {
+  SUNMatrix S = m->sparse;
+  if (!samePattern(k, S) || k->pivoted != m->fills || !SUNLinSol_KLUGetNumeric(k->klu)) {
+    SUNLinSol_KLUReInit(k->klu, S, SUNSparseMatrix_NNZ(S), SUNKLU_REINIT_PARTIAL);
+    k->pivoted = m->fills;
+    return SUNLinSolSetup(k->klu, S);
+  }
+  if (sun_klu_refactor(SUNSparseMatrix_IndexPointers(S), SUNSparseMatrix_IndexValues(S),
+                       SUNSparseMatrix_Data(S), SUNLinSol_KLUGetSymbolic(k->klu),
+                       SUNLinSol_KLUGetNumeric(k->klu), SUNLinSol_KLUGetCommon(k->klu))) {
+    return SUNLS_SUCCESS;
+  }
+  // A zero pivot on the old ones: new pivots.
+  k->pivoted = -1;
+  return factor(k, m);
+}
+
 int setup(SUNLinearSolver S, SUNMatrix A) {
   KluRankOne* k = content(S);
   SparseRankOneContent* m = sparseRankOne(A);
   if (m == nullptr) return k->lastFlag = SUNLS_ILL_INPUT;
-  if (!samePattern(k, m->sparse)) {
-    SUNLinSol_KLUReInit(k->klu, m->sparse, SUNSparseMatrix_NNZ(m->sparse), SUNKLU_REINIT_PARTIAL);
-  }
-  int flag = SUNLinSolSetup(k->klu, m->sparse);
+  int flag = factor(k, m);
   if (flag != SUNLS_SUCCESS) return k->lastFlag = flag;
   double* w = N_VGetArrayPointer(k->w);
   for (size_t i = 0; i < m->u.size(); i++) w[i] = m->c * m->u[i];

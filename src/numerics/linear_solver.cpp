@@ -11,19 +11,15 @@ LinearSystem createLinearSystem(LinearSolverKind kind, N_Vector y, long nnz, SUN
   LinearSystem s;
   const sunindextype n = N_VGetLength(y);
   if (kind == LinearSolverKind::dense) {
-    s.J = SUNDenseMatrix(n, n, sunctx);
-    useFastDenseOps(s.J);
-    s.LS = s.J != nullptr ? denseLuSolver(y, s.J, sunctx) : nullptr;
+    s.J.reset(SUNDenseMatrix(n, n, sunctx));
+    if (s.J) {
+      useFastDenseOps(s.J.get());
+      s.LS.reset(denseLuSolver(y, s.J.get(), sunctx));
+    }
   } else {
-    s.J = sparseRankOneMatrix(n, nnz, sunctx);
-    s.LS = s.J != nullptr ? kluRankOneSolver(y, s.J, sunctx) : nullptr;
+    s.J.reset(sparseRankOneMatrix(n, nnz, sunctx));
+    if (s.J) s.LS.reset(kluRankOneSolver(y, s.J.get(), sunctx));
   }
-  if (s.LS == nullptr) destroyLinearSystem(&s);
+  if (!s.LS) s.J.reset();
   return s;
-}
-
-void destroyLinearSystem(LinearSystem* s) {
-  SUNLinSolFree(s->LS);
-  SUNMatDestroy(s->J);
-  *s = LinearSystem();
 }

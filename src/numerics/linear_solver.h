@@ -3,9 +3,7 @@
 // Jacobian function fills, and CVODE's direct solver of I - gamma J over it.
 #pragma once
 
-#include <nvector/nvector_serial.h>
-#include <sundials/sundials_linearsolver.h>
-#include <sundials/sundials_matrix.h>
+#include "core/handles.h"
 
 enum class LinearSolverKind {
   dense,   // an n x n dense matrix and LAPACK's LU (dense_lu_solver.h)
@@ -13,13 +11,10 @@ enum class LinearSolverKind {
 };
 
 struct LinearSystem {
-  SUNMatrix J = nullptr;
-  SUNLinearSolver LS = nullptr;
+  Matrix J;
+  LinearSolver LS;
 };
 
 // For the kind, with room for nnz entries in a sparse matrix; y is a template
-// vector of length n. Both null when either cannot be created.
+// vector of length n. Both empty when either cannot be created.
 LinearSystem createLinearSystem(LinearSolverKind kind, N_Vector y, long nnz, SUNContext sunctx);
-
-// Frees both and clears them.
-void destroyLinearSystem(LinearSystem* system);

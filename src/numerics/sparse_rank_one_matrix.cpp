@@ -40,6 +40,7 @@ int copy(SUNMatrix A, SUNMatrix B) {
   b->u = a->u;
   b->v = a->v;
   b->c = a->c;
+  b->fills = a->fills;
   return SUNMatCopy(a->sparse, b->sparse);
 }
 

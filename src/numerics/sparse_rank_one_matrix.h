@@ -14,6 +14,9 @@ struct SparseRankOneContent {
   SUNMatrix sparse = nullptr;  // S, n x n, compressed sparse columns
   std::vector<double> u, v;    // n each
   double c = 1.0;
+  // Jacobians filled in so far, by whoever fills it; a copy carries the
+  // count, so that a solver tells a new Jacobian from a rescaled one.
+  long fills = 0;
 };
 
 // n x n with room for nnz entries in S; S, u and v zero, c = 1. Null when it

@@ -15,19 +15,20 @@
 // Q = R T sum_k w_k e_k and D = rho c; the species dY_k/dt = W_k w_k / rho.
 void reactorRateJacobianTerms(UserData* data, double T, const double* Y, double P,
                               const double* rates, RateJacobianTerms* terms) {
-  IdealGasMix* gas = data->gas;
-  const int nsp = data->nsp, nvar = data->nvar;
-  const bool cv = data->constantVolume;
-  const double Rc = Cantera::GasConstant;
+  IdealGasMix* gas = data->gas.get();
+  const int nsp = data->layout.nsp, nvar = data->layout.nvar;
+  const bool cv = data->options.constantVolume;
+  const double Rc = phaseGasConstant;
+  const double rho0 = data->initial.rho0;
 
   // Temperature: one forward difference of the rates themselves, through the
   // closure, for every rate type alike (Cantera's derivative in T leaves out
   // some dependences, such as a Blowers-Masel rate's on the reaction
   // enthalpy); it costs one evaluation.
-  const double dT = data->sqrtEps * T;
+  const double dT = sqrtEps * T;
   std::vector<double>& column = terms->temperatureColumn;
   column.resize(nvar);
-  reactorRates(data, T + dT, Y, P, data->dPdt, column.data());
+  reactorRates(data, T + dT, Y, P, data->scratch.dPdt, column.data());
   for (int i = 0; i < nvar; i++) column[i] = (column[i] - rates[i]) / dT;
 
   setReactorState(data, T, Y, P);
@@ -55,9 +56,11 @@ void reactorRateJacobianTerms(UserData* data, double T, const double* Y, double 
 
   // At constant pressure dC_i/dY_j = C (delta_ij - X_i) / (W_j S); at
   // constant volume dC_i/dY_j = rho0 delta_ij / W_j and dP/dY_j = R T rho0 / W_j.
-  // With 1 / rho = R T S / P at constant pressure, the mass fractions' rates
-  // take W_k / rho (dw_k + w_k / (S W_j)) of the production rates' change dw;
-  // all that is not in a concentration's own column is u_k / W_j.
+  // So the production rates change by dw = scale_j (dwCi_.j - dwCiX) at
+  // constant pressure, scale_j dwCi_.j + dwP R T rho0 / W_j at constant
+  // volume; with 1 / rho = R T S / P at constant pressure, the mass
+  // fractions' rates take W_k / rho (dw_k + w_k / (S W_j)) of it. All that is
+  // not in a concentration's own column is u_k / W_j.
   double eX = 0.0, eP = 0.0;  // sum_k e_k dwCiX_k, sum_k e_k dwP_k
   terms->u.resize(nsp);
   terms->v.resize(nsp);
@@ -66,27 +69,23 @@ void reactorRateJacobianTerms(UserData* data, double T, const double* Y, double 
     eX += p.e[k] * dwCiX[k];
     eP += p.e[k] * dwP[k];
     terms->u[k] =
-        cv ? Wk * dwP[k] * Rc * T * data->rho0 / p.rho : Wk * (w[k] - C * dwCiX[k]) / (p.rho * S);
+        cv ? Wk * dwP[k] * Rc * T * rho0 / p.rho : Wk * (w[k] - C * dwCiX[k]) / (p.rho * S);
     terms->v[k] = 1.0 / Wk;
   }
-  const double D = p.rho * p.c;
   terms->temperatureRow.resize(nsp);
   for (int j = 0; j < nsp; j++) {
     const double Wj = gas->molecularWeight(j);
-    const double scale = cv ? data->rho0 / Wj : C / (Wj * S);
+    const double scale = cv ? rho0 / Wj : C / (Wj * S);
     double eColumn = 0.0;  // sum_k e_k dwCi_kj
     for (Eigen::SparseMatrix<double>::InnerIterator it(dwCi, j); it; ++it) {
       eColumn += p.e[it.row()] * it.value();
       it.valueRef() *= gas->molecularWeight(it.row()) / p.rho * scale;
     }
-    // Q's change: R T sum_k e_k dw_k.
-    const double dQ =
-        gasConstant * T *
-        (scale * (eColumn - (cv ? 0.0 : eX)) + (cv ? eP * Rc * T * data->rho0 / Wj : 0.0));
+    const double eDw = scale * (eColumn - (cv ? 0.0 : eX)) + (cv ? eP * Rc * T * rho0 / Wj : 0.0);
     // D = P c0 / (R T) at constant pressure, rho0 sum_k Y_k c_k / W_k at
     // constant volume.
-    const double dD = cv ? data->rho0 * cR[j] * Rc / Wj : p.rho * S * (Rc * cR[j] - c0) / (Wj * S);
-    terms->temperatureRow[j] = (-dQ - rates[data->Tindex] * dD) / D;
+    const double dD = cv ? rho0 * cR[j] * Rc / Wj : p.rho * S * (Rc * cR[j] - c0) / (Wj * S);
+    terms->temperatureRow[j] = energyRateChange(p, eDw, rates[Layout::Tindex], dD);
   }
 }
 
@@ -94,15 +93,16 @@ void reactorRateJacobian(UserData* data, double T, const double* Y, double P, co
                          double* jac) {
   RateJacobianTerms terms;
   reactorRateJacobianTerms(data, T, Y, P, rates, &terms);
-  const int nsp = data->nsp, nvar = data->nvar;
-  for (int i = 0; i < nvar; i++)
-    jac[i + static_cast<long>(data->Tindex) * nvar] = terms.temperatureColumn[i];
+  const int nsp = data->layout.nsp, nvar = data->layout.nvar;
+  for (int i = 0; i < nvar; i++) {
+    jac[i + static_cast<long>(Layout::Tindex) * nvar] = terms.temperatureColumn[i];
+  }
   for (int j = 0; j < nsp; j++) {
-    double* out = jac + static_cast<long>(data->Yindex + j) * nvar;
-    out[data->Tindex] = terms.temperatureRow[j];
-    for (int k = 0; k < nsp; k++) out[data->Yindex + k] = terms.u[k] * terms.v[j];
+    double* out = jac + static_cast<long>(Layout::Yindex + j) * nvar;
+    out[Layout::Tindex] = terms.temperatureRow[j];
+    for (int k = 0; k < nsp; k++) out[Layout::Yindex + k] = terms.u[k] * terms.v[j];
     for (Eigen::SparseMatrix<double>::InnerIterator it(terms.species, j); it; ++it) {
-      out[data->Yindex + it.row()] += it.value();
+      out[Layout::Yindex + it.row()] += it.value();
     }
   }
 }

@@ -3,41 +3,38 @@
 #include <cstdio>
 
 #include "core/diagnostics.h"
-#include "run/info_options.h"
 #include "core/output_commit.h"
+#include "core/user_data.h"
+#include "run/info_options.h"
 #include "run/run_summary.h"
 #include "run/stages.h"
-#include "core/user_data.h"
 
-int runTausens(int argc, char* argv[], int sampleCapacity) {
+int runTausens(int argc, char* argv[], const RunHooks& hooks) {
   if (handleInfoOptions(argc, argv)) {
     return 0;
   }
-  clock_t start = clock();
   installDiagnostics();
-  UserData* data = createUserData();
+  std::unique_ptr<UserData> data = createUserData();
   if (data == nullptr) {
     fprintf(stderr, "Error: cannot create the SUNDIALS context\n");
     return -1;
   }
-  data->sampleCapacity = sampleCapacity;
+  data->outputs.created = hooks.outputCreated;
   RunVectors v;
 
-  // A rejected run leaves the results of an earlier one as they were:
-  // releaseRun discards its temporary outputs.
-  if (setUpRun(data, argc, argv, &v) != 0) {
-    releaseRun(data, &v);
+  // A rejected run leaves the results of an earlier one as they were: the
+  // record discards its temporary outputs when it goes.
+  if (setUpRun(data.get(), argc, argv, hooks.sampleCapacity, &v) != 0) {
     return -1;
   }
-  integrateIgnition(data, &v);
-  if (setUpBoundaryValueStage(data, &v) != 0) {
+  integrateIgnition(data.get(), &v);
+  if (setUpBoundaryValueStage(data.get(), &v) != 0) {
     // Complete as far as the run went.
-    writeRunSummary(data, 1);
-    commitOutputs(data);
-    releaseRun(data, &v);
+    writeRunSummary(data.get(), 1);
+    commitOutputs(data.get());
     return 1;
   }
-  solveBoundaryValueStage(data, &v);
-  sensitivityStage(data, &v);
-  return teardown(data, &v, start);
+  solveBoundaryValueStage(data.get(), &v);
+  sensitivityStage(data.get(), &v);
+  return teardown(std::move(data), &v);
 }

@@ -1,98 +1,94 @@
 #include "stages.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "bvp/bvp_gate.h"
 #include "bvp/bvp_setup.h"
 #include "bvp/bvp_solve.h"
+#include "core/output_commit.h"
+#include "core/output_files.h"
+#include "core/user_data.h"
 #include "reactor/ignition_run.h"
 #include "reactor/time_history.h"
 #include "run/gas_setup.h"
-#include "core/ideal_gas_mix.h"
-#include "core/output_commit.h"
-#include "core/output_files.h"
 #include "run/parse_input.h"
 #include "run/run_summary.h"
-#include "core/user_data.h"
 #include "sensitivity/sensitivity_analysis.h"
 
 namespace {
 
-void destroyAnnounced(N_Vector* v, const char* message) {
-  if (*v) {
-    destroyVector(v);
+template <class Handle>
+void releaseAnnounced(Handle* handle, const char* message) {
+  if (*handle) {
+    handle->reset();
     printf("%s\n", message);
   }
 }
 
 }  // namespace
 
-int setUpRun(UserData* data, int argc, char* argv[], RunVectors* v) {
-  if (parseInput(data, argc, argv) == -1 || setupInitialState(data, &v->sampleStore, &v->y) != 0) {
+int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVectors* v) {
+  if (parseInput(data, argc, argv) == -1 ||
+      setupInitialState(data, sampleCapacity, &v->sampleStore, &v->y) != 0) {
     return -1;
   }
-  writeTimeHistoryHeader(data, v->y);
+  writeTimeHistoryHeader(data, v->y.get());
   return 0;
 }
 
-void integrateIgnition(UserData* data, RunVectors* v) { runIgnition(data, v->sampleStore, &v->y); }
+void integrateIgnition(UserData* data, RunVectors* v) {
+  runIgnition(data, v->sampleStore.get(), &v->y);
+}
 
 int setUpBoundaryValueStage(UserData* data, RunVectors* v) {
-  if (data->ivpSuccess && setupBoundaryValueProblem(data, v->sampleStore, &v->u) != 0) {
+  if (data->gates.ivpSuccess && setupBoundaryValueProblem(data, v->sampleStore.get(), &v->u) != 0) {
     return 1;
   }
-  destroyVector(&v->sampleStore);
-  printf("No: of time-steps: %d\n", data->npts);
+  v->sampleStore.reset();
+  printf("No: of time-steps: %d\n", data->results.samplesKept);
   return 0;
 }
 
 void solveBoundaryValueStage(UserData* data, RunVectors* v) {
-  if (!data->ivpSuccess || !data->sensitivity) {
+  if (!data->gates.ivpSuccess || !data->options.sensitivity) {
     return;
   }
-  data->bvpSkip = boundaryValueSkip(data);
-  if (data->bvpSkip != BvpSkip::none) {
+  data->results.bvpSkip = boundaryValueSkip(data);
+  if (data->results.bvpSkip != BvpSkip::none) {
     printf("%s: skipping the boundary value solve and the sensitivities\n",
-           boundaryValueSkipReason(data->bvpSkip));
+           boundaryValueSkipReason(data->results.bvpSkip));
     return;
   }
   solveBoundaryValueProblem(data, &v->u);
 }
 
 void sensitivityStage(UserData* data, RunVectors* v) {
-  if (data->bvpSuccess) {
-    runSensitivityAnalysis(data, v->u);
+  if (data->gates.bvpSuccess) {
+    runSensitivityAnalysis(data, v->u.get());
   }
 }
 
-int teardown(UserData* data, RunVectors* v, clock_t start) {
-  destroyAnnounced(&v->u, "BVP Solution Vector Deleted!");
-  destroyAnnounced(&data->Y0, "Initial Mass fraction Vector Deleted!");
-  destroyAnnounced(&data->grid, "Grid for BVP deleted!");
-  destroyAnnounced(&data->Pgrid, "P array deleted!");
-  destroyAnnounced(&data->dPdtGrid, "dPdt array deleted!");
-  if (data->gas) {
-    delete data->gas;
-    data->gas = nullptr;
-    printf("Gas Deleted!\n");
-  }
+int teardown(std::unique_ptr<UserData> data, RunVectors* v) {
+  releaseAnnounced(&v->u, "BVP Solution Vector Deleted!");
+  releaseAnnounced(&data->initial.Y0, "Initial Mass fraction Vector Deleted!");
+  releaseAnnounced(&data->bvp.grid, "Grid for BVP deleted!");
+  releaseAnnounced(&data->bvp.Pgrid, "P array deleted!");
+  releaseAnnounced(&data->bvp.dPdtGrid, "dPdt array deleted!");
+  releaseAnnounced(&data->gas, "Gas Deleted!");
   // Files whose closing stage did not run are closed, complete, here.
-  closeOutputFile(data, &data->outputFile, "output.dat");
-  closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
-  closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
-  writeRunSummary(data, data->outputFailed ? outputWriteFailedStatus : 0);
-  commitOutputs(data);
-  bool outputFailed = data->outputFailed;
-  // The splines, and the history's columns when the integration failed.
-  releaseRun(data, v);
+  closeOutputFile(data.get(), &data->outputs.outputFile, "output.dat");
+  closeOutputFile(data.get(), &data->outputs.ignSensFile, "ignitionSensitivities.dat");
+  closeOutputFile(data.get(), &data->outputs.speciesSensFile, "speciesSensitivities.dat");
+  const int status = data->gates.outputFailed ? outputWriteFailedStatus : 0;
+  writeRunSummary(data.get(), status);
+  commitOutputs(data.get());
+  const int finalStatus = data->gates.outputFailed ? outputWriteFailedStatus : 0;
+  const std::clock_t cpuStart = data->results.cpuStart;
+  *v = RunVectors();
+  data.reset();
   printf("User data structure deleted!\n");
-  printf("Elapsed cpu time: %15.6e s\n", static_cast<double>(clock() - start) / 1000000);
-  return outputFailed ? outputWriteFailedStatus : 0;
-}
-
-void releaseRun(UserData* data, RunVectors* v) {
-  for (N_Vector* vec : {&v->sampleStore, &v->y, &v->u}) {
-    destroyVector(vec);
-  }
-  releaseUserData(data);
+  printf("Elapsed cpu time: %15.6e s\n",
+         static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
+  return finalStatus;
 }
