@@ -8,10 +8,11 @@ Cantera loading the mechanism and integrating the same reactor over the same spa
 tolerances, timed inside a Python process of its own (bench/cantera_reference.py):
 - h2o2.yaml, gri30.yaml and nDodecane_Reitz.yaml: the cases of bench/targets.py, rtol = atol =
   1e-14, against Cantera's IdealGasConstPressureReactor (its dense direct solver);
-- n-heptane (654 species), iso-octane (874) and 3-methylheptane (1,378) of the
-  cantera-adaptive-testing package (with --hexadecane also n-hexadecane, 2,115, -t 3e-3),
-  stoichiometric in air at 1000 K and 20 atm, -t 2e-3 -r 1e-10 -a 1e-14, against Cantera's
-  IdealGasConstPressureMoleReactor with its AdaptivePreconditioner (GMRES).
+- n-heptane (654 species, -t 2e-3), iso-octane (874) and 3-methylheptane (1,378, -t 3e-3: they
+  ignite after 2.1 and 2.3 ms) of the cantera-adaptive-testing package (with --hexadecane also
+  n-hexadecane, 2,115, -t 3e-3), stoichiometric in air (the mixture tausens's --phi 1 gives) at
+  1000 K and 20 atm, -r 1e-10 -a 1e-14, against Cantera's IdealGasConstPressureMoleReactor with
+  its AdaptivePreconditioner (GMRES).
 Prints the times side by side with their ratio and its target (0.8), the steps and Jacobians
 of each, tausens's linear solver and delay, and both processes' peak memory.
 """
@@ -20,10 +21,9 @@ import importlib.util
 import json
 import os
 import re
+import subprocess
 import sys
 import tempfile
-
-import cantera as ct
 
 import targets
 from measure import reference
@@ -32,8 +32,8 @@ TARGET = 0.8
 LARGE = [
     # name, mechanism, fuel, t1 (s)
     ("n-heptane", "n-heptane-c7h16-654-4846.yaml", "NC7H16:1", 2e-3),
-    ("iso-octane", "ic8-874.yaml", "IC8H18:1", 2e-3),
-    ("3-methylheptane", "3-methylheptane-c8h18-3-1378-8143.yaml", "c8h18-3:1", 2e-3),
+    ("iso-octane", "ic8-874.yaml", "IC8H18:1", 3e-3),
+    ("3-methylheptane", "3-methylheptane-c8h18-3-1378-8143.yaml", "c8h18-3:1", 3e-3),
 ]
 HEXADECANE = ("n-hexadecane", "n-hexadecane-nc16-h34-2115-13339.yaml", "nc16h34:1", 3e-3)
 
@@ -47,21 +47,24 @@ def package_mechanism(name):
     return os.path.join(list(spec.submodule_search_locations)[0], "mechanisms", name)
 
 
-def stoichiometric_in_air(path, fuel):
-    """The mole fractions of fuel in air at an equivalence ratio of 1, as -c text."""
-    gas = ct.Solution(path, transport_model=None)
-    gas.set_equivalence_ratio(1.0, fuel, "O2:1,N2:3.76")
-    return ",".join(f"{k}:{v!r}" for k, v in gas.mole_fraction_dict().items())
+def stoichiometric_in_air(tausens, mech, fuel, work):
+    """The mole fractions of fuel in air at an equivalence ratio of 1, as tausens's input echo
+    gives them (a run without integration, in a process of its own: a mechanism loaded here
+    would count in every later child's peak memory)."""
+    p = subprocess.run([tausens, "-T", "1000", "-P", "20", "-m", mech, "--phi", "1", "--fuel",
+                        fuel, "--oxidizer", "O2:1,N2:3.76", "-t", "-1"], cwd=work,
+                       capture_output=True, text=True, check=True)
+    return re.search(r"\ncomp: (\S+)\n", p.stdout).group(1)
 
 
-def cases(hexadecane):
+def cases(tausens, hexadecane, work):
     """(name, tausens's -m, Cantera's mechanism, phase, composition, T0, P, t1, tolerances,
     Cantera's mode) for every case."""
     out = [(name, mech, mech, phase, comp, T0, P, t1, ("1e-14", "1e-14"), "ivp")
            for name, mech, phase, comp, T0, P, t1, _ in targets.CASES]
     for name, mech, fuel, t1 in LARGE + ([HEXADECANE] if hexadecane else []):
-        path = package_mechanism(mech)
-        out.append((name, mech, path, None, stoichiometric_in_air(path, fuel), 1000.0, 20.0, t1,
+        comp = stoichiometric_in_air(tausens, mech, fuel, work)
+        out.append((name, mech, package_mechanism(mech), None, comp, 1000.0, 20.0, t1,
                     ("1e-10", "1e-14"), "adaptive"))
     return out
 
@@ -79,9 +82,10 @@ def main():
           "in-process)")
     print(f"{'case':24s} {'species':>7s} {'tausens s':>9s} {'Cantera s':>9s} {'ratio':>6s} "
           f"{'target':>6s} {'steps':>11s} {'Jacobians':>9s} {'solver':>6s} {'delay ms':>9s} "
-          f"{'MB':>11s} {'Cantera':>9s}")
+          f"{'tausens MB':>10s} {'Cantera MB':>10s}")
     missed = []
-    for name, mech, path, phase, comp, T0, P, t1, (rtol, atol), mode in cases(a.hexadecane):
+    for name, mech, path, phase, comp, T0, P, t1, (rtol, atol), mode in cases(tausens,
+                                                                              a.hexadecane, work):
         if a.only and a.only not in name:
             continue
         args = ["-T", str(T0), "-P", str(P), "-m", mech, "-c", comp, "-t", str(t1), "-r", rtol,
@@ -100,7 +104,7 @@ def main():
               f"{ratio:6.2f} {TARGET:6.1f} {str(cvode['nst']) + '/' + str(ct_r['steps']):>11s} "
               f"{str(cvode['nje']) + '/' + str(ct_r['jacobians']):>9s} "
               f"{cvode['linear_solver']:>6s} {1e3 * delay if delay else float('nan'):9.4f} "
-              f"{rss / 1024:11.1f} {ct_r['process_rss_kb'] / 1024:9.1f}")
+              f"{rss / 1024:10.1f} {ct_r['process_rss_kb'] / 1024:10.1f}")
     print(f"\nCantera: IdealGasConstPressureReactor for the first four, "
           f"IdealGasConstPressureMoleReactor with AdaptivePreconditioner for the rest.")
     print("Ratio target <= %.1f: %s" % (TARGET, "met on every case" if not missed else

@@ -72,9 +72,10 @@ void expand(SUNMatrix A, SUNMatrix D) {
   }
 }
 
-// A fresh pattern, the same pattern with new values (KLU refactors), a wider
-// pattern (analysed afresh) and the term alone of a diagonal S: each solve
-// against SUNDIALS's dense LU of the whole matrix.
+// A fresh pattern, the same pattern with new values (KLU refactors with its
+// pivots), a new Jacobian (new pivots), a wider pattern (analysed afresh) and
+// the term alone of a diagonal S: each solve against SUNDIALS's dense LU of
+// the whole matrix.
 TEST(KluRankOneSolver, SolvesTheWholeMatrix) {
   const int n = 60;
   Context context;
@@ -88,10 +89,13 @@ TEST(KluRankOneSolver, SolvesTheWholeMatrix) {
   struct Step {
     int reach;
     double gamma;
+    bool newJacobian;
   };
-  for (Step s : {Step{2, 0.3}, Step{2, 0.7}, Step{5, 0.5}, Step{0, 2.0}}) {
+  for (Step s : {Step{2, 0.3, true}, Step{2, 0.7, false}, Step{2, 0.5, true}, Step{5, 0.5, false},
+                 Step{0, 2.0, true}}) {
     SCOPED_TRACE("reach " + std::to_string(s.reach) + ", gamma " + std::to_string(s.gamma));
     fillNewtonMatrix(A, s.reach, s.gamma, &g);
+    if (s.newJacobian) sparseRankOne(A)->fills++;
     expand(A, D);
     for (int i = 0; i < n; i++) NV_Ith_S(b, i) = r(g);
     ASSERT_EQ(SUNLinSolSetup(klu, A), SUNLS_SUCCESS);

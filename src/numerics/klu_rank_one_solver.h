@@ -2,9 +2,10 @@
 // SUNDIALS's KLU (SuiteSparse's sparse LU) factors S, and the Sherman-Morrison
 // formula adds the rank-one term,
 //   M^-1 b = S^-1 b - w (v . S^-1 b) / (1 + v . w),  w = S^-1 (c u),
-// at the cost of one more solve with S per factorisation. KLU analyses the
-// pattern of S once and refactors with its pivots; a new pattern is analysed
-// afresh.
+// at the cost of one more solve with S per factorisation. KLU chooses its
+// pivots afresh for each new Jacobian (the matrix's count of fills; a new
+// pattern is analysed again) and refactors with them while CVODE only
+// rescales it.
 #pragma once
 
 #include <nvector/nvector_serial.h>

@@ -11,9 +11,9 @@
 struct UserData;
 
 // With --linear-solver auto, mechanisms of at least this many species take
-// the sparse solver. Measured (bench/linear_solver_threshold.py, README.md's
-// Benchmarks): as fast as the dense LU on h2o2.yaml (10 species), 11-16 %
-// faster on gri30.yaml (53), a third faster from 100, 13x at 654.
+// the sparse solver. Measured (bench/linear_solver_threshold.py, in
+// bench/README.md): as fast as the dense LU on h2o2.yaml (10 species), 6-9 %
+// faster on gri30.yaml (53), a third faster from 100, 15x at 654.
 constexpr int sparseFromSpecies = 50;
 
 struct IgnitionLinearSolver {
