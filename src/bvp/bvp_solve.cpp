@@ -9,6 +9,7 @@
 
 #include "core/diagnostics.h"
 #include "numerics/band_lu_solver.h"
+#include "numerics/point_matrix.h"
 #include "bvp/bvp_gate.h"
 #include "bvp/grid_refinement.h"
 #include "bvp/residue_jacobian.h"
@@ -17,6 +18,7 @@
 #include "core/output_files.h"
 #include "core/results.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
 
 namespace {
 
@@ -40,10 +42,9 @@ void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
   flag = KINSetFuncNormTol(mem, data->options.ftol);
   check_flag(&flag, "KINSetFuncNormTol", 1);
 
-  const int band = solverHalfBandwidth(data);
-  k->J.reset(SUNBandMatrixStorage(L.NEQ, band, band, 2 * band, ctx));
-  check_flag(static_cast<void*>(k->J.get()), "SUNBandMatrix", 0);
-  k->LS.reset(lapackBandSolver(u, k->J.get(), ctx, bandLapack(), L.pointSize()));
+  k->J.reset(pointMatrix(L.npts, L.pointSize(), ctx));
+  check_flag(static_cast<void*>(k->J.get()), "pointMatrix", 0);
+  k->LS.reset(lapackBandSolver(u, k->J.get(), ctx));
   check_flag(static_cast<void*>(k->LS.get()), "SUNBandLinearSolver", 0);
   flag = KINSetLinearSolver(mem, k->LS.get(), k->J.get());
   check_flag(&flag, "KINDlsSetLinearSolver", 1);
@@ -182,7 +183,7 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
     KINGetFuncNorm(k.mem.get(), &norm);
     results.bvpResidualNorm = norm;
     printf("\nComputed solution (||F|| = %g):\n\n", norm);
-    printf("KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
+    fprintf(resultsOutput(), "KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
     noteCoarseGrid(data, *results.kinsolDelay);
   }
   closeOutputFile(data, &data->outputs.outputFile, "output.dat");

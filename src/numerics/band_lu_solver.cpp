@@ -9,6 +9,7 @@
 #include "numerics/band_block_solve.h"
 #include "numerics/lu_solver_shell.h"
 #include "numerics/point_blocks.h"
+#include "numerics/point_matrix.h"
 
 namespace {
 
@@ -56,9 +57,15 @@ bool readPointsInPlace(SUNMatrix A, int band, BandContent* c) {
 // A zero pivot is recoverable for KINSOL (it may retry); an illegal argument
 // is not.
 int bandSetup(SUNLinearSolver S, SUNMatrix A) {
-  BandShape b = shape(A);
   BandContent* c = content(S);
   int info = 0;
+  if (isPointMatrix(A)) {
+    c->byPoints = true;
+    info = factorPointBlocks(c->routines, &pointBlocks(A));
+    c->lastFlag = info;
+    return info > 0 ? SUNLS_LUFACT_FAIL : SUNLS_SUCCESS;
+  }
+  BandShape b = shape(A);
   c->byPoints = c->pointSize > 0 && b.kl == b.ku && readPointsInPlace(A, b.kl, c);
   if (c->byPoints) {
     info = factorPointBlocks(c->routines, &c->blocks);
@@ -71,8 +78,15 @@ int bandSetup(SUNLinearSolver S, SUNMatrix A) {
 }
 
 int bandSolveIn(SUNLinearSolver S, SUNMatrix A, const char* trans, double* x, int nrhs) {
-  BandShape b = shape(A);
   BandContent* c = content(S);
+  if (isPointMatrix(A)) {
+    const PointBlocks& blocks = pointBlocks(A);
+    solvePointBlocks(c->routines, blocks, *trans, x, blocks.points * blocks.size, nrhs,
+                     c->blockWork);
+    c->lastFlag = 0;
+    return 0;
+  }
+  BandShape b = shape(A);
   if (c->byPoints) {
     solvePointBlocks(c->routines, c->blocks, *trans, x, b.n, nrhs, c->blockWork);
     c->lastFlag = 0;
@@ -101,6 +115,17 @@ int bandSolve(SUNLinearSolver S, SUNMatrix A, N_Vector x, N_Vector b, realtype) 
 
 SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
                                  const BandLapack& routines, int pointSize) {
+  if (isPointMatrix(A)) {
+    const PointBlocks& blocks = pointBlocks(A);
+    if (y == nullptr || N_VGetLength(y) != static_cast<sunindextype>(blocks.points) * blocks.size) {
+      return nullptr;
+    }
+    auto* c = new BandContent;
+    c->id = SUNLINEARSOLVER_CUSTOM;
+    c->routines = routines;
+    c->pointSize = blocks.size;
+    return luSolverShell(sunctx, c, bandSetup, bandSolve);
+  }
   if (y == nullptr || A == nullptr || SUNMatGetID(A) != SUNMATRIX_BAND ||
       SM_ROWS_B(A) != SM_COLUMNS_B(A) || N_VGetLength(y) != SM_ROWS_B(A) ||
       SM_SUBAND_B(A) != SM_UBAND_B(A) + SM_LBAND_B(A)) {

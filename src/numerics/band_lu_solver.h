@@ -13,7 +13,8 @@
 #include "numerics/band_lapack.h"
 
 // Null when the matrix has too little storage or the solver cannot be
-// created. With pointSize > 0, a matrix of that point structure (and equal
+// created. A point matrix (point_matrix.h) is factored point by point in its
+// own storage. With pointSize > 0, a matrix of that point structure (and equal
 // half-bandwidths) is factored point by point instead (point_blocks.h), with
 // the same solves.
 SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,

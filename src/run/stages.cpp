@@ -9,6 +9,7 @@
 #include "core/output_commit.h"
 #include "core/output_files.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
 #include "reactor/ignition_run.h"
 #include "reactor/time_history.h"
 #include "run/gas_setup.h"
@@ -56,8 +57,8 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
   }
   data->results.bvpSkip = boundaryValueSkip(data);
   if (data->results.bvpSkip != BvpSkip::none) {
-    printf("%s: skipping the boundary value solve and the sensitivities\n",
-           boundaryValueSkipReason(data->results.bvpSkip));
+    fprintf(resultsOutput(), "%s: skipping the boundary value solve and the sensitivities\n",
+            boundaryValueSkipReason(data->results.bvpSkip));
     return;
   }
   solveBoundaryValueProblem(data, &v->u);
