@@ -9,12 +9,18 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "support/guarded_run.h"
+#include "support/result_set.h"
 #include "support/tool.h"
+#include "support/user_directory.h"
 
 namespace {
 
@@ -93,43 +99,31 @@ TEST(OutputSafety, AFinishedRunReplacesAllItsFilesAndPlantedSymlinks) {
   EXPECT_EQ(listDir(dir), with(withoutSensitivities, {".tausens.lock", "victim"}));
 }
 
-TEST(OutputSafety, ASecondRunInTheSameDirectoryIsRefusedBeforeTouchingAnything) {
-  struct Case {
-    std::string name;
-    std::function<int(const std::string& lock)> occupy;  // returns a descriptor to close, or -1
-    int status;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
-      {"another run holds the lock",
-       [](const std::string& lock) {
-         int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
-         EXPECT_EQ(flock(fd, LOCK_EX), 0);
-         return fd;
-       },
-       75,
-       "Error: another tausens run is using this directory (it holds '.tausens.lock'); wait for "
-       "it to end, or run in another directory\n"},
-      {"the lock file is a directory",
-       [](const std::string& lock) {
-         EXPECT_EQ(mkdir(lock.c_str(), 0755), 0);
-         return -1;
-       },
-       255, "Error: cannot lock the working directory: '.tausens.lock' is not a regular file\n"},
-      {"the lock file is a symlink",
-       [](const std::string& lock) {
-         EXPECT_EQ(symlink("elsewhere", lock.c_str()), 0);
-         return -1;
-       },
-       255, "Error: cannot lock the working directory: '.tausens.lock' is not a regular file\n"},
-  };
+// A lock file that some run cannot take, and what that run is told.
+struct LockCase {
+  std::string name;
+  std::function<int(const std::string& lock)> occupy;  // returns a descriptor to close, or -1
+  std::string err;
+  int uid = -1;  // the user the run is started as, when not the test's own (root)
+};
+
+const std::string notRegular =
+    "Error: cannot lock the working directory: '.tausens.lock' is not a regular file\n";
+
+// Each run is refused with 75 and the message, before touching anything; once
+// a held lock is released, a run goes ahead.
+void expectRefusals(const std::vector<LockCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string dir = scratchDir();
+    std::optional<UserDirectory> owned;
+    if (c.uid >= 0) owned.emplace(c.uid);
+    std::string dir = owned ? owned->path : scratchDir();
     plantEarlierResults(dir);
     int held = c.occupy(dir + "/.tausens.lock");
-    ToolResult r = runTool(h2Run({"-s"}), dir);
-    EXPECT_EQ(r.status, c.status);
+    Guard guard;
+    guard.uid = c.uid;
+    ToolResult r = runGuarded(h2Run({"-s"}), dir, guard);
+    EXPECT_EQ(r.status, 75);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
     expectEarlierResults(dir);
@@ -140,6 +134,86 @@ TEST(OutputSafety, ASecondRunInTheSameDirectoryIsRefusedBeforeTouchingAnything) 
       EXPECT_EQ(r.status, 0) << "once the first run has ended";
     }
   }
+}
+
+TEST(OutputSafety, ASecondRunInTheSameDirectoryIsRefusedBeforeTouchingAnything) {
+  expectRefusals({
+      {"another run holds the lock",
+       [](const std::string& lock) {
+         int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+         EXPECT_EQ(flock(fd, LOCK_EX), 0);
+         return fd;
+       },
+       "Error: another tausens run is using this directory (it holds '.tausens.lock'); wait for "
+       "it to end, or run in another directory\n"},
+      {"a reader holds the lock shared",
+       [](const std::string& lock) {
+         int fd = open(lock.c_str(), O_RDONLY | O_CREAT, 0644);
+         EXPECT_EQ(flock(fd, LOCK_SH), 0);
+         return fd;
+       },
+       "Error: another tausens run is using this directory (it holds '.tausens.lock'); wait for "
+       "it to end, or run in another directory\n"},
+      {"the lock file is a directory",
+       [](const std::string& lock) {
+         EXPECT_EQ(mkdir(lock.c_str(), 0755), 0);
+         return -1;
+       },
+       notRegular},
+      {"the lock file is a symlink",
+       [](const std::string& lock) {
+         EXPECT_EQ(symlink("elsewhere", lock.c_str()), 0);
+         return -1;
+       },
+       notRegular},
+      {"the lock file is a FIFO",
+       [](const std::string& lock) {
+         EXPECT_EQ(mkfifo(lock.c_str(), 0644), 0);
+         return -1;
+       },
+       notRegular},
+      {"the lock file is a socket",
+       [](const std::string& lock) {
+         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         EXPECT_LT(lock.size(), sizeof addr.sun_path);
+         strncpy(addr.sun_path, lock.c_str(), sizeof addr.sun_path - 1);
+         EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+         close(fd);  // the socket file stays
+         return -1;
+       },
+       notRegular},
+  });
+}
+
+TEST(OutputSafety, ALockFileOfAnotherUserOrNoneToOpenIsARefusal) {
+  if (geteuid() != 0) GTEST_SKIP() << "device nodes, other owners and other users need root";
+  expectRefusals({
+      {"the lock file is a device node",
+       [](const std::string& lock) {
+         EXPECT_EQ(mknod(lock.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         return -1;
+       },
+       notRegular},
+      {"another user's lock file, left 0600",
+       [](const std::string& lock) {
+         EXPECT_EQ(close(open(lock.c_str(), O_RDWR | O_CREAT, 0600)), 0);
+         EXPECT_EQ(chown(lock.c_str(), nobodyUid, nobodyUid), 0);
+         return -1;
+       },
+       "Error: cannot lock the working directory: '.tausens.lock' belongs to another user (uid "
+       "65534); run in a directory of your own\n"},
+      {"the user's own lock file, which the user cannot open",
+       [](const std::string& lock) {
+         EXPECT_EQ(close(open(lock.c_str(), O_RDWR | O_CREAT, 0000)), 0);
+         EXPECT_EQ(chown(lock.c_str(), nobodyUid, nobodyUid), 0);
+         return -1;
+       },
+       "Error: cannot lock the working directory: cannot open '.tausens.lock': Permission "
+       "denied\n",
+       static_cast<int>(nobodyUid)},
+  });
 }
 
 TEST(OutputSafety, AnInterruptedRunLeavesEarlierResultsAndNoTemporaryFiles) {
@@ -205,6 +279,8 @@ TEST(OutputSafety, StandardStreamsThatAreClosedOrFullAreHandled) {
       ASSERT_EQ(line.back(), '\t') << line;
     }
     EXPECT_EQ(listDir(dir), with(withoutSensitivities, {".tausens.lock"}));
+    // The set is complete, and its summary says how the run ended.
+    EXPECT_EQ(readJson(dir + "/summary.json")["status"], c.status);
   }
 }
 

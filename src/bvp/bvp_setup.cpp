@@ -3,13 +3,21 @@
 #include <cmath>
 
 #include "pressure/pressure_history.h"
-#include "core/check_flag.h"
+#include "core/memory_need.h"
 #include "core/user_data.h"
 
 int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, N_Vector* u) {
   const int s = data->nvar + 1;
-  *u = N_VNew_Serial(data->NEQ, data->sunctx);
-  if (check_flag(static_cast<void*>(*u), "N_VNew_Serial", 0)) {
+  const char* const what = "boundary value initial guess and grid";
+  const double bytes = sizeof(double) * (static_cast<double>(data->NEQ) +
+                                         (data->imposedPdt ? 3.0 : 1.0) * data->npts);
+  // Each vector, or the shortfall reported.
+  auto created = [&](N_Vector* v, long length) {
+    *v = N_VNew_Serial(length, data->sunctx);
+    if (*v == nullptr) reportMemoryShortfall(data, what, bytes);
+    return *v != nullptr;
+  };
+  if (!memoryFits(data, what, bytes) || !created(u, data->NEQ)) {
     return 1;
   }
   const double* samples = N_VGetArrayPointer(sampleStore);
@@ -29,19 +37,10 @@ int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, N_Vector* u)
   data->tau = last[data->tauIndex];
   data->Tign = last[data->Tindex];
 
-  data->grid = N_VNew_Serial(data->npts, data->sunctx);
-  if (check_flag(static_cast<void*>(data->grid), "N_VNew_Serial", 0)) {
+  if (!created(&data->grid, data->npts) ||
+      (data->imposedPdt &&
+       (!created(&data->Pgrid, data->npts) || !created(&data->dPdtGrid, data->npts)))) {
     return 1;
-  }
-  if (data->imposedPdt) {
-    data->Pgrid = N_VNew_Serial(data->npts, data->sunctx);
-    if (check_flag(static_cast<void*>(data->Pgrid), "N_VNew_Serial", 0)) {
-      return 1;
-    }
-    data->dPdtGrid = N_VNew_Serial(data->npts, data->sunctx);
-    if (check_flag(static_cast<void*>(data->dPdtGrid), "N_VNew_Serial", 0)) {
-      return 1;
-    }
   }
 
   for (int k = 0; k < data->npts; k++) {

@@ -7,5 +7,6 @@ struct UserData;
 
 // From the kept samples: the solution vector *u, tau, the end temperature
 // Tign, grid and (with -d) Pgrid / dPdtGrid; releases the pressure-history
-// columns. Returns 0, or 1 when a grid vector cannot be created.
+// columns. Returns 0, or 1 when the vectors cannot be had (reported:
+// memory_need.h).
 int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, N_Vector* u);

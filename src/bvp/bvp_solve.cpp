@@ -12,6 +12,7 @@
 #include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
 #include "core/check_flag.h"
+#include "core/memory_need.h"
 #include "core/output_files.h"
 #include "core/run_results.h"
 #include "core/user_data.h"
@@ -26,22 +27,47 @@ struct KinsolSolver {
   N_Vector scale = nullptr;
 };
 
+// KINSOL's vectors (five of its own, one of its linear solver's), the
+// scaling, the copy of the initial guess, the Jacobian's perturbed copy and
+// rates, and room for one more of the solution's length.
+constexpr int solveVectors = 10;
+
+// Creates the solver; stops at the first object that cannot be allocated,
+// reporting it (memory_need.h).
 KinsolSolver createSolver(UserData* data, N_Vector u) {
   KinsolSolver k;
+  const double vectorBytes = sizeof(double) * static_cast<double>(data->NEQ);
   k.mem = KINCreate(data->sunctx);
+  if (k.mem == nullptr) {
+    reportMemoryShortfall(data, "KINSOL solver", vectorBytes);
+    return k;
+  }
   int flag = KINSetUserData(k.mem, data);
   check_flag(&flag, "KINSetUserData", 1);
   flag = KINInit(k.mem, residueKS, u);
+  if (flag == KIN_MEM_FAIL) {
+    reportMemoryShortfall(data, "KINSOL work space", 5 * vectorBytes);
+    KINFree(&k.mem);
+    return k;
+  }
   check_flag(&flag, "KINInit", 1);
   flag = KINSetFuncNormTol(k.mem, data->ftol);
   check_flag(&flag, "KINSetFuncNormTol", 1);
 
   const int band = solverHalfBandwidth(data);
   k.J = SUNBandMatrixStorage(data->NEQ, band, band, 2 * band, data->sunctx);
-  check_flag(static_cast<void*>(k.J), "SUNBandMatrix", 0);
-  k.LS = lapackBandSolver(u, k.J, data->sunctx);
-  check_flag(static_cast<void*>(k.LS), "SUNBandLinearSolver", 0);
+  if (k.J) {
+    k.LS = lapackBandSolver(u, k.J, data->sunctx);
+  }
+  if (k.LS == nullptr) {
+    reportMemoryShortfall(data, "boundary value matrix", bandSolverBytes(data->NEQ, band));
+    return k;
+  }
   flag = KINSetLinearSolver(k.mem, k.LS, k.J);
+  if (flag == KINLS_MEM_FAIL) {
+    reportMemoryShortfall(data, "KINSOL linear solver work space", vectorBytes);
+    return k;
+  }
   check_flag(&flag, "KINDlsSetLinearSolver", 1);
   // The same difference quotients as KINSOL's own, evaluating only the
   // points each column reaches.
@@ -49,9 +75,11 @@ KinsolSolver createSolver(UserData* data, N_Vector u) {
   check_flag(&flag, "KINSetJacFn", 1);
 
   k.scale = N_VNew_Serial(data->NEQ, data->sunctx);
-  if (k.scale) {
-    N_VConst_Serial(1.0, k.scale);
+  if (k.scale == nullptr) {
+    reportMemoryShortfall(data, "KINSOL scaling vector", vectorBytes);
+    return k;
   }
+  N_VConst_Serial(1.0, k.scale);
   KINSetMaxSetupCalls(k.mem, 100);
   KINSetMaxSubSetupCalls(k.mem, 1);
   KINSetPrintLevel(k.mem, 2);
@@ -129,16 +157,28 @@ void noteCoarseGrid(const UserData* data, double kinsolDelay) {
 
 }  // namespace
 
+double boundaryValueSolveBytes(const UserData* data, long points) {
+  const long n = static_cast<long>(data->nvar + 1) * points;
+  return bandSolverBytes(n, solverHalfBandwidth(data)) +
+         solveVectors * sizeof(double) * static_cast<double>(n);
+}
+
 void solveBoundaryValueProblem(UserData* data, N_Vector* u) {
   // Plain Newton steps first; a line search from the same initial guess if
-  // they fail; then the line search on a grid twice as dense.
+  // they fail; then the line search on a grid twice as dense. No retry
+  // after an allocation failed.
   N_Vector guess = N_VClone(*u);
   if (guess) {
     N_VScale(1.0, *u, guess);
+  } else {
+    reportMemoryShortfall(data, "copy of the initial guess", sizeof(double) * double(data->NEQ));
   }
+  auto canRetry = [&](const KinsolSolver& k) {
+    return guess && k.mem && !data->results.memoryShortfall;
+  };
   KinsolSolver k;
-  data->bvpSuccess = attemptSolve(data, *u, KIN_NONE, &k);
-  if (!data->bvpSuccess && guess && k.mem) {
+  data->bvpSuccess = guess && attemptSolve(data, *u, KIN_NONE, &k);
+  if (!data->bvpSuccess && canRetry(k)) {
     note(
         "plain Newton steps did not converge; retrying from the same initial guess with a "
         "line search");
@@ -147,9 +187,12 @@ void solveBoundaryValueProblem(UserData* data, N_Vector* u) {
     data->bvpSuccess = attemptSolve(data, *u, KIN_LINESEARCH, &k);
     if (data->bvpSuccess) {
       note("the retry with a line search converged");
-    } else if (k.mem) {
+    } else if (canRetry(k)) {
       freeSolver(&k);
-      if (refineGrid(data, guess, u) == 0) {
+      const long finer = 2L * data->npts - 1;
+      if (memoryFits(data, "boundary value solve on a grid twice as dense",
+                     boundaryValueSolveBytes(data, finer)) &&
+          refineGrid(data, guess, u) == 0) {
         fflush(stdout);
         fprintf(stderr,
                 "Note: the line search did not converge either; retrying once more on a grid "
@@ -166,7 +209,9 @@ void solveBoundaryValueProblem(UserData* data, N_Vector* u) {
 
   // Whichever attempt converged, a delay far from the integration's is no
   // solution of this problem.
-  data->bvpFailure = data->bvpSuccess ? BvpFailure::none : BvpFailure::solver;
+  data->bvpFailure = data->bvpSuccess                   ? BvpFailure::none
+                     : data->results.memoryShortfall ? BvpFailure::memory
+                                                     : BvpFailure::solver;
   if (data->bvpSuccess) {
     data->kinsolDelay = N_VGetArrayPointer(*u)[data->tauIndex];
     if (!kinsolDelayAgrees(data)) {

@@ -1,7 +1,7 @@
 #include "grid_refinement.h"
 
 #include "pressure/pressure_history.h"
-#include "core/check_flag.h"
+#include "core/memory_need.h"
 #include "core/user_data.h"
 
 int refineGrid(UserData* data, N_Vector guess, N_Vector* u) {
@@ -11,11 +11,9 @@ int refineGrid(UserData* data, N_Vector guess, N_Vector* u) {
   N_Vector grid = N_VNew_Serial(npts, data->sunctx);
   N_Vector Pgrid = data->imposedPdt ? N_VNew_Serial(npts, data->sunctx) : nullptr;
   N_Vector dPdtGrid = data->imposedPdt ? N_VNew_Serial(npts, data->sunctx) : nullptr;
-  if (check_flag(static_cast<void*>(fine), "N_VNew_Serial", 0) ||
-      check_flag(static_cast<void*>(grid), "N_VNew_Serial", 0) ||
-      (data->imposedPdt && (check_flag(static_cast<void*>(Pgrid), "N_VNew_Serial", 0) ||
-                            check_flag(static_cast<void*>(dPdtGrid), "N_VNew_Serial", 0)))) {
+  if (!fine || !grid || (data->imposedPdt && (!Pgrid || !dPdtGrid))) {
     for (N_Vector* v : {&fine, &grid, &Pgrid, &dPdtGrid}) destroyVector(v);
+    reportMemoryShortfall(data, "grid twice as dense", sizeof(double) * (s + 3.0) * npts);
     return 1;
   }
   const double* from = N_VGetArrayPointer(guess);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/commit_journal.h"
 #include "core/output_files.h"
 #include "core/signals.h"
 #include "core/user_data.h"
@@ -24,7 +25,7 @@ FILE* createTemporaryOutput(UserData* data, const char* name) {
   // Absolute, so that the run's directory stays the one the files go to.
   char cwd[PATH_MAX];
   std::string dir = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string();
-  std::string path = dir + "." + name + ".XXXXXX";
+  std::string path = dir + stagedNameTemplate(name);
   // Registered before it exists, so that no interruption can come between.
   sigset_t saved;
   holdInterruptions(&saved);
@@ -81,32 +82,94 @@ int stageOutput(UserData* data, const char* name, const std::string& text) {
 
 void removeAtCommit(UserData* data, const std::string& path) { data->staleOutputs.push_back(path); }
 
+namespace {
+
+std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string dirName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The staged files' contents on disk before the journal may name them: a
+// journal that outlives a crash of the system must not roll forward to
+// files that are empty or cut short.
+int syncStagedFiles(const UserData* data) {
+  for (const auto& entry : data->pendingOutputs) {
+    int fd = open(entry.second.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int err = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    if (err != 0) return err;
+  }
+  return 0;
+}
+
+// The earlier run's reports go first, then the staged files in the order
+// they were staged, so that the summary, staged last, is replaced last.
+CommitJournal journalOf(const UserData* data) {
+  CommitJournal journal{data->results.runId, {}};
+  for (const std::string& path : data->staleOutputs) {
+    journal.steps.push_back({"", baseName(path)});
+  }
+  for (const auto& [final, path] : data->pendingOutputs) {
+    journal.steps.push_back({baseName(path), baseName(final)});
+  }
+  return journal;
+}
+
+void reportNotKept(const char* why, int err) {
+  fflush(stdout);
+  fprintf(stderr,
+          "Error: the results of this run are not kept, %s%s%s; the earlier results in this "
+          "directory are left as they were\n",
+          why, err ? ": " : "", err ? strerror(err) : "");
+}
+
+}  // namespace
+
 void commitOutputs(UserData* data) {
-  closeOutputFile(data, &data->outputFile, "output.dat");
-  closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
-  closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
+  closeOutputTables(data);
+  if (data->pendingOutputs.empty()) {
+    data->staleOutputs.clear();
+    return;
+  }
+  if (data->outputFailed) {
+    reportNotKept("as not all of them could be written", 0);
+    discardOutputs(data);
+    return;
+  }
   // All or nothing: an interruption halfway would mix two runs' files.
   sigset_t saved;
   holdInterruptions(&saved);
-  for (const auto& [final, path] : data->pendingOutputs) {
-    if (rename(path.c_str(), final.c_str()) != 0) {
-      fflush(stdout);
-      fprintf(stderr,
-              "Error: cannot replace '%s' with the new results: %s; they are kept in '%s'\n",
-              final.c_str(), strerror(errno), path.c_str());
-      data->outputFailed = true;
-    }
-    forgetTemporaryPath(path.c_str());
+  const std::string dir = dirName(data->pendingOutputs.front().first);
+  const CommitJournal journal = journalOf(data);
+  int err = syncStagedFiles(data);
+  if (err == 0) err = writeJournal(dir, journal);
+  if (err != 0) {
+    reportNotKept("as the commit journal could not be written", err);
+    discardOutputs(data);
+    data->outputFailed = true;
+    releaseInterruptions(&saved);
+    return;
+  }
+  // From here on the staged files are the journal's, kept for the next run
+  // if this one stops before the last step.
+  for (const auto& entry : data->pendingOutputs) {
+    forgetTemporaryPath(entry.second.c_str());
+  }
+  int failed = applyJournal(dir, journal);
+  const int stepErr = errno;
+  if (failed >= 0) {
+    const std::string outcome = "the commit stops here, and the next run in this directory "
+                                "completes it (the journal '" +
+                                std::string(journalName) + "' names what is left)";
+    reportCommitStep(journal.steps[failed], stepErr, outcome.c_str());
+    data->outputFailed = true;
+  } else {
+    closeJournal(dir);
   }
   data->pendingOutputs.clear();
-  for (const std::string& name : data->staleOutputs) {
-    if (unlink(name.c_str()) != 0 && errno != ENOENT) {
-      fflush(stdout);
-      fprintf(stderr, "Error: cannot remove '%s' of an earlier run: %s\n", name.c_str(),
-              strerror(errno));
-      data->outputFailed = true;
-    }
-  }
   data->staleOutputs.clear();
   releaseInterruptions(&saved);
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/output_names.h"
 #include "core/user_data.h"
 
 void closeOutputFile(UserData* data, FILE** file, const char* name) {
@@ -19,8 +20,14 @@ void closeOutputFile(UserData* data, FILE** file, const char* name) {
   *file = nullptr;
   if (failed) {
     fflush(stdout);
-    fprintf(stderr, "Error: writing '%s' failed: %s; the file is incomplete\n", name,
-            strerror(err ? err : EIO));
+    fprintf(stderr, "Error: writing '%s' failed: %s\n", name, strerror(err ? err : EIO));
     data->outputFailed = true;
+  }
+}
+
+void closeOutputTables(UserData* data) {
+  FILE** files[] = {&data->outputFile, &data->ignSensFile, &data->speciesSensFile};
+  for (int i = 0; i < 3; i++) {
+    closeOutputFile(data, files[i], outputTables[i]);
   }
 }

@@ -12,6 +12,8 @@
 
 #include <nvector/nvector_serial.h>
 
+#include "core/run_id.h"
+
 struct UserData;
 
 struct CvodeStatistics {
@@ -29,10 +31,18 @@ struct RankedSensitivity {
   double S = 0.0;
 };
 
+// The first allocation a run could not have (memory_need.h).
+struct MemoryShortfall {
+  std::string what;
+  double bytes = 0.0;
+  double available = 0.0;  // what the process could still get; NaN when an allocation failed
+};
+
 struct RunResults {
   // Taken when the record is created, the first thing a run does.
   std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
   std::clock_t cpuStart = std::clock();
+  std::string runId = newRunId();  // in the commit journal and summary.json
 
   // The inputs as the run uses them, from the end of the gas set-up on.
   bool gasReady = false;
@@ -65,6 +75,8 @@ struct RunResults {
   // With --thermo: every species ranked by |d ln tau / d Hf| (per kJ/mol),
   // `reaction` holding the species index and `equation` its name.
   std::optional<std::vector<RankedSensitivity>> thermoRanked;
+
+  std::optional<MemoryShortfall> memoryShortfall;
 };
 
 // End of the gas set-up: the inputs and the equilibrium temperature.

@@ -27,14 +27,18 @@ enum class BvpFailure {
   none,
   solver,         // KINSol returned a failure
   delayMismatch,  // its delay is too far from the integration's (bvp_gate.h)
+  memory,         // a solver object could not be allocated (memory_need.h)
 };
 
 // Why a boundary value solve asked for with -s did not run.
 enum class BvpSkip {
   none,
-  noHeatRelease,  // the mixture cannot ignite
-  noIgnition,     // no ignition before t1
-  tooFewPoints,   // fewer than two samples
+  noIntegration,      // -t 0 or less
+  integrationFailed,  // the ignition run stopped before t1
+  noHeatRelease,      // the mixture cannot ignite
+  noIgnition,         // no ignition before t1
+  tooFewPoints,       // fewer than two samples
+  noMemory,           // more memory than the process can get (memory_need.h)
 };
 
 struct UserData {

@@ -1,6 +1,7 @@
 #include "band_lu_solver.h"
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include <sunmatrix/sunmatrix_band.h>
@@ -69,11 +70,25 @@ SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
       SM_SUBAND_B(A) != SM_UBAND_B(A) + SM_LBAND_B(A)) {
     return nullptr;
   }
-  auto* c = new BandContent;
-  c->pivots.resize(SM_COLUMNS_B(A));
+  auto* c = new (std::nothrow) BandContent;
+  if (c == nullptr) {
+    return nullptr;
+  }
+  try {
+    c->pivots.resize(SM_COLUMNS_B(A));
+  } catch (const std::bad_alloc&) {
+    delete c;
+    return nullptr;
+  }
   c->id = SUNLINEARSOLVER_LAPACKBAND;
   c->routines = routines;
   return luSolverShell(sunctx, c, bandSetup, bandSolve);
+}
+
+double bandSolverBytes(long n, int band) {
+  // Upper storage bandwidth 2 band (room for the fill-in), one column pointer each.
+  const double diagonals = 3.0 * band + 1.0;
+  return static_cast<double>(n) * (diagonals * sizeof(double) + sizeof(double*) + sizeof(int));
 }
 
 int lapackBandSolveTransposed(SUNLinearSolver S, SUNMatrix A, double* x) {

@@ -12,8 +12,12 @@
 
 #include "numerics/band_lapack.h"
 
+// Bytes of an n x n band matrix of half-bandwidth `band` with the storage
+// the factorisation needs, and of the solver's pivots.
+double bandSolverBytes(long n, int band);
+
 // Null when the matrix has too little storage or the solver cannot be
-// created.
+// created (or its pivots allocated).
 SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
                                  const BandLapack& routines = bandLapack());
 

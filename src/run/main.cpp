@@ -1,6 +1,8 @@
 #include "run/info_options.h"
 #include "run/run.h"
 #include "run/run_lock.h"
+#include "core/commit_journal.h"
+#include "core/leftover_outputs.h"
 #include "core/signals.h"
 #include "core/standard_streams.h"
 
@@ -14,5 +16,11 @@ int main(int argc, char* argv[]) {
   if (int refused = lockWorkingDirectory()) {
     return refused;
   }
+  // What runs that died here left: first a commit to complete, then their
+  // staged files.
+  if (completeInterruptedCommit() != 0) {
+    return directoryBusyStatus;
+  }
+  removeLeftoverOutputs();
   return checkStandardOutput(runTausens(argc, argv));
 }

@@ -1,11 +1,12 @@
 #include "run.h"
 
 #include <cstdio>
+#include <limits>
+#include <new>
 
 #include "core/diagnostics.h"
+#include "core/memory_need.h"
 #include "run/info_options.h"
-#include "core/output_commit.h"
-#include "run/run_summary.h"
 #include "run/stages.h"
 #include "core/user_data.h"
 
@@ -29,15 +30,24 @@ int runTausens(int argc, char* argv[], int sampleCapacity) {
     releaseRun(data, &v);
     return -1;
   }
-  integrateIgnition(data, &v);
-  if (setUpBoundaryValueStage(data, &v) != 0) {
-    // Complete as far as the run went.
-    writeRunSummary(data, 1);
-    commitOutputs(data);
-    releaseRun(data, &v);
-    return 1;
+  // An allocation that throws, where no estimate came first, ends the run
+  // as a shortfall found beforehand does.
+  const char* stage = "ignition run";
+  try {
+    integrateIgnition(data, &v);
+    stage = "boundary value set-up";
+    if (setUpBoundaryValueStage(data, &v) != 0) {
+      // Complete as far as the run went.
+      int status = finishRun(data, memoryShortfallStatus);
+      releaseRun(data, &v);
+      return status;
+    }
+    stage = "boundary value solve";
+    solveBoundaryValueStage(data, &v);
+    stage = "sensitivity phase";
+    sensitivityStage(data, &v);
+  } catch (const std::bad_alloc&) {
+    reportMemoryShortfall(data, stage, std::numeric_limits<double>::quiet_NaN());
   }
-  solveBoundaryValueStage(data, &v);
-  sensitivityStage(data, &v);
   return teardown(data, &v, start);
 }

@@ -1,9 +1,11 @@
 #include "run_summary.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/output_commit.h"
@@ -69,9 +71,12 @@ Json statistics(const RunResults& r) {
 // Why a solve asked for did not run, or why one that ran counts as failed.
 Json bvpSkipped(BvpSkip why) {
   switch (why) {
+    case BvpSkip::noIntegration: return "no integration";
+    case BvpSkip::integrationFailed: return "integration failed";
     case BvpSkip::noHeatRelease: return "no heat release";
     case BvpSkip::noIgnition: return "no ignition";
     case BvpSkip::tooFewPoints: return "too few points";
+    case BvpSkip::noMemory: return "not enough memory";
     case BvpSkip::none: break;
   }
   return nullptr;
@@ -84,6 +89,7 @@ Json bvpFailure(const UserData* data) {
   switch (data->bvpFailure) {
     case BvpFailure::solver: return "solver";
     case BvpFailure::delayMismatch: return "delay mismatch";
+    case BvpFailure::memory: return "memory";
     case BvpFailure::none: break;
   }
   return nullptr;
@@ -105,6 +111,33 @@ Json rankedList(const std::optional<std::vector<RankedSensitivity>>& ranked, con
                     {valueKey, number(s.S)}});
   }
   return list;
+}
+
+// The staged outputs by name, with their sizes in bytes.
+Json stagedFiles(const UserData* data) {
+  std::vector<std::pair<std::string, long long>> files;
+  for (const auto& [final, staged] : data->pendingOutputs) {
+    struct stat st;
+    long long bytes = stat(staged.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    files.emplace_back(final.substr(final.rfind('/') + 1), bytes);
+  }
+  std::sort(files.begin(), files.end());
+  Json list = Json::array();
+  for (const auto& [name, bytes] : files) {
+    list.push_back({{"name", name}, {"bytes", bytes}});
+  }
+  return list;
+}
+
+Json memoryShortfall(const RunResults& r) {
+  if (!r.memoryShortfall) {
+    return nullptr;
+  }
+  const MemoryShortfall& m = *r.memoryShortfall;
+  auto bytes = [](double v) {
+    return std::isfinite(v) ? Json(static_cast<long long>(v)) : Json(nullptr);
+  };
+  return {{"what", m.what}, {"bytes", bytes(m.bytes)}, {"available_bytes", bytes(m.available)}};
 }
 
 }  // namespace
@@ -138,7 +171,10 @@ Json runSummary(const UserData* data, int status) {
             {"bvp", bvp},
             {"statistics", statistics(r)},
             {"sensitivities", rankedList(r.ranked, "reaction", "equation", "S")},
-            {"thermo_sensitivities", rankedList(r.thermoRanked, "species", "name", "dlntau_dHf")}};
+            {"thermo_sensitivities", rankedList(r.thermoRanked, "species", "name", "dlntau_dHf")},
+            {"memory_shortfall", memoryShortfall(r)},
+            {"run_id", r.runId},
+            {"files", stagedFiles(data)}};
   return j;
 }
 
@@ -155,7 +191,7 @@ void writeRunSummary(UserData* data, int status) {
       removeAtCommit(data, outputPath(data, name));
     }
   }
-  int err = stageOutput(data, "summary.json", runSummary(data, status).dump(2) + "\n");
+  int err = stageOutput(data, summaryName, runSummary(data, status).dump(2) + "\n");
   if (err != 0) {
     fflush(stdout);
     fprintf(stderr, "Error: writing 'summary.json' failed: %s\n", strerror(err));

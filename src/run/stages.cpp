@@ -9,8 +9,10 @@
 #include "reactor/time_history.h"
 #include "run/gas_setup.h"
 #include "core/ideal_gas_mix.h"
+#include "core/memory_need.h"
 #include "core/output_commit.h"
 #include "core/output_files.h"
+#include "core/standard_streams.h"
 #include "run/parse_input.h"
 #include "run/run_summary.h"
 #include "core/user_data.h"
@@ -47,10 +49,14 @@ int setUpBoundaryValueStage(UserData* data, RunVectors* v) {
 }
 
 void solveBoundaryValueStage(UserData* data, RunVectors* v) {
-  if (!data->ivpSuccess || !data->sensitivity) {
+  if (!data->sensitivity) {
     return;
   }
   data->bvpSkip = boundaryValueSkip(data);
+  if (data->bvpSkip == BvpSkip::none &&
+      !memoryFits(data, "boundary value solve", boundaryValueSolveBytes(data, data->npts))) {
+    data->bvpSkip = BvpSkip::noMemory;
+  }
   if (data->bvpSkip != BvpSkip::none) {
     printf("%s: skipping the boundary value solve and the sensitivities\n",
            boundaryValueSkipReason(data->bvpSkip));
@@ -76,18 +82,27 @@ int teardown(UserData* data, RunVectors* v, clock_t start) {
     data->gas = nullptr;
     printf("Gas Deleted!\n");
   }
-  // Files whose closing stage did not run are closed, complete, here.
-  closeOutputFile(data, &data->outputFile, "output.dat");
-  closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
-  closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
-  writeRunSummary(data, data->outputFailed ? outputWriteFailedStatus : 0);
-  commitOutputs(data);
-  bool outputFailed = data->outputFailed;
-  // The splines, and the history's columns when the integration failed.
-  releaseRun(data, v);
+  // The last lines come before the summary, which records whether standard
+  // output took them; the record goes right after it.
   printf("User data structure deleted!\n");
   printf("Elapsed cpu time: %15.6e s\n", static_cast<double>(clock() - start) / 1000000);
-  return outputFailed ? outputWriteFailedStatus : 0;
+  int status = finishRun(data, data->results.memoryShortfall ? memoryShortfallStatus : 0);
+  // The splines, and the history's columns when the integration failed.
+  releaseRun(data, v);
+  return status;
+}
+
+int finishRun(UserData* data, int status) {
+  // A loss turns success into 74; another failure keeps its status.
+  auto withLosses = [data](int s) {
+    return data->outputFailed && s == 0 ? outputWriteFailedStatus : s;
+  };
+  // Files whose closing stage did not run are closed, complete, here.
+  closeOutputTables(data);
+  status = checkStandardOutput(withLosses(status));
+  writeRunSummary(data, status);
+  commitOutputs(data);
+  return withLosses(status);
 }
 
 void releaseRun(UserData* data, RunVectors* v) {

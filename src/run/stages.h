@@ -29,17 +29,25 @@ void integrateIgnition(UserData* data, RunVectors* v);
 // kept. Returns 0, or 1 when a grid vector cannot be created.
 int setUpBoundaryValueStage(UserData* data, RunVectors* v);
 
-// With -s after a successful integration: the KINSOL solve (skipped, with a
-// line saying why, when the trajectory kept fewer than two samples).
+// With -s: the KINSOL solve, or a line saying why it is skipped (no
+// integration or one that stopped early, no heat release, no ignition, too
+// few samples, not enough memory: boundaryValueSkip and memory_need.h).
 void solveBoundaryValueStage(UserData* data, RunVectors* v);
 
 // After a converged solve: band Jacobian, reaction sensitivities, reports.
 void sensitivityStage(UserData* data, RunVectors* v);
 
 // Releases everything with its announcement and the processor time since
-// `start`; returns the exit status of a run that got here (0, or 74 when an
-// output file lost data). The record is gone afterwards.
+// `start`, then finishRun; returns the exit status of a run that got here
+// (0; 1 after a memory shortfall; 74 when an output lost data). The record
+// is gone afterwards.
 int teardown(UserData* data, RunVectors* v, clock_t start);
+
+// The end of every run that got past its set-up, with exit status `status`
+// so far: closes the tables, checks standard output (checkStandardOutput),
+// stages summary.json with the status the process will end with and commits
+// the outputs. Returns that status.
+int finishRun(UserData* data, int status);
 
 // Releases everything silently, for runs that stop before teardown.
 void releaseRun(UserData* data, RunVectors* v);

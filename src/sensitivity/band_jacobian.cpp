@@ -58,8 +58,8 @@ namespace {
 // The objects of the phase, in their order, and F0; false when one is missing.
 bool createWork(UserData* data, N_Vector u, SensitivityWork* w) {
   const int band = sensitivityHalfBandwidth(data);
+  // A missing object is reported by the phase, once.
   w->sensJac = SUNBandMatrixStorage(data->NEQ, band, band, 2 * band, data->sunctx);
-  check_flag(static_cast<void*>(w->sensJac), "SUNBandMatrix", 0);
   w->F0 = N_VNew_Serial(data->NEQ, data->sunctx);
   w->Ftemp = N_VNew_Serial(data->NEQ, data->sunctx);
   w->utemp = N_VNew_Serial(data->NEQ, data->sunctx);

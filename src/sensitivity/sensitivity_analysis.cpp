@@ -11,6 +11,7 @@
 
 #include "bvp/residue_ks.h"
 #include "core/check_flag.h"
+#include "core/memory_need.h"
 #include "core/output_files.h"
 #include "core/user_data.h"
 #include "numerics/band_lu_solver.h"
@@ -149,7 +150,23 @@ using Builder = void (*)(UserData*, N_Vector, SensitivityWork*);
 using Loop = void (*)(UserData*, N_Vector, SensitivityWork*, std::vector<double>&,
                       std::vector<int>&, Adjoint*);
 
-void runPhase(UserData* data, N_Vector u, Builder build, Loop loop) {
+// The phase's large needs: the factored band matrix, the four work vectors
+// and the Jacobian's two copies, the chemistry of every point (with --thermo
+// twice), with -S the block of responses, the density report's rows.
+double sensitivityPhaseBytes(const UserData* data) {
+  const double n = data->NEQ, points = data->npts, d = sizeof(double);
+  const int shown = data->densityTop > 0 ? std::min(data->densityTop, data->nrxns) : data->nrxns;
+  const double perPoint = 3.0 + data->nsp + data->nrxns * (data->thermoSensitivities ? 2.0 : 1.0);
+  double bytes = bandSolverBytes(data->NEQ, sensitivityHalfBandwidth(data)) + 6 * d * n +
+                 d * points * (perPoint + shown);
+  if (data->writeSpeciesSensitivities) {
+    bytes += d * n * std::min(speciesBlockSize, data->nrxns);
+  }
+  return bytes;
+}
+
+// The phase within the memory it was found to fit in (`bytes`).
+void computePhase(UserData* data, N_Vector u, Builder build, Loop loop, double bytes) {
   SensitivityWork w;
   build(data, u, &w);
   std::vector<double> ignSens(data->nrxns, 0.0);
@@ -169,9 +186,18 @@ void runPhase(UserData* data, N_Vector u, Builder build, Loop loop) {
       }
     }
   } else {
-    fprintf(stderr, "Error: the sensitivity analysis could not allocate its work objects\n");
+    reportMemoryShortfall(data, "sensitivity phase's work objects", bytes);
   }
   releaseWork(&w);
+}
+
+void runPhase(UserData* data, N_Vector u, Builder build, Loop loop) {
+  const double bytes = sensitivityPhaseBytes(data);
+  if (memoryFits(data, "sensitivity phase", bytes)) {
+    computePhase(data, u, build, loop, bytes);
+  } else {
+    printf("Not enough memory for the sensitivity phase: skipping the sensitivities\n");
+  }
   closeOutputFile(data, &data->ignSensFile, "ignitionSensitivities.dat");
   closeOutputFile(data, &data->speciesSensFile, "speciesSensitivities.dat");
 }

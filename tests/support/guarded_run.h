@@ -20,6 +20,10 @@ struct Guard {
   std::string stdio[3] = {"/dev/null", "<capture>", "<capture>"};
   int timeoutSeconds = 120;    // the process is killed after this
   long addressSpaceBytes = 0;  // RLIMIT_AS when > 0 (not applied under AddressSanitizer)
+  long fileSizeBytes = 0;      // RLIMIT_FSIZE when > 0, with SIGXFSZ ignored: writes fail
+  int uid = -1;                // when >= 0, the user to run as (the test runs as root)
+  // Words before the program's path: a tracer such as strace and its options.
+  std::vector<std::string> wrapper;
 };
 
 struct StartedTool {
