@@ -27,13 +27,21 @@ struct KinsolSolver {
   N_Vector scale = nullptr;
 };
 
+void freeSolver(KinsolSolver* k) {
+  KINFree(&k->mem);
+  destroyVector(&k->scale);
+  SUNLinSolFree(k->LS);
+  SUNMatDestroy(k->J);
+  *k = KinsolSolver();
+}
+
 // KINSOL's vectors (five of its own, one of its linear solver's), the
 // scaling, the copy of the initial guess, the Jacobian's perturbed copy and
 // rates, and room for one more of the solution's length.
 constexpr int solveVectors = 10;
 
 // Creates the solver; stops at the first object that cannot be allocated,
-// reporting it (memory_need.h).
+// reporting it (memory_need.h) and returning no solver at all.
 KinsolSolver createSolver(UserData* data, N_Vector u) {
   KinsolSolver k;
   const double vectorBytes = sizeof(double) * static_cast<double>(data->NEQ);
@@ -47,7 +55,7 @@ KinsolSolver createSolver(UserData* data, N_Vector u) {
   flag = KINInit(k.mem, residueKS, u);
   if (flag == KIN_MEM_FAIL) {
     reportMemoryShortfall(data, "KINSOL work space", 5 * vectorBytes);
-    KINFree(&k.mem);
+    freeSolver(&k);
     return k;
   }
   check_flag(&flag, "KINInit", 1);
@@ -61,11 +69,13 @@ KinsolSolver createSolver(UserData* data, N_Vector u) {
   }
   if (k.LS == nullptr) {
     reportMemoryShortfall(data, "boundary value matrix", bandSolverBytes(data->NEQ, band));
+    freeSolver(&k);
     return k;
   }
   flag = KINSetLinearSolver(k.mem, k.LS, k.J);
   if (flag == KINLS_MEM_FAIL) {
     reportMemoryShortfall(data, "KINSOL linear solver work space", vectorBytes);
+    freeSolver(&k);
     return k;
   }
   check_flag(&flag, "KINDlsSetLinearSolver", 1);
@@ -77,6 +87,7 @@ KinsolSolver createSolver(UserData* data, N_Vector u) {
   k.scale = N_VNew_Serial(data->NEQ, data->sunctx);
   if (k.scale == nullptr) {
     reportMemoryShortfall(data, "KINSOL scaling vector", vectorBytes);
+    freeSolver(&k);
     return k;
   }
   N_VConst_Serial(1.0, k.scale);
@@ -84,14 +95,6 @@ KinsolSolver createSolver(UserData* data, N_Vector u) {
   KINSetMaxSubSetupCalls(k.mem, 1);
   KINSetPrintLevel(k.mem, 2);
   return k;
-}
-
-void freeSolver(KinsolSolver* k) {
-  KINFree(&k->mem);
-  destroyVector(&k->scale);
-  SUNLinSolFree(k->LS);
-  SUNMatDestroy(k->J);
-  *k = KinsolSolver();
 }
 
 // One solve of residueKS(u) = 0 in place with `strategy`; true on success.
