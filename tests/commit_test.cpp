@@ -170,6 +170,77 @@ TEST(Commit, AKillOrAFailureAtAnyStepLeavesOneRunsSet) {
   }
 }
 
+TEST(Commit, AJournalThatCannotBeCompletedStopsRunsUntilItCan) {
+  const std::string strace = findProgram("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed (deps/bootstrap.sh installs it)";
+  // The first rename fails: the journal stays, the earlier output.dat too.
+  std::string dir = earlierSet();
+  Guard guard;
+  guard.wrapper = {strace, "-qq", "-o", "/dev/null", "-e", "trace=rename",
+                   "-e", "inject=rename:error=EIO:when=1"};
+  ToolResult r = runGuarded(newer, dir, guard);
+  ASSERT_EQ(r.status, 74);
+  EXPECT_NE(r.err.find("Error: cannot replace 'output.dat' with the new results (in "
+                       "'.output.dat."),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("the commit stops here, and the next run in this directory completes it "
+                       "(the journal '.tausens.journal' names what is left)\n"),
+            std::string::npos)
+      << r.err;
+  // Then a directory takes output.dat's place.
+  ASSERT_EQ(unlink((dir + "/output.dat").c_str()), 0);
+  ASSERT_EQ(mkdir((dir + "/output.dat").c_str(), 0755), 0);
+  writeFile(dir + "/output.dat/in the way", "");
+  const std::string journalText = readFile(dir + "/" + journal);
+  for (int attempt = 0; attempt < 2; attempt++) {
+    r = runTool(rejected, dir);
+    EXPECT_EQ(r.status, 75);
+    EXPECT_NE(r.err.find("Error: cannot replace 'output.dat' with the new results (in "
+                         "'.output.dat."),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("which died while committing them, stay incomplete until that is "
+                         "possible"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(dir + "/" + journal), journalText);
+  }
+  ASSERT_EQ(system(("rm -r '" + dir + "/output.dat'").c_str()), 0);
+  expectOneSetThenAndAfterTheNextRun(dir);
+  EXPECT_TRUE(sameResults(readResultSet(dir), reference().newer));
+}
+
+TEST(Commit, AJournalCutOffIsDroppedAndOneThatDoesNotReadIsLeftAlone) {
+  struct Case {
+    std::string name, text;
+    bool refused;
+  };
+  const std::string run = "tausens commit journal 1\nrun 0123456789abcdef\n";
+  const std::vector<Case> cases = {
+      {"cut off", run + "rename .output.dat.Ab12Cd output.dat\nren", false},
+      {"empty", "", false},
+      {"not a journal", "hello\nend\n", true},
+      {"a rename of something else", run + "rename .profile output.dat\nend\n", true},
+      {"a removal of something else", run + "remove .bashrc\nend\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = earlierSet();
+    writeFile(dir + "/" + journal, c.text);
+    ToolResult r = runTool(rejected, dir);
+    EXPECT_EQ(r.status, c.refused ? 75 : 255);
+    EXPECT_EQ(r.err.rfind("Error: '.tausens.journal' is not a commit journal this program can "
+                          "read; it is left as it is, and nothing is run here until it is "
+                          "removed\n",
+                          0) == 0,
+              c.refused)
+        << r.err;
+    EXPECT_EQ(fileExists(dir + "/" + journal), c.refused);
+    EXPECT_TRUE(sameResults(readResultSet(dir), reference().older));
+  }
+}
+
 TEST(Commit, AKillAtAnyMomentLeavesOneRunsSet) {
   const Reference& ref = reference();
   // Kills spread over the whole run, its start and end included; the
