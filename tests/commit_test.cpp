@@ -144,8 +144,10 @@ TEST(Commit, AKillOrAFailureAtAnyStepLeavesOneRunsSet) {
         SCOPED_TRACE(call + " " + std::to_string(when) + " " + action);
         std::string dir = earlierSet();
         Guard guard;
-        guard.wrapper = {strace,        "-qq", "-o", "/dev/null", "-e", "trace=" + call,
-                         "-e", "inject=" + call + ":" + action + ":when=" + std::to_string(when)};
+        guard.wrapper = {strace, "-qq",
+                         "-o",   "/dev/null",
+                         "-e",   "trace=" + call,
+                         "-e",   "inject=" + call + ":" + action + ":when=" + std::to_string(when)};
         ToolResult r = runGuarded(newer, dir, guard);
         bool killed = action == "signal=KILL";
         EXPECT_EQ(r.signal, killed ? SIGKILL : 0);
@@ -173,21 +175,22 @@ TEST(Commit, AKillOrAFailureAtAnyStepLeavesOneRunsSet) {
 TEST(Commit, AJournalThatCannotBeCompletedStopsRunsUntilItCan) {
   const std::string strace = findProgram("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is not installed (deps/bootstrap.sh installs it)";
+  const std::string cannotReplace =
+      "Error: cannot replace 'output.dat' with the new results (in '.output.dat.";
   // The first rename fails: the journal stays, the earlier output.dat too.
   std::string dir = earlierSet();
   Guard guard;
-  guard.wrapper = {strace, "-qq", "-o", "/dev/null", "-e", "trace=rename",
-                   "-e", "inject=rename:error=EIO:when=1"};
+  guard.wrapper = {strace, "-qq",          "-o", "/dev/null",
+                   "-e",   "trace=rename", "-e", "inject=rename:error=EIO:when=1"};
+  auto says = [](const ToolResult& r, const std::string& text) {
+    EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+  };
   ToolResult r = runGuarded(newer, dir, guard);
   ASSERT_EQ(r.status, 74);
-  EXPECT_NE(r.err.find("Error: cannot replace 'output.dat' with the new results (in "
-                       "'.output.dat."),
-            std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("the commit stops here, and the next run in this directory completes it "
-                       "(the journal '.tausens.journal' names what is left)\n"),
-            std::string::npos)
-      << r.err;
+  says(r, cannotReplace);
+  says(r,
+       "the commit stops here, and the next run in this directory completes it (the journal "
+       "'.tausens.journal' names what is left)\n");
   // Then a directory takes output.dat's place.
   ASSERT_EQ(unlink((dir + "/output.dat").c_str()), 0);
   ASSERT_EQ(mkdir((dir + "/output.dat").c_str(), 0755), 0);
@@ -196,14 +199,8 @@ TEST(Commit, AJournalThatCannotBeCompletedStopsRunsUntilItCan) {
   for (int attempt = 0; attempt < 2; attempt++) {
     r = runTool(rejected, dir);
     EXPECT_EQ(r.status, 75);
-    EXPECT_NE(r.err.find("Error: cannot replace 'output.dat' with the new results (in "
-                         "'.output.dat."),
-              std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("which died while committing them, stay incomplete until that is "
-                         "possible"),
-              std::string::npos)
-        << r.err;
+    says(r, cannotReplace);
+    says(r, "which died while committing them, stay incomplete until that is possible");
     EXPECT_EQ(readFile(dir + "/" + journal), journalText);
   }
   ASSERT_EQ(system(("rm -r '" + dir + "/output.dat'").c_str()), 0);
@@ -306,15 +303,8 @@ TEST(Commit, ReadersSeeOneRunsSetUnderTheSharedLockOrByTheSummary) {
 TEST(Commit, StagedFilesOfDeadRunsAreRemovedByTheNextRun) {
   std::string dir = earlierSet();
   // A run killed while it computes: its staged files stay behind.
-  StartedTool run = startTool({"-T", "1000", "-P", "1", "-m", "gri30.yaml", "-c",
-                               "H2:1,O2:1,N2:3.76", "-t", "1e-2", "-s", "-S"},
-                              dir);
-  ASSERT_TRUE(eventually([&] {
-    for (const auto& name : listDir(dir)) {
-      if (name.rfind(".output.dat.", 0) == 0 && !readFile(dir + "/" + name).empty()) return true;
-    }
-    return false;
-  }));
+  StartedTool run = startLongRun(dir);
+  ASSERT_GT(run.pid, 0);
   kill(run.pid, SIGKILL);
   waitTool(run);
   std::vector<std::string> staged = commitLeftovers(dir);

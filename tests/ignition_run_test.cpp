@@ -120,11 +120,10 @@ TEST(IgnitionRun, SolverFailureKeepsEarlierRowsAndSkipsTheBoundaryValuePhases) {
   EXPECT_EQ(r.out.find("KINSOL"), std::string::npos);
   EXPECT_EQ(r.out.find("Grid for BVP"), std::string::npos);
   std::smatch m;
-  EXPECT_TRUE(std::regex_search(
-      r.out, m,
-      std::regex(
-          "No: of time-steps: [0-9]+\n" + stoppedEarly +
-          "Initial Mass fraction Vector Deleted!\nGas Deleted!\n")))
+  EXPECT_TRUE(
+      std::regex_search(r.out, m,
+                        std::regex("No: of time-steps: [0-9]+\n" + stoppedEarly +
+                                   "Initial Mass fraction Vector Deleted!\nGas Deleted!\n")))
       << r.out;
   auto table = readTable(dir + "/output.dat");
   ASSERT_GT(table.size(), 10u);
@@ -160,9 +159,9 @@ TEST(IgnitionRun, FullSampleStoreStopsTheIntegration) {
   EXPECT_NE(out.find("Need more points!\nHard-coded npts=5 not enough!\n\nFinal CVode Statistics:"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("No: of time-steps: 5\n" + stoppedEarly +
-                     "Initial Mass fraction Vector Deleted!\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("No: of time-steps: 5\n" + stoppedEarly + "Initial Mass fraction Vector Deleted!\n"),
+      std::string::npos)
       << out;
   EXPECT_EQ(out.find("KINSOL"), std::string::npos);
 }
@@ -198,9 +197,9 @@ TEST(IgnitionRun, StepLimitStopsTheIntegrationAsAFailure) {
     EXPECT_NE(out.find("\nFinal CVode Statistics:\nnst = " + std::to_string(c.limit) + " "),
               std::string::npos)
         << out;
-    EXPECT_TRUE(std::regex_search(
-        out, std::regex("No: of time-steps: [0-9]+\n" + stoppedEarly +
-                        "Initial Mass fraction Vector Deleted!\nGas Deleted!\n")))
+    EXPECT_TRUE(
+        std::regex_search(out, std::regex("No: of time-steps: [0-9]+\n" + stoppedEarly +
+                                          "Initial Mass fraction Vector Deleted!\nGas Deleted!\n")))
         << out;
     EXPECT_EQ(out.find("KINSOL"), std::string::npos);
     EXPECT_EQ(readTable(dir.file("output.dat")).size(), static_cast<size_t>(c.limit) + 3);

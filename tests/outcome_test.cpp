@@ -152,8 +152,8 @@ TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) 
   const std::string stopped = "The integration stopped before the end time";
   auto nothing = [] {};
   const std::vector<Skip> cases = {
-      {"-t 0", h2.endTime("0"), "", nothing, defaultSampleCapacity, noIntegration,
-       "no integration", 0, false},
+      {"-t 0", h2.endTime("0"), "", nothing, defaultSampleCapacity, noIntegration, "no integration",
+       0, false},
       {"-t -1", h2.endTime("-1"), "", nothing, defaultSampleCapacity, noIntegration,
        "no integration", 0, false},
       // At 1000 K the mixture ignites after about 970 of its 2970 steps:

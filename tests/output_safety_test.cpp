@@ -109,6 +109,36 @@ struct LockCase {
 
 const std::string notRegular =
     "Error: cannot lock the working directory: '.tausens.lock' is not a regular file\n";
+const std::string busy =
+    "Error: another tausens run is using this directory (it holds '.tausens.lock'); wait for it "
+    "to end, or run in another directory\n";
+
+// The lock file taken with flock `operation`, held until the case closes it.
+std::function<int(const std::string&)> held(int operation) {
+  return [operation](const std::string& lock) {
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+    EXPECT_EQ(flock(fd, operation), 0);
+    return fd;
+  };
+}
+
+// Something else at the lock's name, made by `make` (0 on success).
+std::function<int(const std::string&)> planted(int (*make)(const char* path)) {
+  return [make](const std::string& lock) {
+    EXPECT_EQ(make(lock.c_str()), 0);
+    return -1;
+  };
+}
+
+// A lock file of nobody's with permissions `mode`.
+std::function<int(const std::string&)> nobodys(mode_t mode) {
+  return [mode](const std::string& lock) {
+    EXPECT_EQ(close(open(lock.c_str(), O_RDWR | O_CREAT, mode)), 0);
+    EXPECT_EQ(chmod(lock.c_str(), mode), 0);
+    EXPECT_EQ(chown(lock.c_str(), nobodyUid, nobodyUid), 0);
+    return -1;
+  };
+}
 
 // Each run is refused with 75 and the message, before touching anything; once
 // a held lock is released, a run goes ahead.
@@ -138,39 +168,13 @@ void expectRefusals(const std::vector<LockCase>& cases) {
 
 TEST(OutputSafety, ASecondRunInTheSameDirectoryIsRefusedBeforeTouchingAnything) {
   expectRefusals({
-      {"another run holds the lock",
-       [](const std::string& lock) {
-         int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
-         EXPECT_EQ(flock(fd, LOCK_EX), 0);
-         return fd;
-       },
-       "Error: another tausens run is using this directory (it holds '.tausens.lock'); wait for "
-       "it to end, or run in another directory\n"},
-      {"a reader holds the lock shared",
-       [](const std::string& lock) {
-         int fd = open(lock.c_str(), O_RDONLY | O_CREAT, 0644);
-         EXPECT_EQ(flock(fd, LOCK_SH), 0);
-         return fd;
-       },
-       "Error: another tausens run is using this directory (it holds '.tausens.lock'); wait for "
-       "it to end, or run in another directory\n"},
-      {"the lock file is a directory",
-       [](const std::string& lock) {
-         EXPECT_EQ(mkdir(lock.c_str(), 0755), 0);
-         return -1;
-       },
+      {"another run holds the lock", held(LOCK_EX), busy},
+      {"a reader holds the lock shared", held(LOCK_SH), busy},
+      {"the lock file is a directory", planted([](const char* p) { return mkdir(p, 0755); }),
        notRegular},
-      {"the lock file is a symlink",
-       [](const std::string& lock) {
-         EXPECT_EQ(symlink("elsewhere", lock.c_str()), 0);
-         return -1;
-       },
+      {"the lock file is a symlink", planted([](const char* p) { return symlink("elsewhere", p); }),
        notRegular},
-      {"the lock file is a FIFO",
-       [](const std::string& lock) {
-         EXPECT_EQ(mkfifo(lock.c_str(), 0644), 0);
-         return -1;
-       },
+      {"the lock file is a FIFO", planted([](const char* p) { return mkfifo(p, 0644); }),
        notRegular},
       {"the lock file is a socket",
        [](const std::string& lock) {
@@ -191,25 +195,11 @@ TEST(OutputSafety, ALockFileOfAnotherUserOrNoneToOpenIsARefusal) {
   if (geteuid() != 0) GTEST_SKIP() << "device nodes, other owners and other users need root";
   expectRefusals({
       {"the lock file is a device node",
-       [](const std::string& lock) {
-         EXPECT_EQ(mknod(lock.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-         return -1;
-       },
-       notRegular},
-      {"another user's lock file, left 0600",
-       [](const std::string& lock) {
-         EXPECT_EQ(close(open(lock.c_str(), O_RDWR | O_CREAT, 0600)), 0);
-         EXPECT_EQ(chown(lock.c_str(), nobodyUid, nobodyUid), 0);
-         return -1;
-       },
+       planted([](const char* p) { return mknod(p, S_IFCHR | 0666, makedev(1, 3)); }), notRegular},
+      {"another user's lock file, left 0600", nobodys(0600),
        "Error: cannot lock the working directory: '.tausens.lock' belongs to another user (uid "
        "65534); run in a directory of your own\n"},
-      {"the user's own lock file, which the user cannot open",
-       [](const std::string& lock) {
-         EXPECT_EQ(close(open(lock.c_str(), O_RDWR | O_CREAT, 0000)), 0);
-         EXPECT_EQ(chown(lock.c_str(), nobodyUid, nobodyUid), 0);
-         return -1;
-       },
+      {"the user's own lock file, which the user cannot open", nobodys(0000),
        "Error: cannot lock the working directory: cannot open '.tausens.lock': Permission "
        "denied\n",
        static_cast<int>(nobodyUid)},
@@ -221,16 +211,8 @@ TEST(OutputSafety, AnInterruptedRunLeavesEarlierResultsAndNoTemporaryFiles) {
     SCOPED_TRACE(strsignal(sig));
     std::string dir = scratchDir();
     plantEarlierResults(dir);
-    // Long enough to be interrupted while it writes its outputs.
-    StartedTool run = startTool({"-T", "1000", "-P", "1", "-m", "gri30.yaml", "-c",
-                                 "H2:1,O2:1,N2:3.76", "-t", "1e-2", "-s", "-S"},
-                                dir);
-    ASSERT_TRUE(eventually([&] {
-      for (const auto& name : listDir(dir)) {
-        if (name.rfind(".output.dat.", 0) == 0 && !readFile(dir + "/" + name).empty()) return true;
-      }
-      return false;
-    }));
+    StartedTool run = startLongRun(dir);
+    ASSERT_GT(run.pid, 0);
     kill(run.pid, sig);
     ToolResult r = waitTool(run);
     EXPECT_EQ(r.signal, 0);

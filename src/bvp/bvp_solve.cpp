@@ -212,7 +212,7 @@ void solveBoundaryValueProblem(UserData* data, N_Vector* u) {
 
   // Whichever attempt converged, a delay far from the integration's is no
   // solution of this problem.
-  data->bvpFailure = data->bvpSuccess                   ? BvpFailure::none
+  data->bvpFailure = data->bvpSuccess                ? BvpFailure::none
                      : data->results.memoryShortfall ? BvpFailure::memory
                                                      : BvpFailure::solver;
   if (data->bvpSuccess) {

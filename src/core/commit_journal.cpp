@@ -44,7 +44,8 @@ int writeAll(int fd, const std::string& text) {
 std::string journalText(const CommitJournal& journal) {
   std::string text = std::string(header) + "\nrun " + journal.runId + "\n";
   for (const CommitStep& s : journal.steps) {
-    text += s.staged.empty() ? "remove " + s.final + "\n" : "rename " + s.staged + " " + s.final + "\n";
+    text +=
+        s.staged.empty() ? "remove " + s.final + "\n" : "rename " + s.staged + " " + s.final + "\n";
   }
   return text + "end\n";
 }
@@ -173,10 +174,11 @@ int completeInterruptedCommit() {
   releaseInterruptions(&saved);
   if (failed >= 0) {
     reportCommitStep(journal.steps[failed], err,
-               ("the results of the run " + journal.runId +
-                ", which died while committing them, stay incomplete until that is possible "
-                "(its journal '" + journalName + "' names what is left)")
-                   .c_str());
+                     ("the results of the run " + journal.runId +
+                      ", which died while committing them, stay incomplete until that is possible "
+                      "(its journal '" +
+                      journalName + "' names what is left)")
+                         .c_str());
     return -1;
   }
   fprintf(stderr,

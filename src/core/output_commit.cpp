@@ -161,9 +161,10 @@ void commitOutputs(UserData* data) {
   int failed = applyJournal(dir, journal);
   const int stepErr = errno;
   if (failed >= 0) {
-    const std::string outcome = "the commit stops here, and the next run in this directory "
-                                "completes it (the journal '" +
-                                std::string(journalName) + "' names what is left)";
+    const std::string outcome =
+        "the commit stops here, and the next run in this directory "
+        "completes it (the journal '" +
+        std::string(journalName) + "' names what is left)";
     reportCommitStep(journal.steps[failed], stepErr, outcome.c_str());
     data->outputFailed = true;
   } else {

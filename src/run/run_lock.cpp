@@ -44,8 +44,8 @@ int lockWorkingDirectory() {
   }
   // O_NOFOLLOW: a planted symlink must not have its target created.
   // O_NONBLOCK: a FIFO swapped in meanwhile must not hang the open.
-  int fd = open(runLockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                0644);
+  int fd =
+      open(runLockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return notRegular();
     return refuse("cannot open '" + std::string(runLockName) + "': " + strerror(errno));

@@ -101,6 +101,24 @@ StartedTool startTool(const std::vector<std::string>& args, const std::string& d
   return started;
 }
 
+StartedTool startLongRun(const std::string& dir) {
+  StartedTool run = startTool({"-T", "1000", "-P", "1", "-m", "gri30.yaml", "-c",
+                               "H2:1,O2:1,N2:3.76", "-t", "1e-2", "-s", "-S"},
+                              dir);
+  bool writing = eventually([&] {
+    for (const auto& name : listDir(dir)) {
+      if (name.rfind(".output.dat.", 0) == 0 && !readFile(dir + "/" + name).empty()) return true;
+    }
+    return false;
+  });
+  if (!writing) {
+    kill(run.pid, SIGKILL);
+    waitTool(run);
+    run.pid = -1;
+  }
+  return run;
+}
+
 ToolResult waitTool(StartedTool& started) {
   ToolResult result;
   int status = 0;

@@ -37,6 +37,11 @@ struct StartedTool {
 StartedTool startTool(const std::vector<std::string>& args, const std::string& dir,
                       const Guard& guard = Guard());
 
+// Starts a run long enough to be stopped while it writes its outputs
+// (GRI-Mech 3.0, -s -S) in `dir`, and returns once its staged output.dat
+// holds something; with pid -1 (the run killed) if it never does.
+StartedTool startLongRun(const std::string& dir);
+
 // Waits for it (killing it with SIGKILL after its time limit) and collects
 // what it printed.
 ToolResult waitTool(StartedTool& started);
