@@ -5,7 +5,7 @@
 
 For each case (h2o2.yaml and gri30.yaml H2/air, 1 atm) and grid, prints the KinSOL delay's
 difference from the integration's, the leading five sensitivities against brute force in
-Cantera's reactor network (brute_force.py, central differences), the largest relative error
+Cantera's reactor network (cantera_reference.py, central differences), the largest relative error
 over those five, the wall time and the peak memory of the tausens run.
 """
 import argparse
@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 import time
 
-import brute_force
+import cantera_reference
 
 CASES = [
     ("h2o2.yaml", "H2:2,O2:1,N2:3.76", 1000.0, 1.0, "1e-2"),
@@ -49,7 +49,7 @@ def main():
           "| worst top-5 error | time (s) | peak memory (MB) |")
     print("|---|---|---|---|---|---|---|---|")
     for mech, comp, T0, P, t1 in CASES:
-        _, bf = brute_force.sensitivities(mech, comp, T0, P, False, 1e-12, 1e-20, 1e-3)
+        _, bf = cantera_reference.sensitivities(mech, comp, T0, P, False, 1e-12, 1e-20, 1e-3)
         top = sorted(bf, key=lambda r: -abs(r[1]))[:5]
         for g in a.grids:
             ivp, bvp, sens, npts, wall, mem = run(os.path.abspath(a.tausens), mech, comp, T0, P,

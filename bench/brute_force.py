@@ -1,63 +1,20 @@
 #!/usr/bin/env python3
-"""Brute-force reaction sensitivities of the ignition delay with Cantera's reactor network.
-
-S_k = [ln tau(m_k = 1 + h) - ln tau(m_k = 1 - h)] / [ln(1 + h) - ln(1 - h)], with tau the
-time at which T first reaches Tign = T0 + 0.2 (Teq - T0), interpolated linearly in the step.
+"""Brute-force reaction sensitivities of the ignition delay with Cantera's reactor network
+(cantera_reference.py: S_k = [ln tau(m_k = 1 + h) - ln tau(m_k = 1 - h)] / [ln(1 + h) -
+ln(1 - h)], with tau the time at which T first reaches Tign = T0 + 0.2 (Teq - T0),
+interpolated linearly in the step), and what the scripts that hold one tausens case against
+brute force share: its options and its tausens run.
 
   brute_force.py MECH COMPOSITION T0 P_ATM [-v] [--rtol R] [--atol A] [--h H] [--top N]
 Prints "k S_k equation" for every reaction, or the top N by |S_k|.
 """
 import argparse
-import math
 import os
 import subprocess
 import sys
 import tempfile
 
-import cantera as ct
-
-
-def ignition_temperature(mech, comp, T0, P, cv):
-    gas = ct.Solution(mech, transport_model=None)
-    gas.TPX = T0, P * ct.one_atm, comp
-    gas.equilibrate("UV" if cv else "HP")
-    return T0 + 0.2 * (gas.T - T0)
-
-
-def delay(gas, comp, T0, P, cv, Tign, rtol, atol, t_end):
-    gas.TPX = T0, P * ct.one_atm, comp
-    kind = ct.IdealGasReactor if cv else ct.IdealGasConstPressureReactor
-    return crossing_time(kind(gas, clone=False), T0, Tign, rtol, atol, t_end)
-
-
-def crossing_time(r, T0, Tign, rtol, atol, t_end):
-    """Steps reactor r from T0 to the first crossing of Tign, interpolated in the step."""
-    net = ct.ReactorNet([r])
-    net.rtol, net.atol = rtol, atol
-    t_prev, T_prev = 0.0, T0
-    while net.time < t_end:
-        t = net.step()
-        T = r.T
-        if T >= Tign:
-            return t_prev + (Tign - T_prev) * (t - t_prev) / (T - T_prev)
-        t_prev, T_prev = t, T
-    return math.nan
-
-
-def sensitivities(mech, comp, T0, P, cv, rtol, atol, h, t_end=1.0):
-    Tign = ignition_temperature(mech, comp, T0, P, cv)
-    gas = ct.Solution(mech, transport_model=None)
-    base = delay(gas, comp, T0, P, cv, Tign, rtol, atol, t_end)
-    out = []
-    for k in range(gas.n_reactions):
-        taus = []
-        for m in (1 + h, 1 - h):
-            gas.set_multiplier(m, k)
-            taus.append(delay(gas, comp, T0, P, cv, Tign, rtol, atol, t_end))
-        gas.set_multiplier(1.0, k)
-        s = (math.log(taus[0]) - math.log(taus[1])) / (math.log(1 + h) - math.log(1 - h))
-        out.append((k, s, gas.reaction(k).equation))
-    return base, out
+from cantera_reference import sensitivities
 
 
 def add_case_options(ap):
@@ -69,10 +26,14 @@ def add_case_options(ap):
     ap.add_argument("-v", action="store_true", help="constant volume")
 
 
-def parsed_case(a):
-    """(mech, comp, T0, P, t1) from the options of add_case_options."""
+def parsed_case(ap):
+    """The command line, brute force's tolerances added as its last options: the options and
+    (mech, comp, T0, P, t1) from those of add_case_options."""
+    ap.add_argument("--rtol", type=float, default=1e-12)
+    ap.add_argument("--atol", type=float, default=1e-20)
+    a = ap.parse_args()
     mech, comp, T0, P, t1 = a.case
-    return (mech, comp, float(T0), float(P), float(t1))
+    return a, (mech, comp, float(T0), float(P), float(t1))
 
 
 def tausens_output(tausens, case, cv, grid, extra, name):

@@ -7,7 +7,7 @@
    to the same end time at the same tolerances (rtol = atol = 1e-14).
 2. Boundary value solve: the stage times of one -s run (bench_stages) and KINSOL iterations.
 3. Sensitivities: `tausens -s` against brute force, 2 x nrxns + 1 integrations with
-   ReactorNet (the same tolerances, multipliers 1 +- 1e-3).
+   ReactorNet (the same tolerances, multipliers 1 +- 1e-3; cantera_reference.py).
 Times are wall-clock seconds, best of --repeat runs; peak memory is the maximum resident
 set size of the process (Cantera's includes the Python interpreter).
 """
@@ -16,9 +16,9 @@ import json
 import os
 import re
 import subprocess
-import sys
 import tempfile
-import time
+
+from measure import measured, reference
 
 CASES = [
     # name, mechanism, composition, T0 (K), P (atm), t1 (s)
@@ -28,57 +28,14 @@ CASES = [
 ]
 RTOL = ATOL = 1e-14
 
-CANTERA_IVP = r"""
-import json, resource, sys, time
-import cantera as ct
-mech, comp, T0, P, t1, rtol, atol, mode = sys.argv[1:9]
-T0, P, t1, rtol, atol = map(float, (T0, P, t1, rtol, atol))
-start = time.perf_counter()
-gas = ct.Solution(mech, transport_model=None)
-def integrate(k=None, m=1.0):
-    gas.TPX = T0, P * ct.one_atm, comp
-    if k is not None:
-        gas.set_multiplier(m, k)
-    r = ct.IdealGasConstPressureReactor(gas, clone=False)
-    net = ct.ReactorNet([r])
-    net.rtol, net.atol = rtol, atol
-    steps = 0
-    while net.time <= t1:
-        net.step()
-        steps += 1
-    if k is not None:
-        gas.set_multiplier(1.0, k)
-    return steps
-if mode == "ivp":
-    steps = integrate()
-    n = 1
-else:
-    steps = integrate()
-    n = 1
-    for k in range(gas.n_reactions):
-        for m in (1 + 1e-3, 1 - 1e-3):
-            integrate(k, m)
-            n += 2 if m < 1 else 0
-elapsed = time.perf_counter() - start
-rss = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-print(json.dumps({"time": elapsed, "steps": steps, "integrations": n, "rss_kb": rss}))
-"""
-
 
 def timed(argv, cwd, repeat):
+    """The run of argv with the best wall time of `repeat`: (wall, peak kB, stdout, stderr)."""
     best = None
     for _ in range(repeat):
-        start = time.perf_counter()
-        p = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        out_f = p.stdout.read()
-        err_f = p.stderr.read()
-        _, status, usage = os.wait4(p.pid, 0)
-        wall = time.perf_counter() - start
-        p.returncode = os.waitstatus_to_exitcode(status)
-        if p.returncode != 0:
-            sys.exit(f"{argv[0]} failed ({p.returncode}):\n{err_f}")
-        if best is None or wall < best[0]:
-            best = (wall, usage.ru_maxrss, out_f, err_f)
+        run = measured(argv, cwd)
+        if best is None or run[0] < best[0]:
+            best = run
     return best
 
 
@@ -91,15 +48,8 @@ def cantera(case, mode, repeat, work):
     """Cantera in a Python process of its own: in-process time (mechanism load and
     integration) and whole-process wall time (interpreter start and import too)."""
     _, mech, comp, T0, P, t1 = case
-    best = None
-    for _ in range(repeat):
-        wall, rss, out, _ = timed([sys.executable, "-c", CANTERA_IVP, mech, comp, str(T0), str(P),
-                                   str(t1), str(RTOL), str(ATOL), mode], work, 1)
-        r = json.loads(out)
-        r["wall"], r["rss_kb"] = wall, rss
-        if best is None or r["time"] < best["time"]:
-            best = r
-    return best
+    return reference([mode, mech, "", comp, str(T0), str(P), str(t1), str(RTOL), str(ATOL)],
+                     work, repeat)
 
 
 def main():
@@ -122,7 +72,8 @@ def main():
         ct_r = cantera(case, "ivp", a.repeat, work)
         print(f"{case[0]:22s} {wall:10.3f} {ct_r['time']:10.3f} {wall / ct_r['time']:6.2f} "
               f"{ct_r['wall']:8.3f} {wall / ct_r['wall']:6.2f} "
-              f"{rss / 1024:10.1f} {ct_r['rss_kb'] / 1024:10.1f} {nst + '/' + str(ct_r['steps']):>12s}")
+              f"{rss / 1024:10.1f} {ct_r['process_rss_kb'] / 1024:10.1f} "
+              f"{nst + '/' + str(ct_r['steps']):>12s}")
 
     print("\n2. Stages of one -s run (in-process, seconds)")
     print(f"{'case':22s} {'set-up':>8s} {'integr.':>8s} {'BVP':>8s} {'sens.':>8s} "
@@ -150,10 +101,10 @@ def main():
             continue
         wall_s, rss_s, _, _ = timed([tausens, *tausens_args(case, ["-s"])], work, a.repeat)
         wall_0, _, _, _ = timed([tausens, *tausens_args(case)], work, a.repeat)
-        bf = cantera(case, "brute", 1, work)
+        bf = cantera(case, "multipliers", 1, work)
         print(f"{case[0]:22s} {wall_s:10.3f} {wall_s / wall_0:10.2f} {bf['time']:9.2f} "
               f"{bf['integrations']:5d} {bf['time'] / wall_s:8.1f} {rss_s / 1024:10.1f} "
-              f"{bf['rss_kb'] / 1024:9.1f}")
+              f"{bf['process_rss_kb'] / 1024:9.1f}")
 
 
 if __name__ == "__main__":

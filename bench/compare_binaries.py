@@ -4,7 +4,7 @@
     bench/compare_binaries.py OLD NEW [--delay-rtol R] [--sens-tol S]
 
 Standard output is compared line by line (the processor-time line aside), the
-output files byte for byte. Where they differ, the delays must agree within
+output files byte for byte (summary.json without its two timings). Where they differ, the delays must agree within
 --delay-rtol (relative), every reaction sensitivity (printed and in
 ignitionSensitivities.dat) within --sens-tol times the run's largest |S_k|, and
 every value of speciesSensitivities.dat within --sens-tol times the report's
@@ -13,6 +13,7 @@ the same times. Prints one line per case and exits 1 when a case
 is outside the tolerances.
 """
 import argparse
+import json
 import os
 import re
 import subprocess
@@ -32,9 +33,16 @@ CASES = [
                   "-t", "1e-2", "-s", "-v"]),
     ("gri30 dpdt", ["-T", "1400", "-P", "1", "-m", "gri30.yaml", "-c", "CH4:1,O2:2,N2:7.52",
                     "-t", "1e-2", "-s", "-d"]),
+    ("h2o2 thermo", ["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", H2, "-t", "1e-2", "-s",
+                     "--thermo", "-g", "3"]),
+    ("nDodecane", ["-T", "1000", "-P", "10", "-m", "nDodecane_Reitz.yaml",
+                   "-c", "c12h26:1,o2:18.5,n2:69.56", "-t", "1e-2", "-s"]),
 ]
 DPDT = "# t P dPdt\n0 1 0\n5e-3 1.5 100\n1e-2 2 100\n"
-FILES = ["output.dat", "ignitionSensitivities.dat", "speciesSensitivities.dat"]
+FILES = ["output.dat", "ignitionSensitivities.dat", "speciesSensitivities.dat",
+         "sensitivities.csv", "sensitivityDensity.dat", "thermoSensitivities.dat",
+         "thermo-sensitivities.csv", "summary.json"]
+TIMINGS = ("wall_time_s", "cpu_time_s")
 NUM = re.compile(r"[-+]?(?:\d+\.\d*|\.\d+|\d+)(?:[eE][-+]?\d+)?|[-+]?(?:nan|inf)")
 
 
@@ -44,6 +52,18 @@ def run(binary, args, where):
         f.write(DPDT)
     p = subprocess.run([binary] + args, cwd=where, capture_output=True, text=True)
     return p
+
+
+def contents(path):
+    """A file's bytes (summary.json without its timings), or None when it is absent."""
+    if not os.path.exists(path):
+        return None
+    if os.path.basename(path) == "summary.json":
+        summary = json.load(open(path))
+        for key in TIMINGS:
+            summary.pop(key, None)
+        return json.dumps(summary, sort_keys=True).encode()
+    return open(path, "rb").read()
 
 
 def delays(text):
@@ -149,9 +169,7 @@ def compare(name, args, old, new, tmp, delay_rtol, sens_tol):
     for f in FILES:
         pa = os.path.join(tmp, name.replace(" ", "_"), "old", f)
         pb = os.path.join(tmp, name.replace(" ", "_"), "new", f)
-        ba = open(pa, "rb").read() if os.path.exists(pa) else None
-        bb = open(pb, "rb").read() if os.path.exists(pb) else None
-        files.append("=" if ba == bb else "~")
+        files.append("=" if contents(pa) == contents(pb) else "~")
     verdict = "identical" if same_out and all(c == "=" for c in files) else "differs"
     print(f"{name:12s} stdout {'=' if same_out else '~'} files {''.join(files)}  "
           f"S_k {len(sa):3d}  max delay rel diff {worst_delay:.1e}  max S_k diff/max {worst_sens:.1e}  "

@@ -19,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-import brute_force
+import cantera_reference
 
 MECH = "h2o2.yaml"
 TEMPERATURES = [1000 + 125 * i for i in range(9)]
@@ -47,13 +47,10 @@ def run(tausens, comp, T0, P, grid=None):
 
 
 def brute_force_one(comp, T0, P, k, h=1e-3):
-    Tign = brute_force.ignition_temperature(MECH, comp, T0, P, False)
-    gas = brute_force.ct.Solution(MECH, transport_model=None)
-    taus = []
-    for m in (1 + h, 1 - h):
-        gas.set_multiplier(m, k)
-        taus.append(brute_force.delay(gas, comp, T0, P, False, Tign, 1e-12, 1e-20, 1e-1))
-    return (math.log(taus[0]) - math.log(taus[1])) / (math.log(1 + h) - math.log(1 - h))
+    gas = cantera_reference.solution(MECH)
+    Tign = cantera_reference.ignition_temperature(gas, comp, T0, P, False)
+    return cantera_reference.reaction_sensitivity(gas, comp, T0, P, False, Tign, k, h, 1e-12,
+                                                  1e-20, 1e-1)
 
 
 def main():

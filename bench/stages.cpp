@@ -29,9 +29,10 @@ int main(int argc, char* argv[]) {
   if (!freopen("/dev/null", "w", stdout)) return 2;
   installDiagnostics();
   auto mark = std::chrono::steady_clock::now();
-  UserData* data = createUserData();
+  std::unique_ptr<UserData> record = createUserData();
+  UserData* data = record.get();
   RunVectors v;
-  if (!data || setUpRun(data, argc, argv, &v) != 0) return 255;
+  if (!data || setUpRun(data, argc, argv, defaultSampleCapacity, &v) != 0) return 255;
   double setup = since(mark);
 
   integrateIgnition(data, &v);
@@ -41,23 +42,24 @@ int main(int argc, char* argv[]) {
   solveBoundaryValueStage(data, &v);
   double bvp = since(mark);
   sensitivityStage(data, &v);
-  double sens = data->bvpSuccess ? since(mark) : 0.0;
+  double sens = data->gates.bvpSuccess ? since(mark) : 0.0;
   double speciesWrite = 0.0;
-  if (data->bvpSuccess && data->writeSpeciesSensitivities) {
-    FILE* kept = data->speciesSensFile;
-    data->speciesSensFile = tmpfile();
-    if (data->speciesSensFile) {
-      for (int k = 0; k < data->nrxns; k++) writeSpeciesSensitivityBlock(data, k, v.u, v.u);
-      fclose(data->speciesSensFile);
+  if (data->gates.bvpSuccess && data->options.writeSpeciesSensitivities) {
+    File kept = std::move(data->outputs.speciesSensFile);
+    data->outputs.speciesSensFile.reset(tmpfile());
+    if (data->outputs.speciesSensFile) {
+      for (int k = 0; k < data->layout.nrxns; k++) {
+        writeSpeciesSensitivityBlock(data, k, v.u.get(), v.u.get());
+      }
     }
-    data->speciesSensFile = kept;
+    data->outputs.speciesSensFile = std::move(kept);
     speciesWrite = since(mark);
   }
   fprintf(stderr,
           "{\"setup\": %.6f, \"ivp\": %.6f, \"bvp\": %.6f, \"sens\": %.6f, "
           "\"speciesWrite\": %.6f, \"npts\": %d, \"nrxns\": %d, \"bvpSuccess\": %d}\n",
-          setup, ivp, bvp, sens, speciesWrite, data->npts, data->nrxns, data->bvpSuccess);
+          setup, ivp, bvp, sens, speciesWrite, data->layout.npts, data->layout.nrxns,
+          data->gates.bvpSuccess);
   commitOutputs(data);
-  releaseRun(data, &v);
   return 0;
 }

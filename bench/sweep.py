@@ -27,7 +27,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(HERE, os.pardir, "tools")
 sys.path.insert(0, TOOLS)
-import tausens_sweep  # noqa: E402
+import tausens_sweep_file  # noqa: E402
 
 SWEEP = """\
 mechanism: gri30.yaml
@@ -54,7 +54,7 @@ def loop(tausens, case_list, scratch):
     return times
 
 
-def sweep(tausens, path, out, cores):
+def timed_sweep(tausens, path, out, cores):
     start = time.perf_counter()
     p = subprocess.run([sys.executable, os.path.join(TOOLS, "tausens-sweep"), path, "--cores",
                         str(cores), "--tausens", tausens, "--output", out],
@@ -88,8 +88,8 @@ def main():
     path = os.path.join(scratch, "sweep.yaml")
     with open(path, "w") as f:
         f.write(SWEEP)
-    sweep, _ = tausens_sweep.read_sweep(path)
-    case_list = tausens_sweep.cases(sweep, "gri30.yaml")
+    sweep, _ = tausens_sweep_file.read_sweep(path)
+    case_list = tausens_sweep_file.cases(sweep, "gri30.yaml")
     n = len(case_list)
     print(f"machine: {os.cpu_count()} cores; load average at start "
           f"{os.getloadavg()[0]:.1f}")
@@ -104,7 +104,7 @@ def main():
           f"{'with fixed (s)':>14}  {'load':>4}")
     for N in cores:
         out = os.path.join(scratch, f"sweep-{N}")
-        wall, inside, start, tail = sweep(tausens, path, out, N)
+        wall, inside, start, tail = timed_sweep(tausens, path, out, N)
         fixed = start + tail
         ideal = serial / N
         per_case = (wall - fixed - inside / N) / (n / N)

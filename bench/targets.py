@@ -10,8 +10,8 @@
 2. -s against the ignition-only run of the same case: <= 2 on h2o2.yaml, <= 3 on gri30.yaml,
    <= 4 on nDodecane_Reitz.yaml.
 3. -s against brute force through Cantera's reactor network (2 nrxns + 1 integrations, each
-   stopped where T crosses Tign, multipliers 1 +- 1e-3; bench/brute_force.py) on gri30.yaml:
-   speed-up >= 100. Skipped with --quick.
+   stopped where T crosses Tign, multipliers 1 +- 1e-3; bench/cantera_reference.py) on
+   gri30.yaml: speed-up >= 100. Skipped with --quick.
 4. -s -S against -s: the extra seconds, the size of speciesSensitivities.dat and the rate at
    which the extra time produced it.
 5. Peak resident memory of -s runs, against OLD_TAUSENS (the build before these changes) when
@@ -26,9 +26,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from measure import measured, reference
+
 CASES = [
     # name, mechanism, phase, composition, T0 (K), P (atm), t1 (s), -s target
     ("h2o2 H2/air 1000 K", "h2o2.yaml", None, "H2:2,O2:1,N2:3.76", 1000.0, 1.0, 1e-2, 2.0),
@@ -39,41 +39,6 @@ CASES = [
 ]
 TOL = 1e-14
 
-# Load and integrate in-process, as a user of Cantera's Python package would.
-CANTERA_IVP = r"""
-import json, resource, sys, time
-import cantera as ct
-mech, phase, comp, T0, P, t1, tol = sys.argv[1:8]
-T0, P, t1, tol = float(T0), float(P), float(t1), float(tol)
-start = time.perf_counter()
-gas = ct.Solution(mech, phase or None, transport_model=None)
-gas.TPX = T0, P * ct.one_atm, comp
-r = ct.IdealGasConstPressureReactor(gas, clone=False)
-net = ct.ReactorNet([r])
-net.rtol, net.atol = tol, tol
-steps = 0
-while net.time <= t1:
-    net.step()
-    steps += 1
-elapsed = time.perf_counter() - start
-print(json.dumps({"time": elapsed, "steps": steps,
-                  "jacobians": net.solver_stats.get("jac_evals", -1),
-                  "rss_kb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss}))
-"""
-
-CANTERA_BRUTE = r"""
-import json, resource, sys, time
-sys.path.insert(0, sys.argv[1])
-import brute_force
-mech, comp, T0, P, tol = sys.argv[2:7]
-start = time.perf_counter()
-base, sens = brute_force.sensitivities(mech, comp, float(T0), float(P), False, float(tol),
-                                       float(tol), 1e-3, t_end=1.0)
-elapsed = time.perf_counter() - start
-print(json.dumps({"time": elapsed, "integrations": 2 * len(sens) + 1,
-                  "rss_kb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss}))
-"""
-
 
 def timed(argv, work, repeat):
     """Best wall time over `repeat` runs, the largest peak RSS (kB), and the last stdout.
@@ -83,18 +48,9 @@ def timed(argv, work, repeat):
     for _ in range(repeat):
         shutil.rmtree(cwd, ignore_errors=True)
         os.makedirs(cwd)
-        start = time.perf_counter()
-        p = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True)
-        out = p.stdout.read()
-        err = p.stderr.read()
-        _, status, usage = os.wait4(p.pid, 0)
-        wall = time.perf_counter() - start
-        code = os.waitstatus_to_exitcode(status)
-        if code != 0:
-            sys.exit(f"{argv[0]} failed ({code}):\n{err}")
+        wall, peak, out, _ = measured(argv, cwd)
         best = wall if best is None else min(best, wall)
-        rss = max(rss, usage.ru_maxrss)
+        rss = max(rss, peak)
     return best, rss, out
 
 
@@ -112,19 +68,6 @@ def stage_times(stages, args, work):
 def tausens_args(case, extra=()):
     _, mech, _, comp, T0, P, t1, _ = case
     return ["-T", str(T0), "-P", str(P), "-m", mech, "-c", comp, "-t", str(t1), *extra]
-
-
-def python_json(code, args, cwd, repeat):
-    best = None
-    for _ in range(repeat):
-        p = subprocess.run([sys.executable, "-c", code, *args], cwd=cwd, capture_output=True,
-                           text=True)
-        if p.returncode != 0:
-            sys.exit(f"Cantera run failed:\n{p.stderr}")
-        r = json.loads(p.stdout.strip().splitlines()[-1])
-        if best is None or r["time"] < best["time"]:
-            best = r
-    return best
 
 
 def verdict(ok):
@@ -155,8 +98,8 @@ def main():
         nst = re.search(r"nst = (\d+)", out).group(1)
         nje = re.search(r"nje = (\d+)", out).group(1)
         _, mech, phase, comp, T0, P, t1, _ = case
-        ct_r = python_json(CANTERA_IVP, [mech, phase or "", comp, str(T0), str(P), str(t1),
-                                         str(TOL)], work, a.repeat)
+        ct_r = reference(["ivp", mech, phase or "", comp, str(T0), str(P), str(t1), str(TOL),
+                          str(TOL)], work, a.repeat)
         ratio = wall / ct_r["time"]
         ivp[case[0]] = wall
         print(f"{case[0]:24s} {wall:10.3f} {ct_r['time']:10.3f} {ratio:6.2f} "
@@ -190,7 +133,9 @@ def main():
             if "gri30" not in case[1]:
                 continue
             _, mech, _, comp, T0, P, _, _ = case
-            bf = python_json(CANTERA_BRUTE, [HERE, mech, comp, str(T0), str(P), str(TOL)], work, 1)
+            # Each integration stopped at the crossing of Tign, or at 1 s.
+            bf = reference(["brute", mech, "", comp, str(T0), str(P), "1.0", str(TOL), str(TOL)],
+                           work, 1)
             speedup = bf["time"] / sens[case[0]]
             print(f"{case[0]:24s} {sens[case[0]]:8.3f} {bf['time']:9.2f} {bf['integrations']:5d} "
                   f"{speedup:9.1f} {bf['rss_kb'] / 1024:9.1f}")

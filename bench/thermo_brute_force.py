@@ -7,7 +7,7 @@ Cantera's species-thermo API: a copy of the species whose NASA polynomials (7- o
 Solution.modify_species. With the shifted thermo the whole case is recomputed as a user
 would see it: the adiabatic equilibrium and so Tign = T0 + 0.2 (Teq - T0), then the
 integration in Cantera's reactor network to the first crossing of Tign (interpolated in the
-step, as in brute_force.py). Then
+step, as in cantera_reference.py). Then
 
     d ln tau / d Hf_i = [ln tau(+dH) - ln tau(-dH)] / (2 dH)      (per kJ/mol).
 
@@ -31,6 +31,7 @@ import cantera as ct
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brute_force  # noqa: E402
+import cantera_reference  # noqa: E402
 
 
 def shifted(species, dH):
@@ -56,10 +57,8 @@ def shifted(species, dH):
 
 def delay_with(gas, case, cv, rtol, atol):
     mech, comp, T0, P, _ = case
-    gas.TPX = T0, P * ct.one_atm, comp
-    gas.equilibrate("UV" if cv else "HP")
-    Tign = T0 + 0.2 * (gas.T - T0)
-    return brute_force.delay(gas, comp, T0, P, cv, Tign, rtol, atol, 1.0)
+    Tign = cantera_reference.ignition_temperature(gas, comp, T0, P, cv)
+    return cantera_reference.delay(gas, comp, T0, P, cv, Tign, rtol, atol, 1.0)
 
 
 def thermo_sensitivity(gas, case, cv, i, dH, rtol, atol):
@@ -86,12 +85,9 @@ def main():
     ap.add_argument("--species", nargs="+")
     ap.add_argument("--top", type=int, default=5)
     ap.add_argument("--dH", type=float, default=1.0, help="shift in kJ/mol (default 1)")
-    ap.add_argument("--rtol", type=float, default=1e-12)
-    ap.add_argument("--atol", type=float, default=1e-20)
-    a = ap.parse_args()
-    case = brute_force.parsed_case(a)
+    a, case = brute_force.parsed_case(ap)
     mech, comp, T0, P, _ = case
-    gas = ct.Solution(mech, transport_model=None)
+    gas = cantera_reference.solution(mech)
 
     program = run_tausens(os.path.abspath(a.tausens), case, a.v, a.grid) if a.tausens else None
     names = a.species

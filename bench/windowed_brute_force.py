@@ -13,7 +13,7 @@ state about to be evaluated. Every right-hand side evaluation thus sees the wind
 the integrated problem is exactly dy/dt = f(y; m_k(T(y))), to the integrator's tolerance; the
 switch at a window edge is a discontinuity in the right-hand side that CVODE's error control
 resolves (no event location). tau is the time at which T first reaches
-Tign = T0 + 0.2 (Teq - T0), interpolated linearly in the step, as in brute_force.py.
+Tign = T0 + 0.2 (Teq - T0), interpolated linearly in the step, as in cantera_reference.py.
 
 With TAUSENS given, runs `tausens -s --density-top 0 [-g G]` in a scratch directory and sums
 its sensitivityDensity.dat over the grid intervals whose temperature (that of the interval's
@@ -35,6 +35,7 @@ import cantera as ct
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brute_force  # noqa: E402
+import cantera_reference  # noqa: E402
 
 
 def windowed_delay(gas, comp, T0, P, cv, Tign, k, m, low, high, rtol, atol, t_end):
@@ -48,7 +49,8 @@ def windowed_delay(gas, comp, T0, P, cv, Tign, k, m, low, high, rtol, atol, t_en
 
     gas.TPX = T0, P * ct.one_atm, comp
     try:
-        return brute_force.crossing_time(Windowed(gas, clone=False), T0, Tign, rtol, atol, t_end)
+        return cantera_reference.crossing_time(Windowed(gas, clone=False), T0, Tign, rtol, atol,
+                                               t_end)
     finally:
         gas.set_multiplier(1.0, k)
 
@@ -57,7 +59,7 @@ def windowed_sensitivity(gas, case, cv, Tign, k, low, high, h, rtol, atol):
     mech, comp, T0, P, _ = case
     taus = [windowed_delay(gas, comp, T0, P, cv, Tign, k, m, low, high, rtol, atol, 1.0)
             for m in (1 + h, 1 - h)]
-    return (math.log(taus[0]) - math.log(taus[1])) / (math.log(1 + h) - math.log(1 - h))
+    return cantera_reference.central_difference(*taus, h)
 
 
 def run_tausens(tausens, case, cv, grid):
@@ -83,13 +85,11 @@ def main():
     ap.add_argument("--top", type=int, default=3)
     ap.add_argument("--edges", type=float, nargs="+", help="window edges in K")
     ap.add_argument("--h", type=float, default=1e-2)
-    ap.add_argument("--rtol", type=float, default=1e-12)
-    ap.add_argument("--atol", type=float, default=1e-20)
-    a = ap.parse_args()
-    case = brute_force.parsed_case(a)
+    a, case = brute_force.parsed_case(ap)
     mech, comp, T0, P, _ = case
 
-    Tign = brute_force.ignition_temperature(mech, comp, T0, P, a.v)
+    gas = cantera_reference.solution(mech)
+    Tign = cantera_reference.ignition_temperature(gas, comp, T0, P, a.v)
     edges = a.edges or [T0 + 0.003 * (Tign - T0), T0 + 0.15 * (Tign - T0)]
     bounds = [-math.inf] + sorted(edges) + [math.inf]
     windows = list(zip(bounds[:-1], bounds[1:]))
@@ -103,11 +103,10 @@ def main():
         if density is not None:
             ranked = sorted(S, key=lambda k: -abs(S[k]))
         else:
-            _, bf = brute_force.sensitivities(mech, comp, T0, P, a.v, a.rtol, a.atol, 1e-3)
+            _, bf = cantera_reference.sensitivities(mech, comp, T0, P, a.v, a.rtol, a.atol, 1e-3)
             ranked = [k for k, _, _ in sorted(bf, key=lambda r: -abs(r[1]))]
         reactions = ranked[: a.top]
 
-    gas = ct.Solution(mech, transport_model=None)
     print(f"# {mech} {comp} T0 = {T0:g} K, P = {P:g} atm, Tign = {Tign:.2f} K; multiplier 1 +- {a.h:g}"
           f" while the temperature is in the window; tausens -g {a.grid or 'default'}")
     print(f"{'reaction':>8s} {'window (K)':>22s} {'brute force':>12s}"

@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   for (auto& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
 
-  UserData* data = createUserData();
+  std::unique_ptr<UserData> record = createUserData();
+  UserData* data = record.get();
   parseInput(data, static_cast<int>(args.size()), argv.data());
-  releaseUserData(data);
   return 0;
 }

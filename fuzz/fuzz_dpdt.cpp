@@ -42,17 +42,17 @@ void makeHistory(const uint8_t* bytes, size_t size) {
 
 // What every accepted history must satisfy.
 void checkAccepted(const UserData* data) {
-  const double* t = N_VGetArrayPointer(data->tData);
-  const double* p = N_VGetArrayPointer(data->PData);
-  const double* r = N_VGetArrayPointer(data->dPdtData);
-  if (data->nData < 3 || !(t[0] <= 0.0)) abort();
-  for (int i = 0; i < data->nData; i++) {
+  const double* t = values(data->history.tData);
+  const double* p = values(data->history.PData);
+  const double* r = values(data->history.dPdtData);
+  if (data->history.nData < 3 || !(t[0] <= 0.0)) abort();
+  for (int i = 0; i < data->history.nData; i++) {
     if (!std::isfinite(t[i]) || !(p[i] > 0.0) || !std::isfinite(p[i] * 101325.0) ||
         !std::isfinite(r[i] * 101325.0) || (i > 0 && !(t[i] > t[i - 1]))) {
       abort();
     }
   }
-  if (data->t1 != t[data->nData - 1] || data->P != p[0] * 101325.0) abort();
+  if (data->options.t1 != t[data->history.nData - 1] || data->options.P != p[0] * 101325.0) abort();
 }
 
 }  // namespace
@@ -66,18 +66,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   makeHistory(bytes, size);
-  UserData* data = createUserData();
-  data->imposedPdt = true;
+  std::unique_ptr<UserData> record = createUserData();
+  UserData* data = record.get();
+  data->options.imposedPdt = true;
   if (readPressureHistory(data) == 0) {
     checkAccepted(data);
-    const double* t = N_VGetArrayPointer(data->tData);
+    const double* t = values(data->history.tData);
     double P, dPdt;
-    for (int i = 0; i < data->nData; i++) {
+    for (int i = 0; i < data->history.nData; i++) {
       imposedPressureAt(data, t[i], &P, &dPdt);
-      if (i + 1 < data->nData) imposedPressureAt(data, 0.5 * (t[i] + t[i + 1]), &P, &dPdt);
+      if (i + 1 < data->history.nData) imposedPressureAt(data, 0.5 * (t[i] + t[i + 1]), &P, &dPdt);
     }
-    imposedPressureAt(data, 2 * data->t1 + 1, &P, &dPdt);
+    imposedPressureAt(data, 2 * data->options.t1 + 1, &P, &dPdt);
   }
-  releaseUserData(data);
   return 0;
 }

@@ -24,6 +24,7 @@
 #include "support/cantera_reference.h"
 #include "support/fields.h"
 #include "support/prepared_run.h"
+#include "support/reference_sensitivities.h"
 #include "support/run_case.h"
 #include "support/scratch.h"
 #include "support/tool.h"
@@ -47,21 +48,16 @@ struct AdjointRun : PreparedRun {
   explicit AdjointRun(const std::vector<std::string>& args) : PreparedRun(args) {
     Output o = captureOutput([&] {
       solveBoundaryValueProblem(data, &u);
-      if (!data->bvpSuccess) return;
-      buildFactoredBandJacobian(data, u, &w);
-      evaluatePointChemistry(data, u, &chem);
+      if (!data->gates.bvpSuccess) return;
+      buildFactoredBandJacobian(data, u.get(), &w);
+      evaluatePointChemistry(data, u.get(), &chem);
     });
-    EXPECT_TRUE(data->bvpSuccess) << o.out << o.err;
-    lambda.assign(data->NEQ, 0.0);
-    lambda[data->tauIndex] = 1.0;
-    EXPECT_EQ(lapackBandSolveTransposed(w.sensLS, w.sensJac, lambda.data()), 0);
-    S.assign(data->nrxns, 0.0);
-    adjointSensitivities(data, chem, u, lambda.data(), S.data());
-  }
-  ~AdjointRun() {
-    for (N_Vector* v : {&w.scale, &w.F0, &w.Ftemp, &w.utemp}) destroyVector(v);
-    SUNLinSolFree(w.sensLS);
-    SUNMatDestroy(w.sensJac);
+    EXPECT_TRUE(data->gates.bvpSuccess) << o.out << o.err;
+    lambda.assign(data->layout.NEQ, 0.0);
+    lambda[data->layout.tauIndex] = 1.0;
+    EXPECT_EQ(lapackBandSolveTransposed(w.sensLS.get(), w.sensJac.get(), lambda.data()), 0);
+    S.assign(data->layout.nrxns, 0.0);
+    adjointSensitivities(data, chem, u.get(), lambda.data(), S.data());
   }
 };
 
@@ -103,13 +99,14 @@ TEST(SensitivityDensity, TermsAddUpToEveryReactionsSensitivity) {
   for (bool cv : {false, true}) {
     SCOPED_TRACE(cv ? "-v" : "constant pressure");
     AdjointRun run(h2At1000.flags({"-s"}).flag("-v", cv));
-    std::vector<int> all(run.data->nrxns);
-    for (int k = 0; k < run.data->nrxns; k++) all[k] = k;
-    std::vector<double> d = sensitivityDensity(run.data, run.chem, run.u, run.lambda.data(), all);
-    ASSERT_EQ(d.size(), static_cast<size_t>(run.data->npts - 1) * all.size());
-    for (int k = 0; k < run.data->nrxns; k++) {
+    std::vector<int> all(run.data->layout.nrxns);
+    for (int k = 0; k < run.data->layout.nrxns; k++) all[k] = k;
+    std::vector<double> d =
+        sensitivityDensity(run.data, run.chem, run.u.get(), run.lambda.data(), all);
+    ASSERT_EQ(d.size(), static_cast<size_t>(run.data->layout.npts - 1) * all.size());
+    for (int k = 0; k < run.data->layout.nrxns; k++) {
       double sum = 0.0;
-      for (int h = 1; h < run.data->npts; h++) sum += d[(h - 1) * all.size() + k];
+      for (int h = 1; h < run.data->layout.npts; h++) sum += d[(h - 1) * all.size() + k];
       EXPECT_NEAR(sum, run.S[k], 1e-10 * std::fabs(run.S[k])) << "reaction " << k;
     }
   }
@@ -177,28 +174,28 @@ TEST(ThermoSensitivities, ResidualDerivativeIsTheOneOfTheShiftedThermo) {
     AdjointRun run(h2At1000.flags({"-s"}).flag("-v", cv));
     UserData* d = run.data;
     std::vector<double> qr;
-    ASSERT_EQ(reverseRatesOfProgress(d, run.u, &qr), 0);
-    std::vector<double> analytic = thermoSensitivities(d, run.chem, qr, run.u, run.lambda.data(),
-                                                       std::vector<double>(d->nsp, 0.0));
+    ASSERT_EQ(reverseRatesOfProgress(d, run.u.get(), &qr), 0);
+    std::vector<double> analytic = thermoSensitivities(
+        d, run.chem, qr, run.u.get(), run.lambda.data(), std::vector<double>(d->layout.nsp, 0.0));
     const double dH = 1e4;  // J/kmol: (dH / RT)^2 / 6, the differences' error, is 2e-7
-    N_Vector up = N_VClone(run.u), down = N_VClone(run.u);
+    N_Vector up = N_VClone(run.u.get()), down = N_VClone(run.u.get());
     double largest = 0.0;
-    std::vector<double> differenced(d->nsp);
-    for (int i = 0; i < d->nsp; i++) {
+    std::vector<double> differenced(d->layout.nsp);
+    for (int i = 0; i < d->layout.nsp; i++) {
       for (auto [F, shift] : {std::pair{up, dH}, std::pair{down, -dH}}) {
         auto original = d->gas->shiftEnthalpyOfFormation(i, shift);
-        ASSERT_EQ(residueKS(run.u, F, d), 0);
+        ASSERT_EQ(residueKS(run.u.get(), F, d), 0);
         d->gas->restoreSpecies(i, original);
       }
       double dot = 0.0;
-      for (int n = 0; n < d->NEQ; n++) {
+      for (int n = 0; n < d->layout.NEQ; n++) {
         dot -= run.lambda[n] * (NV_Ith_S(up, n) - NV_Ith_S(down, n)) / (2 * dH);
       }
-      differenced[i] = dot / NV_Ith_S(run.u, d->tauIndex) * kilojoulePerMole;
+      differenced[i] = dot / NV_Ith_S(run.u.get(), d->layout.tauIndex) * kilojoulePerMole;
       largest = std::max(largest, std::fabs(differenced[i]));
     }
     ASSERT_GT(largest, 1e-3);
-    for (int i = 0; i < d->nsp; i++) {
+    for (int i = 0; i < d->layout.nsp; i++) {
       EXPECT_NEAR(analytic[i], differenced[i], 1e-5 * largest) << d->gas->speciesName(i);
     }
     N_VDestroy(up);
@@ -212,9 +209,9 @@ TEST(ThermoSensitivities, EquilibriumPartMatchesCanterasAndRestoresTheThermo) {
     AdjointRun run(h2At1000.flags({"-s"}).flag("-v", cv));
     UserData* d = run.data;
     std::vector<std::shared_ptr<Cantera::Species>> before;
-    for (int i = 0; i < d->nsp; i++) before.push_back(d->gas->species(i));
-    N_Vector F0 = N_VClone(run.u), F1 = N_VClone(run.u);
-    ASSERT_EQ(residueKS(run.u, F0, d), 0);
+    for (int i = 0; i < d->layout.nsp; i++) before.push_back(d->gas->species(i));
+    N_Vector F0 = N_VClone(run.u.get()), F1 = N_VClone(run.u.get());
+    ASSERT_EQ(residueKS(run.u.get(), F0, d), 0);
 
     // The linearised equilibrium, Cantera's own with the shifted thermo, and
     // an independent reference: the same derivatives.
@@ -224,7 +221,7 @@ TEST(ThermoSensitivities, EquilibriumPartMatchesCanterasAndRestoresTheThermo) {
     double largest = 0.0;
     for (double v : dTeq) largest = std::max(largest, std::fabs(v));
     ASSERT_GT(largest, 1e-7);  // K per J/kmol
-    for (int i = 0; i < d->nsp; i++) {
+    for (int i = 0; i < d->layout.nsp; i++) {
       EXPECT_NEAR(dTeq[i], differenced[i], 1e-4 * largest) << d->gas->speciesName(i);
     }
     for (const char* name : {"H2", "O2", "H2O", "OH"}) {
@@ -238,9 +235,9 @@ TEST(ThermoSensitivities, EquilibriumPartMatchesCanterasAndRestoresTheThermo) {
     EXPECT_NEAR(dTeq[d->gas->speciesIndex("N2")], 0.0, 1e-6 * largest) << "inert";
 
     // The very objects are back, and the residual is bit for bit what it was.
-    for (int i = 0; i < d->nsp; i++) EXPECT_EQ(d->gas->species(i), before[i]) << i;
-    ASSERT_EQ(residueKS(run.u, F1, d), 0);
-    for (int n = 0; n < d->NEQ; n++) ASSERT_EQ(NV_Ith_S(F0, n), NV_Ith_S(F1, n)) << n;
+    for (int i = 0; i < d->layout.nsp; i++) EXPECT_EQ(d->gas->species(i), before[i]) << i;
+    ASSERT_EQ(residueKS(run.u.get(), F1, d), 0);
+    for (int n = 0; n < d->layout.NEQ; n++) ASSERT_EQ(NV_Ith_S(F0, n), NV_Ith_S(F1, n)) << n;
     N_VDestroy(F0);
     N_VDestroy(F1);
   }

@@ -18,7 +18,8 @@ const RunCase h2at1200 = RunCase::h2Air().endTime("1e-2");
 
 struct Residual {
   N_Vector F;
-  explicit Residual(PreparedRun& run) : F(N_VNew_Serial(run.data->NEQ, run.data->sunctx)) {}
+  explicit Residual(PreparedRun& run)
+      : F(N_VNew_Serial(run.data->layout.NEQ, run.data->sunctx.get())) {}
   ~Residual() { N_VDestroy_Serial(F); }
   double* v() { return N_VGetArrayPointer(F); }
 };
@@ -29,33 +30,33 @@ TEST(BoundaryValueProblem, InitialGuessSatisfiesEveryTauEquationAndTheEndConditi
                     imposed ? "0 1 0\n5e-3 1.5 100\n1e-2 2 100\n" : "");
     UserData* d = run.data;
     ASSERT_NE(run.u, nullptr);
-    ASSERT_GT(d->npts, 10);
-    const int s = d->nvar + 1;
-    const double* u = N_VGetArrayPointer(run.u);
-    EXPECT_EQ(NV_Ith_S(d->grid, 0), 0.0);
-    EXPECT_EQ(NV_Ith_S(d->grid, d->npts - 1), 1.0);
-    EXPECT_EQ(d->Tign, u[(d->npts - 1) * s + d->Tindex]);
-    for (int k = 0; k < d->npts; k++) {
-      EXPECT_EQ(u[k * s + d->tauIndex], d->tau);
+    ASSERT_GT(d->layout.npts, 10);
+    const int s = d->layout.nvar + 1;
+    const double* u = N_VGetArrayPointer(run.u.get());
+    EXPECT_EQ(values(d->bvp.grid)[0], 0.0);
+    EXPECT_EQ(values(d->bvp.grid)[d->layout.npts - 1], 1.0);
+    EXPECT_EQ(d->bvp.Tlast, u[(d->layout.npts - 1) * s + d->layout.Tindex]);
+    for (int k = 0; k < d->layout.npts; k++) {
+      EXPECT_EQ(u[k * s + d->layout.tauIndex], d->bvp.tau);
       if (k > 0) {
-        EXPECT_GT(NV_Ith_S(d->grid, k), NV_Ith_S(d->grid, k - 1));
+        EXPECT_GT(values(d->bvp.grid)[k], values(d->bvp.grid)[k - 1]);
       }
-      for (int j = 0; j < d->nsp; j++) {
-        double Y = u[k * s + d->Yindex + j];
+      for (int j = 0; j < d->layout.nsp; j++) {
+        double Y = u[k * s + d->layout.Yindex + j];
         EXPECT_TRUE(Y == 0.0 || std::fabs(Y) > 1e-16) << Y;
       }
     }
     Residual F(run);
-    ASSERT_EQ(residueKS(run.u, F.F, d), 0);
-    for (int k = 0; k < d->npts; k++) EXPECT_EQ(F.v()[k * s + d->tauIndex], 0.0) << k;
+    ASSERT_EQ(residueKS(run.u.get(), F.F, d), 0);
+    for (int k = 0; k < d->layout.npts; k++) EXPECT_EQ(F.v()[k * s + d->layout.tauIndex], 0.0) << k;
     // Point 0 is the initial state up to the 1e-16 floor.
-    for (int j = 0; j <= d->nsp; j++) EXPECT_NEAR(F.v()[j], 0.0, 1e-16);
+    for (int j = 0; j <= d->layout.nsp; j++) EXPECT_NEAR(F.v()[j], 0.0, 1e-16);
     if (imposed) {
-      EXPECT_EQ(NV_Ith_S(d->Pgrid, 0), 101325.0);
-      EXPECT_GT(NV_Ith_S(d->dPdtGrid, d->npts - 1), 0.0);
-      EXPECT_EQ(d->tData, nullptr);
+      EXPECT_EQ(values(d->bvp.Pgrid)[0], 101325.0);
+      EXPECT_GT(values(d->bvp.dPdtGrid)[d->layout.npts - 1], 0.0);
+      EXPECT_EQ(d->history.tData, nullptr);
     } else {
-      EXPECT_EQ(d->Pgrid, nullptr);
+      EXPECT_EQ(d->bvp.Pgrid, nullptr);
     }
   }
 }
@@ -64,42 +65,42 @@ TEST(BoundaryValueProblem, PerturbedResidualIsRepeatableAndRestoresTheMultiplier
   PreparedRun run(h2at1200);
   UserData* d = run.data;
   Residual base(run), first(run), second(run);
-  ASSERT_EQ(residueKS(run.u, base.F, d), 0);
-  d->sensitivityMode = true;
-  d->rxnIndex = 10;  // H + O2 <=> O + OH
-  ASSERT_EQ(residueKS(run.u, first.F, d), 0);
-  ASSERT_EQ(residueKS(run.u, second.F, d), 0);
+  ASSERT_EQ(residueKS(run.u.get(), base.F, d), 0);
+  d->scratch.sensitivityMode = true;
+  d->scratch.rxnIndex = 10;  // H + O2 <=> O + OH
+  ASSERT_EQ(residueKS(run.u.get(), first.F, d), 0);
+  ASSERT_EQ(residueKS(run.u.get(), second.F, d), 0);
   bool changed = false;
-  for (int i = 0; i < d->NEQ; i++) {
+  for (int i = 0; i < d->layout.NEQ; i++) {
     ASSERT_EQ(first.v()[i], second.v()[i]) << i;
     changed |= first.v()[i] != base.v()[i];
   }
   EXPECT_TRUE(changed);
-  for (int i = 0; i < d->nrxns; i++) EXPECT_EQ(d->gas->multiplier(i), 1.0);
+  for (int i = 0; i < d->layout.nrxns; i++) EXPECT_EQ(d->gas->multiplier(i), 1.0);
 
   // A state the gas rejects: the error is reported and the multiplier restored.
-  const int s = d->nvar + 1;
-  N_VGetArrayPointer(run.u)[2 * s + d->Tindex] = -5.0;
+  const int s = d->layout.nvar + 1;
+  N_VGetArrayPointer(run.u.get())[2 * s + d->layout.Tindex] = -5.0;
   int status = 0;
-  std::string out = captureOutput([&] { status = residueKS(run.u, first.F, d); }).out;
+  std::string out = captureOutput([&] { status = residueKS(run.u.get(), first.F, d); }).out;
   EXPECT_EQ(status, -1);
   EXPECT_EQ(out.rfind("Error:\n", 0), 0u) << out;
-  for (int i = 0; i < d->nrxns; i++) EXPECT_EQ(d->gas->multiplier(i), 1.0);
+  for (int i = 0; i < d->layout.nrxns; i++) EXPECT_EQ(d->gas->multiplier(i), 1.0);
 }
 
 TEST(BoundaryValueProblem, FailedSolveStillClosesTheHistoryAndPrintsStatistics) {
   PreparedRun run(h2at1200);
   UserData* d = run.data;
-  const int s = d->nvar + 1;
-  N_VGetArrayPointer(run.u)[3 * s + d->Tindex] = -5.0;
+  const int s = d->layout.nvar + 1;
+  N_VGetArrayPointer(run.u.get())[3 * s + d->layout.Tindex] = -5.0;
   Output o = captureOutput([&] { solveBoundaryValueProblem(d, &run.u); });
-  EXPECT_FALSE(d->bvpSuccess);
-  EXPECT_EQ(d->bvpFailure, BvpFailure::solver);
+  EXPECT_FALSE(d->gates.bvpSuccess);
+  EXPECT_EQ(d->results.bvpFailure, BvpFailure::solver);
   EXPECT_NE(o.err.find("\nSUNDIALS_ERROR: KINSol() failed with flag = "), std::string::npos)
       << o.err;
   EXPECT_EQ(o.out.find("KinSOL Ignition Delay"), std::string::npos);
   EXPECT_NE(o.out.find("\nFinal KINSOL Statistics:\n"), std::string::npos);
-  EXPECT_EQ(d->outputFile, nullptr);
+  EXPECT_EQ(d->outputs.outputFile.get(), nullptr);
 }
 
 struct DelayCase {

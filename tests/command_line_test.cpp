@@ -240,10 +240,9 @@ namespace {
 TEST(CommandLine, ParsingAgainAfterAnAbortedClusterStartsAfresh) {
   auto parse = [](const std::vector<std::string>& args, std::string* out) {
     Argv argv(args);
-    UserData* data = createUserData();
+    std::unique_ptr<UserData> data = createUserData();
     int status = 0;
-    *out = captureOutput([&] { status = parseInput(data, argv.argc(), argv.argv()); }).out;
-    releaseUserData(data);
+    *out = captureOutput([&] { status = parseInput(data.get(), argv.argc(), argv.argv()); }).out;
     return status;
   };
   std::string out;

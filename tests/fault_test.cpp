@@ -2,7 +2,6 @@
 // a message naming the problem, no crash, and no silently cut output.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,29 +128,15 @@ TEST(Faults, WorkingDirectoryWhereNothingCanBeCreated) {
   EXPECT_EQ(listDir(dir.path), (std::vector<std::string>{".tausens.lock", "h2o2.yaml"}));
 }
 
-// The output whose writes land on /dev/full.
-std::string fullOutput;
-
-void writeToFullDevice(const char* name, int fd) {
-  if (name == fullOutput) {
-    int full = open("/dev/full", O_WRONLY);
-    dup2(full, fd);
-    close(full);
-  }
-}
-
 TEST(Faults, FullDiskIsReportedWithStatus74AndLeavesTheEarlierResults) {
-  const std::vector<std::string> files = {"output.dat", "ignitionSensitivities.dat",
+  const std::vector<std::string> files = {"ignitionSensitivities.dat", "output.dat",
                                           "speciesSensitivities.dat"};
   for (const auto& full : files) {
     SCOPED_TRACE(full);
     std::string dir = scratchDir();
     for (const auto& name : files) writeFile(dir + "/" + name, "earlier " + name + "\n");
-    // A symlink to /dev/full would now be replaced, not written through: the
-    // output's temporary file is swapped for the device instead.
-    fullOutput = full;
-    ToolResult r = runInChild(RunCase::h2Air().flags({"-s", "-S"}), dir,
-                              [] { temporaryOutputCreated = writeToFullDevice; });
+    ToolResult r = runInChild(
+        RunCase::h2Air().flags({"-s", "-S"}), dir, [] {}, outputOnFullDevice(full));
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 74);
     EXPECT_NE(r.err.find("Error: writing '" + full + "' failed: No space left on device\n"),
@@ -167,9 +152,7 @@ TEST(Faults, FullDiskIsReportedWithStatus74AndLeavesTheEarlierResults) {
     for (const auto& name : files) {
       EXPECT_EQ(readFile(dir + "/" + name), "earlier " + name + "\n") << name;
     }
-    std::vector<std::string> sorted = files;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(listDir(dir), sorted);
+    EXPECT_EQ(listDir(dir), files);
   }
 }
 

@@ -134,17 +134,19 @@ TEST(IgnitionRun, SolverFailureKeepsEarlierRowsAndSkipsTheBoundaryValuePhases) {
   // header and initial row are written.
   ScratchDirectory scratch;
   Argv argv(h2At1000);
-  UserData* data = createUserData();
+  std::unique_ptr<UserData> record = createUserData();
+  UserData* data = record.get();
   RunVectors v;
   Output o = scratch.run([&] {
-    ASSERT_EQ(setUpRun(data, argv.argc(), argv.argv(), &v), 0);
-    data->rtol = -1;
+    ASSERT_EQ(setUpRun(data, argv.argc(), argv.argv(), defaultSampleCapacity, &v), 0);
+    data->options.rtol = -1;
     integrateIgnition(data, &v);
   });
-  ASSERT_NE(data->outputFile, nullptr);
-  fflush(data->outputFile);
-  EXPECT_EQ(readTable("/proc/self/fd/" + std::to_string(fileno(data->outputFile))).size(), 3u);
-  releaseRun(data, &v);
+  ASSERT_NE(data->outputs.outputFile.get(), nullptr);
+  fflush(data->outputs.outputFile.get());
+  EXPECT_EQ(
+      readTable("/proc/self/fd/" + std::to_string(fileno(data->outputs.outputFile.get()))).size(),
+      3u);
   EXPECT_NE(o.err.find("SUNDIALS_ERROR: CVodeSStolerances() failed"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("SUNDIALS_ERROR: CVode() failed"), std::string::npos) << o.err;
 }
@@ -152,8 +154,11 @@ TEST(IgnitionRun, SolverFailureKeepsEarlierRowsAndSkipsTheBoundaryValuePhases) {
 TEST(IgnitionRun, FullSampleStoreStopsTheIntegration) {
   Argv argv(h2At1000.flag("-s"));
   int status = -1;
-  std::string out =
-      ScratchDirectory().run([&] { status = runTausens(argv.argc(), argv.argv(), 5); }).out;
+  std::string out = ScratchDirectory()
+                        .run([&] {
+                          status = runTausens(argv.argc(), argv.argv(), RunHooks{5, nullptr});
+                        })
+                        .out;
 
   EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("Need more points!\nHard-coded npts=5 not enough!\n\nFinal CVode Statistics:"),

@@ -174,7 +174,7 @@ TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) 
     SCOPED_TRACE(c.name);
     std::string dir = scratchDir();
     if (!c.history.empty()) writeFile(dir + "/dPdt.dat", c.history);
-    ToolResult r = runInChild(c.run, dir, c.before, c.capacity);
+    ToolResult r = runInChild(c.run, dir, c.before, RunHooks{c.capacity, nullptr});
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(countLines(r.out, c.line + skipping.substr(0, skipping.size() - 1)), 1) << r.out;
     EXPECT_EQ(r.out.find("KINSOL"), std::string::npos);
@@ -212,10 +212,11 @@ TEST(Outcomes, FailedSolvesRecordWhyTheyFailed) {
     solveBoundaryValueProblem(run.data, &run.u);
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(run.data->bvpFailure, c.why);
-    EXPECT_EQ(run.data->bvpSuccess, c.why == BvpFailure::none);
-    EXPECT_GT(run.data->kinsolDelay, 0.0);
-    EXPECT_EQ(run.data->kinsolDelay, NV_Ith_S(run.u, run.data->tauIndex));
+    EXPECT_EQ(run.data->results.bvpFailure, c.why);
+    EXPECT_EQ(run.data->gates.bvpSuccess, c.why == BvpFailure::none);
+    ASSERT_TRUE(run.data->results.kinsolDelay.has_value());
+    EXPECT_GT(*run.data->results.kinsolDelay, 0.0);
+    EXPECT_EQ(*run.data->results.kinsolDelay, NV_Ith_S(run.u.get(), run.data->layout.tauIndex));
   }
 }
 

@@ -23,7 +23,8 @@ const RunCase run = RunCase::h2Air().temperature(1000).pressure("7").endTime("5"
 
 // Reads `text` as dPdt.dat in-process; the record keeps the history.
 struct History {
-  UserData& data = *createUserData();
+  std::unique_ptr<UserData> record = createUserData();
+  UserData& data = *record;
   int result = 0;
   Output printed;
   explicit History(const std::string& text) {
@@ -32,7 +33,6 @@ struct History {
     writeFile(dir.file("dPdt.dat"), text);
     printed = dir.run([&] { result = readPressureHistory(&data); });
   }
-  ~History() { releaseUserData(&data); }
   std::pair<double, double> at(double t) {
     double P, dPdt;
     imposedPressureAt(&data, t, &P, &dPdt);
@@ -43,10 +43,10 @@ struct History {
 TEST(PressureHistory, SeparatorsAndExtraFieldsDoNotChangeARow) {
   History h("0.0, 1.0, 0.0\n1.0 2.0 3.0 extra\n2.0\t,\t4.0\t,\t5.0,9,9\n");
   ASSERT_EQ(h.result, 0);
-  EXPECT_EQ(h.data.nData, 3);
+  EXPECT_EQ(h.data.history.nData, 3);
   EXPECT_EQ(h.at(1.0), std::make_pair(2.0 * 101325, 3.0 * 101325));
-  EXPECT_EQ(h.data.t1, 2.0);
-  EXPECT_EQ(h.data.P, 101325.0);
+  EXPECT_EQ(h.data.options.t1, 2.0);
+  EXPECT_EQ(h.data.options.P, 101325.0);
 }
 
 TEST(PressureHistory, SplinesUpToTheLastTimeThenTheLastRowHeld) {
@@ -89,7 +89,7 @@ TEST(PressureHistory, LongLinesAndCrlfLineEndsReadWhole) {
   std::string longRow = "1.0 2.0 3.0" + std::string(3000, ' ') + "7 8 9\r\n";
   History h(longComment + "0 1 0\r\n" + longRow + "2 3 4\r\n");
   ASSERT_EQ(h.result, 0) << h.printed.out << h.printed.err;
-  EXPECT_EQ(h.data.nData, 3);
+  EXPECT_EQ(h.data.history.nData, 3);
   EXPECT_EQ(h.at(1.0), std::make_pair(2.0 * 101325, 3.0 * 101325));
 }
 

@@ -37,7 +37,7 @@ ToolResult runChild(int capacity, long extraBytes) {
       [extraBytes] {
         if (extraBytes > 0) limitAddressSpace(extraBytes);
       },
-      capacity);
+      RunHooks{capacity, nullptr});
 }
 
 TEST(Resources, SampleStoreThatCannotBeAllocatedIsReported) {

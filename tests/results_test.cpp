@@ -206,7 +206,7 @@ int runWithCapacity(std::vector<std::string> args, const std::string& dir, int c
     dup2(devnull, 2);
     if (chdir(dir.c_str()) != 0) _exit(98);
     Argv argv(args);
-    _exit(runTausens(argv.argc(), argv.argv(), capacity) & 0xff);
+    _exit(runTausens(argv.argc(), argv.argv(), RunHooks{capacity, nullptr}) & 0xff);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -335,16 +335,8 @@ TEST(RunSummary, StatusOfRunsThatEndEarlyOrLoseOutput) {
   // whose summary stays.
   dir = scratchDir();
   writeFile(dir + "/summary.json", "earlier\n");
-  // (A symlink to /dev/full would be replaced: the temporary file is swapped for it.)
-  r = runInChild(with({"-T", "1200", "-P", "1", "-t", "1e-3"}), dir, [] {
-    temporaryOutputCreated = [](const char* name, int fd) {
-      if (std::string(name) == "output.dat") {
-        int full = open("/dev/full", O_WRONLY);
-        dup2(full, fd);
-        close(full);
-      }
-    };
-  });
+  r = runInChild(
+      with({"-T", "1200", "-P", "1", "-t", "1e-3"}), dir, [] {}, outputOnFullDevice("output.dat"));
   EXPECT_EQ(r.status, 74);
   EXPECT_EQ(readFile(dir + "/summary.json"), "earlier\n");
 
@@ -407,9 +399,9 @@ TEST(RunSummary, ReplacesTheFilesOfAnEarlierRun) {
 TEST(RunSummary, NonFiniteNumbersBecomeNullAndConstantVolumeWinsOverAHistory) {
   UserData data;
   data.results.gasReady = true;
-  data.constantVolume = data.imposedPdt = true;
-  data.T0 = INFINITY;
-  data.results.P = NAN;
+  data.options.constantVolume = data.options.imposedPdt = true;
+  data.options.T0 = INFINITY;
+  data.options.P = NAN;
   data.results.ignitionDelay = -INFINITY;
   data.results.ranked = std::vector<RankedSensitivity>{{3, "A <=> B", INFINITY}, {1, "C", 0.5}};
   json j = json::parse(runSummary(&data, 0).dump());
@@ -452,7 +444,8 @@ TEST(StagedOutputs, ReplaceTheEarlierFileWholeAtCommitOrNotAtAll) {
   ScratchDirectory scratch;
   const std::string dir = scratch.path();
   auto stageAndCommit = [&](const std::string& text, const char* stale) {
-    UserData* data = createUserData();
+    std::unique_ptr<UserData> record = createUserData();
+    UserData* data = record.get();
     size_t before = listDir(dir).size();
     int err = -1;
     size_t staged = 0;
@@ -464,8 +457,7 @@ TEST(StagedOutputs, ReplaceTheEarlierFileWholeAtCommitOrNotAtAll) {
     });
     EXPECT_EQ(err, 0);
     EXPECT_EQ(staged, before + 1) << "nothing but the temporary file before the commit";
-    EXPECT_FALSE(data->outputFailed);
-    releaseUserData(data);
+    EXPECT_FALSE(data->gates.outputFailed);
   };
   stageAndCommit("first\n", nullptr);
   writeFile(dir + "/sensitivities.csv", "earlier\n");
@@ -483,7 +475,8 @@ TEST(StagedOutputs, ReplaceTheEarlierFileWholeAtCommitOrNotAtAll) {
     rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
     signal(SIGXFSZ, SIG_DFL);
-    stageOutput(createUserData(), "summary.json", big);
+    std::unique_ptr<UserData> data = createUserData();
+    stageOutput(data.get(), "summary.json", big);
     _exit(0);
   }
   int status = 0;

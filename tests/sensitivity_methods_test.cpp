@@ -35,6 +35,7 @@
 #include "sensitivity/sensitivity_analysis.h"
 #include "support/fields.h"
 #include "support/prepared_run.h"
+#include "support/reference_sensitivities.h"
 #include "support/run_case.h"
 #include "support/scratch.h"
 #include "support/tool.h"
@@ -49,16 +50,12 @@ struct SolvedRun : PreparedRun {
   explicit SolvedRun(const RunCase& c, const std::string& dPdt = "") : PreparedRun(c, dPdt) {
     Output solve = captureOutput([&] { solveBoundaryValueProblem(data, &u); });
     out += solve.out;
-    EXPECT_TRUE(data->bvpSuccess) << out << solve.err;
+    EXPECT_TRUE(data->gates.bvpSuccess) << out << solve.err;
   }
 };
 
-struct Vector {
-  N_Vector v;
-  explicit Vector(UserData* d) : v(N_VNew_Serial(d->NEQ, d->sunctx)) {}
-  ~Vector() { N_VDestroy_Serial(v); }
-  double* data() { return N_VGetArrayPointer(v); }
-};
+// A vector of the solution's size.
+Vector solutionSized(UserData* d) { return newVector(d->layout.NEQ, d->sunctx.get()); }
 
 // The numbers of every line of a report, and the lines without their numbers.
 struct Report {
@@ -89,9 +86,9 @@ MethodRun runMethod(const RunCase& c, const std::string& dPdt, bool perReaction)
   SolvedRun run(c.flag("-S"), dPdt);
   std::string out = captureOutput([&] {
                       if (perReaction) {
-                        runSensitivityAnalysisPerReaction(run.data, run.u);
+                        runSensitivityAnalysisPerReaction(run.data, run.u.get());
                       } else {
-                        runSensitivityAnalysis(run.data, run.u);
+                        runSensitivityAnalysis(run.data, run.u.get());
                       }
                     }).out;
   return {out, run.dir};
@@ -159,25 +156,25 @@ TEST(SensitivityMethods, RightHandSidesAreTheResidualsExactDerivative) {
     SolvedRun run(c.run, c.dPdt);
     UserData* d = run.data;
     PointChemistry chem;
-    ASSERT_EQ(evaluatePointChemistry(d, run.u, &chem), 0);
-    Vector F0(d), F1(d), b(d);
-    ASSERT_EQ(residueKS(run.u, F0.v, d), 0);
+    ASSERT_EQ(evaluatePointChemistry(d, run.u.get(), &chem), 0);
+    Vector F0 = solutionSized(d), F1 = solutionSized(d), b = solutionSized(d);
+    ASSERT_EQ(residueKS(run.u.get(), F0.get(), d), 0);
     const double step = 0.5;
     double overall = 0.0;
-    for (int k = 0; k < d->nrxns; k++) {
-      reactionRightHandSide(d, chem, run.u, k, b.data());
-      for (long i = 0; i < d->NEQ; i++) overall = std::max(overall, std::fabs(b.data()[i]));
+    for (int k = 0; k < d->layout.nrxns; k++) {
+      reactionRightHandSide(d, chem, run.u.get(), k, values(b));
+      for (long i = 0; i < d->layout.NEQ; i++) overall = std::max(overall, std::fabs(values(b)[i]));
     }
-    for (int k = 0; k < d->nrxns; k++) {
+    for (int k = 0; k < d->layout.nrxns; k++) {
       d->gas->setMultiplier(k, 1.0 + step);
-      ASSERT_EQ(residueKS(run.u, F1.v, d), 0);
+      ASSERT_EQ(residueKS(run.u.get(), F1.get(), d), 0);
       d->gas->setMultiplier(k, 1.0);
-      reactionRightHandSide(d, chem, run.u, k, b.data());
+      reactionRightHandSide(d, chem, run.u.get(), k, values(b));
       double largest = 0.0, worst = 0.0;
-      for (long i = 0; i < d->NEQ; i++) largest = std::max(largest, std::fabs(b.data()[i]));
-      for (long i = 0; i < d->NEQ; i++) {
-        double exact = -(F1.data()[i] - F0.data()[i]) / step;
-        worst = std::max(worst, std::fabs(b.data()[i] - exact));
+      for (long i = 0; i < d->layout.NEQ; i++) largest = std::max(largest, std::fabs(values(b)[i]));
+      for (long i = 0; i < d->layout.NEQ; i++) {
+        double exact = -(values(F1)[i] - values(F0)[i]) / step;
+        worst = std::max(worst, std::fabs(values(b)[i] - exact));
       }
       EXPECT_LE(worst, 1e-9 * largest + 1e-13 * overall)
           << "reaction " << k << ", largest " << largest << " (of all " << overall << ")";
@@ -193,36 +190,34 @@ TEST(SensitivityMethods, SpeciesResponsesAreThoseOfTheExactRightHandSides) {
   SolvedRun run(h2To1e2.temperature(1000.0).flag("-S"));
   UserData* d = run.data;
   SensitivityWork w;
-  buildFactoredBandJacobian(d, run.u, &w);
+  buildFactoredBandJacobian(d, run.u.get(), &w);
   ASSERT_NE(w.sensLS, nullptr);
   PointChemistry chem;
-  ASSERT_EQ(evaluatePointChemistry(d, run.u, &chem), 0);
+  ASSERT_EQ(evaluatePointChemistry(d, run.u.get(), &chem), 0);
   const int n = 5;
-  std::vector<double> block(static_cast<size_t>(d->NEQ) * n);
-  for (int i = 0; i < n; i++) reactionRightHandSide(d, chem, run.u, i, block.data() + i * d->NEQ);
-  ASSERT_EQ(lapackBandSolveBlock(w.sensLS, w.sensJac, block.data(), n), 0);
-  Vector F1(d), x(d);
+  std::vector<double> block(static_cast<size_t>(d->layout.NEQ) * n);
+  for (int i = 0; i < n; i++)
+    reactionRightHandSide(d, chem, run.u.get(), i, block.data() + i * d->layout.NEQ);
+  ASSERT_EQ(lapackBandSolveBlock(w.sensLS.get(), w.sensJac.get(), block.data(), n), 0);
+  Vector F1 = solutionSized(d), x = solutionSized(d);
   for (int k = 0; k < n; k++) {
     d->gas->setMultiplier(k, 2.0);
-    ASSERT_EQ(residueKS(run.u, F1.v, d), 0);
+    ASSERT_EQ(residueKS(run.u.get(), F1.get(), d), 0);
     d->gas->setMultiplier(k, 1.0);
-    N_VLinearSum(-1.0, F1.v, 1.0, w.F0, x.v);
-    ASSERT_EQ(lapackBandSolveBlock(w.sensLS, w.sensJac, x.data(), 1), 0);
-    const double* xk = block.data() + k * d->NEQ;
+    N_VLinearSum(-1.0, F1.get(), 1.0, w.F0.get(), x.get());
+    ASSERT_EQ(lapackBandSolveBlock(w.sensLS.get(), w.sensJac.get(), values(x), 1), 0);
+    const double* xk = block.data() + k * d->layout.NEQ;
     double largest = 0.0, worst = 0.0;
-    for (long i = 0; i < d->NEQ; i++) {
-      largest = std::max(largest, std::fabs(x.data()[i]));
-      worst = std::max(worst, std::fabs(x.data()[i] - xk[i]));
+    for (long i = 0; i < d->layout.NEQ; i++) {
+      largest = std::max(largest, std::fabs(values(x)[i]));
+      worst = std::max(worst, std::fabs(values(x)[i] - xk[i]));
     }
     EXPECT_LE(worst, 1e-6 * largest) << "reaction " << k;
     // S_k = x_tau / tau: within 1e-6 relative, or 1e-10 for an S_k near zero.
-    const double tau = N_VGetArrayPointer(run.u)[d->tauIndex];
-    EXPECT_NEAR(xk[d->tauIndex], x.data()[d->tauIndex],
-                1e-6 * std::fabs(x.data()[d->tauIndex]) + 1e-10 * tau);
+    const double tau = N_VGetArrayPointer(run.u.get())[d->layout.tauIndex];
+    EXPECT_NEAR(xk[d->layout.tauIndex], values(x)[d->layout.tauIndex],
+                1e-6 * std::fabs(values(x)[d->layout.tauIndex]) + 1e-10 * tau);
   }
-  SUNLinSolFree(w.sensLS);
-  SUNMatDestroy(w.sensJac);
-  for (N_Vector v : {w.F0, w.Ftemp, w.utemp, w.scale}) N_VDestroy_Serial(v);
 }
 
 TEST(SensitivityMethods, ColumnByColumnJacobianIsTheGroupedOne) {
@@ -233,28 +228,26 @@ TEST(SensitivityMethods, ColumnByColumnJacobianIsTheGroupedOne) {
     for (int band : {sensitivityHalfBandwidth(d), solverHalfBandwidth(d)}) {
       SCOPED_TRACE(std::to_string(band) + (imposed ? " -d" : ""));
       SensitivityWork w;
-      w.sensJac = SUNBandMatrixStorage(d->NEQ, band, band, 2 * band, d->sunctx);
-      SUNMatrix byColumns = SUNBandMatrixStorage(d->NEQ, band, band, 2 * band, d->sunctx);
-      Vector F0(d), Ftemp(d), utemp(d), scale(d);
-      w.F0 = F0.v;
-      w.Ftemp = Ftemp.v;
-      w.utemp = utemp.v;
-      w.scale = scale.v;
-      N_VConst(1.0, scale.v);
-      ASSERT_EQ(residueKS(run.u, F0.v, d), 0);
-      fillBandJacobian(d, run.u, &w);
-      ASSERT_EQ(fillBandJacobianByColumns(d, run.u, F0.v, scale.v, byColumns), 0);
+      w.sensJac.reset(SUNBandMatrixStorage(d->layout.NEQ, band, band, 2 * band, d->sunctx.get()));
+      Matrix byColumns(SUNBandMatrixStorage(d->layout.NEQ, band, band, 2 * band, d->sunctx.get()));
+      w.F0 = solutionSized(d);
+      w.Ftemp = solutionSized(d);
+      w.utemp = solutionSized(d);
+      w.scale = solutionSized(d);
+      N_VConst(1.0, w.scale.get());
+      ASSERT_EQ(residueKS(run.u.get(), w.F0.get(), d), 0);
+      fillBandJacobian(d, run.u.get(), &w);
+      ASSERT_EQ(
+          fillBandJacobianByColumns(d, run.u.get(), w.F0.get(), w.scale.get(), byColumns.get()), 0);
       long differing = 0;
-      for (sunindextype j = 0; j < d->NEQ; j++) {
+      for (sunindextype j = 0; j < d->layout.NEQ; j++) {
         for (sunindextype i = std::max<sunindextype>(0, j - band);
-             i <= std::min<sunindextype>(d->NEQ - 1, j + band); i++) {
-          double a = SM_ELEMENT_B(w.sensJac, i, j), b = SM_ELEMENT_B(byColumns, i, j);
+             i <= std::min<sunindextype>(d->layout.NEQ - 1, j + band); i++) {
+          double a = SM_ELEMENT_B(w.sensJac.get(), i, j), b = SM_ELEMENT_B(byColumns.get(), i, j);
           if (std::fabs(a - b) > 1e-12 * std::max(1.0, std::fabs(a))) differing++;
         }
       }
       EXPECT_EQ(differing, 0);
-      SUNMatDestroy(w.sensJac);
-      SUNMatDestroy(byColumns);
     }
   }
 }
@@ -279,15 +272,16 @@ TEST(RateJacobian, IsTheDerivativeOfTheReactorRates) {
   for (const MethodCase& c : cases) {
     PreparedRun run(c.run, c.dPdt);
     UserData* d = run.data;
-    const int nv = d->nvar, s = nv + 1;
-    for (int h : {1, d->npts / 2, d->npts - 2}) {
+    const int nv = d->layout.nvar, s = nv + 1;
+    for (int h : {1, d->layout.npts / 2, d->layout.npts - 2}) {
       SCOPED_TRACE(std::string(c.name) + ", point " + std::to_string(h));
-      std::vector<double> u(N_VGetArrayPointer(run.u) + static_cast<long>(h) * s,
-                            N_VGetArrayPointer(run.u) + static_cast<long>(h + 1) * s);
+      std::vector<double> u(N_VGetArrayPointer(run.u.get()) + static_cast<long>(h) * s,
+                            N_VGetArrayPointer(run.u.get()) + static_cast<long>(h + 1) * s);
       std::vector<double> rates(nv), jac(static_cast<size_t>(nv) * nv), up(nv), down(nv);
       const double P = pointPressure(d, h);
       pointRates(d, h, u.data(), rates.data());
-      reactorRateJacobian(d, u[d->Tindex], u.data() + d->Yindex, P, rates.data(), jac.data());
+      reactorRateJacobian(d, u[d->layout.Tindex], u.data() + d->layout.Yindex, P, rates.data(),
+                          jac.data());
       // Entries weighed by the size of their state variable, against the
       // largest so weighed entry of their row: the units of T and Y apart.
       auto typical = [&](int l) { return std::max(std::fabs(u[l]), 1e-8); };
@@ -331,14 +325,14 @@ TEST(RateJacobian, SolvesAsTheDifferencesDo) {
     std::map<bool, std::map<int, double>> S;  // by reaction, unrounded
     for (bool differences : {false, true}) {
       PreparedRun run(c.run, c.dPdt);
-      run.data->rateDerivativesUnavailable = differences;
+      run.data->scratch.rateDerivativesUnavailable = differences;
       Output out = captureOutput([&] {
         solveBoundaryValueProblem(run.data, &run.u);
-        if (run.data->bvpSuccess) runSensitivityAnalysis(run.data, run.u);
+        if (run.data->gates.bvpSuccess) runSensitivityAnalysis(run.data, run.u.get());
       });
-      ASSERT_TRUE(run.data->bvpSuccess) << out.out;
-      EXPECT_EQ(run.data->rateDerivativesUnavailable, differences);
-      delay[differences] = run.data->kinsolDelay;
+      ASSERT_TRUE(run.data->gates.bvpSuccess) << out.out;
+      EXPECT_EQ(run.data->scratch.rateDerivativesUnavailable, differences);
+      delay[differences] = run.data->results.kinsolDelay.value();
       ASSERT_TRUE(run.data->results.ranked.has_value());
       for (const RankedSensitivity& r : *run.data->results.ranked) S[differences][r.reaction] = r.S;
     }
@@ -524,7 +518,8 @@ TEST(BandLapack, FallsBackToTheReferenceRoutines) {
        {Case{"", "no library named"},
         Case{"/nonexistent/libopenblas.so.0", "/nonexistent/libopenblas.so.0"},
         Case{"libm.so.6",
-             "libm.so.6 lacks one of dgbtrf_, dgbtrs_, dswap_, dgemm_, dtrsm_, dtrmm_"},
+             "libm.so.6 lacks one of dgbtrf_, dgbtrs_, dswap_, dgemm_, dtrsm_, dtrmm_, dgetrf_, "
+             "dgetrs_"},
         // OpenBLAS would wait for ever for its buffer.
         Case{openBlasSerialLibrary(), "less memory can be had than the 144 MB", 100e6}}) {
     SCOPED_TRACE(c.path);
@@ -605,20 +600,75 @@ TEST(SensitivityMethods, NanStopIsTheSameForBothMethods) {
   for (bool perReaction : {false, true}) {
     SCOPED_TRACE(perReaction ? "per reaction" : "transposed solve");
     SolvedRun run(h2To1e2.flag("-S"));
-    NV_Ith_S(run.u, run.data->tauIndex) = NAN;
+    NV_Ith_S(run.u.get(), run.data->layout.tauIndex) = NAN;
     std::string out = captureOutput([&] {
                         if (perReaction) {
-                          runSensitivityAnalysisPerReaction(run.data, run.u);
+                          runSensitivityAnalysisPerReaction(run.data, run.u.get());
                         } else {
-                          runSensitivityAnalysis(run.data, run.u);
+                          runSensitivityAnalysis(run.data, run.u.get());
                         }
                       }).out;
     EXPECT_EQ(out,
               "\nRunning Sensitivity Analysis...\n\nNaN! Quitting Program! Try different "
               "tolerances!\n");
-    EXPECT_FALSE(run.data->sensSuccess);
+    EXPECT_FALSE(run.data->gates.sensSuccess);
     EXPECT_EQ(readFile(run.dir + "/ignitionSensitivities.dat"), "");
     EXPECT_EQ(readFile(run.dir + "/speciesSensitivities.dat"), "");
+  }
+}
+
+// The sensitivity phase's S_k through the point-by-point factors against the
+// band LU of the same Jacobian, on a converged solution of each reactor mode:
+// as accurate, and the same to the band LU's rounding.
+TEST(SensitivityMethods, PointFactorsGiveTheBandLusSensitivities) {
+  for (const char* mode : {"", "-v", "-d"}) {
+    SCOPED_TRACE(mode);
+    const bool imposed = std::string(mode) == "-d";
+    SolvedRun run(h2To1e2.temperature(1000.0).flag(mode, *mode != '\0'), imposed ? history : "");
+    UserData* d = run.data;
+    ASSERT_TRUE(d->gates.bvpSuccess);
+    std::vector<double> S[2];
+    double residual[2] = {0.0, 0.0};
+    for (int byPoints = 0; byPoints < 2; byPoints++) {
+      SensitivityWork w;
+      ASSERT_TRUE(createSensitivityWork(d, run.u.get(), &w));
+      ASSERT_EQ(
+          fillBandJacobianByColumns(d, run.u.get(), w.F0.get(), w.scale.get(), w.sensJac.get()), 0);
+      Matrix J0(SUNMatClone(w.sensJac.get()));
+      SUNMatCopy(w.sensJac.get(), J0.get());
+      w.sensLS.reset(lapackBandSolver(w.F0.get(), w.sensJac.get(), d->sunctx.get(), bandLapack(),
+                                      byPoints ? d->layout.pointSize() : 0));
+      factorSensitivityWork(&w);
+      EXPECT_EQ(lapackBandSolverByPoints(w.sensLS.get()), byPoints == 1);
+      PointChemistry chem;
+      ASSERT_EQ(evaluatePointChemistry(d, run.u.get(), &chem), 0);
+      std::vector<double> lambda(d->layout.NEQ, 0.0);
+      d->layout.points(lambda.data()).tau(0) = 1.0;
+      ASSERT_EQ(lapackBandSolveTransposed(w.sensLS.get(), w.sensJac.get(), lambda.data()), 0);
+      // How far lambda is from solving J0^T lambda = e_tau.
+      std::vector<double> r(d->layout.NEQ, 0.0);
+      r[d->layout.tauIndex] = 1.0;
+      const int band = static_cast<int>(SM_UBAND_B(J0.get()));
+      for (long j = 0; j < d->layout.NEQ; j++) {
+        for (long i = std::max<long>(0, j - band); i <= std::min<long>(d->layout.NEQ - 1, j + band);
+             i++) {
+          r[j] -= SM_ELEMENT_B(J0.get(), i, j) * lambda[i];
+        }
+        residual[byPoints] = std::max(residual[byPoints], std::fabs(r[j]));
+      }
+      S[byPoints].assign(d->layout.nrxns, 0.0);
+      adjointSensitivities(d, chem, run.u.get(), lambda.data(), S[byPoints].data());
+    }
+    double largest = 0.0, worst = 0.0;
+    for (int k = 0; k < d->layout.nrxns; k++) {
+      largest = std::max(largest, std::fabs(S[0][k]));
+      worst = std::max(worst, std::fabs(S[1][k] - S[0][k]));
+    }
+    EXPECT_GT(largest, 0.1);
+    // They differ by the band LU's rounding: its lambda leaves a residual 35
+    // to 60 times the point factors' (measured).
+    EXPECT_LE(residual[1], residual[0]);
+    EXPECT_LE(worst, 2e-8 * largest);
   }
 }
 

@@ -155,21 +155,21 @@ struct SolvedRun : PreparedRun {
     Output solve = captureOutput([&] { solveBoundaryValueProblem(data, &u); });
     out += solve.out;
     err += solve.err;
-    EXPECT_TRUE(data->bvpSuccess) << out << err;
+    EXPECT_TRUE(data->gates.bvpSuccess) << out << err;
   }
 };
 
 TEST(Sensitivities, NanStopsThePhaseAndSkipsTheIgnitionReport) {
   SolvedRun run(h2To1e2.flag("-S"));
-  run.data->writeSpeciesSensitivities = true;
-  NV_Ith_S(run.u, run.data->tauIndex) = NAN;
-  std::string out = captureOutput([&] { runSensitivityAnalysis(run.data, run.u); }).out;
+  run.data->options.writeSpeciesSensitivities = true;
+  NV_Ith_S(run.u.get(), run.data->layout.tauIndex) = NAN;
+  std::string out = captureOutput([&] { runSensitivityAnalysis(run.data, run.u.get()); }).out;
   EXPECT_EQ(
       out,
       "\nRunning Sensitivity Analysis...\n\nNaN! Quitting Program! Try different tolerances!\n");
-  EXPECT_FALSE(run.data->sensSuccess);
-  EXPECT_EQ(run.data->ignSensFile, nullptr);
-  EXPECT_EQ(run.data->speciesSensFile, nullptr);
+  EXPECT_FALSE(run.data->gates.sensSuccess);
+  EXPECT_EQ(run.data->outputs.ignSensFile.get(), nullptr);
+  EXPECT_EQ(run.data->outputs.speciesSensFile.get(), nullptr);
   commitOutputs(run.data);  // what teardown would leave
   EXPECT_TRUE(fileExists(run.dir + "/ignitionSensitivities.dat"));
   EXPECT_EQ(readFile(run.dir + "/ignitionSensitivities.dat"), "");
@@ -179,25 +179,26 @@ TEST(Sensitivities, NanStopsThePhaseAndSkipsTheIgnitionReport) {
 TEST(Sensitivities, SpeciesReportFloorsMassFractionsBelowAtol) {
   PreparedRun run(h2To1e2);
   UserData* d = run.data;
-  N_Vector x = N_VNew_Serial(d->NEQ, d->sunctx);
+  N_Vector x = N_VNew_Serial(d->layout.NEQ, d->sunctx.get());
   N_VConst(2e-15, x);
-  double* u = N_VGetArrayPointer(run.u);
-  const int s = d->nvar + 1;
-  u[s + d->Yindex + 0] = 1e-14;    // kept: ratio 2e-15 / 1e-14
-  u[s + d->Yindex + 1] = 9.9e-15;  // floored
-  u[s + d->Yindex + 2] = NAN;      // fails the comparison
-  writeSpeciesSensitivityBlock(d, 0, run.u, x);
-  fflush(d->speciesSensFile);
+  double* u = N_VGetArrayPointer(run.u.get());
+  const int s = d->layout.nvar + 1;
+  u[s + d->layout.Yindex + 0] = 1e-14;    // kept: ratio 2e-15 / 1e-14
+  u[s + d->layout.Yindex + 1] = 9.9e-15;  // floored
+  u[s + d->layout.Yindex + 2] = NAN;      // fails the comparison
+  writeSpeciesSensitivityBlock(d, 0, run.u.get(), x);
+  fflush(d->outputs.speciesSensFile.get());
   // Until teardown the report is a temporary file.
-  auto table = readTable("/proc/self/fd/" + std::to_string(fileno(d->speciesSensFile)));
+  auto table =
+      readTable("/proc/self/fd/" + std::to_string(fileno(d->outputs.speciesSensFile.get())));
   ASSERT_GE(table.size(), 5u);
   const std::vector<std::string>& fields = table[4];
-  ASSERT_EQ(fields.size(), 2u + d->nsp);
+  ASSERT_EQ(fields.size(), 2u + d->layout.nsp);
   EXPECT_EQ(fields[2], "   2.000000e-01");
   EXPECT_EQ(fields[3], "   0.000000e+00");
   EXPECT_EQ(fields[4], "   0.000000e+00");
   char temp[32];
-  snprintf(temp, sizeof temp, "%15.6e", 2e-15 / u[s + d->Tindex]);
+  snprintf(temp, sizeof temp, "%15.6e", 2e-15 / u[s + d->layout.Tindex]);
   EXPECT_EQ(fields[1], temp) << "no floor on the temperature";
   N_VDestroy_Serial(x);
 }

@@ -22,6 +22,8 @@ import os
 import sys
 import textwrap
 
+from tausens_figures import FigureError, pyplot, save
+
 SENSITIVITY_BARS = 15
 LABEL_WIDTH = 48  # characters of an equation label before it wraps
 TEMPERATURE_SENSITIVITY_LINES = 5
@@ -228,16 +230,6 @@ def read_sensitivity_density(directory):
 # ---------------------------------------------------------------- drawing
 
 
-def _pyplot():
-    try:
-        import matplotlib
-    except ImportError:
-        raise PlotError("matplotlib is not installed (deps/bootstrap.sh installs it)")
-    matplotlib.use("Agg")
-    import matplotlib.pyplot as plt
-    return plt
-
-
 def _seconds(value):
     return f"{value:.3e} s" if value is not None else "not reached"
 
@@ -260,17 +252,6 @@ def _delay_line(summary):
     if bvp is not None:
         parts.append(f"{_seconds(bvp)} (boundary value solve)")
     return ", ".join(parts)
-
-
-def _save(fig, directory, name, written):
-    for ext in ("svg", "png"):
-        path = os.path.join(directory, f"{name}.{ext}")
-        try:
-            fig.savefig(path, dpi=150, bbox_inches="tight", pad_inches=0.15,
-                        metadata={"Date": None} if ext == "svg" else None)
-        except OSError as e:
-            raise PlotError(f"{path}: cannot write the figure: {e.strerror}")
-        written.append(path)
 
 
 def plot_sensitivities(plt, summary, directory, written):
@@ -316,8 +297,7 @@ def _signed_bars(plt, size, labels, values, margin, xlabel, legend, title, direc
               loc="lower center", bbox_to_anchor=(0.5, 1.0), ncol=2, fontsize=8, frameon=False)
     fig.suptitle(title, fontsize=9)
     fig.set_layout_engine("constrained")
-    _save(fig, directory, name, written)
-    plt.close(fig)
+    save(fig, os.path.join(directory, name), written)
 
 
 def _time_unit(t_max):
@@ -381,8 +361,7 @@ def plot_temperature(plt, summary, species, rows, directory, written):
     bottom.set_xlim(0.0, t_max / scale)
     fig.suptitle(f"{_case(summary)}\n{_delay_line(summary)}", fontsize=9)
     fig.set_layout_engine("constrained")
-    _save(fig, directory, "temperature", written)
-    plt.close(fig)
+    save(fig, os.path.join(directory, "temperature"), written)
 
 
 def plot_temperature_sensitivity(plt, summary, blocks, directory, written):
@@ -410,8 +389,7 @@ def plot_temperature_sensitivity(plt, summary, blocks, directory, written):
               title_fontsize=8)
     fig.suptitle(f"{_case(summary)}\n{_delay_line(summary)}", fontsize=9)
     fig.set_layout_engine("constrained")
-    _save(fig, directory, "temperature-sensitivity", written)
-    plt.close(fig)
+    save(fig, os.path.join(directory, "temperature-sensitivity"), written)
 
 
 def plot_sensitivity_density(plt, summary, density, directory, written):
@@ -461,8 +439,7 @@ def plot_sensitivity_density(plt, summary, density, directory, written):
                  "each S_k accrues", fontsize=9)
     fig.set_layout_engine("constrained")
     fig.get_layout_engine().set(rect=(0, 0.16, 1, 0.84))
-    _save(fig, directory, "sensitivity-density", written)
-    plt.close(fig)
+    save(fig, os.path.join(directory, "sensitivity-density"), written)
 
 
 def plot_thermo_sensitivities(plt, summary, directory, written):
@@ -491,7 +468,7 @@ def plot_run(directory):
     species, rows = read_time_history(directory)
     blocks = read_species_sensitivities(directory)
     density = read_sensitivity_density(directory)
-    plt = _pyplot()
+    plt = pyplot()
     written = []
     notes = []
     if summary["sensitivities"]:
@@ -532,7 +509,7 @@ def main(argv=None):
     args = parser.parse_args(argv)
     try:
         written, notes = plot_run(args.directory)
-    except PlotError as e:
+    except (PlotError, FigureError) as e:
         print(f"tausens-plot: {e}", file=sys.stderr)
         return 2
     except Exception as e:  # content that none of the checks foresaw

@@ -3,20 +3,21 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/diagnostics.h"
 #include "core/user_data.h"
 
 BvpSkip boundaryValueSkip(const UserData* data) {
-  if (!data->ivpSuccess) {
-    return data->t1 > 0.0 ? BvpSkip::integrationFailed : BvpSkip::noIntegration;
+  if (!data->gates.ivpSuccess) {
+    return data->options.t1 > 0.0 ? BvpSkip::integrationFailed : BvpSkip::noIntegration;
   }
-  if (data->cannotIgnite) {
+  if (data->gates.cannotIgnite) {
     return BvpSkip::noHeatRelease;
   }
   // The samples then end at t1, not before an ignition: tau would be no delay.
-  if (!data->ignited) {
+  if (!data->results.ignitionDelay) {
     return BvpSkip::noIgnition;
   }
-  if (data->npts < 2) {
+  if (data->layout.npts < 2) {
     return BvpSkip::tooFewPoints;
   }
   return BvpSkip::none;
@@ -37,15 +38,16 @@ const char* boundaryValueSkipReason(BvpSkip why) {
 }
 
 bool kinsolDelayAgrees(const UserData* data) {
-  double off = data->kinsolDelay / data->ignitionDelay - 1.0;
+  const double kinsolDelay = *data->results.kinsolDelay;
+  const double ignitionDelay = *data->results.ignitionDelay;
+  double off = kinsolDelay / ignitionDelay - 1.0;
   if (std::fabs(off) <= maxDelayDisagreement) {
     return true;
   }
-  fflush(stdout);
-  fprintf(stderr,
-          "Error: the boundary value solve converged to an ignition delay of %.6e s, more than "
-          "%.0f %% away from the integration's %.6e s: the solve counts as failed, and no "
-          "sensitivities are computed\n",
-          data->kinsolDelay, 100 * maxDelayDisagreement, data->ignitionDelay);
+  printDiagnostic(
+      "Error: the boundary value solve converged to an ignition delay of %.6e s, more than "
+      "%.0f %% away from the integration's %.6e s: the solve counts as failed, and no "
+      "sensitivities are computed\n",
+      kinsolDelay, 100 * maxDelayDisagreement, ignitionDelay);
   return false;
 }

@@ -2,60 +2,60 @@
 
 #include <cmath>
 
-#include "pressure/pressure_history.h"
 #include "core/memory_need.h"
 #include "core/user_data.h"
+#include "pressure/pressure_history.h"
 
-int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, N_Vector* u) {
-  const int s = data->nvar + 1;
+int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, Vector* u) {
+  Layout& L = data->layout;
+  L.setPoints(data->results.samplesKept);
+  const int npts = L.npts;
+  SUNContext ctx = data->sunctx.get();
   const char* const what = "boundary value initial guess and grid";
-  const double bytes = sizeof(double) * (static_cast<double>(data->NEQ) +
-                                         (data->imposedPdt ? 3.0 : 1.0) * data->npts);
+  const double bytes = sizeof(double) * (static_cast<double>(L.NEQ) +
+                                         (data->options.imposedPdt ? 3.0 : 1.0) * npts);
   // Each vector, or the shortfall reported.
-  auto created = [&](N_Vector* v, long length) {
-    *v = N_VNew_Serial(length, data->sunctx);
-    if (*v == nullptr) reportMemoryShortfall(data, what, bytes);
-    return *v != nullptr;
+  auto created = [&](Vector* v, long length) {
+    *v = newVector(length, ctx);
+    if (!*v) reportMemoryShortfall(data, what, bytes);
+    return static_cast<bool>(*v);
   };
-  if (!memoryFits(data, what, bytes) || !created(u, data->NEQ)) {
+  if (!memoryFits(data, what, bytes) || !created(u, L.NEQ)) {
     return 1;
   }
-  const double* samples = N_VGetArrayPointer(sampleStore);
-  double* uv = N_VGetArrayPointer(*u);
-  for (int k = 0; k < data->npts; k++) {
-    const double* from = samples + static_cast<long>(k) * s;
-    double* to = uv + static_cast<long>(k) * s;
-    to[data->Tindex] = from[data->Tindex];
-    for (int j = 0; j < data->nsp; j++) {
-      double Y = from[data->Yindex + j];
-      to[data->Yindex + j] = std::fabs(Y) > 1e-16 ? Y : 0.0;
+  const auto samples = L.points(static_cast<const double*>(N_VGetArrayPointer(sampleStore)));
+  const auto points = L.points(values(*u));
+  for (int k = 0; k < npts; k++) {
+    points.T(k) = samples.T(k);
+    for (int j = 0; j < L.nsp; j++) {
+      double Y = samples.Y(k, j);
+      points.Y(k, j) = std::fabs(Y) > 1e-16 ? Y : 0.0;
     }
-    to[data->tauIndex] = from[data->tauIndex];
+    points.tau(k) = samples.tau(k);
   }
 
-  const double* last = uv + static_cast<long>(data->npts - 1) * s;
-  data->tau = last[data->tauIndex];
-  data->Tign = last[data->Tindex];
+  BoundaryGrid& g = data->bvp;
+  g.tau = points.tau(npts - 1);
+  g.Tlast = points.T(npts - 1);
 
-  if (!created(&data->grid, data->npts) ||
-      (data->imposedPdt &&
-       (!created(&data->Pgrid, data->npts) || !created(&data->dPdtGrid, data->npts)))) {
+  if (!created(&g.grid, npts) ||
+      (data->options.imposedPdt && (!created(&g.Pgrid, npts) || !created(&g.dPdtGrid, npts)))) {
     return 1;
   }
 
-  for (int k = 0; k < data->npts; k++) {
-    double* point = uv + static_cast<long>(k) * s;
-    double tk = point[data->tauIndex];
-    if (data->imposedPdt) {
-      imposedPressureAt(data, tk, &NV_Ith_S(data->Pgrid, k), &NV_Ith_S(data->dPdtGrid, k));
+  for (int k = 0; k < npts; k++) {
+    double tk = points.tau(k);
+    if (data->options.imposedPdt) {
+      imposedPressureAt(data, tk, &values(g.Pgrid)[k], &values(g.dPdtGrid)[k]);
     }
     // A single kept sample (ignition at time 0) has tau = 0: it sits at 0.
-    NV_Ith_S(data->grid, k) = data->npts > 1 ? tk / data->tau : 0.0;
-    point[data->tauIndex] = data->tau;
+    values(g.grid)[k] = npts > 1 ? tk / g.tau : 0.0;
+    points.tau(k) = g.tau;
   }
 
-  destroyVector(&data->tData);
-  destroyVector(&data->PData);
-  destroyVector(&data->dPdtData);
+  // Pgrid and dPdtGrid hold what the residual needs: the columns go.
+  data->history.tData.reset();
+  data->history.PData.reset();
+  data->history.dPdtData.reset();
   return 0;
 }

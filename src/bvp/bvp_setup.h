@@ -3,10 +3,12 @@
 
 #include <nvector/nvector_serial.h>
 
+#include "core/handles.h"
+
 struct UserData;
 
-// From the kept samples: the solution vector *u, tau, the end temperature
-// Tign, grid and (with -d) Pgrid / dPdtGrid; releases the pressure-history
-// columns. Returns 0, or 1 when the vectors cannot be had (reported:
-// memory_need.h).
-int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, N_Vector* u);
+// From the kept samples: the grid's size, the solution vector *u, tau, the
+// end temperature Tlast, grid and (with -d) Pgrid / dPdtGrid; releases the
+// pressure-history columns. Returns 0, or 1 when the vectors cannot be had
+// (reported: memory_need.h).
+int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, Vector* u);

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include <kinsol/kinsol.h>
 #include <sunmatrix/sunmatrix_band.h>
 
+#include "core/diagnostics.h"
 #include "numerics/band_lu_solver.h"
 #include "bvp/bvp_gate.h"
 #include "bvp/grid_refinement.h"
@@ -14,25 +16,25 @@
 #include "core/check_flag.h"
 #include "core/memory_need.h"
 #include "core/output_files.h"
-#include "core/run_results.h"
+#include "core/results.h"
 #include "core/user_data.h"
 
 namespace {
 
 // A KINSOL solver with its band matrix, band linear solver and unit scaling.
 struct KinsolSolver {
-  void* mem = nullptr;
-  SUNMatrix J = nullptr;
-  SUNLinearSolver LS = nullptr;
-  N_Vector scale = nullptr;
+  SolverMemory<KINFree> mem;
+  Matrix J;
+  LinearSolver LS;
+  Vector scale;
 };
 
+// Frees the solver in the order KINSOL's memory, scaling, linear solver, matrix.
 void freeSolver(KinsolSolver* k) {
-  KINFree(&k->mem);
-  destroyVector(&k->scale);
-  SUNLinSolFree(k->LS);
-  SUNMatDestroy(k->J);
-  *k = KinsolSolver();
+  k->mem.reset();
+  k->scale.reset();
+  k->LS.reset();
+  k->J.reset();
 }
 
 // KINSOL's vectors (five of its own, one of its linear solver's), the
@@ -41,198 +43,197 @@ void freeSolver(KinsolSolver* k) {
 constexpr int solveVectors = 10;
 
 // Creates the solver; stops at the first object that cannot be allocated,
-// reporting it (memory_need.h) and returning no solver at all.
-KinsolSolver createSolver(UserData* data, N_Vector u) {
-  KinsolSolver k;
-  const double vectorBytes = sizeof(double) * static_cast<double>(data->NEQ);
-  k.mem = KINCreate(data->sunctx);
-  if (k.mem == nullptr) {
-    reportMemoryShortfall(data, "KINSOL solver", vectorBytes);
-    return k;
+// reporting it (memory_need.h) and leaving no solver at all.
+void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
+  const Layout& L = data->layout;
+  SUNContext ctx = data->sunctx.get();
+  const double vectorBytes = sizeof(double) * static_cast<double>(L.NEQ);
+  auto shortOf = [&](const char* what, double bytes) {
+    reportMemoryShortfall(data, what, bytes);
+    freeSolver(k);
+  };
+  k->mem.reset(KINCreate(ctx));
+  void* mem = k->mem.get();
+  if (mem == nullptr) {
+    return shortOf("KINSOL solver", vectorBytes);
   }
-  int flag = KINSetUserData(k.mem, data);
+  int flag = KINSetUserData(mem, data);
   check_flag(&flag, "KINSetUserData", 1);
-  flag = KINInit(k.mem, residueKS, u);
+  flag = KINInit(mem, residueKS, u);
   if (flag == KIN_MEM_FAIL) {
-    reportMemoryShortfall(data, "KINSOL work space", 5 * vectorBytes);
-    freeSolver(&k);
-    return k;
+    return shortOf("KINSOL work space", 5 * vectorBytes);
   }
   check_flag(&flag, "KINInit", 1);
-  flag = KINSetFuncNormTol(k.mem, data->ftol);
+  flag = KINSetFuncNormTol(mem, data->options.ftol);
   check_flag(&flag, "KINSetFuncNormTol", 1);
 
   const int band = solverHalfBandwidth(data);
-  k.J = SUNBandMatrixStorage(data->NEQ, band, band, 2 * band, data->sunctx);
-  if (k.J) {
-    k.LS = lapackBandSolver(u, k.J, data->sunctx);
+  k->J.reset(SUNBandMatrixStorage(L.NEQ, band, band, 2 * band, ctx));
+  if (k->J) {
+    k->LS.reset(lapackBandSolver(u, k->J.get(), ctx, bandLapack(), L.pointSize()));
   }
-  if (k.LS == nullptr) {
-    reportMemoryShortfall(data, "boundary value matrix", bandSolverBytes(data->NEQ, band));
-    freeSolver(&k);
-    return k;
+  if (!k->LS) {
+    return shortOf("boundary value matrix", bandSolverBytes(L.NEQ, band));
   }
-  flag = KINSetLinearSolver(k.mem, k.LS, k.J);
+  flag = KINSetLinearSolver(mem, k->LS.get(), k->J.get());
   if (flag == KINLS_MEM_FAIL) {
-    reportMemoryShortfall(data, "KINSOL linear solver work space", vectorBytes);
-    freeSolver(&k);
-    return k;
+    return shortOf("KINSOL linear solver work space", vectorBytes);
   }
   check_flag(&flag, "KINDlsSetLinearSolver", 1);
   // The same difference quotients as KINSOL's own, evaluating only the
   // points each column reaches.
-  flag = KINSetJacFn(k.mem, residueKSJacobian);
+  flag = KINSetJacFn(mem, residueKSJacobian);
   check_flag(&flag, "KINSetJacFn", 1);
 
-  k.scale = N_VNew_Serial(data->NEQ, data->sunctx);
-  if (k.scale == nullptr) {
-    reportMemoryShortfall(data, "KINSOL scaling vector", vectorBytes);
-    freeSolver(&k);
-    return k;
+  k->scale = newVector(L.NEQ, ctx);
+  if (!k->scale) {
+    return shortOf("KINSOL scaling vector", vectorBytes);
   }
-  N_VConst_Serial(1.0, k.scale);
-  KINSetMaxSetupCalls(k.mem, 100);
-  KINSetMaxSubSetupCalls(k.mem, 1);
-  KINSetPrintLevel(k.mem, 2);
-  return k;
+  N_VConst_Serial(1.0, k->scale.get());
+  KINSetMaxSetupCalls(mem, 100);
+  KINSetMaxSubSetupCalls(mem, 1);
+  KINSetPrintLevel(mem, 2);
 }
 
 // One solve of residueKS(u) = 0 in place with `strategy`; true on success.
 bool attemptSolve(UserData* data, N_Vector u, int strategy, KinsolSolver* k) {
-  *k = createSolver(data, u);
+  createSolver(data, u, k);
   if (!k->mem || !k->J || !k->LS || !k->scale) {
     return false;
   }
-  int flag = KINSol(k->mem, u, strategy, k->scale, k->scale);
+  int flag = KINSol(k->mem.get(), u, strategy, k->scale.get(), k->scale.get());
   return !check_flag(&flag, "KINSol", 1);
 }
 
-void printStatistics(void* mem) {
-  long nni = 0, nfe = 0, nbcfails = 0, nbacktr = 0, lenrw = 0, leniw = 0;
-  long nje = 0, nfeB = 0, lenrwB = 0, leniwB = 0;
-  int flag = KINGetNumNonlinSolvIters(mem, &nni);
-  check_flag(&flag, "KINGetNumNonlinSolvIters", 1);
-  flag = KINGetNumFuncEvals(mem, &nfe);
-  check_flag(&flag, "KINGetNumFuncEvals", 1);
-  flag = KINGetNumBetaCondFails(mem, &nbcfails);
-  check_flag(&flag, "KINGetNumBetacondFails", 1);
-  flag = KINGetNumBacktrackOps(mem, &nbacktr);
-  check_flag(&flag, "KINGetNumBacktrackOps", 1);
-  flag = KINGetWorkSpace(mem, &lenrw, &leniw);
+// Read once, each getter's failure reported; printed and kept from here.
+KinsolStatistics readStatistics(void* mem) {
+  using S = KinsolStatistics;
+  static const StatisticGetter<S> counters[] = {
+      {KINGetNumNonlinSolvIters, "KINGetNumNonlinSolvIters", &S::nni},
+      {KINGetNumFuncEvals, "KINGetNumFuncEvals", &S::nfe},
+      {KINGetNumBetaCondFails, "KINGetNumBetacondFails", &S::nbcfails},
+      {KINGetNumBacktrackOps, "KINGetNumBacktrackOps", &S::nbacktr}};
+  static const StatisticGetter<S> linear[] = {
+      {KINGetNumJacEvals, "KINDlsGetNumJacEvals", &S::nje},
+      {KINGetNumLinFuncEvals, "KINDlsGetNumFuncEvals", &S::nfeB}};
+  S s;
+  ::readStatistics(mem, counters, &s);
+  int flag = KINGetWorkSpace(mem, &s.lenrw, &s.leniw);
   check_flag(&flag, "KINGetWorkSpace", 1);
-  flag = KINGetNumJacEvals(mem, &nje);
-  check_flag(&flag, "KINDlsGetNumJacEvals", 1);
-  flag = KINGetNumLinFuncEvals(mem, &nfeB);
-  check_flag(&flag, "KINDlsGetNumFuncEvals", 1);
-  flag = KINGetLinWorkSpace(mem, &lenrwB, &leniwB);
+  ::readStatistics(mem, linear, &s);
+  flag = KINGetLinWorkSpace(mem, &s.lenrwB, &s.leniwB);
   check_flag(&flag, "KINDlsGetWorkSpace", 1);
-
-  printf("\nFinal KINSOL Statistics:\n");
-  printf("nni      = %6ld    nfe     = %6ld \n", nni, nfe);
-  printf("nbcfails = %6ld    nbacktr = %6ld \n", nbcfails, nbacktr);
-  printf("nje      = %6ld    nfeB    = %6ld \n", nje, nfeB);
-  printf("\n");
-  printf("lenrw    = %6ld    leniw   = %6ld \n", lenrw, leniw);
-  printf("lenrwB   = %6ld    leniwB  = %6ld \n", lenrwB, leniwB);
+  return s;
 }
 
-void note(const char* text) {
-  fflush(stdout);
-  fprintf(stderr, "Note: %s\n", text);
+void printStatistics(const KinsolStatistics& s) {
+  printf("\nFinal KINSOL Statistics:\n");
+  printf("nni      = %6ld    nfe     = %6ld \n", s.nni, s.nfe);
+  printf("nbcfails = %6ld    nbacktr = %6ld \n", s.nbcfails, s.nbacktr);
+  printf("nje      = %6ld    nfeB    = %6ld \n", s.nje, s.nfeB);
+  printf("\n");
+  printf("lenrw    = %6ld    leniw   = %6ld \n", s.lenrw, s.leniw);
+  printf("lenrwB   = %6ld    leniwB  = %6ld \n", s.lenrwB, s.leniwB);
 }
 
 // The grid's first-order differences put the delay off the integration's;
 // beyond a few percent the sensitivities are off too.
 void noteCoarseGrid(const UserData* data, double kinsolDelay) {
-  if (!data->ignited || !(data->ignitionDelay > 0.0)) {
+  const std::optional<double>& delay = data->results.ignitionDelay;
+  if (!delay || !(*delay > 0.0)) {
     return;
   }
-  double rel = kinsolDelay / data->ignitionDelay - 1.0;
+  double rel = kinsolDelay / *delay - 1.0;
   if (std::fabs(rel) > 0.05) {
-    fflush(stdout);
-    fprintf(stderr,
-            "Note: the KinSOL ignition delay (%.6e s) differs from the integration's (%.6e s) "
-            "by %+.1f %%; a smaller -g (a grid sample every %d solver steps now) refines the "
-            "grid\n",
-            kinsolDelay, data->ignitionDelay, 100.0 * rel, data->gridEvery);
+    printDiagnostic(
+        "Note: the KinSOL ignition delay (%.6e s) differs from the integration's (%.6e s) "
+        "by %+.1f %%; a smaller -g (a grid sample every %d solver steps now) refines the "
+        "grid\n",
+        kinsolDelay, *delay, 100.0 * rel, data->options.gridEvery);
   }
 }
 
 }  // namespace
 
 double boundaryValueSolveBytes(const UserData* data, long points) {
-  const long n = static_cast<long>(data->nvar + 1) * points;
+  const long n = static_cast<long>(data->layout.pointSize()) * points;
   return bandSolverBytes(n, solverHalfBandwidth(data)) +
          solveVectors * sizeof(double) * static_cast<double>(n);
 }
 
-void solveBoundaryValueProblem(UserData* data, N_Vector* u) {
+void solveBoundaryValueProblem(UserData* data, Vector* u) {
+  Gates& gates = data->gates;
+  Results& results = data->results;
   // Plain Newton steps first; a line search from the same initial guess if
   // they fail; then the line search on a grid twice as dense. No retry
   // after an allocation failed.
-  N_Vector guess = N_VClone(*u);
+  Vector guess(N_VClone(u->get()));
   if (guess) {
-    N_VScale(1.0, *u, guess);
+    N_VScale(1.0, u->get(), guess.get());
   } else {
-    reportMemoryShortfall(data, "copy of the initial guess", sizeof(double) * double(data->NEQ));
+    reportMemoryShortfall(data, "copy of the initial guess",
+                          sizeof(double) * static_cast<double>(data->layout.NEQ));
   }
   auto canRetry = [&](const KinsolSolver& k) {
-    return guess && k.mem && !data->results.memoryShortfall;
+    return guess && k.mem && !results.memoryShortfall;
   };
   KinsolSolver k;
-  data->bvpSuccess = guess && attemptSolve(data, *u, KIN_NONE, &k);
-  if (!data->bvpSuccess && canRetry(k)) {
-    note(
-        "plain Newton steps did not converge; retrying from the same initial guess with a "
-        "line search");
+  bool solved = guess && attemptSolve(data, u->get(), KIN_NONE, &k);
+  if (!solved && canRetry(k)) {
+    printDiagnostic(
+        "Note: plain Newton steps did not converge; retrying from the same initial guess with a "
+        "line search\n");
     freeSolver(&k);
-    N_VScale(1.0, guess, *u);
-    data->bvpSuccess = attemptSolve(data, *u, KIN_LINESEARCH, &k);
-    if (data->bvpSuccess) {
-      note("the retry with a line search converged");
+    N_VScale(1.0, guess.get(), u->get());
+    solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k);
+    if (solved) {
+      printDiagnostic("Note: the retry with a line search converged\n");
     } else if (canRetry(k)) {
       freeSolver(&k);
-      const long finer = 2L * data->npts - 1;
       if (memoryFits(data, "boundary value solve on a grid twice as dense",
-                     boundaryValueSolveBytes(data, finer)) &&
-          refineGrid(data, guess, u) == 0) {
-        fflush(stdout);
-        fprintf(stderr,
-                "Note: the line search did not converge either; retrying once more on a grid "
-                "twice as dense (%d points)\n",
-                data->npts);
-        data->bvpSuccess = attemptSolve(data, *u, KIN_LINESEARCH, &k);
-        if (data->bvpSuccess) {
-          note("the retry on the denser grid converged");
+                     boundaryValueSolveBytes(data, 2L * data->layout.npts - 1)) &&
+          refineGrid(data, guess.get(), u) == 0) {
+        printDiagnostic(
+            "Note: the line search did not converge either; retrying once more on a grid "
+            "twice as dense (%d points)\n",
+            data->layout.npts);
+        solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k);
+        if (solved) {
+          printDiagnostic("Note: the retry on the denser grid converged\n");
         }
       }
     }
   }
-  destroyVector(&guess);
+  guess.reset();
 
   // Whichever attempt converged, a delay far from the integration's is no
   // solution of this problem.
-  data->bvpFailure = data->bvpSuccess                ? BvpFailure::none
-                     : data->results.memoryShortfall ? BvpFailure::memory
-                                                     : BvpFailure::solver;
-  if (data->bvpSuccess) {
-    data->kinsolDelay = N_VGetArrayPointer(*u)[data->tauIndex];
+  results.bvpAttempted = true;
+  results.bvpFailure = solved                    ? BvpFailure::none
+                       : results.memoryShortfall ? BvpFailure::memory
+                                                 : BvpFailure::solver;
+  if (solved) {
+    results.kinsolDelay = values(*u)[data->layout.tauIndex];
     if (!kinsolDelayAgrees(data)) {
-      data->bvpSuccess = false;
-      data->bvpFailure = BvpFailure::delayMismatch;
+      solved = false;
+      results.bvpFailure = BvpFailure::delayMismatch;
     }
   }
-  if (data->bvpSuccess) {
-    KINGetFuncNorm(k.mem, &data->ftol);
-    printf("\nComputed solution (||F|| = %g):\n\n", data->ftol);
-    printf("KinSOL Ignition Delay: %15.6es\n", data->kinsolDelay);
-    noteCoarseGrid(data, data->kinsolDelay);
+  gates.bvpSuccess = solved;
+  if (solved) {
+    double norm = 0.0;
+    KINGetFuncNorm(k.mem.get(), &norm);
+    results.bvpResidualNorm = norm;
+    printf("\nComputed solution (||F|| = %g):\n\n", norm);
+    printf("KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
+    noteCoarseGrid(data, *results.kinsolDelay);
   }
-  closeOutputFile(data, &data->outputFile, "output.dat");
+  closeOutputFile(data, &data->outputs.outputFile, "output.dat");
 
   if (k.mem) {
-    printStatistics(k.mem);
+    KinsolStatistics statistics = readStatistics(k.mem.get());
+    printStatistics(statistics);
+    results.kinsol = statistics;
   }
-  recordBoundaryValueSolve(data, k.mem, *u);
   freeSolver(&k);
 }

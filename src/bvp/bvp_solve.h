@@ -3,6 +3,8 @@
 
 #include <nvector/nvector_serial.h>
 
+#include "core/handles.h"
+
 struct UserData;
 
 // Bytes a solve on `points` grid points needs at most: the band matrix with
@@ -15,4 +17,4 @@ double boundaryValueSolveBytes(const UserData* data, long points);
 // same guess, then on a grid twice as dense (*u, the grid and the sizes are
 // replaced), with a note on standard error for each retry. An object that
 // cannot be allocated ends the solve (bvpFailure memory), reported once.
-void solveBoundaryValueProblem(UserData* data, N_Vector* u);
+void solveBoundaryValueProblem(UserData* data, Vector* u);

@@ -4,30 +4,22 @@
 #include <cstdio>
 #include <vector>
 
-#include <sundials/sundials_math.h>
 #include <sunmatrix/sunmatrix_band.h>
 
 #include "bvp/residue_ks.h"
 #include "reactor/reactor_jacobian.h"
 #include "cantera/base/ctexceptions.h"
 #include "core/user_data.h"
-
-namespace {
-
-double increment(double sqrtEps, double uj, double scalej) {
-  double floor = 1.0 / SUNRabs(scalej);
-  return sqrtEps * (SUNRabs(uj) > floor ? SUNRabs(uj) : floor);
-}
-
-}  // namespace
+#include "numerics/difference_increment.h"
 
 int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector scale, SUNMatrix J,
                               RateDerivatives how) {
   const sunindextype N = SUNBandMatrix_Columns(J);
   const sunindextype mu = SUNBandMatrix_UpperBandwidth(J);
   const sunindextype ml = SUNBandMatrix_LowerBandwidth(J);
-  const int s = data->nvar + 1;
-  const int npts = data->npts;
+  const Layout& L = data->layout;
+  const int s = L.pointSize(), nvar = L.nvar;
+  const int npts = L.npts;
   const double* uv = N_VGetArrayPointer(u);
   const double* f0 = N_VGetArrayPointer(F0);
   const double* sc = N_VGetArrayPointer(scale);
@@ -38,50 +30,53 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
   std::vector<double> fp(3 * static_cast<size_t>(s));
   std::vector<double> rates(static_cast<size_t>(npts) * s, 0.0), fresh(s);
   const bool analytic = how == RateDerivatives::analytic;
-  std::vector<double> jac(analytic ? static_cast<size_t>(data->nvar) * data->nvar : 0);
-  data->dPdt = 0.0;
+  std::vector<double> jac(analytic ? static_cast<size_t>(nvar) * nvar : 0);
+  const auto state = L.points(uv);
+  const auto pointRate = L.points(rates.data());
+  const auto perturbed = L.points(ut.data());
+  // fp holds points p - 1 .. p + 1: q - p + 1 counts from 0.
+  const auto around = L.points(fp.data());
+  data->scratch.dPdt = 0.0;
   try {
     for (int h = 1; h < npts; h++) {
-      pointRates(data, h, uv + static_cast<long>(h) * s, rates.data() + static_cast<long>(h) * s);
+      pointRates(data, h, state.point(h), pointRate.point(h));
     }
     for (sunindextype j = 0; j < N; j++) {
       const int p = static_cast<int>(j / s), m = static_cast<int>(j % s);
-      const double inc = increment(data->sqrtEps, uv[j], sc[j]);
+      const double inc = differenceIncrement(uv[j], sc[j]);
       if (analytic && m == 0 && p > 0) {
-        const double* at = uv + static_cast<long>(p) * s;
         const double P = pointPressure(data, p);
-        reactorRateJacobian(data, at[data->Tindex], at + data->Yindex, P,
-                            rates.data() + static_cast<long>(p) * s, jac.data());
+        reactorRateJacobian(data, state.T(p), &state.Y(p, 0), P, pointRate.point(p), jac.data());
       }
       ut[j] += inc;
       // Residuals of the points this column reaches, as residueKS would
       // give them at the perturbed vector.
       for (int q = std::max(0, p - 1); q <= std::min(npts - 1, p + 1); q++) {
-        const double* cur = ut.data() + static_cast<long>(q) * s;
-        double* f = fp.data() + static_cast<long>(q - p + 1) * s;
+        const double* cur = perturbed.point(q);
+        double* f = around.point(q - p + 1);
         if (q == 0) {
           initialPointResidual(data, ut.data(), f);
           continue;
         }
-        const double* r = rates.data() + static_cast<long>(q) * s;
-        if (q == p && m < data->nvar) {
+        const double* r = pointRate.point(q);
+        if (q == p && m < nvar) {
           if (analytic) {
             // The rates linearised about the unperturbed state.
-            const double* d = jac.data() + static_cast<long>(m) * data->nvar;
-            for (int i = 0; i < data->nvar; i++) fresh[i] = r[i] + inc * d[i];
+            const double* d = jac.data() + static_cast<long>(m) * nvar;
+            for (int i = 0; i < nvar; i++) fresh[i] = r[i] + inc * d[i];
           } else {
             pointRates(data, q, cur, fresh.data());
           }
           r = fresh.data();
         }
-        pointResidualFromRates(data, q, cur, cur - s, r, f);
+        pointResidualFromRates(data, q, cur, perturbed.point(q - 1), r, f);
       }
       ut[j] = uv[j];
 
       double* col = SUNBandMatrix_Column(J, j);
       const double rinc = 1.0 / inc;
-      const sunindextype first = static_cast<sunindextype>(std::max(0, p - 1)) * s;
-      const sunindextype last = static_cast<sunindextype>(std::min(npts - 1, p + 1)) * s + s - 1;
+      const sunindextype first = L.offset(std::max(0, p - 1));
+      const sunindextype last = L.offset(std::min(npts - 1, p + 1)) + s - 1;
       const sunindextype iEnd = std::min(N - 1, j + ml);
       for (sunindextype i = std::max<sunindextype>(0, j - mu); i <= iEnd; i++) {
         // Rows beyond the neighbouring points do not depend on u_j.
@@ -105,10 +100,10 @@ int residueKSJacobian(N_Vector u, N_Vector fu, SUNMatrix J, void* user_data, N_V
   auto* data = static_cast<UserData*>(user_data);
   // Newton's solution depends on the residual, not on its Jacobian: the rate
   // derivatives come from Cantera where its kinetics gives them.
-  if (!data->rateDerivativesUnavailable) {
+  if (!data->scratch.rateDerivativesUnavailable) {
     int r = fillBandJacobianByColumns(data, u, fu, tmp1, J, RateDerivatives::analytic);
     if (r != -2) return r;
-    data->rateDerivativesUnavailable = true;
+    data->scratch.rateDerivativesUnavailable = true;
   }
   return fillBandJacobianByColumns(data, u, fu, tmp1, J, RateDerivatives::differences);
 }

@@ -4,6 +4,7 @@
 
 #include "cantera/base/ctexceptions.h"
 #include "reactor/reactor_equations.h"
+#include "core/constants.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
 
@@ -11,68 +12,68 @@ namespace {
 
 // With sensitivityMode set, reaction rxnIndex runs `factor` times its rate.
 void setRatePerturbation(UserData* data, double factor) {
-  if (data->sensitivityMode) {
-    data->gas->setMultiplier(data->rxnIndex, factor);
+  if (data->scratch.sensitivityMode) {
+    data->gas->setMultiplier(data->scratch.rxnIndex, factor);
   }
 }
 
 }  // namespace
 
 double pointPressure(UserData* data, int h) {
-  if (!data->constantVolume && data->imposedPdt) {
-    data->dPdt = NV_Ith_S(data->dPdtGrid, h);
-    return NV_Ith_S(data->Pgrid, h);
+  if (!data->options.constantVolume && data->options.imposedPdt) {
+    data->scratch.dPdt = values(data->bvp.dPdtGrid)[h];
+    return values(data->bvp.Pgrid)[h];
   }
-  return data->P;  // the constant-volume closure holds rho0 and ignores it
+  return data->options.P;  // the constant-volume closure holds rho0 and ignores it
 }
 
 void pointRates(UserData* data, int h, const double* cur, double* rates) {
   double P = pointPressure(data, h);
-  reactorRates(data, cur[data->Tindex], cur + data->Yindex, P, data->dPdt, rates);
+  reactorRates(data, cur[Layout::Tindex], cur + Layout::Yindex, P, data->scratch.dPdt, rates);
 }
 
 void pointResidualFromRates(const UserData* data, int h, const double* cur, const double* prev,
                             const double* rates, double* f) {
-  const double* grid = N_VGetArrayPointer(data->grid);
+  const Layout& L = data->layout;
+  const double* grid = values(data->bvp.grid);
   const double dx = grid[h] - grid[h - 1];
-  const double tau = cur[data->tauIndex];
-  for (int j = 0; j < data->nvar; j++) {
+  const double tau = cur[L.tauIndex];
+  for (int j = 0; j < L.nvar; j++) {
     f[j] = (cur[j] - prev[j]) / dx - tau * rates[j];
   }
-  const int s = data->nvar + 1;
-  f[data->tauIndex] =
-      h < data->npts - 1 ? cur[s + data->tauIndex] - tau : cur[data->Tindex] - data->Tign;
+  // The next point's tau, or at the last point the end condition.
+  f[L.tauIndex] =
+      h < L.npts - 1 ? cur[L.pointSize() + L.tauIndex] - tau : cur[L.Tindex] - data->bvp.Tlast;
 }
 
 void initialPointResidual(const UserData* data, const double* u, double* f) {
-  const double* Y0 = N_VGetArrayPointer(data->Y0);
-  const int s = data->nvar + 1;
-  f[data->Tindex] = u[data->Tindex] - data->T0;
-  for (int k = 0; k < data->nsp; k++) {
-    f[data->Yindex + k] = u[data->Yindex + k] - Y0[k];
+  const Layout& L = data->layout;
+  const double* Y0 = values(data->initial.Y0);
+  const auto points = L.points(u);
+  f[L.Tindex] = points.T(0) - data->options.T0;
+  for (int k = 0; k < L.nsp; k++) {
+    f[L.Yindex + k] = points.Y(0, k) - Y0[k];
   }
-  f[data->tauIndex] = data->npts > 1 ? u[s + data->tauIndex] - u[data->tauIndex] : 0.0;
+  f[L.tauIndex] = L.npts > 1 ? points.tau(1) - points.tau(0) : 0.0;
 }
 
 int residueKS(N_Vector u, N_Vector F, void* user_data) {
   UserData* data = static_cast<UserData*>(user_data);
-  const double* uv = N_VGetArrayPointer(u);
-  double* fv = N_VGetArrayPointer(F);
-  const int npts = data->npts;
-  const int s = data->nvar + 1;
+  const Layout& L = data->layout;
+  const auto points = L.points(static_cast<const double*>(N_VGetArrayPointer(u)));
+  const auto residuals = L.points(N_VGetArrayPointer(F));
 
-  data->dPdt = 0.0;
+  data->scratch.dPdt = 0.0;
   try {
-    setRatePerturbation(data, 1.0 + data->sqrtEps);
+    setRatePerturbation(data, 1.0 + sqrtEps);
 
     // Point 0: the initial state, and the first tau equation.
-    initialPointResidual(data, uv, fv);
-    for (int h = 1; h < npts; h++) {
-      const double* cur = uv + static_cast<long>(h) * s;
-      double* f = fv + static_cast<long>(h) * s;
+    initialPointResidual(data, points.point(0), residuals.point(0));
+    for (int h = 1; h < L.npts; h++) {
+      double* f = residuals.point(h);
       // The rates land in f's own slots, then become the residual in place.
-      pointRates(data, h, cur, f);
-      pointResidualFromRates(data, h, cur, cur - s, f, f);
+      pointRates(data, h, points.point(h), f);
+      pointResidualFromRates(data, h, points.point(h), points.point(h - 1), f, f);
     }
     setRatePerturbation(data, 1.0);
   } catch (Cantera::CanteraError& err) {
@@ -84,7 +85,7 @@ int residueKS(N_Vector u, N_Vector F, void* user_data) {
 }
 
 int perturbedResidueKS(UserData* data, int k, N_Vector u, N_Vector F) {
-  data->sensitivityMode = true;
-  data->rxnIndex = k;
+  data->scratch.sensitivityMode = true;
+  data->scratch.rxnIndex = k;
   return residueKS(u, F, data);
 }

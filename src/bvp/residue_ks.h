@@ -7,9 +7,9 @@
 
 // Initial conditions at point 0, backward-difference reactor equations on the
 // normalised grid with sources at the later point, a common tau, and the end
-// condition T = Tign at the last point. With sensitivityMode set, reaction
-// rxnIndex runs 1 + sqrtEps times faster for this one evaluation. Returns 0,
-// or -1 on a CanteraError.
+// condition T = Tlast (the last sample's temperature) at the last point. With sensitivityMode set,
+// reaction rxnIndex runs 1 + sqrtEps times faster for this one evaluation. Returns 0, or -1 on a
+// CanteraError.
 int residueKS(N_Vector u, N_Vector F, void* user_data);
 
 // residueKS with reaction k's rate 1 + sqrtEps times faster for this one
@@ -31,7 +31,7 @@ void pointRates(UserData* data, int h, const double* cur, double* rates);
 
 // Residual of point h >= 1 from its rates: backward differences against the
 // previous point on the normalised grid less tau times the rates, then the
-// tau equation (tau constant; at the last point, T = Tign instead). rates
+// tau equation (tau constant; at the last point, T = Tlast instead). rates
 // may be f itself.
 void pointResidualFromRates(const UserData* data, int h, const double* cur, const double* prev,
                             const double* rates, double* f);
@@ -42,8 +42,8 @@ void initialPointResidual(const UserData* data, const double* u, double* f);
 
 // Half-bandwidth of KINSOL's Jacobian: one diagonal wider on each side than
 // the residual couples (a point reaches back one point, nvar + 1 entries).
-inline int solverHalfBandwidth(const UserData* data) { return data->nvar + 2; }
+inline int solverHalfBandwidth(const UserData* data) { return data->layout.pointSize() + 1; }
 
 // Half-bandwidth of the sensitivity Jacobian: exactly the residual's coupling,
 // one point's length, nvar + 1.
-inline int sensitivityHalfBandwidth(const UserData* data) { return data->nvar + 1; }
+inline int sensitivityHalfBandwidth(const UserData* data) { return data->layout.pointSize(); }

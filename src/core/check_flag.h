@@ -4,3 +4,21 @@
 #pragma once
 
 int check_flag(void* flagvalue, const char* funcname, int opt);
+
+// One statistic of a SUNDIALS solver: its getter, the name a failure is
+// reported under, and where it goes.
+template <class Statistics>
+struct StatisticGetter {
+  int (*get)(void* mem, long* value);
+  const char* name;
+  long Statistics::*field;
+};
+
+// Calls every getter on mem in turn, reporting each failure.
+template <class Statistics, int N>
+void readStatistics(void* mem, const StatisticGetter<Statistics> (&getters)[N], Statistics* s) {
+  for (const StatisticGetter<Statistics>& g : getters) {
+    int flag = g.get(mem, &(s->*g.field));
+    check_flag(&flag, g.name, 1);
+  }
+}

@@ -1,5 +1,6 @@
 #include "diagnostics.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 
@@ -34,4 +35,12 @@ void gslReport(const char* reason, const char* file, int line, int gslErrno) {
 void installDiagnostics() {
   Cantera::setLogger(std::make_unique<StderrLogger>());
   gsl_set_error_handler(&gslReport);
+}
+
+void printDiagnostic(const char* format, ...) {
+  fflush(stdout);
+  va_list args;
+  va_start(args, format);
+  vfprintf(stderr, format, args);
+  va_end(args);
 }

@@ -31,6 +31,13 @@ class IdealGasMix {
                    int maxIter, int estimateEquil, int logLevel) {
     thermo_->equilibrate(XY, solver, rtol, maxSteps, maxIter, estimateEquil, logLevel);
   }
+  // The adiabatic equilibrium of the current state as the run finds it:
+  // internal energy and volume held at constant volume, else enthalpy and
+  // pressure; Cantera's automatic solver, relative tolerance 1e-9, at most
+  // 50000 steps and 100 iterations, no initial estimate, no log.
+  void equilibrateAdiabatic(bool constantVolume) {
+    equilibrate(constantVolume ? "UV" : "HP", "auto", 1e-9, 50000, 100, 0, 0);
+  }
 
   double temperature() const { return thermo_->temperature(); }
   double pressure() const { return thermo_->pressure(); }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/diagnostics.h"
 #include "core/user_data.h"
 
 int maxSolverSteps = 1000000;
@@ -15,23 +16,24 @@ bool within(double value, double lo, double hi, const char* what, const char* un
   if (value >= lo && value <= hi) {
     return true;
   }
-  fflush(stdout);
-  fprintf(stderr, "Error: %s must be a number%s from %g to %g%s, not %g\n", what, unit, lo, hi,
-          besides, value);
+  printDiagnostic("Error: %s must be a number%s from %g to %g%s, not %g\n", what, unit, lo, hi,
+                  besides, value);
   return false;
 }
 
 }  // namespace
 
 bool inputsWithinLimits(const UserData* data) {
-  const char* endTime = data->imposedPdt ? "the end time taken from dPdt.dat (its last time)"
-                                         : "the total simulation time (-t)";
-  return (data->t1 <= 0.0 || within(data->t1, minEndTime, maxEndTime, endTime, " of seconds",
-                                    " (or 0 or less, for no integration)")) &&
-         within(data->atol, minAbsoluteTolerance, maxAbsoluteTolerance,
+  const char* endTime = data->options.imposedPdt
+                            ? "the end time taken from dPdt.dat (its last time)"
+                            : "the total simulation time (-t)";
+  return (data->options.t1 <= 0.0 ||
+          within(data->options.t1, minEndTime, maxEndTime, endTime, " of seconds",
+                 " (or 0 or less, for no integration)")) &&
+         within(data->options.atol, minAbsoluteTolerance, maxAbsoluteTolerance,
                 "the absolute tolerance (-a)") &&
-         within(data->rtol, minRelativeTolerance, maxRelativeTolerance,
+         within(data->options.rtol, minRelativeTolerance, maxRelativeTolerance,
                 "the relative tolerance (-r)") &&
-         within(data->ftol, minFunctionTolerance, maxFunctionTolerance,
+         within(data->options.ftol, minFunctionTolerance, maxFunctionTolerance,
                 "the function tolerance (-f)");
 }

@@ -1,5 +1,5 @@
 // The ranges accepted for the numeric options, and the bounds that keep every
-// run finite in time, memory and disk whatever its input. README.md lists them.
+// run finite in time, memory and disk whatever its input. doc/usage.md lists them.
 #pragma once
 
 #include <cstddef>

@@ -67,7 +67,7 @@ bool memoryFits(UserData* data, const char* what, double bytes) {
 }
 
 void reportMemoryShortfall(UserData* data, const char* what, double bytes, double available) {
-  RunResults& r = data->results;
+  Results& r = data->results;
   if (r.memoryShortfall) return;
   r.memoryShortfall = MemoryShortfall{what, bytes, available};
   fflush(stdout);

@@ -10,11 +10,10 @@
 #include <unistd.h>
 
 #include "core/commit_journal.h"
+#include "core/diagnostics.h"
 #include "core/output_files.h"
 #include "core/signals.h"
 #include "core/user_data.h"
-
-void (*temporaryOutputCreated)(const char* name, int fd) = nullptr;
 
 FILE* createTemporaryOutput(UserData* data, const char* name) {
   struct stat st;
@@ -53,9 +52,9 @@ FILE* createTemporaryOutput(UserData* data, const char* name) {
     errno = err;
     return nullptr;
   }
-  data->pendingOutputs.emplace_back(dir + name, path);
-  if (temporaryOutputCreated) {
-    temporaryOutputCreated(name, fd);
+  data->outputs.pending.emplace_back(dir + name, path);
+  if (data->outputs.created) {
+    data->outputs.created(name, fd);
   }
   return f;
 }
@@ -72,15 +71,17 @@ int stageOutput(UserData* data, const char* name, const std::string& text) {
     err = errno ? errno : EIO;
   }
   if (err != 0) {
-    const std::string path = data->pendingOutputs.back().second;
+    const std::string path = data->outputs.pending.back().second;
     unlink(path.c_str());
     forgetTemporaryPath(path.c_str());
-    data->pendingOutputs.pop_back();
+    data->outputs.pending.pop_back();
   }
   return err;
 }
 
-void removeAtCommit(UserData* data, const std::string& path) { data->staleOutputs.push_back(path); }
+void removeAtCommit(UserData* data, const std::string& path) {
+  data->outputs.stale.push_back(path);
+}
 
 namespace {
 
@@ -95,7 +96,7 @@ std::string dirName(const std::string& path) {
 // journal that outlives a crash of the system must not roll forward to
 // files that are empty or cut short.
 int syncStagedFiles(const UserData* data) {
-  for (const auto& entry : data->pendingOutputs) {
+  for (const auto& entry : data->outputs.pending) {
     int fd = open(entry.second.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
     int err = fsync(fd) == 0 ? 0 : errno;
@@ -109,32 +110,31 @@ int syncStagedFiles(const UserData* data) {
 // they were staged, so that the summary, staged last, is replaced last.
 CommitJournal journalOf(const UserData* data) {
   CommitJournal journal{data->results.runId, {}};
-  for (const std::string& path : data->staleOutputs) {
+  for (const std::string& path : data->outputs.stale) {
     journal.steps.push_back({"", baseName(path)});
   }
-  for (const auto& [final, path] : data->pendingOutputs) {
+  for (const auto& [final, path] : data->outputs.pending) {
     journal.steps.push_back({baseName(path), baseName(final)});
   }
   return journal;
 }
 
 void reportNotKept(const char* why, int err) {
-  fflush(stdout);
-  fprintf(stderr,
-          "Error: the results of this run are not kept, %s%s%s; the earlier results in this "
-          "directory are left as they were\n",
-          why, err ? ": " : "", err ? strerror(err) : "");
+  printDiagnostic(
+      "Error: the results of this run are not kept, %s%s%s; the earlier results in this "
+      "directory are left as they were\n",
+      why, err ? ": " : "", err ? strerror(err) : "");
 }
 
 }  // namespace
 
 void commitOutputs(UserData* data) {
   closeOutputTables(data);
-  if (data->pendingOutputs.empty()) {
-    data->staleOutputs.clear();
+  if (data->outputs.pending.empty()) {
+    data->outputs.stale.clear();
     return;
   }
-  if (data->outputFailed) {
+  if (data->gates.outputFailed) {
     reportNotKept("as not all of them could be written", 0);
     discardOutputs(data);
     return;
@@ -142,20 +142,20 @@ void commitOutputs(UserData* data) {
   // All or nothing: an interruption halfway would mix two runs' files.
   sigset_t saved;
   holdInterruptions(&saved);
-  const std::string dir = dirName(data->pendingOutputs.front().first);
+  const std::string dir = dirName(data->outputs.pending.front().first);
   const CommitJournal journal = journalOf(data);
   int err = syncStagedFiles(data);
   if (err == 0) err = writeJournal(dir, journal);
   if (err != 0) {
     reportNotKept("as the commit journal could not be written", err);
     discardOutputs(data);
-    data->outputFailed = true;
+    data->gates.outputFailed = true;
     releaseInterruptions(&saved);
     return;
   }
   // From here on the staged files are the journal's, kept for the next run
   // if this one stops before the last step.
-  for (const auto& entry : data->pendingOutputs) {
+  for (const auto& entry : data->outputs.pending) {
     forgetTemporaryPath(entry.second.c_str());
   }
   int failed = applyJournal(dir, journal);
@@ -166,21 +166,21 @@ void commitOutputs(UserData* data) {
         "completes it (the journal '" +
         std::string(journalName) + "' names what is left)";
     reportCommitStep(journal.steps[failed], stepErr, outcome.c_str());
-    data->outputFailed = true;
+    data->gates.outputFailed = true;
   } else {
     closeJournal(dir);
   }
-  data->pendingOutputs.clear();
-  data->staleOutputs.clear();
+  data->outputs.pending.clear();
+  data->outputs.stale.clear();
   releaseInterruptions(&saved);
 }
 
 void discardOutputs(UserData* data) {
-  data->staleOutputs.clear();
-  for (const auto& entry : data->pendingOutputs) {
+  data->outputs.stale.clear();
+  for (const auto& entry : data->outputs.pending) {
     const std::string& path = entry.second;
     unlink(path.c_str());
     forgetTemporaryPath(path.c_str());
   }
-  data->pendingOutputs.clear();
+  data->outputs.pending.clear();
 }

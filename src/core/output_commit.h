@@ -14,9 +14,9 @@
 struct UserData;
 
 // Creates the temporary file for the output `name` in the working directory,
-// remembers it in the record's pendingOutputs and registers it for removal on
-// interruption. Returns the stream, or null with errno set (EISDIR when
-// `name` is a directory, which could not be replaced).
+// remembers it in the record's pending outputs (and tells outputs.created) and registers it for
+// removal on interruption. Returns the stream, or null with errno set (EISDIR when `name` is a
+// directory, which could not be replaced).
 FILE* createTemporaryOutput(UserData* data, const char* name);
 
 // Writes `text` whole to a temporary file for the output `name`, renamed
@@ -42,7 +42,3 @@ void commitOutputs(UserData* data);
 
 // Removes the temporary outputs of a run that does not reach its teardown.
 void discardOutputs(UserData* data);
-
-// For tests: called with the final name and the descriptor of each temporary
-// output once it is created.
-extern void (*temporaryOutputCreated)(const char* name, int fd);

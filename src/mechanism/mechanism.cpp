@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/diagnostics.h"
 #include "cantera/base/ctexceptions.h"
 #include "cantera/base/global.h"
 #include "mechanism/converter.h"
@@ -117,11 +118,10 @@ std::string convert(const std::string& converter, const std::string& input, cons
   bool cti = converter == "cti2yaml";
   ConverterExit end = runConverter(argv, log, [&] {
     if (cti) {
-      fflush(stdout);
-      fprintf(stderr,
-              "Note: running '%s' as a Python program (%s) to convert it: a CTI file can do "
-              "whatever you can, so use only ones you trust\n",
-              input.c_str(), converter.c_str());
+      printDiagnostic(
+          "Note: running '%s' as a Python program (%s) to convert it: a CTI file can do "
+          "whatever you can, so use only ones you trust\n",
+          input.c_str(), converter.c_str());
     }
   });
   if (end.startError != 0) {
@@ -159,7 +159,7 @@ std::string convert(const std::string& converter, const std::string& input, cons
 
 }  // namespace
 
-IdealGasMix* loadMechanism(const std::string& path) {
+std::unique_ptr<IdealGasMix> loadMechanism(const std::string& path) {
   std::string ext = lowerExtension(path);
   struct stat st;
   bool exists = stat(path.c_str(), &st) == 0;
@@ -179,7 +179,7 @@ IdealGasMix* loadMechanism(const std::string& path) {
     if (!located.empty()) {
       refuseAliasExpansion(located, path);
     }
-    return new IdealGasMix(path, "");
+    return std::make_unique<IdealGasMix>(path, "");
   }
   // YAML files may come from Cantera's data directory; legacy ones must be here.
   if (!exists || access(path.c_str(), R_OK) != 0) {
@@ -191,7 +191,7 @@ IdealGasMix* loadMechanism(const std::string& path) {
   // Messages about the converted copy name the user's file, not the private one.
   try {
     refuseAliasExpansion(yaml, path);
-    return new IdealGasMix(yaml, "", path);
+    return std::make_unique<IdealGasMix>(yaml, "", path);
   } catch (std::exception& err) {
     throw std::runtime_error(naming(err.what(), dir, path));
   }

@@ -2,10 +2,12 @@
 // are converted to YAML first with Cantera's own cti2yaml / ctml2yaml.
 #pragma once
 
+#include <memory>
+
 #include <string>
 
 class IdealGasMix;
 
 // Builds the gas from `path`. Throws CanteraError with a message naming the
 // file when it cannot be read, converted or built.
-IdealGasMix* loadMechanism(const std::string& path);
+std::unique_ptr<IdealGasMix> loadMechanism(const std::string& path);

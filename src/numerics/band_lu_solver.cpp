@@ -1,5 +1,6 @@
 #include "band_lu_solver.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -8,12 +9,18 @@
 
 #include "numerics/band_block_solve.h"
 #include "numerics/lu_solver_shell.h"
+#include "numerics/point_blocks.h"
 
 namespace {
 
 struct BandContent : LuContent {
   BandLapack routines;
   std::vector<double> blockWork;
+  // With a point size: the point-by-point factors (point_blocks.h) whenever
+  // the matrix has that structure, the band LU otherwise.
+  int pointSize = 0;
+  bool byPoints = false;
+  PointBlocks blocks;
 };
 
 BandContent* content(SUNLinearSolver S) { return static_cast<BandContent*>(S->content); }
@@ -27,14 +34,39 @@ BandShape shape(SUNMatrix A) {
           static_cast<int>(SM_UBAND_B(A)), static_cast<int>(SM_LDIM_B(A))};
 }
 
+// The point blocks of A, if it has that structure, in A's own storage: block
+// h goes to the start of the storage, h blocks in, which lies before the
+// band columns of point h once h > 0 (a column holds at least 2 size values),
+// and point 0's block goes through a copy. A's band is then no longer there.
+bool readPointsInPlace(SUNMatrix A, int band, BandContent* c) {
+  const int n = static_cast<int>(SM_COLUMNS_B(A)), s = c->pointSize;
+  auto entry = [A](int i, int j) { return SM_ELEMENT_B(A, i, j); };
+  // Every entry of a point block, and the coupling to the next point, within the band.
+  if (band < s || SM_LDIM_B(A) < 2 * s || !readPointCouplings(n, s, band, entry, &c->blocks)) {
+    return false;
+  }
+  std::vector<double> block(static_cast<size_t>(s) * s);
+  c->blocks.lu = SM_DATA_B(A);
+  for (int h = 0; h < c->blocks.points; h++) {
+    readPointBlock(h, s, entry, block.data());
+    std::copy(block.begin(), block.end(), c->blocks.factor(h));
+  }
+  return true;
+}
+
 // A zero pivot is recoverable for KINSOL (it may retry); an illegal argument
 // is not.
 int bandSetup(SUNLinearSolver S, SUNMatrix A) {
   BandShape b = shape(A);
+  BandContent* c = content(S);
   int info = 0;
-  content(S)->routines.dgbtrf(&b.n, &b.n, &b.kl, &b.ku, SM_DATA_B(A), &b.ldab,
-                              content(S)->pivots.data(), &info);
-  content(S)->lastFlag = info;
+  c->byPoints = c->pointSize > 0 && b.kl == b.ku && readPointsInPlace(A, b.kl, c);
+  if (c->byPoints) {
+    info = factorPointBlocks(c->routines, &c->blocks);
+  } else {
+    c->routines.dgbtrf(&b.n, &b.n, &b.kl, &b.ku, SM_DATA_B(A), &b.ldab, c->pivots.data(), &info);
+  }
+  c->lastFlag = info;
   if (info < 0) return SUNLS_PACKAGE_FAIL_UNREC;
   return info > 0 ? SUNLS_LUFACT_FAIL : SUNLS_SUCCESS;
 }
@@ -42,6 +74,11 @@ int bandSetup(SUNLinearSolver S, SUNMatrix A) {
 int bandSolveIn(SUNLinearSolver S, SUNMatrix A, const char* trans, double* x, int nrhs) {
   BandShape b = shape(A);
   BandContent* c = content(S);
+  if (c->byPoints) {
+    solvePointBlocks(c->routines, c->blocks, *trans, x, b.n, nrhs, c->blockWork);
+    c->lastFlag = 0;
+    return 0;
+  }
   if (*trans == 'N' && nrhs > 1 && b.kl + b.ku > 0) {
     bandBlockSolve(c->routines, b.n, b.kl, b.ku, SM_DATA_B(A), b.ldab, c->pivots.data(), x, b.n,
                    nrhs, c->blockWork);
@@ -64,7 +101,7 @@ int bandSolve(SUNLinearSolver S, SUNMatrix A, N_Vector x, N_Vector b, realtype) 
 }  // namespace
 
 SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
-                                 const BandLapack& routines) {
+                                 const BandLapack& routines, int pointSize) {
   if (y == nullptr || A == nullptr || SUNMatGetID(A) != SUNMATRIX_BAND ||
       SM_ROWS_B(A) != SM_COLUMNS_B(A) || N_VGetLength(y) != SM_ROWS_B(A) ||
       SM_SUBAND_B(A) != SM_UBAND_B(A) + SM_LBAND_B(A)) {
@@ -82,14 +119,20 @@ SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
   }
   c->id = SUNLINEARSOLVER_LAPACKBAND;
   c->routines = routines;
+  c->pointSize = pointSize;
   return luSolverShell(sunctx, c, bandSetup, bandSolve);
 }
 
 double bandSolverBytes(long n, int band) {
-  // Upper storage bandwidth 2 band (room for the fill-in), one column pointer each.
+  // Upper storage bandwidth 2 band (room for the fill-in), one column
+  // pointer each; the band pivots, and the point factors' pivots and
+  // couplings.
   const double diagonals = 3.0 * band + 1.0;
-  return static_cast<double>(n) * (diagonals * sizeof(double) + sizeof(double*) + sizeof(int));
+  return static_cast<double>(n) *
+         ((diagonals + 1) * sizeof(double) + sizeof(double*) + 2 * sizeof(int));
 }
+
+bool lapackBandSolverByPoints(SUNLinearSolver S) { return content(S)->byPoints; }
 
 int lapackBandSolveTransposed(SUNLinearSolver S, SUNMatrix A, double* x) {
   return bandSolveIn(S, A, "T", x, 1);

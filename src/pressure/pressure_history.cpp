@@ -84,12 +84,12 @@ int reject(const char* what, int lineNo) {
 
 int readPressureHistory(UserData* data) {
   struct stat st;
-  data->dPdtFile = openHistory(&st);
-  if (data->dPdtFile == nullptr) {
+  File file(openHistory(&st));
+  if (!file) {
     printf("The dPdt.dat file wasn't found!\n");
     return -1;
   }
-  FILE* f = data->dPdtFile;
+  FILE* f = file.get();
   // A device such as /dev/zero never ends, a pipe may never start, and the
   // whole file is held in memory.
   char tooLarge[96];
@@ -102,8 +102,6 @@ int readPressureHistory(UserData* data) {
     unusable = tooLarge;
   }
   if (unusable) {
-    fclose(f);
-    data->dPdtFile = nullptr;
     return reject(unusable, 0);
   }
   std::string line;
@@ -115,20 +113,19 @@ int readPressureHistory(UserData* data) {
     }
   }
   if (budget < 0) {
-    fclose(f);
-    data->dPdtFile = nullptr;
     return reject(strcat(tooLarge, " (it grew while it was read)"), 0);
   }
   printf("No: of rows with numbers: %d\n", count);
 
   rewind(f);
-  data->nData = count;
-  data->tData = N_VNew_Serial(count, data->sunctx);
-  data->PData = N_VNew_Serial(count, data->sunctx);
-  data->dPdtData = N_VNew_Serial(count, data->sunctx);
-  double* t = N_VGetArrayPointer(data->tData);
-  double* p = N_VGetArrayPointer(data->PData);
-  double* r = N_VGetArrayPointer(data->dPdtData);
+  data->history.nData = count;
+  PressureTable& h = data->history;
+  h.tData = newVector(count, data->sunctx.get());
+  h.PData = newVector(count, data->sunctx.get());
+  h.dPdtData = newVector(count, data->sunctx.get());
+  double* t = values(h.tData);
+  double* p = values(h.PData);
+  double* r = values(h.dPdtData);
 
   int row = 0;
   int lineNo = 0;
@@ -166,8 +163,7 @@ int readPressureHistory(UserData* data) {
     r[row] = v[2];
     ++row;
   }
-  fclose(f);
-  data->dPdtFile = nullptr;
+  file.reset();
   if (row < count && !badWhat) {
     badWhat = "the file changed while it was read";
   }
@@ -179,26 +175,27 @@ int readPressureHistory(UserData* data) {
     return reject("at least three data rows are needed", 0);
   }
 
-  data->t1 = t[count - 1];
-  data->P = oneAtmosphere * p[0];
+  data->options.t1 = t[count - 1];
+  data->options.P = oneAtmosphere * p[0];
 
-  data->accP = gsl_interp_accel_alloc();
-  data->splineP = gsl_spline_alloc(gsl_interp_steffen, count);
-  data->accdPdt = gsl_interp_accel_alloc();
-  data->splinedPdt = gsl_spline_alloc(gsl_interp_steffen, count);
-  gsl_spline_init(data->splineP, t, p, count);
-  gsl_spline_init(data->splinedPdt, t, r, count);
+  h.accP.reset(gsl_interp_accel_alloc());
+  h.splineP.reset(gsl_spline_alloc(gsl_interp_steffen, count));
+  h.accdPdt.reset(gsl_interp_accel_alloc());
+  h.splinedPdt.reset(gsl_spline_alloc(gsl_interp_steffen, count));
+  gsl_spline_init(h.splineP.get(), t, p, count);
+  gsl_spline_init(h.splinedPdt.get(), t, r, count);
   return 0;
 }
 
 void imposedPressureAt(UserData* data, double t, double* P, double* dPdt) {
+  const PressureTable& h = data->history;
   double p, r;
-  if (t <= data->t1) {
-    p = gsl_spline_eval(data->splineP, t, data->accP);
-    r = gsl_spline_eval(data->splinedPdt, t, data->accdPdt);
+  if (t <= data->options.t1) {
+    p = gsl_spline_eval(h.splineP.get(), t, h.accP.get());
+    r = gsl_spline_eval(h.splinedPdt.get(), t, h.accdPdt.get());
   } else {
-    p = NV_Ith_S(data->PData, data->nData - 1);
-    r = NV_Ith_S(data->dPdtData, data->nData - 1);
+    p = values(h.PData)[h.nData - 1];
+    r = values(h.dPdtData)[h.nData - 1];
   }
   *P = p * oneAtmosphere;
   *dPdt = r * oneAtmosphere;

@@ -5,11 +5,11 @@
 #include "core/user_data.h"
 
 void setReactorState(UserData* data, double T, const double* Y, double P) {
-  IdealGasMix* gas = data->gas;
+  IdealGasMix* gas = data->gas.get();
   gas->setMassFractions_NoNorm(Y);
   gas->setTemperature(T);
-  if (data->constantVolume) {
-    gas->setDensity(data->rho0);
+  if (data->options.constantVolume) {
+    gas->setDensity(data->initial.rho0);
   } else {
     // The ideal-gas phase turns the pressure into rho = P W / (R T).
     gas->setPressure(P);
@@ -17,16 +17,16 @@ void setReactorState(UserData* data, double T, const double* Y, double P) {
 }
 
 ReactorPoint readReactorPoint(UserData* data) {
-  IdealGasMix* gas = data->gas;
+  IdealGasMix* gas = data->gas.get();
   ReactorPoint p;
   p.T = gas->temperature();
   p.rho = gas->density();
-  double cMolar = data->constantVolume ? gas->cv_mole() : gas->cp_mole();
-  double* e = data->hRT.data();
+  double cMolar = data->options.constantVolume ? gas->cv_mole() : gas->cp_mole();
+  double* e = data->scratch.hRT.data();
   gas->getEnthalpy_RT(e);
-  if (data->constantVolume) {
+  if (data->options.constantVolume) {
     // u_k = h_k - R T for an ideal gas.
-    for (int k = 0; k < data->nsp; k++) {
+    for (int k = 0; k < data->layout.nsp; k++) {
       e[k] -= 1.0;
     }
   }
@@ -37,21 +37,43 @@ ReactorPoint readReactorPoint(UserData* data) {
 
 void reactorSourceTerms(const UserData* data, const ReactorPoint& p, const double* wdot,
                         double dPdt, double* rates) {
-  const IdealGasMix* gas = data->gas;
+  const IdealGasMix* gas = data->gas.get();
   double heatRelease = 0.0;  // sum_k wdot_k e_k T, W/m3 over R
-  for (int k = 0; k < data->nsp; k++) {
+  for (int k = 0; k < data->layout.nsp; k++) {
     // Species k: its mass production over the density.
-    rates[data->Yindex + k] = gas->molecularWeight(k) * wdot[k] / p.rho;
+    rates[data->layout.Yindex + k] = gas->molecularWeight(k) * wdot[k] / p.rho;
     heatRelease += wdot[k] * p.e[k] * p.T;
   }
   // Energy: compression work less the chemical heat release, per heat capacity.
-  rates[data->Tindex] = (dPdt - gasConstant * heatRelease) / (p.rho * p.c);
+  rates[data->layout.Tindex] = (dPdt - gasConstant * heatRelease) / (p.rho * p.c);
+}
+
+double energyRateChange(const UserData* data, const ReactorPoint& p, const double* dw, double rateT,
+                        double dD) {
+  double dQ = 0.0;
+  for (int k = 0; k < data->layout.nsp; k++) {
+    dQ += p.T * p.e[k] * dw[k];
+  }
+  dQ *= gasConstant;
+  return (-dQ - rateT * dD) / (p.rho * p.c);
+}
+
+double energyWeight(const ReactorPoint& p, double lambdaT) {
+  return lambdaT * gasConstant * p.T / (p.rho * p.c);
+}
+
+void sourceTermsTranspose(const UserData* data, const ReactorPoint& p, const double* lambda,
+                          double* g) {
+  const double energy = energyWeight(p, lambda[Layout::Tindex]);
+  for (int i = 0; i < data->layout.nsp; i++) {
+    g[i] = lambda[Layout::Yindex + i] * data->gas->molecularWeight(i) / p.rho - energy * p.e[i];
+  }
 }
 
 void reactorRates(UserData* data, double T, const double* Y, double P, double dPdt, double* rates) {
   setReactorState(data, T, Y, P);
   ReactorPoint p = readReactorPoint(data);
-  double* wdot = data->wdot.data();
+  double* wdot = data->scratch.wdot.data();
   data->gas->getNetProductionRates(wdot);
   reactorSourceTerms(data, p, wdot, dPdt, rates);
 }

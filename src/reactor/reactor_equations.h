@@ -37,6 +37,22 @@ ReactorPoint readReactorPoint(UserData* data);
 void reactorSourceTerms(const UserData* data, const ReactorPoint& p, const double* wdot,
                         double dPdt, double* rates);
 
+// The energy equation's derivatives, with D = rho c. Its change for changes
+// dw of the production rates (e held) and dD of D:
+//   d(dT/dt) = (-R T sum_k e_k dw_k - (dT/dt) dD) / D,
+// where rateT is dT/dt itself.
+double energyRateChange(const UserData* data, const ReactorPoint& p, const double* dw, double rateT,
+                        double dD);
+
+// The transpose of the source terms' map from wdot to (dT/dt, dY/dt): the
+// weight g_k = lambda_Y_k W_k / rho - lambda_T R T e_k / D that the point's
+// multipliers lambda (nvar values) put on each production rate.
+void sourceTermsTranspose(const UserData* data, const ReactorPoint& p, const double* lambda,
+                          double* g);
+
+// lambda_T R T / D: the energy equation's share of that weight per unit e_k.
+double energyWeight(const ReactorPoint& p, double lambdaT);
+
 // All of it at one state: set the state, read its properties and production
 // rates, and form the source terms. Throws CanteraError when the gas rejects
 // the state.

@@ -15,18 +15,18 @@
 // Q = R T sum_k w_k e_k and D = rho c; the species dY_k/dt = W_k w_k / rho.
 void reactorRateJacobian(UserData* data, double T, const double* Y, double P, const double* rates,
                          double* jac) {
-  IdealGasMix* gas = data->gas;
-  const int nsp = data->nsp, nvar = data->nvar;
-  const bool cv = data->constantVolume;
-  const double Rc = Cantera::GasConstant;
+  IdealGasMix* gas = data->gas.get();
+  const int nsp = data->layout.nsp, nvar = data->layout.nvar;
+  const bool cv = data->options.constantVolume;
+  const double Rc = phaseGasConstant;
 
   // Temperature: one forward difference of the rates themselves, through the
   // closure, for every rate type alike (Cantera's derivative in T leaves out
   // some dependences, such as a Blowers-Masel rate's on the reaction
   // enthalpy); it costs one evaluation.
-  const double dT = data->sqrtEps * T;
-  double* column = jac + static_cast<long>(data->Tindex) * nvar;
-  reactorRates(data, T + dT, Y, P, data->dPdt, column);
+  const double dT = sqrtEps * T;
+  double* column = jac + static_cast<long>(data->layout.Tindex) * nvar;
+  reactorRates(data, T + dT, Y, P, data->scratch.dPdt, column);
   for (int i = 0; i < nvar; i++) column[i] = (column[i] - rates[i]) / dT;
 
   setReactorState(data, T, Y, P);
@@ -50,7 +50,6 @@ void reactorRateJacobian(UserData* data, double T, const double* Y, double P, co
     }
   }
 
-  const double D = p.rho * p.c;
   for (int j = 0; j < nsp; j++) {
     // At constant pressure dC_i/dY_j = C (delta_ij - X_i) / (W_j S); at
     // constant volume dC_i/dY_j = rho0 delta_ij / W_j and dP/dY_j = R T rho0 / W_j.
@@ -59,21 +58,19 @@ void reactorRateJacobian(UserData* data, double T, const double* Y, double P, co
     for (Eigen::SparseMatrix<double>::InnerIterator it(dwCi, j); it; ++it) {
       dw[it.row()] += it.value();
     }
-    const double scale = cv ? data->rho0 / Wj : C / (Wj * S);
-    double* out = jac + static_cast<long>(data->Yindex + j) * nvar;
-    double dQ = 0.0;
+    const double scale = cv ? data->initial.rho0 / Wj : C / (Wj * S);
+    double* out = jac + static_cast<long>(data->layout.Yindex + j) * nvar;
     for (int k = 0; k < nsp; k++) {
       dw[k] *= scale;
-      if (cv) dw[k] += dwP[k] * Rc * T * data->rho0 / Wj;
-      dQ += T * p.e[k] * dw[k];
+      if (cv) dw[k] += dwP[k] * Rc * T * data->initial.rho0 / Wj;
       // 1 / rho = R T S / P at constant pressure.
-      out[data->Yindex + k] =
+      out[data->layout.Yindex + k] =
           gas->molecularWeight(k) / p.rho * (dw[k] + (cv ? 0.0 : w[k] / (S * Wj)));
     }
-    dQ *= gasConstant;
     // D = P c0 / (R T) at constant pressure, rho0 sum_k Y_k c_k / W_k at
     // constant volume.
-    const double dD = cv ? data->rho0 * cR[j] * Rc / Wj : p.rho * S * (Rc * cR[j] - c0) / (Wj * S);
-    out[data->Tindex] = (-dQ - rates[data->Tindex] * dD) / D;
+    const double dD =
+        cv ? data->initial.rho0 * cR[j] * Rc / Wj : p.rho * S * (Rc * cR[j] - c0) / (Wj * S);
+    out[data->layout.Tindex] = energyRateChange(data, p, dw.data(), rates[data->layout.Tindex], dD);
   }
 }

@@ -12,15 +12,16 @@
 int residue(double t, N_Vector y, N_Vector ydot, void* user_data) {
   UserData* data = static_cast<UserData*>(user_data);
   const double* yv = N_VGetArrayPointer(y);
-  const double T = yv[data->Tindex];
+  const double T = yv[data->layout.Tindex];
   try {
-    if (!data->constantVolume && data->imposedPdt) {
-      imposedPressureAt(data, t, &data->P, &data->dPdt);
+    if (!data->options.constantVolume && data->options.imposedPdt) {
+      imposedPressureAt(data, t, &data->scratch.P, &data->scratch.dPdt);
     }
-    reactorRates(data, T, yv + data->Yindex, data->P, data->dPdt, N_VGetArrayPointer(ydot));
-    if (data->constantVolume) {
+    reactorRates(data, T, yv + data->layout.Yindex, data->scratch.P, data->scratch.dPdt,
+                 N_VGetArrayPointer(ydot));
+    if (data->options.constantVolume) {
       // The pressure of the state just evaluated, for its output.dat row.
-      data->P = data->gas->molarDensity() * gasConstant * T;
+      data->scratch.P = data->gas->molarDensity() * gasConstant * T;
     }
   } catch (Cantera::CanteraError& err) {
     printf("Error:\n%s\n", err.what());

@@ -7,14 +7,14 @@
 #include "core/user_data.h"
 
 void writeTimeHistoryHeader(UserData* data, N_Vector y) {
-  FILE* f = data->outputFile;
+  FILE* f = data->outputs.outputFile.get();
   fprintf(f, "%15s\t", "#1");
-  for (int k = 2; k <= data->nsp + 3; k++) {
+  for (int k = 2; k <= data->layout.nsp + 3; k++) {
     fprintf(f, "%15d\t", k);
   }
   fprintf(f, "\n");
   fprintf(f, "%15s\t%15s\t%15s\t", "#time(s)", "Temp(K)", "Pressure(Pa)");
-  for (int k = 0; k < data->nsp; k++) {
+  for (int k = 0; k < data->layout.nsp; k++) {
     fprintf(f, "%15s\t", data->gas->speciesName(k).c_str());
   }
   fprintf(f, "\n");
@@ -22,13 +22,13 @@ void writeTimeHistoryHeader(UserData* data, N_Vector y) {
 }
 
 void writeTimeHistoryRow(UserData* data, double t, N_Vector y) {
-  FILE* f = data->outputFile;
+  FILE* f = data->outputs.outputFile.get();
   const double* s = N_VGetArrayPointer(y);
   writeE15Field(f, t);
-  writeE15Field(f, s[data->Tindex]);
-  writeE15Field(f, data->P);
-  for (int k = 0; k < data->nsp; k++) {
-    writeE15Field(f, s[data->Yindex + k]);
+  writeE15Field(f, s[data->layout.Tindex]);
+  writeE15Field(f, data->scratch.P);
+  for (int k = 0; k < data->layout.nsp; k++) {
+    writeE15Field(f, s[data->layout.Yindex + k]);
   }
   fputc('\n', f);
 }

@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <exception>
+#include <utility>
 
+#include "core/diagnostics.h"
 #include "cantera/base/ctexceptions.h"
 #include "cantera/base/stringUtils.h"
 #include "core/check_flag.h"
@@ -15,7 +18,7 @@
 #include "core/ideal_gas_mix.h"
 #include "core/input_limits.h"
 #include "mechanism/mechanism.h"
-#include "core/run_results.h"
+#include "core/results.h"
 #include "core/output_commit.h"
 #include "core/user_data.h"
 
@@ -37,9 +40,8 @@ bool positiveFinite(const char* what, double value, const char* unit) {
   if (std::isfinite(value) && value > 0.0) {
     return true;
   }
-  fflush(stdout);
-  fprintf(stderr, "Error: the initial %s must be a positive number of %s, not %g\n", what, unit,
-          value);
+  printDiagnostic("Error: the initial %s must be a positive number of %s, not %g\n", what, unit,
+                  value);
   return false;
 }
 
@@ -47,9 +49,8 @@ bool finiteEndTime(double t1) {
   if (std::isfinite(t1)) {
     return true;
   }
-  fflush(stdout);
-  fprintf(stderr,
-          "Error: the total simulation time (-t) must be a finite number of seconds, not %g\n", t1);
+  printDiagnostic(
+      "Error: the total simulation time (-t) must be a finite number of seconds, not %g\n", t1);
   return false;
 }
 
@@ -77,9 +78,8 @@ bool validComposition(const char* comp) {
   if (!problem) {
     return true;
   }
-  fflush(stdout);
-  fprintf(stderr, "Error: composition '%s'%s%s%s: %s\n", comp, detail.empty() ? "" : " (species '",
-          detail.c_str(), detail.empty() ? "" : "')", problem);
+  printDiagnostic("Error: composition '%s'%s%s%s: %s\n", comp, detail.empty() ? "" : " (species '",
+                  detail.c_str(), detail.empty() ? "" : "')", problem);
   return false;
 }
 
@@ -99,14 +99,13 @@ std::string shortestText(double v) {
 // equilibrium no hotter than its start: Tign <= T0 is reached at t = 0, and
 // that time is no ignition delay.
 void judgeHeatRelease(UserData* data, double Teq) {
-  data->cannotIgnite = !(Teq - data->T0 >= minimumHeatRelease);
-  if (data->cannotIgnite) {
-    fflush(stdout);
-    fprintf(stderr,
-            "Note: the mixture releases no heat: its adiabatic equilibrium temperature, %.3f K, "
-            "is not %g K above the initial %.3f K, so it cannot ignite and no ignition delay is "
-            "reported\n",
-            Teq, minimumHeatRelease, data->T0);
+  data->gates.cannotIgnite = !(Teq - data->options.T0 >= minimumHeatRelease);
+  if (data->gates.cannotIgnite) {
+    printDiagnostic(
+        "Note: the mixture releases no heat: its adiabatic equilibrium temperature, %.3f K, "
+        "is not %g K above the initial %.3f K, so it cannot ignite and no ignition delay is "
+        "reported\n",
+        Teq, minimumHeatRelease, data->options.T0);
   }
 }
 
@@ -114,21 +113,21 @@ void judgeHeatRelease(UserData* data, double Teq) {
 
 int setupMixture(UserData* data, const char* mech, double phi, const char* fuel,
                  const char* oxidizer, std::string* comp) {
-  if (!positiveFinite("temperature", data->T0, "K") ||
-      !positiveFinite("pressure", data->P / oneAtmosphere, "atm") || !finiteEndTime(data->t1) ||
-      !inputsWithinLimits(data) || !validComposition(fuel) || !validComposition(oxidizer)) {
+  if (!positiveFinite("temperature", data->options.T0, "K") ||
+      !positiveFinite("pressure", data->options.P / oneAtmosphere, "atm") ||
+      !finiteEndTime(data->options.t1) || !inputsWithinLimits(data) || !validComposition(fuel) ||
+      !validComposition(oxidizer)) {
     return -1;
   }
   try {
     data->gas = loadMechanism(mech);
   } catch (std::exception& err) {
-    fflush(stdout);
-    fprintf(stderr, "Error:\n%s\n", err.what());
+    printDiagnostic("Error:\n%s\n", err.what());
     return -1;
   }
   try {
-    IdealGasMix* gas = data->gas;
-    gas->setState_TPX(data->T0, data->P, oxidizer);
+    IdealGasMix* gas = data->gas.get();
+    gas->setState_TPX(data->options.T0, data->options.P, oxidizer);
     gas->setEquivalenceRatio(phi, fuel, oxidizer);
     comp->clear();
     for (size_t k = 0; k < gas->nSpecies(); k++) {
@@ -138,86 +137,90 @@ int setupMixture(UserData* data, const char* mech, double phi, const char* fuel,
       }
     }
   } catch (std::exception& err) {
-    fflush(stdout);
-    fprintf(stderr, "Error: the mixture of --phi %g --fuel %s --oxidizer %s:\n%s\n", phi, fuel,
-            oxidizer, err.what());
+    printDiagnostic("Error: the mixture of --phi %g --fuel %s --oxidizer %s:\n%s\n", phi, fuel,
+                    oxidizer, err.what());
     return -1;
   }
   return 0;
 }
 
 int setupGas(UserData* data, const char* mech, const char* comp) {
-  if (!positiveFinite("temperature", data->T0, "K") ||
-      !positiveFinite("pressure", data->P / oneAtmosphere, "atm") || !finiteEndTime(data->t1) ||
-      !inputsWithinLimits(data) || !validComposition(comp)) {
+  if (!positiveFinite("temperature", data->options.T0, "K") ||
+      !positiveFinite("pressure", data->options.P / oneAtmosphere, "atm") ||
+      !finiteEndTime(data->options.t1) || !inputsWithinLimits(data) || !validComposition(comp)) {
     return -1;
   }
   try {
     if (data->gas == nullptr) {
       data->gas = loadMechanism(mech);
     }
-    IdealGasMix* gas = data->gas;
-    gas->setState_TPX(data->T0, data->P, comp);
+    IdealGasMix* gas = data->gas.get();
+    const Options& o = data->options;
+    gas->setState_TPX(o.T0, o.P, comp);
 
-    if (!(data->outputFile = createOutput(data, "output.dat")) ||
-        !(data->ignSensFile = createOutput(data, "ignitionSensitivities.dat")) ||
-        !(data->speciesSensFile = createOutput(data, "speciesSensitivities.dat"))) {
-      return -1;
+    OutputFiles& out = data->outputs;
+    for (auto [file, name] : {std::pair<File*, const char*>{&out.outputFile, "output.dat"},
+                              {&out.ignSensFile, "ignitionSensitivities.dat"},
+                              {&out.speciesSensFile, "speciesSensitivities.dat"}}) {
+      file->reset(createOutput(data, name));
+      if (!*file) {
+        return -1;
+      }
     }
 
-    data->rho0 = gas->density();
-    gas->equilibrate(data->constantVolume ? "UV" : "HP", "auto", 1e-9, 50000, 100, 0, 0);
+    data->initial.rho0 = gas->density();
+    gas->equilibrateAdiabatic(o.constantVolume);
     double Teq = gas->temperature();
-    data->Tign = data->T0 + 0.2 * (Teq - data->T0);
-    printf("Ignition Temperature: %15.6e K\n", data->Tign);
+    const double Tign = o.T0 + ignitionFraction * (Teq - o.T0);
+    printf("Ignition Temperature: %15.6e K\n", Tign);
     judgeHeatRelease(data, Teq);
 
-    gas->setState_TPX(data->T0, data->P, comp);
-    data->nsp = static_cast<int>(gas->nSpecies());
-    data->nvar = data->nsp + 1;
-    data->neq = data->nsp + 1;
-    data->wdot.assign(data->nsp, 0.0);
-    data->hRT.assign(data->nsp, 0.0);
-    recordInputs(data, mech, comp, Teq);
+    gas->setState_TPX(o.T0, o.P, comp);
+    data->layout.setSpecies(static_cast<int>(gas->nSpecies()), static_cast<int>(gas->nReactions()));
+    data->scratch.wdot.assign(data->layout.nsp, 0.0);
+    data->scratch.hRT.assign(data->layout.nsp, 0.0);
+    recordInputs(data, mech, comp, Teq, Tign);
   } catch (std::exception& err) {
     // CanteraError above all; the library can also let I/O and YAML errors through.
-    fflush(stdout);
-    fprintf(stderr, "Error:\n%s\n", err.what());
+    printDiagnostic("Error:\n%s\n", err.what());
     return -1;
   }
   return 0;
 }
 
-int setupInitialState(UserData* data, N_Vector* sampleStore, N_Vector* y) {
-  data->npts = data->sampleCapacity;
-  long long values = static_cast<long long>(data->nvar + 1) * data->npts;
+int setupInitialState(UserData* data, int sampleCapacity, Vector* sampleStore, Vector* y) {
+  Layout& L = data->layout;
+  L.sampleCapacity = sampleCapacity;
+  long long values = static_cast<long long>(L.pointSize()) * sampleCapacity;
   // The store is indexed with ints; a mechanism too large for it fails here.
-  *sampleStore = values <= INT_MAX ? N_VNew_Serial(values, data->sunctx) : nullptr;
-  if (*sampleStore == nullptr) {
-    fflush(stdout);
-    fprintf(stderr,
-            "Error: cannot allocate the trajectory sample store: %d samples of %d values "
-            "(%.1f GB) for a mechanism of %d species\n",
-            data->npts, data->nvar + 1, values * 8.0 / 1e9, data->nsp);
+  if (values <= INT_MAX) {
+    *sampleStore = newVector(values, data->sunctx.get());
+  }
+  if (!*sampleStore) {
+    printDiagnostic(
+        "Error: cannot allocate the trajectory sample store: %d samples of %d values "
+        "(%.1f GB) for a mechanism of %d species\n",
+        sampleCapacity, L.pointSize(), values * 8.0 / 1e9, L.nsp);
     return -1;
   }
-  data->NEQ = static_cast<int>(values);
 
-  data->Y0 = N_VNew_Serial(data->nsp, data->sunctx);
-  for (int k = 0; k < data->nsp; k++) {
-    NV_Ith_S(data->Y0, k) = data->gas->massFraction(k);
+  data->initial.Y0 = newVector(L.nsp, data->sunctx.get());
+  double* Y0 = ::values(data->initial.Y0);
+  for (int k = 0; k < L.nsp; k++) {
+    Y0[k] = data->gas->massFraction(k);
   }
-  data->tauIndex = data->nsp + 1;
-  data->Tindex = 0;
-  data->Yindex = 1;
-  data->nrxns = static_cast<int>(data->gas->nReactions());
+  // The state the integration starts from, at the initial pressure.
+  data->scratch.P = data->options.P;
 
-  *y = N_VNew_Serial(data->neq, data->sunctx);
-  check_flag(static_cast<void*>(*y), "N_VNew_Serial", 0);
-  N_VConst(0.0, *y);
-  NV_Ith_S(y[0], data->Tindex) = data->gas->temperature();
-  for (int k = 0; k < data->nsp; k++) {
-    NV_Ith_S(y[0], data->Yindex + k) = NV_Ith_S(data->Y0, k);
+  *y = newVector(L.neq, data->sunctx.get());
+  if (check_flag(static_cast<void*>(y->get()), "N_VNew_Serial", 0)) {
+    return -1;
+  }
+  double* state = ::values(*y);
+  std::fill(state, state + L.neq, 0.0);
+  state[L.Tindex] = data->gas->temperature();
+  for (int k = 0; k < L.nsp; k++) {
+    state[L.Yindex + k] = Y0[k];
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 // The gas mixture, its initial state, the output files and the problem sizes.
 #pragma once
 
+#include "core/handles.h"
+
 #include <string>
 
 #include <nvector/nvector_serial.h>
@@ -20,7 +22,7 @@ int setupGas(UserData* data, const char* mech, const char* comp);
 int setupMixture(UserData* data, const char* mech, double phi, const char* fuel,
                  const char* oxidizer, std::string* comp);
 
-// Run set-up after parsing: the capacity (sampleCapacity), NEQ, the sample store, Y0, the
-// index positions, nrxns and the state vector at the initial state. Returns
-// 0, or -1 (reported) when the sample store cannot be allocated.
-int setupInitialState(UserData* data, N_Vector* sampleStore, N_Vector* y);
+// Run set-up after parsing: the sample store with room for `sampleCapacity`
+// samples, Y0 and the state vector at the initial state. Returns 0, or -1
+// (reported) when the sample store cannot be allocated.
+int setupInitialState(UserData* data, int sampleCapacity, Vector* sampleStore, Vector* y);

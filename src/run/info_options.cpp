@@ -40,7 +40,9 @@ void printHelp() {
       "  -d         pressure follows dPdt.dat in the working directory\n"
       "  -s         boundary value solve and reaction sensitivities\n"
       "  -S         also species sensitivities (with -s)\n"
-      "  -g N       keep a grid sample every N solver steps (default 10)\n"
+      "  -g N       keep a grid sample every N solver steps after the first microsecond\n"
+      "             (default 10); any other N also keeps the samples from 1e-3 of the\n"
+      "             delay on, as every grid does for an ignition of fewer than 10 samples\n"
       "  --thermo   also the sensitivities to every species' enthalpy of formation (with -s)\n"
       "  --density-top N\n"
       "             reactions in sensitivityDensity.dat, by |S_k| (default 20; 0: all)\n"
@@ -51,8 +53,8 @@ void printHelp() {
       "\n"
       "The output files (output.dat, the sensitivity reports, summary.json, sensitivities.csv,\n"
       "sensitivityDensity.dat, the thermochemistry reports), tausens-plot and the exit statuses\n"
-      "are described in README.md, in the source tree and installed as\n"
-      "share/doc/tausens/README.md.\n",
+      "are described in doc/ (file-formats.md, figures.md, exit-statuses.md), reached from\n"
+      "README.md, in the source tree and installed as share/doc/tausens/README.md.\n",
       stdout);
 }
 

@@ -11,8 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include <sundials/sundials_math.h>
-
+#include "core/diagnostics.h"
 #include "pressure/pressure_history.h"
 #include "core/constants.h"
 #include "run/gas_setup.h"
@@ -44,20 +43,18 @@ bool wholeNumber(const char* text, long least, int* value) {
 // -g: a whole number of solver steps, at least 1.
 bool parseGridEvery(const char* text, int* value) {
   if (wholeNumber(text, 1, value)) return true;
-  fflush(stdout);
-  fprintf(stderr,
-          "Error: -g must be a positive whole number of solver steps between grid samples, "
-          "not '%s'\n",
-          text);
+  printDiagnostic(
+      "Error: -g must be a positive whole number of solver steps between grid samples, "
+      "not '%s'\n",
+      text);
   return false;
 }
 
 // --density-top: a whole number of reactions, 0 for all of them.
 bool parseDensityTop(const char* text, int* value) {
   if (wholeNumber(text, 0, value)) return true;
-  fflush(stdout);
-  fprintf(stderr,
-          "Error: --density-top must be a whole number of reactions (0 for all), not '%s'\n", text);
+  printDiagnostic(
+      "Error: --density-top must be a whole number of reactions (0 for all), not '%s'\n", text);
   return false;
 }
 
@@ -72,7 +69,7 @@ bool takesValue(char c) {
 // before: a value of another option, a word after "--" and any other long
 // word (an abbreviation too) keep their old meaning. Returns false after a
 // rejected value.
-bool takeLongOptions(UserData* data, int argc, char* argv[], std::vector<char*>* rest,
+bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*>* rest,
                      bool* densityTopGiven) {
   rest->assign(argv, argv + 1);
   int i = 1;
@@ -80,17 +77,16 @@ bool takeLongOptions(UserData* data, int argc, char* argv[], std::vector<char*>*
     const char* word = argv[i];
     if (strcmp(word, "--") == 0) break;
     if (strcmp(word, "--thermo") == 0) {
-      data->thermoSensitivities = true;
+      options->thermoSensitivities = true;
       continue;
     }
     if (strcmp(word, "--density-top") == 0 || strncmp(word, "--density-top=", 14) == 0) {
       const char* value = word[13] == '=' ? word + 14 : (i + 1 < argc ? argv[++i] : nullptr);
       if (!value) {
-        fflush(stdout);
-        fprintf(stderr, "Error: --density-top needs a number of reactions (0 for all)\n");
+        printDiagnostic("Error: --density-top needs a number of reactions (0 for all)\n");
         return false;
       }
-      if (!parseDensityTop(value, &data->densityTop)) return false;
+      if (!parseDensityTop(value, &options->densityTop)) return false;
       *densityTopGiven = true;
       continue;
     }
@@ -141,8 +137,7 @@ bool exactLongOption(const char* word, const char* name) {
 }
 
 bool mixtureError(const char* message) {
-  fflush(stdout);
-  fprintf(stderr, "Error: %s\n", message);
+  printDiagnostic("Error: %s\n", message);
   return false;
 }
 
@@ -175,26 +170,27 @@ bool checkMixture(bool haveComp, bool havePhi, bool haveFuel, bool haveOxidizer,
 
 void echoInputs(const UserData* data, const char* mech, const char* comp, bool gridGiven,
                 bool densityTopGiven) {
+  const Options* o = &data->options;
   printf("Required inputs provided:\n");
-  printf("\natol: %15.6e\n", data->atol);
-  printf("\nrtol: %15.6e\n", data->rtol);
-  printf("\nftol: %15.6e\n", data->ftol);
-  printf("\nT0  : %15.6e K\n", data->T0);
-  printf("\nP   : %15.6e Pa\n", data->P);
+  printf("\natol: %15.6e\n", o->atol);
+  printf("\nrtol: %15.6e\n", o->rtol);
+  printf("\nftol: %15.6e\n", o->ftol);
+  printf("\nT0  : %15.6e K\n", o->T0);
+  printf("\nP   : %15.6e Pa\n", o->P);
   printf("\nmech: %s\n", mech);
   printf("\ncomp: %s\n", comp);
-  printf("\nt1  : %15.6e s\n", data->t1);
-  printf("\nconstantVolume  : %d\n", data->constantVolume);
-  printf("\nimposedPdt  : %d\n", data->imposedPdt);
-  printf("\nwriteSpeciesSensitivities  : %d\n", data->writeSpeciesSensitivities);
+  printf("\nt1  : %15.6e s\n", o->t1);
+  printf("\nconstantVolume  : %d\n", o->constantVolume);
+  printf("\nimposedPdt  : %d\n", o->imposedPdt);
+  printf("\nwriteSpeciesSensitivities  : %d\n", o->writeSpeciesSensitivities);
   if (gridGiven) {
-    printf("\ngridEvery  : %d\n", data->gridEvery);
+    printf("\ngridEvery  : %d\n", o->gridEvery);
   }
-  if (data->thermoSensitivities) {
+  if (o->thermoSensitivities) {
     printf("\nthermoSensitivities  : 1\n");
   }
   if (densityTopGiven) {
-    printf("\ndensityTop  : %d\n", data->densityTop);
+    printf("\ndensityTop  : %d\n", o->densityTop);
   }
   printf("Proceeding...\n\n");
 }
@@ -225,33 +221,16 @@ void printInstructions() {
 }
 
 int parseInput(UserData* data, int argc, char* argv[]) {
-  data->atol = 1e-14;
-  data->rtol = 1e-14;
-  data->ftol = 1e-13;
-  data->t1 = 10.0;
-  data->dPdt = 0.0;
-  data->constantVolume = false;
-  data->imposedPdt = false;
-  data->writeSpeciesSensitivities = false;
-  data->sensitivity = false;
-  data->sensitivityMode = false;
-  data->ivpSuccess = false;
-  data->bvpSuccess = false;
-  data->sensSuccess = false;
-  data->sqrtEps = SUNRsqrt(2.220446049250313e-16);
-
-  static char mech[textCapacity];
+  Options o;  // the defaults
+  char mech[textCapacity];
   // Any length: a cut composition would be another mixture.
   std::string comp, phiText, fuel, oxidizer;
   mech[0] = '\0';
   bool haveT = false, haveP = false, haveMech = false, haveComp = false, haveGrid = false;
   bool havePhi = false, haveFuel = false, haveOxidizer = false, haveDensityTop = false;
-  data->gridEvery = defaultGridEvery;
-  data->densityTop = 20;
-  data->thermoSensitivities = false;
 
   std::vector<char*> args;
-  if (!takeLongOptions(data, argc, argv, &args, &haveDensityTop)) return -1;
+  if (!takeLongOptions(&o, argc, argv, &args, &haveDensityTop)) return -1;
   argc = static_cast<int>(args.size()) - 1;
   argv = args.data();
 
@@ -292,15 +271,15 @@ int parseInput(UserData* data, int argc, char* argv[]) {
         oxidizer = optarg;
         haveOxidizer = true;
         break;
-      case 'a': data->atol = strtod(optarg, nullptr); break;
-      case 'r': data->rtol = strtod(optarg, nullptr); break;
-      case 'f': data->ftol = strtod(optarg, nullptr); break;
+      case 'a': o.atol = strtod(optarg, nullptr); break;
+      case 'r': o.rtol = strtod(optarg, nullptr); break;
+      case 'f': o.ftol = strtod(optarg, nullptr); break;
       case 'T':
-        data->T0 = strtod(optarg, nullptr);
+        o.T0 = strtod(optarg, nullptr);
         haveT = true;
         break;
       case 'P':
-        data->P = strtod(optarg, nullptr) * oneAtmosphere;
+        o.P = strtod(optarg, nullptr) * oneAtmosphere;
         haveP = true;
         break;
       case 'm':
@@ -311,18 +290,20 @@ int parseInput(UserData* data, int argc, char* argv[]) {
         comp = optarg;
         haveComp = true;
         break;
-      case 't': data->t1 = strtod(optarg, nullptr); break;
-      case 'v': data->constantVolume = true; break;
-      case 's': data->sensitivity = true; break;
-      case 'S': data->writeSpeciesSensitivities = true; break;
-      case 'd': data->imposedPdt = true; break;
+      case 't': o.t1 = strtod(optarg, nullptr); break;
+      case 'v': o.constantVolume = true; break;
+      case 's': o.sensitivity = true; break;
+      case 'S': o.writeSpeciesSensitivities = true; break;
+      case 'd': o.imposedPdt = true; break;
       case 'g':
-        if (!parseGridEvery(optarg, &data->gridEvery)) return -1;
+        if (!parseGridEvery(optarg, &o.gridEvery)) return -1;
         haveGrid = true;
         break;
       default: printInstructions(); return -1;
     }
   }
+
+  data->options = o;
 
   double phi = 0.0;
   if (!checkMixture(haveComp, havePhi, haveFuel, haveOxidizer, phiText.c_str(), &phi)) {
@@ -346,7 +327,7 @@ int parseInput(UserData* data, int argc, char* argv[]) {
     return -1;
   }
 
-  if (data->imposedPdt && readPressureHistory(data) != 0) {
+  if (data->options.imposedPdt && readPressureHistory(data) != 0) {
     return -1;
   }
 

@@ -8,10 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/diagnostics.h"
 #include "core/output_commit.h"
 #include "core/output_files.h"
 #include "core/constants.h"
-#include "core/run_results.h"
+#include "core/results.h"
 #include "core/user_data.h"
 
 namespace {
@@ -25,32 +26,33 @@ Json number(const std::optional<double>& v) { return v ? number(*v) : Json(nullp
 
 const char* modeName(const UserData* data) {
   // Constant volume takes precedence over an imposed pressure.
-  if (data->constantVolume) return "constant-volume";
-  if (data->imposedPdt) return "imposed-pressure";
+  if (data->options.constantVolume) return "constant-volume";
+  if (data->options.imposedPdt) return "imposed-pressure";
   return "constant-pressure";
 }
 
 Json inputs(const UserData* data) {
-  const RunResults& r = data->results;
-  return {{"T0_K", number(data->T0)},
-          {"P_Pa", number(r.P)},
-          {"P_atm", number(r.P / oneAtmosphere)},
+  const Results& r = data->results;
+  const Options& o = data->options;
+  return {{"T0_K", number(o.T0)},
+          {"P_Pa", number(o.P)},
+          {"P_atm", number(o.P / oneAtmosphere)},
           {"mechanism", r.mechanism},
           {"phase", r.phase},
           {"composition", r.composition},
-          {"atol", number(data->atol)},
-          {"rtol", number(data->rtol)},
-          {"ftol", number(r.ftol)},
-          {"t1_s", number(data->t1)},
+          {"atol", number(data->options.atol)},
+          {"rtol", number(data->options.rtol)},
+          {"ftol", number(o.ftol)},
+          {"t1_s", number(data->options.t1)},
           {"mode", modeName(data)},
-          {"grid_every", data->gridEvery},
-          {"sensitivities", data->sensitivity},
-          {"species_sensitivities", data->writeSpeciesSensitivities},
-          {"thermo_sensitivities", data->thermoSensitivities},
-          {"density_top", data->densityTop}};
+          {"grid_every", data->options.gridEvery},
+          {"sensitivities", data->options.sensitivity},
+          {"species_sensitivities", data->options.writeSpeciesSensitivities},
+          {"thermo_sensitivities", data->options.thermoSensitivities},
+          {"density_top", data->options.densityTop}};
 }
 
-Json statistics(const RunResults& r) {
+Json statistics(const Results& r) {
   Json cvode = nullptr, kinsol = nullptr;
   if (r.cvode) {
     const CvodeStatistics& s = *r.cvode;
@@ -86,7 +88,7 @@ Json bvpFailure(const UserData* data) {
   if (!data->results.bvpAttempted) {
     return nullptr;
   }
-  switch (data->bvpFailure) {
+  switch (data->results.bvpFailure) {
     case BvpFailure::solver: return "solver";
     case BvpFailure::delayMismatch: return "delay mismatch";
     case BvpFailure::memory: return "memory";
@@ -116,7 +118,7 @@ Json rankedList(const std::optional<std::vector<RankedSensitivity>>& ranked, con
 // The staged outputs by name, with their sizes in bytes.
 Json stagedFiles(const UserData* data) {
   std::vector<std::pair<std::string, long long>> files;
-  for (const auto& [final, staged] : data->pendingOutputs) {
+  for (const auto& [final, staged] : data->outputs.pending) {
     struct stat st;
     long long bytes = stat(staged.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
     files.emplace_back(final.substr(final.rfind('/') + 1), bytes);
@@ -129,7 +131,7 @@ Json stagedFiles(const UserData* data) {
   return list;
 }
 
-Json memoryShortfall(const RunResults& r) {
+Json memoryShortfall(const Results& r) {
   if (!r.memoryShortfall) {
     return nullptr;
   }
@@ -143,31 +145,30 @@ Json memoryShortfall(const RunResults& r) {
 }  // namespace
 
 Json runSummary(const UserData* data, int status) {
-  const RunResults& r = data->results;
+  const Results& r = data->results;
   double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - r.wallStart).count();
   double cpu = static_cast<double>(std::clock() - r.cpuStart) / CLOCKS_PER_SEC;
-  Json bvp = {
-      {"attempted", r.bvpAttempted},
-      {"solved", r.bvpAttempted && data->bvpSuccess},
-      {"ignition_delay_s", number(r.bvpDelay)},
-      {"residual_norm", number(r.bvpResidualNorm)},
-      {"skipped", bvpSkipped(data->bvpSkip)},
-      {"failure", bvpFailure(data)},
-      {"rejected_ignition_delay_s",
-       data->bvpFailure == BvpFailure::delayMismatch ? number(data->kinsolDelay) : Json(nullptr)}};
+  Json bvp = {{"attempted", r.bvpAttempted},
+              {"solved", r.bvpAttempted && data->gates.bvpSuccess},
+              {"ignition_delay_s", data->gates.bvpSuccess ? number(r.kinsolDelay) : Json(nullptr)},
+              {"residual_norm", number(r.bvpResidualNorm)},
+              {"skipped", bvpSkipped(data->results.bvpSkip)},
+              {"failure", bvpFailure(data)},
+              {"rejected_ignition_delay_s",
+               r.bvpFailure == BvpFailure::delayMismatch ? number(r.kinsolDelay) : Json(nullptr)}};
   Json j = {{"version", TAUSENS_VERSION},
             {"status", status},
             {"wall_time_s", number(wall)},
             {"cpu_time_s", number(cpu)},
             {"inputs", inputs(data)},
-            {"n_species", data->nsp},
-            {"n_reactions", r.nReactions},
+            {"n_species", data->layout.nsp},
+            {"n_reactions", data->layout.nrxns},
             {"Teq_K", number(r.Teq)},
             {"Tign_K", number(r.Tign)},
-            {"integration_completed", r.ignitionRan && data->ivpSuccess},
+            {"integration_completed", r.ignitionRan && data->gates.ivpSuccess},
             {"ignition_delay_s", number(r.ignitionDelay)},
-            {"samples", r.ignitionRan ? Json(data->npts) : Json(nullptr)},
+            {"samples", r.ignitionRan ? Json(r.samplesKept) : Json(nullptr)},
             {"bvp", bvp},
             {"statistics", statistics(r)},
             {"sensitivities", rankedList(r.ranked, "reaction", "equation", "S")},
@@ -183,7 +184,7 @@ void writeRunSummary(UserData* data, int status) {
     return;
   }
   // The reports of an earlier -s run must not pass for this run's.
-  const RunResults& r = data->results;
+  const Results& r = data->results;
   for (const char* name : wholeReports) {
     bool written =
         std::string(name) == "sensitivities.csv" ? r.csvWritten : r.reportsWritten.count(name) > 0;
@@ -193,8 +194,7 @@ void writeRunSummary(UserData* data, int status) {
   }
   int err = stageOutput(data, summaryName, runSummary(data, status).dump(2) + "\n");
   if (err != 0) {
-    fflush(stdout);
-    fprintf(stderr, "Error: writing 'summary.json' failed: %s\n", strerror(err));
-    data->outputFailed = true;
+    printDiagnostic("Error: writing 'summary.json' failed: %s\n", strerror(err));
+    data->gates.outputFailed = true;
   }
 }

@@ -1,101 +1,104 @@
 #include "stages.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "bvp/bvp_gate.h"
 #include "bvp/bvp_setup.h"
 #include "bvp/bvp_solve.h"
-#include "reactor/ignition_run.h"
-#include "reactor/time_history.h"
-#include "run/gas_setup.h"
-#include "core/ideal_gas_mix.h"
 #include "core/memory_need.h"
 #include "core/output_commit.h"
 #include "core/output_files.h"
 #include "core/standard_streams.h"
+#include "core/user_data.h"
+#include "reactor/ignition_run.h"
+#include "reactor/time_history.h"
+#include "run/gas_setup.h"
 #include "run/parse_input.h"
 #include "run/run_summary.h"
-#include "core/user_data.h"
 #include "sensitivity/sensitivity_analysis.h"
 
 namespace {
 
-void destroyAnnounced(N_Vector* v, const char* message) {
-  if (*v) {
-    destroyVector(v);
+template <class Handle>
+void releaseAnnounced(Handle* handle, const char* message) {
+  if (*handle) {
+    handle->reset();
     printf("%s\n", message);
   }
 }
 
 }  // namespace
 
-int setUpRun(UserData* data, int argc, char* argv[], RunVectors* v) {
-  if (parseInput(data, argc, argv) == -1 || setupInitialState(data, &v->sampleStore, &v->y) != 0) {
+int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVectors* v) {
+  if (parseInput(data, argc, argv) == -1 ||
+      setupInitialState(data, sampleCapacity, &v->sampleStore, &v->y) != 0) {
     return -1;
   }
-  writeTimeHistoryHeader(data, v->y);
+  writeTimeHistoryHeader(data, v->y.get());
   return 0;
 }
 
-void integrateIgnition(UserData* data, RunVectors* v) { runIgnition(data, v->sampleStore, &v->y); }
+void integrateIgnition(UserData* data, RunVectors* v) {
+  runIgnition(data, v->sampleStore.get(), &v->y);
+}
 
 int setUpBoundaryValueStage(UserData* data, RunVectors* v) {
-  if (data->ivpSuccess && setupBoundaryValueProblem(data, v->sampleStore, &v->u) != 0) {
+  if (data->gates.ivpSuccess && setupBoundaryValueProblem(data, v->sampleStore.get(), &v->u) != 0) {
     return 1;
   }
-  destroyVector(&v->sampleStore);
-  printf("No: of time-steps: %d\n", data->npts);
+  v->sampleStore.reset();
+  printf("No: of time-steps: %d\n", data->results.samplesKept);
   return 0;
 }
 
 void solveBoundaryValueStage(UserData* data, RunVectors* v) {
-  if (!data->sensitivity) {
+  if (!data->options.sensitivity) {
     return;
   }
-  data->bvpSkip = boundaryValueSkip(data);
-  if (data->bvpSkip == BvpSkip::none &&
-      !memoryFits(data, "boundary value solve", boundaryValueSolveBytes(data, data->npts))) {
-    data->bvpSkip = BvpSkip::noMemory;
+  BvpSkip& skip = data->results.bvpSkip;
+  skip = boundaryValueSkip(data);
+  if (skip == BvpSkip::none &&
+      !memoryFits(data, "boundary value solve", boundaryValueSolveBytes(data, data->layout.npts))) {
+    skip = BvpSkip::noMemory;
   }
-  if (data->bvpSkip != BvpSkip::none) {
+  if (skip != BvpSkip::none) {
     printf("%s: skipping the boundary value solve and the sensitivities\n",
-           boundaryValueSkipReason(data->bvpSkip));
+           boundaryValueSkipReason(data->results.bvpSkip));
     return;
   }
   solveBoundaryValueProblem(data, &v->u);
 }
 
 void sensitivityStage(UserData* data, RunVectors* v) {
-  if (data->bvpSuccess) {
-    runSensitivityAnalysis(data, v->u);
+  if (data->gates.bvpSuccess) {
+    runSensitivityAnalysis(data, v->u.get());
   }
 }
 
-int teardown(UserData* data, RunVectors* v, clock_t start) {
-  destroyAnnounced(&v->u, "BVP Solution Vector Deleted!");
-  destroyAnnounced(&data->Y0, "Initial Mass fraction Vector Deleted!");
-  destroyAnnounced(&data->grid, "Grid for BVP deleted!");
-  destroyAnnounced(&data->Pgrid, "P array deleted!");
-  destroyAnnounced(&data->dPdtGrid, "dPdt array deleted!");
-  if (data->gas) {
-    delete data->gas;
-    data->gas = nullptr;
-    printf("Gas Deleted!\n");
-  }
+int teardown(std::unique_ptr<UserData> data, RunVectors* v) {
+  releaseAnnounced(&v->u, "BVP Solution Vector Deleted!");
+  releaseAnnounced(&data->initial.Y0, "Initial Mass fraction Vector Deleted!");
+  releaseAnnounced(&data->bvp.grid, "Grid for BVP deleted!");
+  releaseAnnounced(&data->bvp.Pgrid, "P array deleted!");
+  releaseAnnounced(&data->bvp.dPdtGrid, "dPdt array deleted!");
+  releaseAnnounced(&data->gas, "Gas Deleted!");
   // The last lines come before the summary, which records whether standard
   // output took them; the record goes right after it.
   printf("User data structure deleted!\n");
-  printf("Elapsed cpu time: %15.6e s\n", static_cast<double>(clock() - start) / 1000000);
-  int status = finishRun(data, data->results.memoryShortfall ? memoryShortfallStatus : 0);
-  // The splines, and the history's columns when the integration failed.
-  releaseRun(data, v);
+  printf("Elapsed cpu time: %15.6e s\n",
+         static_cast<double>(std::clock() - data->results.cpuStart) / CLOCKS_PER_SEC);
+  const int status =
+      finishRun(data.get(), data->results.memoryShortfall ? memoryShortfallStatus : 0);
+  *v = RunVectors();
+  data.reset();
   return status;
 }
 
 int finishRun(UserData* data, int status) {
   // A loss turns success into 74; another failure keeps its status.
   auto withLosses = [data](int s) {
-    return data->outputFailed && s == 0 ? outputWriteFailedStatus : s;
+    return data->gates.outputFailed && s == 0 ? outputWriteFailedStatus : s;
   };
   // Files whose closing stage did not run are closed, complete, here.
   closeOutputTables(data);
@@ -103,11 +106,4 @@ int finishRun(UserData* data, int status) {
   writeRunSummary(data, status);
   commitOutputs(data);
   return withLosses(status);
-}
-
-void releaseRun(UserData* data, RunVectors* v) {
-  for (N_Vector* vec : {&v->sampleStore, &v->y, &v->u}) {
-    destroyVector(vec);
-  }
-  releaseUserData(data);
 }

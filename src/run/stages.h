@@ -3,30 +3,31 @@
 // its own gate in the record, so a caller simply calls them in turn.
 #pragma once
 
-#include <ctime>
+#include <memory>
 
-#include <nvector/nvector_serial.h>
+#include "core/handles.h"
 
 struct UserData;
 
 // What passes between the stages besides the record.
 struct RunVectors {
-  N_Vector sampleStore = nullptr;  // trajectory samples: set-up to the boundary value set-up
-  N_Vector y = nullptr;            // integration state: set-up to the end of the ignition run
-  N_Vector u = nullptr;            // boundary value solution: its set-up to teardown
+  Vector sampleStore;  // trajectory samples: set-up to the boundary value set-up
+  Vector y;            // integration state: set-up to the end of the ignition run
+  Vector u;            // boundary value solution: its set-up to teardown
 };
 
-// Command line, gas, initial state, the sample store and the head of
-// output.dat. Returns 0, or -1 when the run cannot go on (reason printed).
-int setUpRun(UserData* data, int argc, char* argv[], RunVectors* v);
+// Command line, gas, initial state, the sample store (room for
+// `sampleCapacity` samples) and the head of output.dat. Returns 0, or -1 when
+// the run cannot go on (reason printed).
+int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVectors* v);
 
-// CVODE from the initial state to t1; leaves ivpSuccess, npts and NEQ, and
-// releases the integration state.
+// CVODE from the initial state to t1; leaves ivpSuccess and the samples kept,
+// and releases the integration state.
 void integrateIgnition(UserData* data, RunVectors* v);
 
 // After a successful integration, the initial guess and grid of the boundary
 // value problem; then releases the sample store and reports the samples
-// kept. Returns 0, or 1 when a grid vector cannot be created.
+// kept. Returns 0, or 1 when its vectors cannot be had (memory_need.h).
 int setUpBoundaryValueStage(UserData* data, RunVectors* v);
 
 // With -s: the KINSOL solve, or a line saying why it is skipped (no
@@ -37,17 +38,13 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v);
 // After a converged solve: band Jacobian, reaction sensitivities, reports.
 void sensitivityStage(UserData* data, RunVectors* v);
 
-// Releases everything with its announcement and the processor time since
-// `start`, then finishRun; returns the exit status of a run that got here
-// (0; 1 after a memory shortfall; 74 when an output lost data). The record
-// is gone afterwards.
-int teardown(UserData* data, RunVectors* v, clock_t start);
+// Releases everything with its announcement and the processor time since the
+// record was created, then finishRun; returns the exit status of a run that
+// got here (0; 1 after a memory shortfall; 74 when an output lost data).
+int teardown(std::unique_ptr<UserData> data, RunVectors* v);
 
 // The end of every run that got past its set-up, with exit status `status`
 // so far: closes the tables, checks standard output (checkStandardOutput),
 // stages summary.json with the status the process will end with and commits
 // the outputs. Returns that status.
 int finishRun(UserData* data, int status);
-
-// Releases everything silently, for runs that stop before teardown.
-void releaseRun(UserData* data, RunVectors* v);

@@ -3,31 +3,31 @@
 #pragma once
 
 #include <nvector/nvector_serial.h>
-#include <sundials/sundials_linearsolver.h>
-#include <sundials/sundials_matrix.h>
+
+#include "core/handles.h"
 
 struct UserData;
 
 struct SensitivityWork {
-  SUNMatrix sensJac = nullptr;
-  N_Vector F0 = nullptr;
-  N_Vector Ftemp = nullptr;
-  N_Vector utemp = nullptr;
-  N_Vector scale = nullptr;
-  SUNLinearSolver sensLS = nullptr;
+  Matrix sensJac;
+  Vector F0;
+  Vector Ftemp;
+  Vector utemp;
+  Vector scale;
+  LinearSolver sensLS;
+
+  bool complete() const { return sensJac && F0 && Ftemp && utemp && scale && sensLS; }
 };
 
-// Creates the work objects, F0 = F(u), the grouped forward-difference band
-// Jacobian (half-bandwidth nvar + 1) and its LU factors: SUNDIALS's band
-// solver, the straightforward method's.
-void buildBandJacobian(UserData* data, N_Vector u, SensitivityWork* w);
+// Creates the work objects (a band matrix of half-bandwidth nvar + 1 and
+// unit scaling) and F0 = F(u); false when one cannot be created.
+bool createSensitivityWork(UserData* data, N_Vector u, SensitivityWork* w);
 
-// The same work objects and the same matrix, filled column by column
+// Factors sensJac with sensLS.
+void factorSensitivityWork(SensitivityWork* w);
+
+// The work objects and the band Jacobian, filled column by column
 // (fillBandJacobianByColumns: only the points a column reaches are
 // evaluated) and factored by LAPACK's band LU, which also solves with the
-// transpose and with blocks of right-hand sides (bvp/band_lu_solver.h).
+// transpose and with blocks of right-hand sides (numerics/band_lu_solver.h).
 void buildFactoredBandJacobian(UserData* data, N_Vector u, SensitivityWork* w);
-
-// Fills jac from grouped forward differences of residueKS about u; F0 must
-// hold F(u). Stops at the first failed group evaluation.
-void fillBandJacobian(UserData* data, N_Vector u, SensitivityWork* w);

@@ -6,14 +6,7 @@
 
 void productionWeights(const UserData* data, const PointChemistry& chem, int h,
                        const double* lambda, double* g) {
-  const int s = data->nvar + 1;
-  const double* lh = lambda + static_cast<long>(h) * s;
-  const double* e = chem.e.data() + static_cast<long>(h) * data->nsp;
-  const double rho = chem.rho[h];
-  const double energy = lh[data->Tindex] * gasConstant * chem.T[h] / (rho * chem.c[h]);
-  for (int i = 0; i < data->nsp; i++) {
-    g[i] = lh[data->Yindex + i] * data->gas->molecularWeight(i) / rho - energy * e[i];
-  }
+  sourceTermsTranspose(data, chem.point(h), data->layout.points(lambda).point(h), g);
 }
 
 void reactionWeights(const PointChemistry& chem, const double* g, double* G) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/diagnostics.h"
 #include "core/output_commit.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
@@ -85,15 +86,14 @@ void reportRankedSensitivities(UserData* data, const std::vector<double>& ignSen
   for (size_t k = 0; k < ignSens.size(); k++) {
     equations.push_back(data->gas->reactionString(k));
   }
-  RunResults& r = data->results;
+  Results& r = data->results;
   r.ranked = rankSensitivities(ignSens, equations);
   fputs(rankedSummary(*r.ranked, rankedSummaryLength).c_str(), stdout);
 
   int err = stageOutput(data, "sensitivities.csv", sensitivitiesCsv(*r.ranked));
   if (err != 0) {
-    fflush(stdout);
-    fprintf(stderr, "Error: writing 'sensitivities.csv' failed: %s\n", strerror(err));
-    data->outputFailed = true;
+    printDiagnostic("Error: writing 'sensitivities.csv' failed: %s\n", strerror(err));
+    data->gates.outputFailed = true;
   } else {
     r.csvWritten = true;
   }

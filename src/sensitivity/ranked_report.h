@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_results.h"
+#include "core/results.h"
 
 struct UserData;
 

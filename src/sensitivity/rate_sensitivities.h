@@ -21,14 +21,24 @@
 #include <Eigen/SparseCore>
 #include <nvector/nvector_serial.h>
 
+#include "reactor/reactor_equations.h"
+
 struct UserData;
 
 // The chemistry of every grid point at the converged solution, evaluated once.
 struct PointChemistry {
+  int nsp = 0, nrxns = 0;
   std::vector<double> T, rho, c;   // per point (point 0 unused)
   std::vector<double> e;           // energies over RT, nsp per point
   std::vector<double> q;           // net rates of progress, nrxns per point
   Eigen::SparseMatrix<double> nu;  // net stoichiometric coefficients, nsp x nrxns
+
+  const double* energies(int h) const { return e.data() + static_cast<long>(h) * nsp; }
+  const double* rates(int h) const { return q.data() + static_cast<long>(h) * nrxns; }
+  double* energies(int h) { return e.data() + static_cast<long>(h) * nsp; }
+  double* rates(int h) { return q.data() + static_cast<long>(h) * nrxns; }
+  // Point h as the reactor equations take it.
+  ReactorPoint point(int h) const;
 };
 
 // Fills chem from the solution u. Returns 0, or -1 on a CanteraError

@@ -1,7 +1,12 @@
 // The sensitivity phase: band Jacobian, reaction sensitivities, the reports.
 #pragma once
 
+#include <vector>
+
 #include <nvector/nvector_serial.h>
+
+#include "sensitivity/band_jacobian.h"
+#include "sensitivity/rate_sensitivities.h"
 
 struct UserData;
 
@@ -12,7 +17,23 @@ struct UserData;
 // are solved in blocks of right-hand sides.
 void runSensitivityAnalysis(UserData* data, N_Vector u);
 
-// The same phase by the straightforward method: one perturbed residual and
-// one band solve per reaction. Kept as the reference the tests compare the
-// phase against.
-void runSensitivityAnalysisPerReaction(UserData* data, N_Vector u);
+// The phase's parts, for other ways of reaching the same S_k.
+//
+// What the transposed solve leaves for the reports that reuse it: the
+// chemistry of every point and lambda (null when there is none).
+struct SensitivityAdjoint {
+  PointChemistry chem;
+  const double* lambda = nullptr;
+};
+using SensitivityBuilder = void (*)(UserData*, N_Vector, SensitivityWork*);
+using SensitivityLoop = void (*)(UserData*, N_Vector, SensitivityWork*, std::vector<double>& S,
+                                 std::vector<int>& order, SensitivityAdjoint*);
+
+// The phase with `build` making the factored Jacobian and `loop` the S_k.
+void runSensitivityPhase(UserData* data, N_Vector u, SensitivityBuilder build,
+                         SensitivityLoop loop);
+
+// Reaction k's result: S[k], its line, and with -S its species block from the
+// response x. Returns false on a NaN (said so), which ends the phase.
+bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
+                    std::vector<double>& S, std::vector<int>& order);

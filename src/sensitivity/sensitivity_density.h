@@ -13,7 +13,7 @@
 
 #include <nvector/nvector_serial.h>
 
-#include "core/run_results.h"
+#include "core/results.h"
 #include "sensitivity/rate_sensitivities.h"
 
 struct UserData;

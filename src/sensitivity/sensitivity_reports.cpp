@@ -7,31 +7,29 @@
 #include "core/user_data.h"
 
 void writeSpeciesSensitivityBlock(UserData* data, int k, N_Vector u, N_Vector x) {
-  FILE* f = data->speciesSensFile;
-  const double* uv = N_VGetArrayPointer(u);
-  const double* xv = N_VGetArrayPointer(x);
-  const double* grid = N_VGetArrayPointer(data->grid);
-  const int s = data->nvar + 1;
+  FILE* f = data->outputs.speciesSensFile.get();
+  const Layout& L = data->layout;
+  const auto points = L.points(static_cast<const double*>(N_VGetArrayPointer(u)));
+  const auto responses = L.points(static_cast<const double*>(N_VGetArrayPointer(x)));
+  const double* grid = values(data->bvp.grid);
 
   fprintf(f, "#%d: %38s\t\n", k, data->gas->reactionString(k).c_str());
   fprintf(f, "%15s\t", "#1");
-  for (int c = 2; c <= data->nvar + 1; c++) {
+  for (int c = 2; c <= data->layout.nvar + 1; c++) {
     fprintf(f, "%15d\t", c);
   }
   fprintf(f, "\n");
   fprintf(f, "%15s\t%15s\t", "#time(s)", "Temp(K)");
-  for (int m = 0; m < data->nsp; m++) {
+  for (int m = 0; m < data->layout.nsp; m++) {
     fprintf(f, "%15s\t", data->gas->speciesName(m).c_str());
   }
   fprintf(f, "\n");
-  for (int i = 0; i < data->npts; i++) {
-    const double* up = uv + static_cast<long>(i) * s;
-    const double* xp = xv + static_cast<long>(i) * s;
-    writeE15Field(f, grid[i] * up[data->tauIndex]);
-    writeE15Field(f, xp[data->Tindex] / up[data->Tindex]);
-    for (int m = 0; m < data->nsp; m++) {
-      double Y = up[data->Yindex + m];
-      writeE15Field(f, Y >= data->atol ? xp[data->Yindex + m] / (Y + 1e-31) : 0.0);
+  for (int i = 0; i < L.npts; i++) {
+    writeE15Field(f, grid[i] * points.tau(i));
+    writeE15Field(f, responses.T(i) / points.T(i));
+    for (int m = 0; m < L.nsp; m++) {
+      double Y = points.Y(i, m);
+      writeE15Field(f, Y >= data->options.atol ? responses.Y(i, m) / (Y + 1e-31) : 0.0);
     }
     fputc('\n', f);
   }
@@ -39,9 +37,9 @@ void writeSpeciesSensitivityBlock(UserData* data, int k, N_Vector u, N_Vector x)
 }
 
 void writeIgnitionSensitivities(UserData* data, const double* ignSens, const int* rxnOrder) {
-  for (int i = 0; i < data->nrxns; i++) {
+  for (int i = 0; i < data->layout.nrxns; i++) {
     int r = rxnOrder[i];
-    fprintf(data->ignSensFile, "%d\t\"%35s\"\t%15.6e\n", r, data->gas->reactionString(r).c_str(),
-            ignSens[i]);
+    fprintf(data->outputs.ignSensFile.get(), "%d\t\"%35s\"\t%15.6e\n", r,
+            data->gas->reactionString(r).c_str(), ignSens[i]);
   }
 }

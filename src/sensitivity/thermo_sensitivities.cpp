@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 
+#include "core/diagnostics.h"
 #include "bvp/residue_ks.h"
 #include "cantera/base/ct_defs.h"
 #include "cantera/base/ctexceptions.h"
@@ -17,36 +18,19 @@
 #include "sensitivity/production_weights.h"
 #include "sensitivity/ranked_report.h"
 
-namespace {
-
 // The adiabatic equilibrium temperature of the initial state with the gas's
 // current thermo, found as the gas set-up finds it.
 double equilibriumTemperature(UserData* data) {
-  IdealGasMix* gas = data->gas;
-  gas->setState_TPY(data->T0, data->results.P, N_VGetArrayPointer(data->Y0));
-  gas->equilibrate(data->constantVolume ? "UV" : "HP", "auto", 1e-9, 50000, 100, 0, 0);
+  IdealGasMix* gas = data->gas.get();
+  gas->setState_TPY(data->options.T0, data->options.P, values(data->initial.Y0));
+  gas->equilibrateAdiabatic(data->options.constantVolume);
   return gas->temperature();
 }
 
-// Whether species i can be present at equilibrium: in the initial mixture,
-// or made only of elements the mixture has.
-bool canForm(const UserData* data, int i) {
-  const IdealGasMix* gas = data->gas;
-  const double* Y0 = N_VGetArrayPointer(data->Y0);
-  if (Y0[i] > 0.0) return true;
-  for (size_t m = 0; m < gas->nElements(); m++) {
-    if (gas->nAtoms(i, m) == 0.0) continue;
-    double moles = 0.0;
-    for (int k = 0; k < data->nsp; k++) {
-      moles += gas->nAtoms(k, m) * Y0[k] / gas->molecularWeight(k);
-    }
-    if (!(moles > 0.0)) return false;
-  }
-  return true;
-}
+namespace {
 
 bool hasEnthalpyDependentRates(UserData* data) {
-  for (int k = 0; k < data->nrxns; k++) {
+  for (int k = 0; k < data->layout.nrxns; k++) {
     if (data->gas->reactionRateType(k) == "Blowers-Masel") return true;
   }
   return false;
@@ -55,14 +39,14 @@ bool hasEnthalpyDependentRates(UserData* data) {
 }  // namespace
 
 int reverseRatesOfProgress(UserData* data, N_Vector u, std::vector<double>* qr) {
-  const int s = data->nvar + 1;
-  const double* uv = N_VGetArrayPointer(u);
-  qr->assign(static_cast<size_t>(data->npts) * data->nrxns, 0.0);
+  const Layout& L = data->layout;
+  const auto points = L.points(static_cast<const double*>(N_VGetArrayPointer(u)));
+  qr->assign(static_cast<size_t>(L.npts) * L.nrxns, 0.0);
+  const GridPoints<double> reverse(qr->data(), L.nrxns);
   try {
-    for (int h = 1; h < data->npts; h++) {
-      const double* cur = uv + static_cast<long>(h) * s;
-      setReactorState(data, cur[data->Tindex], cur + data->Yindex, pointPressure(data, h));
-      data->gas->getRevRatesOfProgress(qr->data() + static_cast<long>(h) * data->nrxns);
+    for (int h = 1; h < L.npts; h++) {
+      setReactorState(data, points.T(h), &points.Y(h, 0), pointPressure(data, h));
+      data->gas->getRevRatesOfProgress(reverse.point(h));
     }
   } catch (Cantera::CanteraError& err) {
     printf("Error:\n%s\n", err.what());
@@ -71,36 +55,15 @@ int reverseRatesOfProgress(UserData* data, N_Vector u, std::vector<double>* qr) 
   return 0;
 }
 
-std::vector<double> equilibriumTemperatureDifferences(UserData* data) {
-  std::vector<double> dTeq(data->nsp, 0.0);
-  for (int i = 0; i < data->nsp; i++) {
-    if (!canForm(data, i)) continue;
-    double T[2];
-    for (int side = 0; side < 2; side++) {
-      auto original =
-          data->gas->shiftEnthalpyOfFormation(i, side == 0 ? equilibriumShift : -equilibriumShift);
-      try {
-        T[side] = equilibriumTemperature(data);
-      } catch (...) {
-        data->gas->restoreSpecies(i, original);
-        throw;
-      }
-      data->gas->restoreSpecies(i, original);
-    }
-    dTeq[i] = (T[0] - T[1]) / (2 * equilibriumShift);
-  }
-  return dTeq;
-}
-
 std::vector<double> equilibriumTemperatureDerivatives(UserData* data) {
-  const int nsp = data->nsp;
-  IdealGasMix* gas = data->gas;
+  const int nsp = data->layout.nsp;
+  IdealGasMix* gas = data->gas.get();
   const double Teq = equilibriumTemperature(data);
   std::vector<double> Y(nsp), w(nsp), c(nsp);
   gas->getMassFractions(Y.data());
   gas->getEnthalpy_RT(w.data());
   gas->getCp_R(c.data());
-  const bool cv = data->constantVolume;
+  const bool cv = data->options.constantVolume;
   std::vector<double> n(nsp);  // kmol per kg
   for (int k = 0; k < nsp; k++) {
     n[k] = Y[k] / gas->molecularWeight(k);
@@ -141,7 +104,7 @@ std::vector<double> equilibriumTemperatureDerivatives(UserData* data) {
   }
   if (!cv) A(lnN, lnN) = 0.0;  // sum_k n_k = N: d ln N drops out of its own row
   // Per species i and unit dH / RT: the right-hand sides.
-  const double* Y0 = N_VGetArrayPointer(data->Y0);
+  const double* Y0 = values(data->initial.Y0);
   Eigen::MatrixXd B = Eigen::MatrixXd::Zero(size, nsp);
   for (int i = 0; i < nsp; i++) {
     for (int j = 0; j < E; j++) B(j, i) = a(i, j) * n[i];
@@ -154,7 +117,7 @@ std::vector<double> equilibriumTemperatureDerivatives(UserData* data) {
                                 "singular linearised equilibrium");
   }
   Eigen::MatrixXd X = lu.solve(B);
-  const double RT = Cantera::GasConstant * Teq;
+  const double RT = phaseGasConstant * Teq;
   std::vector<double> dTeq(nsp);
   for (int i = 0; i < nsp; i++) dTeq[i] = Teq * X(tRow, i) / RT;
   return dTeq;
@@ -163,17 +126,17 @@ std::vector<double> equilibriumTemperatureDerivatives(UserData* data) {
 std::vector<double> thermoSensitivities(const UserData* data, const PointChemistry& chem,
                                         const std::vector<double>& qr, N_Vector u,
                                         const double* lambda, const std::vector<double>& dTeq) {
-  const int s = data->nvar + 1, nsp = data->nsp, nrxns = data->nrxns;
-  const double* uv = N_VGetArrayPointer(u);
-  // e_i = h_i / (R_c T) with Cantera's gas constant; the energy equation
-  // multiplies it by the program's.
-  const double gasConstantRatio = gasConstant / Cantera::GasConstant;
+  const Layout& L = data->layout;
+  const int nsp = L.nsp, nrxns = L.nrxns;
+  const auto points = L.points(static_cast<const double*>(N_VGetArrayPointer(u)));
+  const auto adjoint = L.points(lambda);
+  const GridPoints<const double> reverse(qr.data(), nrxns);
   std::vector<double> S(nsp, 0.0), g(nsp), G(nrxns), wdot(nsp), priced(nsp);
-  for (int h = 1; h < data->npts; h++) {
+  for (int h = 1; h < data->layout.npts; h++) {
     productionWeights(data, chem, h, lambda, g.data());
     reactionWeights(chem, g.data(), G.data());
-    const double* q = chem.q.data() + static_cast<long>(h) * nrxns;
-    const double* r = qr.data() + static_cast<long>(h) * nrxns;
+    const double* q = chem.rates(h);
+    const double* r = reverse.point(h);
     std::fill(wdot.begin(), wdot.end(), 0.0);
     std::fill(priced.begin(), priced.end(), 0.0);
     for (int j = 0; j < nrxns; j++) {
@@ -183,19 +146,21 @@ std::vector<double> thermoSensitivities(const UserData* data, const PointChemist
         priced[it.row()] += it.value() * v;
       }
     }
-    const double RT = Cantera::GasConstant * chem.T[h];
-    const double lambdaT = lambda[static_cast<long>(h) * s + data->Tindex];
-    const double energy = lambdaT * gasConstantRatio / (chem.rho[h] * chem.c[h]);
-    const double tauH = uv[static_cast<long>(h) * s + data->tauIndex];
+    const double RT = phaseGasConstant * chem.T[h];
+    const double lambdaT = adjoint.T(h);
+    // The shift enters e_i as dH / (R_c T).
+    const double energy = energyWeight(chem.point(h), lambdaT) / RT;
+    const double tauH = points.tau(h);
     for (int i = 0; i < nsp; i++) {
       S[i] += tauH * (-priced[i] / RT - energy * wdot[i]);
     }
   }
-  // The end condition T = Tign at the last point: b = dTign/dHf there.
-  const double lambdaEnd = lambda[static_cast<long>(data->npts - 1) * s + data->tauIndex];
-  const double tau = uv[data->tauIndex];
+  // The end condition T = Tlast at the last point, Tlast taken to move with
+  // Tign: b = dTign/dHf there.
+  const double lambdaEnd = adjoint.tau(L.npts - 1);
+  const double tau = points.tau(0);
   for (int i = 0; i < nsp; i++) {
-    S[i] = (S[i] + lambdaEnd * 0.2 * dTeq[i]) / tau * kilojoulePerMole;
+    S[i] = (S[i] + lambdaEnd * ignitionFraction * dTeq[i]) / tau * kilojoulePerMole;
   }
   return S;
 }
@@ -238,10 +203,9 @@ void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vec
   }
   try {
     if (hasEnthalpyDependentRates(data)) {
-      fflush(stdout);
-      fprintf(stderr,
-              "Note: rates that depend on the reaction enthalpy (Blowers-Masel) are taken as "
-              "fixed in the thermochemistry sensitivities\n");
+      printDiagnostic(
+          "Note: rates that depend on the reaction enthalpy (Blowers-Masel) are taken as "
+          "fixed in the thermochemistry sensitivities\n");
     }
     values =
         thermoSensitivities(data, chem, qr, u, lambda, equilibriumTemperatureDerivatives(data));
@@ -251,8 +215,8 @@ void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vec
     return;
   }
   std::vector<std::string> names;
-  for (int i = 0; i < data->nsp; i++) names.push_back(data->gas->speciesName(i));
-  RunResults& r = data->results;
+  for (int i = 0; i < data->layout.nsp; i++) names.push_back(data->gas->speciesName(i));
+  Results& r = data->results;
   r.thermoRanked = rankSensitivities(values, names);
   fputs(thermoSummary(*r.thermoRanked, rankedSummaryLength).c_str(), stdout);
 
@@ -262,9 +226,8 @@ void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vec
   for (const auto& [name, text] : files) {
     int err = stageOutput(data, name, text);
     if (err != 0) {
-      fflush(stdout);
-      fprintf(stderr, "Error: writing '%s' failed: %s\n", name, strerror(err));
-      data->outputFailed = true;
+      printDiagnostic("Error: writing '%s' failed: %s\n", name, strerror(err));
+      data->gates.outputFailed = true;
     } else {
       r.reportsWritten.insert(name);
     }

@@ -24,13 +24,10 @@
 
 #include <nvector/nvector_serial.h>
 
-#include "core/run_results.h"
+#include "core/results.h"
 #include "sensitivity/rate_sensitivities.h"
 
 struct UserData;
-
-// Shift of the enthalpy of formation for the equilibrium differences, J/kmol.
-constexpr double equilibriumShift = 1e6;  // 1 kJ/mol
 
 // Joules per kmol in a kJ/mol: the unit of the reported values.
 constexpr double kilojoulePerMole = 1e6;
@@ -47,14 +44,9 @@ int reverseRatesOfProgress(UserData* data, N_Vector u, std::vector<double>* qr);
 // system is singular.
 std::vector<double> equilibriumTemperatureDerivatives(UserData* data);
 
-// The same by Cantera's own equilibrium with species i's enthalpy of
-// formation shifted by +-equilibriumShift through the species-thermo API
-// (central differences), the original species restored after each; zero,
-// without an equilibrium, for a species that neither is in the initial
-// mixture nor can form from its elements. Two equilibria per species: the
-// fallback when the linearised system fails. Throws CanteraError (with the
-// thermo restored).
-std::vector<double> equilibriumTemperatureDifferences(UserData* data);
+// The adiabatic equilibrium temperature of the initial state with the gas's
+// current thermo, found as the gas set-up finds it.
+double equilibriumTemperature(UserData* data);
 
 // d ln tau / d Hf_i (per kJ/mol) for every species from lambda, with the
 // equilibrium part from dTeq (all zeros leaves it out).

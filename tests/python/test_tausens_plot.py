@@ -149,6 +149,17 @@ def test_a_missing_or_malformed_file_is_named_and_ends_with_status_2(run_copy, c
     assert figures_in(run_copy) == []
 
 
+
+def test_a_figure_that_cannot_be_written_is_named_and_ends_with_status_2(run_copy):
+    for name in figures_in(run_copy):
+        os.remove(run_copy / name)
+    (run_copy / "temperature.png").mkdir()
+    result = run_plot(str(run_copy))
+    assert result.returncode == 2
+    assert result.stderr == (f"tausens-plot: {run_copy / 'temperature.png'}: "
+                             "cannot write the figure: Is a directory\n")
+    assert result.stdout == ""
+
 def test_a_directory_that_is_not_one(tmp_path):
     (tmp_path / "file").write_text("")
     for path in (tmp_path / "file", tmp_path / "missing"):

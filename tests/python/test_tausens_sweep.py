@@ -86,6 +86,22 @@ def test_rerunning_an_unchanged_sweep_runs_nothing(sweep_copy):
     assert os.stat(out / "sweep.csv").st_mtime_ns == csv_before
 
 
+
+def test_a_figure_that_cannot_be_written_is_named_and_ends_with_status_2(sweep_copy):
+    _, out = sweep_copy
+    (out / "ignition-delay.png").unlink()
+    (out / "ignition-delay.png").mkdir()
+    # The command of the figure rule, as the Snakefile gives it.
+    rule = (out / "Snakefile").read_text().split("rule figure_0:\n", 1)[1]
+    shell = json.loads(rule.split("    shell: ", 1)[1].splitlines()[0])
+    assert " figure ignition-delay " in shell
+    result = subprocess.run(shell, shell=True, cwd=out, capture_output=True, text=True,
+                            stdin=subprocess.DEVNULL)
+    assert result.returncode == 2
+    assert result.stderr == ("tausens-sweep: ignition-delay.png: cannot write the figure: "
+                             "Is a directory\n")
+    assert (out / "ignition-delay.png").is_dir()
+
 @pytest.mark.parametrize("change, ran, total", [
     ("T0: {from: 1000, to: 1300, steps: 4}\n", 2, 8),  # new cases only
     ("time: 2e-2\n", 6, 6),                              # every case's arguments change

@@ -151,7 +151,7 @@ ToolResult runGuarded(const std::vector<std::string>& args, const std::string& d
 }
 
 ToolResult runInChild(const std::vector<std::string>& args, const std::string& dir,
-                      const std::function<void()>& prepare, int sampleCapacity) {
+                      const std::function<void()>& prepare, const RunHooks& hooks) {
   std::string capture = scratchDir();
   std::vector<std::string> argStore = {"tausens"};
   argStore.insert(argStore.end(), args.begin(), args.end());
@@ -168,7 +168,7 @@ ToolResult runInChild(const std::vector<std::string>& args, const std::string& d
     std::vector<char*> argv;
     for (auto& a : argStore) argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    int status = runTausens(static_cast<int>(argStore.size()), argv.data(), sampleCapacity);
+    int status = runTausens(static_cast<int>(argStore.size()), argv.data(), hooks);
     fflush(stdout);
     _exit(status & 0xff);
   }
@@ -180,6 +180,18 @@ ToolResult runInChild(const std::vector<std::string>& args, const std::string& d
   result.out = readFile(capture + "/stdout");
   result.err = readFile(capture + "/stderr");
   return result;
+}
+
+RunHooks outputOnFullDevice(const std::string& name) {
+  RunHooks hooks;
+  hooks.outputCreated = [name](const char* created, int fd) {
+    if (name == created) {
+      int full = open("/dev/full", O_WRONLY);
+      dup2(full, fd);
+      close(full);
+    }
+  };
+  return hooks;
 }
 
 std::vector<std::string> listDir(const std::string& dir) {

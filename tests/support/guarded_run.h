@@ -50,12 +50,15 @@ ToolResult runGuarded(const std::vector<std::string>& args, const std::string& d
                       const Guard& guard = Guard());
 
 // Runs the program in-process, in a forked child working in `dir`, after
-// `prepare` (which may set the program's test variables and hooks, or limits)
-// has run in that child, with a sample store of `sampleCapacity` samples;
-// standard output and error are captured.
+// `prepare` (which may set the program's test variables or limits) has run
+// in that child, with `hooks`; standard output and error are captured.
 ToolResult runInChild(const std::vector<std::string>& args, const std::string& dir,
-                      const std::function<void()>& prepare,
-                      int sampleCapacity = defaultSampleCapacity);
+                      const std::function<void()>& prepare, const RunHooks& hooks = RunHooks());
+
+// Hooks under which the output `name` writes to /dev/full (a symlink to it
+// would be replaced, not written through: its temporary file is swapped for
+// the device instead).
+RunHooks outputOnFullDevice(const std::string& name);
 
 // Polls `condition` every few milliseconds for up to `seconds`; true once it held.
 template <typename Condition>

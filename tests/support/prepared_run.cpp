@@ -12,26 +12,20 @@ PreparedRun::PreparedRun(const std::vector<std::string>& args, const std::string
   dir = scratch.path();
   if (!history.empty()) writeFile(scratch.file("dPdt.dat"), history);
   Argv argv(args);
-  data = createUserData();
+  record = createUserData();
+  data = record.get();
   RunVectors v;
   int status = -1, bvpStatus = 0;
   Output printed = scratch.run([&] {
-    status = setUpRun(data, argv.argc(), argv.argv(), &v);
+    status = setUpRun(data, argv.argc(), argv.argv(), defaultSampleCapacity, &v);
     if (status == 0) {
       integrateIgnition(data, &v);
       bvpStatus = setUpBoundaryValueStage(data, &v);
     }
   });
-  u = v.u;
-  destroyVector(&v.sampleStore);
-  destroyVector(&v.y);
+  u = std::move(v.u);
   out = printed.out;
   err = printed.err;
   EXPECT_EQ(bvpStatus, 0) << out << err;
   EXPECT_EQ(status, 0) << out << err;
-}
-
-PreparedRun::~PreparedRun() {
-  destroyVector(&u);
-  releaseUserData(data);
 }

@@ -1,6 +1,5 @@
-// What a run found, kept for its summary (summary.json, the ranked block and
-// sensitivities.csv). Only what the record's own fields do not keep: P, ftol
-// and Tign are reused later in the run, and the statistics live in the solvers.
+// What a run found, for its summary (summary.json, the ranked block and
+// sensitivities.csv) and for the stages after the one that found it.
 #pragma once
 
 #include <chrono>
@@ -9,8 +8,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nvector/nvector_serial.h>
 
 #include "core/run_id.h"
 
@@ -31,6 +28,25 @@ struct RankedSensitivity {
   double S = 0.0;
 };
 
+// Why a boundary value solve that ran counts as failed.
+enum class BvpFailure {
+  none,
+  solver,         // KINSol returned a failure
+  delayMismatch,  // its delay is too far from the integration's (bvp_gate.h)
+  memory,         // a solver object could not be allocated (memory_need.h)
+};
+
+// Why a boundary value solve asked for with -s did not run.
+enum class BvpSkip {
+  none,
+  noIntegration,      // -t 0 or less
+  integrationFailed,  // the ignition run stopped before t1
+  noHeatRelease,      // the mixture cannot ignite
+  noIgnition,         // no ignition before t1
+  tooFewPoints,       // fewer than two samples
+  noMemory,           // more memory than the process can get (memory_need.h)
+};
+
 // The first allocation a run could not have (memory_need.h).
 struct MemoryShortfall {
   std::string what;
@@ -38,31 +54,35 @@ struct MemoryShortfall {
   double available = 0.0;  // what the process could still get; NaN when an allocation failed
 };
 
-struct RunResults {
-  // Taken when the record is created, the first thing a run does.
+// What the run found, each value written once by the stage that finds it.
+struct Results {
+  // Taken when the record is created, the first thing a run does: the one
+  // clock of the run (summary.json and the processor-time line).
   std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
   std::clock_t cpuStart = std::clock();
   std::string runId = newRunId();  // in the commit journal and summary.json
 
-  // The inputs as the run uses them, from the end of the gas set-up on.
+  // Gas set-up.
   bool gasReady = false;
   std::string directory;  // where the output files were created
   std::string mechanism;
   std::string phase;
   std::string composition;
-  double P = 0.0;     // Pa
-  double ftol = 0.0;  // the tolerance asked for, not the final norm
   double Teq = 0.0;   // K, adiabatic equilibrium
-  double Tign = 0.0;  // K, the ignition threshold
-  int nReactions = 0;
+  double Tign = 0.0;  // K, the ignition threshold T0 + 0.2 (Teq - T0)
 
+  // Ignition run.
   bool ignitionRan = false;
-  std::optional<double> ignitionDelay;  // s, from the time integration
+  std::optional<double> ignitionDelay;  // s, when a tested state reached Tign
+  int samplesKept = 0;                  // trajectory samples kept for the grid
   std::optional<CvodeStatistics> cvode;
 
+  // Boundary value solve.
   bool bvpAttempted = false;
-  std::optional<double> bvpDelay;  // s
-  std::optional<double> bvpResidualNorm;
+  BvpSkip bvpSkip = BvpSkip::none;
+  BvpFailure bvpFailure = BvpFailure::none;
+  std::optional<double> kinsolDelay;      // s, of a solve that converged (agreeing or not)
+  std::optional<double> bvpResidualNorm;  // ||F|| of an accepted solve
   std::optional<KinsolStatistics> kinsol;
 
   // Every reaction ranked by |S_k|, after a successful sensitivity phase.
@@ -76,17 +96,13 @@ struct RunResults {
   // `reaction` holding the species index and `equation` its name.
   std::optional<std::vector<RankedSensitivity>> thermoRanked;
 
+  // Memory shortfall: the first stage that could not get what it needed.
   std::optional<MemoryShortfall> memoryShortfall;
 };
 
-// End of the gas set-up: the inputs and the equilibrium temperature.
-void recordInputs(UserData* data, const char* mech, const char* comp, double Teq);
-
-// End of the ignition run, before the integrator is freed (mem may be null).
-void recordIgnitionRun(UserData* data, void* cvodeMem);
-
-// End of the boundary value solve, before the solver is freed (mem may be null).
-void recordBoundaryValueSolve(UserData* data, void* kinsolMem, N_Vector u);
+// End of the gas set-up: the inputs, the equilibrium temperature and the
+// ignition threshold.
+void recordInputs(UserData* data, const char* mech, const char* comp, double Teq, double Tign);
 
 // A file of the run's output directory.
 std::string outputPath(const UserData* data, const char* name);

@@ -1,0 +1,25 @@
+// What the command line asks for: written once by the parser (with the
+// pressure history's end time and first pressure under -d), read by every
+// later stage, never changed. The defaults live here only.
+#pragma once
+
+// Room for this many trajectory samples unless a caller asks for another.
+constexpr int defaultSampleCapacity = 50000;
+// -g unless given: a grid sample every this many solver steps.
+constexpr int defaultGridEvery = 10;
+
+struct Options {
+  double T0 = 0.0;              // K, -T; the initial condition of both problems
+  double P = 0.0;               // Pa, -P (or the first pressure of dPdt.dat): the initial pressure
+  double t1 = 10.0;             // s, -t (or the last time of dPdt.dat): end of the ignition run
+  double atol = 1e-14;          // -a; CVODE's absolute tolerance, also the species-report floor
+  double rtol = 1e-14;          // -r; CVODE's relative tolerance
+  double ftol = 1e-13;          // -f; KINSOL's residual-norm tolerance
+  bool constantVolume = false;  // -v; wins over imposedPdt in every residual
+  bool imposedPdt = false;      // -d; pressure follows dPdt.dat
+  bool sensitivity = false;     // -s; asks for the boundary value solve
+  bool writeSpeciesSensitivities = false;  // -S; the species report
+  bool thermoSensitivities = false;        // --thermo; enthalpies of formation
+  int gridEvery = defaultGridEvery;        // -g; solver steps between grid samples
+  int densityTop = 20;                     // --density-top; reactions in the density file (0: all)
+};

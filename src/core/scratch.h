@@ -1,0 +1,19 @@
+// What one residual evaluation leaves for the next step of its caller, and
+// buffers sized once at set-up so that no evaluation allocates.
+#pragma once
+
+#include <vector>
+
+struct Scratch {
+  std::vector<double> wdot;  // kmol/(m3 s), net production rates (nsp)
+  std::vector<double> hRT;   // h/RT, u/RT at constant volume (nsp)
+  double P = 0.0;     // Pa, pressure of the state the integration last evaluated (output.dat)
+  double dPdt = 0.0;  // Pa/s, pressure-rise rate of the evaluation; 0 unless imposed
+  // The reaction whose rate the next residueKS runs 1 + sqrtEps times faster,
+  // while sensitivityMode is set (perturbedResidueKS).
+  int rxnIndex = 0;
+  bool sensitivityMode = false;
+  // The kinetics has no analytic rate derivatives for some reaction: KINSOL's
+  // Jacobians take differences of the rates from then on.
+  bool rateDerivativesUnavailable = false;
+};

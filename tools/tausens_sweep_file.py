@@ -1,0 +1,247 @@
+"""The sweep file of tausens-sweep: the YAML read and checked (every fault named with its key
+and line), and the cases it stands for, each with its tausens arguments."""
+import math
+import re
+
+KEYS = ("mechanism", "composition", "fuel", "oxidizer", "phi", "T0", "P", "time",
+        "constant_volume", "sensitivities", "grid", "tolerances", "output")
+TOLERANCES = {"atol": "-a", "rtol": "-r", "ftol": "-f"}
+DEFAULT_TIME = 10.0  # tausens's own -t
+# The ranges tausens accepts (doc/usage.md, "Accepted ranges"), checked here so that a value
+# outside them stops the sweep before it starts rather than failing every case.
+RANGES = {"atol": (1e-30, 1e-6), "rtol": (1e-15, 1e-3), "ftol": (1e-30, 1e-3),
+          "time": (1e-12, 1e6)}
+
+
+class SweepError(Exception):
+    """A bad sweep file or command line: the message names the key (and line)."""
+
+
+def _loader():
+    import yaml
+
+    class Loader(yaml.SafeLoader):
+        pass
+
+    # YAML 1.1 (PyYAML) reads 1e-8 as a text: it wants 1.0e-8. Tolerances and times are
+    # written the short way.
+    Loader.add_implicit_resolver(
+        "tag:yaml.org,2002:float",
+        re.compile(r"^[-+]?[0-9][0-9_]*(?:\.[0-9_]*)?[eE][-+]?[0-9]+$"), list("-+0123456789"))
+    return Loader
+
+
+def _load_yaml(path):
+    """The document and the line of every key: {path tuple: line}."""
+    import yaml
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError as e:
+        raise SweepError(f"{path}: cannot read the sweep file: {e.strerror}")
+    except UnicodeDecodeError:
+        raise SweepError(f"{path}: not a text file")
+    try:
+        loader = _loader()(text)
+        try:
+            node = loader.get_single_node()
+            data = loader.construct_document(node) if node is not None else None
+        finally:
+            loader.dispose()
+    except yaml.YAMLError as e:
+        mark = getattr(e, "problem_mark", None)
+        where = f", line {mark.line + 1}" if mark is not None else ""
+        problem = getattr(e, "problem", None) or str(e)
+        raise SweepError(f"{path}{where}: not valid YAML: {problem}")
+    lines = {}
+
+    def walk(n, prefix):
+        if isinstance(n, yaml.MappingNode):
+            for k, v in n.value:
+                key = prefix + (str(k.value),)
+                # PyYAML keeps the last of two equal keys without a word.
+                if key in lines:
+                    raise SweepError(f"{path}, line {k.start_mark.line + 1}: {'.'.join(key)}: "
+                                     f"given twice (first on line {lines[key]})")
+                lines[key] = k.start_mark.line + 1
+                walk(v, key)
+
+    if node is not None:
+        walk(node, ())
+    return data, lines
+
+
+class _Checker:
+    def __init__(self, path, data, lines):
+        self.path, self.data, self.lines = path, data, lines
+
+    def fail(self, key, message):
+        line = self.lines.get(key if isinstance(key, tuple) else (key,))
+        name = ".".join(key) if isinstance(key, tuple) else key
+        where = f", line {line}" if line else ""
+        raise SweepError(f"{self.path}{where}: {name}: {message}")
+
+    @staticmethod
+    def _is_number(v):
+        return isinstance(v, (int, float)) and not isinstance(v, bool) and math.isfinite(v)
+
+    def number(self, key, value, positive=True):
+        if not self._is_number(value) or (positive and not value > 0):
+            what = "a positive number" if positive else "a number"
+            self.fail(key, f"expected {what}, got {value!r}")
+        return float(value)
+
+    def values(self, key, value):
+        """A list of positive numbers, one number, or a range {from, to, steps}."""
+        if isinstance(value, dict):
+            unknown = sorted(set(value) - {"from", "to", "steps"})
+            if unknown:
+                self.fail(key, f"unknown key {unknown[0]!r} in a range (expected from, to, steps)")
+            for k in ("from", "to", "steps"):
+                if k not in value:
+                    self.fail(key, f"a range needs from, to and steps; {k} is missing")
+            lo = self.number(key + (("from",)), value["from"])
+            hi = self.number(key + (("to",)), value["to"])
+            steps = value["steps"]
+            if not isinstance(steps, int) or isinstance(steps, bool) or steps < 1:
+                self.fail(key + ("steps",), f"expected a whole number of at least 1, got {steps!r}")
+            if steps == 1:
+                if lo != hi:
+                    self.fail(key + ("steps",), "one step needs from equal to to")
+                return [lo]
+            return [float(f"{lo + i * (hi - lo) / (steps - 1):.12g}") for i in range(steps)]
+        items = value if isinstance(value, list) else [value]
+        if not items:
+            self.fail(key, "expected at least one value")
+        out = [self.number(key, v) for v in items]
+        if len(set(out)) != len(out):
+            self.fail(key, "a value appears twice")
+        return out
+
+    def within(self, key, value, name):
+        lo, hi = RANGES[name]
+        v = self.number(key, value)
+        if not lo <= v <= hi:
+            self.fail(key, f"expected {lo:g} to {hi:g} (the range tausens accepts), got {v:g}")
+        return v
+
+    def text(self, key, value):
+        if not isinstance(value, str) or not value.strip():
+            self.fail(key, f"expected a non-empty text, got {value!r}")
+        return value.strip()
+
+    def flag(self, key, value):
+        if not isinstance(value, bool):
+            self.fail(key, f"expected true or false, got {value!r}")
+        return value
+
+
+def read_time(c, value):
+    """A fixed -t (s), or {factor, max}: -t is factor x the delay of an estimate run."""
+    if not isinstance(value, dict):
+        return c.within("time", value, "time")
+    unknown = sorted(set(value) - {"factor", "max"})
+    if unknown:
+        c.fail(("time", str(unknown[0])), "unknown key (expected factor and max)")
+    if "factor" not in value:
+        c.fail("time", "expected a number of seconds or {factor, max}; factor is missing")
+    factor = c.number(("time", "factor"), value["factor"])
+    if not factor > 1:
+        c.fail(("time", "factor"),
+               f"expected more than 1 (the run must pass ignition), got {factor:g}")
+    return {"factor": factor,
+            "max": c.within(("time", "max"), value.get("max", DEFAULT_TIME), "time")}
+
+
+def read_sweep(path):
+    """The sweep file, checked: a dict of plain values, and the checker that knows its lines."""
+    data, lines = _load_yaml(path)
+    c = _Checker(path, data, lines)
+    if not isinstance(data, dict):
+        raise SweepError(f"{path}: expected a mapping of keys such as mechanism, T0 and P")
+    for key in data:
+        if key not in KEYS:
+            c.fail(str(key), f"unknown key (known keys: {', '.join(KEYS)})")
+    for key in ("mechanism", "T0", "P"):
+        if key not in data:
+            raise SweepError(f"{path}: {key}: missing (a sweep needs mechanism, T0 and P)")
+    sweep = {"mechanism": c.text("mechanism", data["mechanism"])}
+    mixture = [k for k in ("fuel", "oxidizer", "phi") if k in data]
+    if "composition" in data:
+        if mixture:
+            c.fail(mixture[0], "composition and fuel/oxidizer/phi are alternatives: give one")
+        sweep["composition"] = c.text("composition", data["composition"])
+    elif mixture:
+        for k in ("fuel", "oxidizer", "phi"):
+            if k not in data:
+                c.fail(mixture[0], f"fuel, oxidizer and phi go together; {k} is missing")
+        sweep["fuel"] = c.text("fuel", data["fuel"])
+        sweep["oxidizer"] = c.text("oxidizer", data["oxidizer"])
+        sweep["phi"] = c.values(("phi",), data["phi"])
+    else:
+        raise SweepError(f"{path}: composition: missing (or fuel, oxidizer and phi)")
+    sweep["T0"] = c.values(("T0",), data["T0"])
+    sweep["P"] = c.values(("P",), data["P"])
+    if "time" in data:
+        sweep["time"] = read_time(c, data["time"])
+    sweep["constant_volume"] = c.flag("constant_volume", data.get("constant_volume", False))
+    sweep["sensitivities"] = c.flag("sensitivities", data.get("sensitivities", False))
+    if "grid" in data:
+        g = data["grid"]
+        if not isinstance(g, int) or isinstance(g, bool) or g < 1:
+            c.fail("grid", f"expected a whole number of solver steps of at least 1, got {g!r}")
+        sweep["grid"] = g
+    tolerances = data.get("tolerances", {})
+    if not isinstance(tolerances, dict):
+        c.fail("tolerances", f"expected a mapping with atol, rtol and/or ftol, got {tolerances!r}")
+    for k, v in tolerances.items():
+        if k not in TOLERANCES:
+            c.fail(("tolerances", str(k)), "unknown tolerance (expected atol, rtol or ftol)")
+        sweep.setdefault("tolerances", {})[k] = c.within(("tolerances", k), v, k)
+    if "output" in data:
+        sweep["output"] = c.text("output", data["output"])
+    return sweep, c
+
+
+def number_text(v):
+    """The shortest text of a float, without a trailing .0: 1000, 0.5, 1e-05."""
+    t = repr(float(v))
+    return t[:-2] if t.endswith(".0") else t
+
+
+def cases(sweep, mechanism):
+    """Every case: its name, conditions and tausens arguments, in sweep order."""
+    common = ["-m", mechanism]
+    time = sweep.get("time")
+    if isinstance(time, float):
+        common += ["-t", repr(time)]
+    for k, flag in TOLERANCES.items():
+        if k in sweep.get("tolerances", {}):
+            common += [flag, repr(sweep["tolerances"][k])]
+    if sweep["constant_volume"]:
+        common.append("-v")
+    if sweep["sensitivities"]:
+        common.append("-s")
+    if "grid" in sweep:
+        common += ["-g", str(sweep["grid"])]
+    out = []
+    for phi in sweep.get("phi", [None]):
+        for P in sweep["P"]:
+            for T0 in sweep["T0"]:
+                name = f"T{number_text(T0)}K_P{number_text(P)}atm"
+                args = ["-T", repr(T0), "-P", repr(P)] + common
+                if phi is None:
+                    args += ["-c", sweep["composition"]]
+                else:
+                    name += f"_phi{number_text(phi)}"
+                    args += ["--phi", repr(phi), "--fuel", sweep["fuel"],
+                             "--oxidizer", sweep["oxidizer"]]
+                case = {"name": name, "T0_K": T0, "P_atm": P, "phi": phi, "args": args}
+                if isinstance(time, dict):
+                    # The estimate is the same integration without the sensitivity stages:
+                    # its delay is the one the case's own run reaches.
+                    case["time_factor"] = time["factor"]
+                    case["estimate_args"] = ([a for a in args if a != "-s"]
+                                             + ["-t", repr(time["max"])])
+                out.append(case)
+    return out

@@ -1,0 +1,180 @@
+"""The gather of a sweep (`tausens_sweep.py gather` and `figure NAME`): the cases' result.json
+collected into sweep.csv, and the figures of the sweep."""
+import csv
+import json
+import os
+
+from tausens_figures import pyplot, save
+
+TOP = 5  # reactions per case in sweep.csv and the sensitivity map
+
+
+def _read_results(config):
+    results = []
+    for name in config["cases"]:
+        with open(os.path.join("cases", name, "result.json"), encoding="utf-8") as f:
+            results.append(json.load(f))
+    return results
+
+
+def _value(summary, *keys):
+    v = summary
+    for k in keys:
+        if not isinstance(v, dict):
+            return None
+        v = v.get(k)
+    return v
+
+
+def write_csv(path, config, results):
+    sens = config["sweep"]["sensitivities"]
+    header = ["case", "T0_K", "P_atm", "phi", "composition", "t1_s", "Tign_K", "ignition_delay_s",
+              "bvp_ignition_delay_s", "status", "message", "wall_time_s"]
+    if sens:
+        for r in range(1, TOP + 1):
+            header += [f"reaction_{r}", f"equation_{r}", f"S_{r}"]
+
+    def text(v):
+        if v is None:
+            return ""
+        return repr(float(v)) if isinstance(v, float) else str(v)
+
+    with open(path + ".tmp", "w", newline="", encoding="utf-8") as f:
+        w = csv.writer(f, lineterminator="\n")
+        w.writerow(header)
+        for res in results:
+            s = res.get("summary") or {}
+            row = [res["name"], res["T0_K"], res["P_atm"], res["phi"],
+                   _value(s, "inputs", "composition"), _value(s, "inputs", "t1_s"),
+                   _value(s, "Tign_K"),
+                   _value(s, "ignition_delay_s"), _value(s, "bvp", "ignition_delay_s"),
+                   res["status"], res["message"], _value(s, "wall_time_s")]
+            if sens:
+                ranked = (s.get("sensitivities") or [])[:TOP]
+                for k in range(TOP):
+                    row += ([ranked[k]["reaction"], ranked[k]["equation"], ranked[k]["S"]]
+                            if k < len(ranked) else [None, None, None])
+            w.writerow([text(v) for v in row])
+    os.replace(path + ".tmp", path)
+
+
+def _groups(results):
+    """(P, phi) -> the results of that pressure and mixture, by T0."""
+    groups = {}
+    for r in results:
+        groups.setdefault((r["P_atm"], r["phi"]), []).append(r)
+    for g in groups.values():
+        g.sort(key=lambda r: r["T0_K"])
+    return dict(sorted(groups.items(), key=lambda kv: (kv[0][1] or 0, kv[0][0])))
+
+
+def _group_label(P, phi):
+    return f"P = {P:g} atm" + (f", φ = {phi:g}" if phi is not None else "")
+
+
+def _title(config):
+    s = config["sweep"]
+    mech = os.path.basename(s["mechanism"])
+    mixture = (s["composition"] if "composition" in s
+               else f"{s['fuel']} in {s['oxidizer']}")
+    mode = "constant volume" if s["constant_volume"] else "constant pressure"
+    return f"{mech}, {mixture.replace(',', ', ')}, {mode}"
+
+
+def _thousand_over(x):
+    # matplotlib also probes the secondary axis at 0.
+    import numpy as np
+    x = np.asarray(x, dtype=float)
+    with np.errstate(divide="ignore"):
+        return 1000.0 / x
+
+
+def plot_delays(plt, config, results, written):
+    fig, ax = plt.subplots(figsize=(7.0, 5.0))
+    plotted = 0
+    for (P, phi), group in _groups(results).items():
+        pts = [(1000.0 / r["T0_K"], r["summary"]["ignition_delay_s"]) for r in group
+               if r["summary"] and r["summary"].get("ignition_delay_s")]
+        if pts:
+            x, y = zip(*pts)
+            ax.plot(x, y, "o-", label=_group_label(P, phi))
+            plotted += 1
+    ax.set_yscale("log")
+    ax.set_xlabel("1000 / T0 (1/K)")
+    ax.set_ylabel("ignition delay (s)")
+    ax.grid(True, which="both", alpha=0.3)
+    if plotted:
+        ax.legend(title=None, fontsize=9)
+        # T0 itself along the top.
+        top = ax.secondary_xaxis("top", functions=(_thousand_over, _thousand_over))
+        top.set_xlabel("T0 (K)")
+    else:
+        ax.text(0.5, 0.5, "no case ignited", ha="center", va="center", transform=ax.transAxes)
+    failed = sum(r["status"] != "ok" for r in results)
+    note = f" ({failed} of {len(results)} cases failed: see sweep.csv)" if failed else ""
+    ax.set_title(f"Ignition delay: {_title(config)}{note}", fontsize=10, pad=12)
+    save(fig, "ignition-delay", written)
+
+
+def plot_sensitivity_map(plt, config, results, written):
+    groups = _groups(results)
+    leaders = {}
+    for r in results:
+        for e in ((r["summary"] or {}).get("sensitivities") or [])[:TOP]:
+            leaders.setdefault(e["reaction"], e["equation"])
+    reactions = sorted(leaders)
+    n = len(groups)
+    cols = 2 if n == 4 else min(n, 3)  # four panels as 2 x 2, one row per phi
+    rows = (n + cols - 1) // cols
+    fig, axes = plt.subplots(rows, cols, figsize=(4.2 * cols + 0.5, 3.4 * rows + 0.6),
+                             squeeze=False, sharey=True)
+    cmap = plt.get_cmap("tab10" if len(reactions) <= 10 else "tab20")
+    colours = {k: cmap(i % cmap.N) for i, k in enumerate(reactions)}
+    handles = {}
+    for ax, ((P, phi), group) in zip(axes.flat, groups.items()):
+        for k in reactions:
+            pts = []
+            for r in group:
+                table = (r["summary"] or {}).get("sensitivities")
+                if table:
+                    S = {e["reaction"]: e["S"] for e in table}.get(k)
+                    if S is not None:
+                        pts.append((r["T0_K"], S))
+            if pts:
+                x, y = zip(*pts)
+                (line,) = ax.plot(x, y, "o-", ms=3.5, color=colours[k])
+                handles[k] = line
+        ax.axhline(0.0, color="0.5", lw=0.8)
+        ax.set_title(_group_label(P, phi), fontsize=10)
+        ax.set_xlabel("T0 (K)")
+        ax.grid(True, alpha=0.3)
+    for ax in axes[:, 0]:
+        ax.set_ylabel("S_k = d ln τ / d ln k")
+    for ax in list(axes.flat)[n:]:
+        ax.set_visible(False)
+    if handles:
+        fig.legend([handles[k] for k in reactions if k in handles],
+                   [f"{k}: {leaders[k]}" for k in reactions if k in handles],
+                   loc="upper left", bbox_to_anchor=(1.0, 0.95), fontsize=8,
+                   title=f"reactions in a top {TOP}", title_fontsize=9, frameon=False)
+    else:
+        axes.flat[0].text(0.5, 0.5, "no case has sensitivities", ha="center", va="center",
+                          transform=axes.flat[0].transAxes)
+    fig.suptitle(f"Sensitivity of the ignition delay: {_title(config)}", fontsize=10)
+    fig.tight_layout()
+    save(fig, "sensitivity-map", written)
+
+
+FIGURES = {"ignition-delay": plot_delays, "sensitivity-map": plot_sensitivity_map}
+
+
+def gather(config_path, figure=None):
+    """Writes sweep.csv, or with figure one of the figures (their rules run side by side)."""
+    with open(config_path, encoding="utf-8") as f:
+        config = json.load(f)
+    results = _read_results(config)
+    if figure is None:
+        write_csv("sweep.csv", config, results)
+        return 0
+    FIGURES[figure](pyplot(), config, results, [])
+    return 0
