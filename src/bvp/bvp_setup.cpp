@@ -12,8 +12,8 @@ int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, Vector* u) {
   const int npts = L.npts;
   SUNContext ctx = data->sunctx.get();
   const char* const what = "boundary value initial guess and grid";
-  const double bytes = sizeof(double) * (static_cast<double>(L.NEQ) +
-                                         (data->options.imposedPdt ? 3.0 : 1.0) * npts);
+  const double bytes =
+      sizeof(double) * (static_cast<double>(L.NEQ) + (data->options.imposedPdt ? 3.0 : 1.0) * npts);
   // Each vector, or the shortfall reported.
   auto created = [&](Vector* v, long length) {
     *v = newVector(length, ctx);

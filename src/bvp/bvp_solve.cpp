@@ -174,9 +174,7 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
     reportMemoryShortfall(data, "copy of the initial guess",
                           sizeof(double) * static_cast<double>(data->layout.NEQ));
   }
-  auto canRetry = [&](const KinsolSolver& k) {
-    return guess && k.mem && !results.memoryShortfall;
-  };
+  auto canRetry = [&](const KinsolSolver& k) { return guess && k.mem && !results.memoryShortfall; };
   KinsolSolver k;
   bool solved = guess && attemptSolve(data, u->get(), KIN_NONE, &k);
   if (!solved && canRetry(k)) {

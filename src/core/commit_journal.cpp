@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/diagnostics.h"
 #include "core/output_names.h"
 #include "core/signals.h"
 
@@ -158,12 +159,11 @@ int completeInterruptedCommit() {
     unlink(journalName);
     return 0;
   }
-  fflush(stdout);
   if (found == Found::unreadable) {
-    fprintf(stderr,
-            "Error: '%s' is not a commit journal this program can read; it is left as it is, and "
-            "nothing is run here until it is removed\n",
-            journalName);
+    printDiagnostic(
+        "Error: '%s' is not a commit journal this program can read; it is left as it is, and "
+        "nothing is run here until it is removed\n",
+        journalName);
     return -1;
   }
   sigset_t saved;
@@ -181,20 +181,19 @@ int completeInterruptedCommit() {
                          .c_str());
     return -1;
   }
-  fprintf(stderr,
-          "Note: completed the commit of the run %s, which died while replacing the results in "
-          "this directory\n",
-          journal.runId.c_str());
+  printDiagnostic(
+      "Note: completed the commit of the run %s, which died while replacing the results in this "
+      "directory\n",
+      journal.runId.c_str());
   return 0;
 }
 
 void reportCommitStep(const CommitStep& step, int err, const char* outcome) {
-  fflush(stdout);
   if (step.staged.empty()) {
-    fprintf(stderr, "Error: cannot remove '%s' of an earlier run: %s; %s\n", step.final.c_str(),
-            strerror(err), outcome);
+    printDiagnostic("Error: cannot remove '%s' of an earlier run: %s; %s\n", step.final.c_str(),
+                    strerror(err), outcome);
   } else {
-    fprintf(stderr, "Error: cannot replace '%s' with the new results (in '%s'): %s; %s\n",
-            step.final.c_str(), step.staged.c_str(), strerror(err), outcome);
+    printDiagnostic("Error: cannot replace '%s' with the new results (in '%s'): %s; %s\n",
+                    step.final.c_str(), step.staged.c_str(), strerror(err), outcome);
   }
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/commit_journal.h"
+#include "core/diagnostics.h"
 #include "core/memory_need.h"
 
 void removeLeftoverOutputs() {
@@ -25,8 +26,7 @@ void removeLeftoverOutputs() {
   }
   closedir(dir);
   if (removed > 0) {
-    fflush(stdout);
-    fprintf(stderr, "Note: removed %d staged output file%s (%s) of earlier runs that did not end\n",
-            removed, removed == 1 ? "" : "s", byteText(bytes).c_str());
+    printDiagnostic("Note: removed %d staged output file%s (%s) of earlier runs that did not end\n",
+                    removed, removed == 1 ? "" : "s", byteText(bytes).c_str());
   }
 }

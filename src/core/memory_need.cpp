@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "core/diagnostics.h"
 #include "core/user_data.h"
 
 namespace {
@@ -70,17 +71,16 @@ void reportMemoryShortfall(UserData* data, const char* what, double bytes, doubl
   Results& r = data->results;
   if (r.memoryShortfall) return;
   r.memoryShortfall = MemoryShortfall{what, bytes, available};
-  fflush(stdout);
   if (std::isnan(bytes)) {
-    fprintf(stderr, "Error: not enough memory: an allocation of the %s failed\n", what);
+    printDiagnostic("Error: not enough memory: an allocation of the %s failed\n", what);
   } else if (std::isnan(available)) {
-    fprintf(stderr, "Error: not enough memory: the %s needs %s, which could not be allocated\n",
-            what, byteText(bytes).c_str());
+    printDiagnostic("Error: not enough memory: the %s needs %s, which could not be allocated\n",
+                    what, byteText(bytes).c_str());
   } else {
-    fprintf(stderr,
-            "Error: not enough memory: the %s needs %s, more than the %s this process can still "
-            "get\n",
-            what, byteText(bytes).c_str(), byteText(available).c_str());
+    printDiagnostic(
+        "Error: not enough memory: the %s needs %s, more than the %s this process can still "
+        "get\n",
+        what, byteText(bytes).c_str(), byteText(available).c_str());
   }
 }
 

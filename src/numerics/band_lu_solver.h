@@ -17,9 +17,8 @@
 double bandSolverBytes(long n, int band);
 
 // Null when the matrix has too little storage or the solver cannot be
-// created (or its pivots allocated). With pointSize > 0, a matrix of that point structure (and equal
-// half-bandwidths) is factored point by point instead (point_blocks.h), with
-// the same solves.
+// created (or its pivots allocated). With pointSize > 0, a matrix of that point structure (and
+// equal half-bandwidths) is factored point by point instead (point_blocks.h), with the same solves.
 SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
                                  const BandLapack& routines = bandLapack(), int pointSize = 0);
 

@@ -9,11 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/diagnostics.h"
+
 namespace {
 
 int refuse(const std::string& why) {
-  fflush(stdout);
-  fprintf(stderr, "Error: cannot lock the working directory: %s\n", why.c_str());
+  printDiagnostic("Error: cannot lock the working directory: %s\n", why.c_str());
   return directoryBusyStatus;
 }
 
@@ -66,11 +67,10 @@ int lockWorkingDirectory() {
     int err = errno;
     close(fd);
     if (err == EWOULDBLOCK) {
-      fflush(stdout);
-      fprintf(stderr,
-              "Error: another tausens run is using this directory (it holds '%s'); wait for it "
-              "to end, or run in another directory\n",
-              runLockName);
+      printDiagnostic(
+          "Error: another tausens run is using this directory (it holds '%s'); wait for it to "
+          "end, or run in another directory\n",
+          runLockName);
       return directoryBusyStatus;
     }
     return refuse("'" + std::string(runLockName) + "' cannot be locked: " + strerror(err));
