@@ -108,15 +108,25 @@ std::string findProgram(const std::string& name) {
   return "";
 }
 
+// A run under strace with `options` (its output to `log`). LeakSanitizer
+// cannot work under a tracer: the sanitizer build's runs go without it.
+Guard traced(const std::string& strace, const std::string& log,
+             const std::vector<std::string>& options) {
+  Guard guard;
+  guard.wrapper = {strace, "-qq", "-o", log};
+  guard.wrapper.insert(guard.wrapper.end(), options.begin(), options.end());
+  const char* asan = getenv("ASAN_OPTIONS");
+  guard.env = {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0"};
+  return guard;
+}
+
 // How often a run that commits normally makes each call of its commit.
 std::map<std::string, int> countCalls(const std::string& strace,
                                       const std::vector<std::string>& calls) {
   std::string dir = earlierSet(), log = scratchDir() + "/trace";
   std::string names;
   for (const auto& c : calls) names += (names.empty() ? "" : ",") + c;
-  Guard guard;
-  guard.wrapper = {strace, "-qq", "-o", log, "-e", "trace=" + names};
-  EXPECT_EQ(runGuarded(newer, dir, guard).status, 0);
+  EXPECT_EQ(runGuarded(newer, dir, traced(strace, log, {"-e", "trace=" + names})).status, 0);
   std::map<std::string, int> counts;
   for (const auto& line : splitLines(readFile(log))) {
     for (const auto& c : calls) counts[c] += line.rfind(c + "(", 0) == 0;
@@ -143,12 +153,10 @@ TEST(Commit, AKillOrAFailureAtAnyStepLeavesOneRunsSet) {
       for (const std::string action : {"signal=KILL", "error=EIO"}) {
         SCOPED_TRACE(call + " " + std::to_string(when) + " " + action);
         std::string dir = earlierSet();
-        Guard guard;
-        guard.wrapper = {strace, "-qq",
-                         "-o",   "/dev/null",
-                         "-e",   "trace=" + call,
-                         "-e",   "inject=" + call + ":" + action + ":when=" + std::to_string(when)};
-        ToolResult r = runGuarded(newer, dir, guard);
+        const std::string inject = call + ":" + action + ":when=" + std::to_string(when);
+        ToolResult r = runGuarded(
+            newer, dir,
+            traced(strace, "/dev/null", {"-e", "trace=" + call, "-e", "inject=" + inject}));
         bool killed = action == "signal=KILL";
         EXPECT_EQ(r.signal, killed ? SIGKILL : 0);
         bool failed = !killed && r.status == 74;
@@ -179,9 +187,8 @@ TEST(Commit, AJournalThatCannotBeCompletedStopsRunsUntilItCan) {
       "Error: cannot replace 'output.dat' with the new results (in '.output.dat.";
   // The first rename fails: the journal stays, the earlier output.dat too.
   std::string dir = earlierSet();
-  Guard guard;
-  guard.wrapper = {strace, "-qq",          "-o", "/dev/null",
-                   "-e",   "trace=rename", "-e", "inject=rename:error=EIO:when=1"};
+  const Guard guard =
+      traced(strace, "/dev/null", {"-e", "trace=rename", "-e", "inject=rename:error=EIO:when=1"});
   auto says = [](const ToolResult& r, const std::string& text) {
     EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
   };
