@@ -165,7 +165,7 @@ TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) 
       {"CVODE fails", at1000.endTime("1").flag("-d"),
        "0 1 0\n1e-4 1 0\n1.00001e-4 1 -1e30\n1e-3 1 -1e30\n", nothing, defaultSampleCapacity,
        stopped, "integration failed", 0, false},
-      // The solve needs some 380 kB here.
+      // The solve needs some 175 kB here.
       {"not enough memory", h2, "", [] { memoryHeadroom = [] { return 100e3; }; },
        defaultSampleCapacity, "Not enough memory for the boundary value problem",
        "not enough memory", 1, true},

@@ -71,7 +71,6 @@ struct Shortfall {
   std::function<void()> before;  // in the run's process, before it starts
   bool addressLimit;             // before sets one (which AddressSanitizer ignores)
   std::string what;              // named in the message and the summary
-  int band;                      // the half-bandwidth of its matrix, over nvar
   std::string tail;              // the end of the message
   std::string line;              // on standard output
   bool solved;                   // the boundary value solve went ahead
@@ -79,8 +78,8 @@ struct Shortfall {
 
 TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
   const RunCase h2 = RunCase::h2Air().flags({"-s", "-S"});
-  // 739 points of 55 values on GRI-Mech 3.0 with -g 1: a band matrix of
-  // some 55 MB for the solve, beside 30 MB for everything before it.
+  // 739 points of 55 values on GRI-Mech 3.0 with -g 1: some 22 MB for the
+  // solve, beside 10 MB for everything before it (with 1000 samples' room).
   const RunCase gri = RunCase::h2Air()
                           .temperature(1000)
                           .mechanism("gri30.yaml")
@@ -100,21 +99,21 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
       "Not enough memory for the boundary value problem: skipping the boundary value solve and "
       "the sensitivities\n";
   const std::vector<Shortfall> cases = {
-      // The solve needs some 380 kB, the phase with -S some 580 kB.
-      {"the solve, estimated", h2, headroom(100e3), false, "boundary value solve", 2, estimated,
+      // The solve needs some 175 kB, the phase with -S some 400 kB.
+      {"the solve, estimated", h2, headroom(100e3), false, "boundary value solve", estimated,
        skipSolve, false},
-      {"the sensitivity phase, estimated", h2, headroom(450e3), false, "sensitivity phase", 1,
+      {"the sensitivity phase, estimated", h2, headroom(300e3), false, "sensitivity phase",
        estimated, "Not enough memory for the sensitivity phase: skipping the sensitivities\n",
        true},
-      {"the solve, under an address-space limit", gri, [] { limitAddressSpace(40L << 20); }, true,
-       "boundary value solve", 2, estimated, skipSolve, false},
+      {"the solve, under an address-space limit", gri, [] { limitAddressSpace(16L << 20); }, true,
+       "boundary value solve", estimated, skipSolve, false},
       // Nothing weighed beforehand: the allocation itself fails.
       {"the solve's matrix, under an address-space limit", gri,
        [] {
-         limitAddressSpace(40L << 20);
+         limitAddressSpace(16L << 20);
          memoryHeadroom = [] { return std::numeric_limits<double>::infinity(); };
        },
-       true, "boundary value matrix", 2, ", which could not be allocated\n", "", false},
+       true, "boundary value matrix", ", which could not be allocated\n", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +124,7 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
     }
 #endif
     std::string dir = scratchDir();
-    ToolResult r = runInChild(c.run, dir, c.before);
+    ToolResult r = runInChild(c.run, dir, c.before, RunHooks{1000, nullptr});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1) << r.err;
     // One message, naming what and how much; no cascade of library errors.
@@ -148,15 +147,14 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
     EXPECT_TRUE(j["sensitivities"].is_null());
     ASSERT_TRUE(j["memory_shortfall"].is_object()) << j.dump();
     EXPECT_EQ(j["memory_shortfall"]["what"], c.what);
-    // At least the band matrix LAPACK factors in place (3 kl + ku + 1
-    // diagonals of doubles) over every value of every point, and not far
-    // beyond it.
-    const double values = (j["n_species"].get<double>() + 2) * j["samples"].get<double>();
-    const double half = j["n_species"].get<double>() + 1 + c.band;
-    const double matrix = values * (3 * half + 1) * sizeof(double);
+    // At least the Jacobian's dense block of every point (a point: T, the
+    // mass fractions, tau), and not beyond those and fifty vectors of the
+    // solution's length.
+    const double size = j["n_species"].get<double>() + 2, points = j["samples"].get<double>();
+    const double blocks = points * size * size * sizeof(double);
     const double bytes = j["memory_shortfall"]["bytes"].get<double>();
-    EXPECT_GE(bytes, matrix);
-    EXPECT_LE(bytes, 2.5 * matrix);
+    EXPECT_GE(bytes, blocks);
+    EXPECT_LE(bytes, blocks + 50 * points * size * sizeof(double));
     EXPECT_NE(r.err.find(message + byteText(bytes)), std::string::npos) << r.err;
   }
 }

@@ -627,19 +627,25 @@ TEST(SensitivityMethods, PointFactorsGiveTheBandLusSensitivities) {
     SolvedRun run(h2To1e2.temperature(1000.0).flag(mode, *mode != '\0'), imposed ? history : "");
     UserData* d = run.data;
     ASSERT_TRUE(d->gates.bvpSuccess);
-    std::vector<double> S[2];
-    double residual[2] = {0.0, 0.0};
-    for (int byPoints = 0; byPoints < 2; byPoints++) {
+    // The band LU, the point factors in the band's storage, the point matrix.
+    enum { bandLu, pointsInBand, pointMatrix, methods };
+    std::vector<double> S[methods];
+    double residual[methods] = {0.0, 0.0, 0.0};
+    Matrix J0;  // the band Jacobian itself, unfactored
+    for (int m = 0; m < methods; m++) {
       SensitivityWork w;
-      ASSERT_TRUE(createSensitivityWork(d, run.u.get(), &w));
+      ASSERT_TRUE(createSensitivityWork(
+          d, run.u.get(), &w, m == pointMatrix ? JacobianStorage::points : JacobianStorage::band));
       ASSERT_EQ(
           fillBandJacobianByColumns(d, run.u.get(), w.F0.get(), w.scale.get(), w.sensJac.get()), 0);
-      Matrix J0(SUNMatClone(w.sensJac.get()));
-      SUNMatCopy(w.sensJac.get(), J0.get());
+      if (m == bandLu) {
+        J0.reset(SUNMatClone(w.sensJac.get()));
+        SUNMatCopy(w.sensJac.get(), J0.get());
+      }
       w.sensLS.reset(lapackBandSolver(w.F0.get(), w.sensJac.get(), d->sunctx.get(), bandLapack(),
-                                      byPoints ? d->layout.pointSize() : 0));
+                                      m == pointsInBand ? d->layout.pointSize() : 0));
       factorSensitivityWork(&w);
-      EXPECT_EQ(lapackBandSolverByPoints(w.sensLS.get()), byPoints == 1);
+      EXPECT_EQ(lapackBandSolverByPoints(w.sensLS.get()), m != bandLu);
       PointChemistry chem;
       ASSERT_EQ(evaluatePointChemistry(d, run.u.get(), &chem), 0);
       std::vector<double> lambda(d->layout.NEQ, 0.0);
@@ -654,21 +660,23 @@ TEST(SensitivityMethods, PointFactorsGiveTheBandLusSensitivities) {
              i++) {
           r[j] -= SM_ELEMENT_B(J0.get(), i, j) * lambda[i];
         }
-        residual[byPoints] = std::max(residual[byPoints], std::fabs(r[j]));
+        residual[m] = std::max(residual[m], std::fabs(r[j]));
       }
-      S[byPoints].assign(d->layout.nrxns, 0.0);
-      adjointSensitivities(d, chem, run.u.get(), lambda.data(), S[byPoints].data());
+      S[m].assign(d->layout.nrxns, 0.0);
+      adjointSensitivities(d, chem, run.u.get(), lambda.data(), S[m].data());
     }
     double largest = 0.0, worst = 0.0;
     for (int k = 0; k < d->layout.nrxns; k++) {
-      largest = std::max(largest, std::fabs(S[0][k]));
-      worst = std::max(worst, std::fabs(S[1][k] - S[0][k]));
+      largest = std::max(largest, std::fabs(S[bandLu][k]));
+      worst = std::max(worst, std::fabs(S[pointsInBand][k] - S[bandLu][k]));
     }
     EXPECT_GT(largest, 0.1);
     // They differ by the band LU's rounding: its lambda leaves a residual 35
     // to 60 times the point factors' (measured).
-    EXPECT_LE(residual[1], residual[0]);
+    EXPECT_LE(residual[pointsInBand], residual[bandLu]);
     EXPECT_LE(worst, 2e-8 * largest);
+    // The point matrix holds the same entries and takes the same factors.
+    EXPECT_EQ(S[pointMatrix], S[pointsInBand]);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/diagnostics.h"
 #include "numerics/band_lu_solver.h"
+#include "numerics/point_matrix.h"
 #include "bvp/bvp_gate.h"
 #include "bvp/grid_refinement.h"
 #include "bvp/residue_jacobian.h"
@@ -67,13 +68,12 @@ void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
   flag = KINSetFuncNormTol(mem, data->options.ftol);
   check_flag(&flag, "KINSetFuncNormTol", 1);
 
-  const int band = solverHalfBandwidth(data);
-  k->J.reset(SUNBandMatrixStorage(L.NEQ, band, band, 2 * band, ctx));
+  k->J.reset(pointMatrix(L.npts, L.pointSize(), ctx));
   if (k->J) {
-    k->LS.reset(lapackBandSolver(u, k->J.get(), ctx, bandLapack(), L.pointSize()));
+    k->LS.reset(lapackBandSolver(u, k->J.get(), ctx));
   }
   if (!k->LS) {
-    return shortOf("boundary value matrix", bandSolverBytes(L.NEQ, band));
+    return shortOf("boundary value matrix", pointMatrixBytes(L.npts, L.pointSize()));
   }
   flag = KINSetLinearSolver(mem, k->LS.get(), k->J.get());
   if (flag == KINLS_MEM_FAIL) {
@@ -156,9 +156,9 @@ void noteCoarseGrid(const UserData* data, double kinsolDelay) {
 }  // namespace
 
 double boundaryValueSolveBytes(const UserData* data, long points) {
-  const long n = static_cast<long>(data->layout.pointSize()) * points;
-  return bandSolverBytes(n, solverHalfBandwidth(data)) +
-         solveVectors * sizeof(double) * static_cast<double>(n);
+  const int size = data->layout.pointSize();
+  return pointMatrixBytes(static_cast<int>(points), size) +
+         solveVectors * sizeof(double) * static_cast<double>(points) * size;
 }
 
 void solveBoundaryValueProblem(UserData* data, Vector* u) {

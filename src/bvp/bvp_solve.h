@@ -7,8 +7,8 @@
 
 struct UserData;
 
-// Bytes a solve on `points` grid points needs at most: the band matrix with
-// its pivots, KINSOL's vectors and the Jacobian's scratch.
+// Bytes a solve on `points` grid points needs at most: the Jacobian's point
+// blocks with their pivots, KINSOL's vectors and the Jacobian's scratch.
 double boundaryValueSolveBytes(const UserData* data, long points);
 
 // Solves residueKS(*u) = 0 in place starting from the initial guess; sets

@@ -10,13 +10,13 @@
 #include "reactor/reactor_jacobian.h"
 #include "cantera/base/ctexceptions.h"
 #include "core/user_data.h"
+#include "numerics/point_matrix.h"
 #include "numerics/difference_increment.h"
 
 int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector scale, SUNMatrix J,
                               RateDerivatives how) {
-  const sunindextype N = SUNBandMatrix_Columns(J);
-  const sunindextype mu = SUNBandMatrix_UpperBandwidth(J);
-  const sunindextype ml = SUNBandMatrix_LowerBandwidth(J);
+  const MatrixFill fill = matrixFill(J);
+  const sunindextype N = fill.n, mu = fill.upper, ml = fill.lower;
   const Layout& L = data->layout;
   const int s = L.pointSize(), nvar = L.nvar;
   const int npts = L.npts;
@@ -73,7 +73,6 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
       }
       ut[j] = uv[j];
 
-      double* col = SUNBandMatrix_Column(J, j);
       const double rinc = 1.0 / inc;
       const sunindextype first = L.offset(std::max(0, p - 1));
       const sunindextype last = L.offset(std::min(npts - 1, p + 1)) + s - 1;
@@ -81,7 +80,7 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
       for (sunindextype i = std::max<sunindextype>(0, j - mu); i <= iEnd; i++) {
         // Rows beyond the neighbouring points do not depend on u_j.
         double fi = i >= first && i <= last ? fp[i - first + (p > 0 ? 0 : s)] : f0[i];
-        SM_COLUMN_ELEMENT_B(col, i, j) = (fi - f0[i]) * rinc;
+        fill.set(i, j, (fi - f0[i]) * rinc);
       }
     }
   } catch (Cantera::NotImplementedError&) {

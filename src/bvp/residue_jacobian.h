@@ -26,7 +26,8 @@ struct UserData;
 // point instead of one per temperature or mass fraction.
 enum class RateDerivatives { differences, analytic };
 
-// Fills the band matrix J (any half-bandwidths of at least nvar + 1) with
+// Fills J, a band matrix (any half-bandwidths of at least nvar + 1) or a
+// point matrix of the grid's points (numerics/point_matrix.h), with
 // (F(u + inc_j e_j) - F0) / inc_j in every row of column j's band, where
 // F0 = residueKS(u) and inc_j = sqrtEps max(|u_j|, 1 / |scale_j|). Returns 0,
 // -1 after a CanteraError (printed as residueKS prints it; the columns from

@@ -10,6 +10,7 @@
 #include "numerics/band_block_solve.h"
 #include "numerics/lu_solver_shell.h"
 #include "numerics/point_blocks.h"
+#include "numerics/point_matrix.h"
 
 namespace {
 
@@ -57,9 +58,15 @@ bool readPointsInPlace(SUNMatrix A, int band, BandContent* c) {
 // A zero pivot is recoverable for KINSOL (it may retry); an illegal argument
 // is not.
 int bandSetup(SUNLinearSolver S, SUNMatrix A) {
-  BandShape b = shape(A);
   BandContent* c = content(S);
   int info = 0;
+  if (isPointMatrix(A)) {
+    c->byPoints = true;
+    info = factorPointBlocks(c->routines, &pointBlocks(A));
+    c->lastFlag = info;
+    return info > 0 ? SUNLS_LUFACT_FAIL : SUNLS_SUCCESS;
+  }
+  BandShape b = shape(A);
   c->byPoints = c->pointSize > 0 && b.kl == b.ku && readPointsInPlace(A, b.kl, c);
   if (c->byPoints) {
     info = factorPointBlocks(c->routines, &c->blocks);
@@ -72,8 +79,15 @@ int bandSetup(SUNLinearSolver S, SUNMatrix A) {
 }
 
 int bandSolveIn(SUNLinearSolver S, SUNMatrix A, const char* trans, double* x, int nrhs) {
-  BandShape b = shape(A);
   BandContent* c = content(S);
+  if (isPointMatrix(A)) {
+    const PointBlocks& blocks = pointBlocks(A);
+    solvePointBlocks(c->routines, blocks, *trans, x, blocks.points * blocks.size, nrhs,
+                     c->blockWork);
+    c->lastFlag = 0;
+    return 0;
+  }
+  BandShape b = shape(A);
   if (c->byPoints) {
     solvePointBlocks(c->routines, c->blocks, *trans, x, b.n, nrhs, c->blockWork);
     c->lastFlag = 0;
@@ -98,38 +112,53 @@ int bandSolve(SUNLinearSolver S, SUNMatrix A, N_Vector x, N_Vector b, realtype) 
                                                                : SUNLS_PACKAGE_FAIL_UNREC;
 }
 
-}  // namespace
-
-SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
-                                 const BandLapack& routines, int pointSize) {
-  if (y == nullptr || A == nullptr || SUNMatGetID(A) != SUNMATRIX_BAND ||
-      SM_ROWS_B(A) != SM_COLUMNS_B(A) || N_VGetLength(y) != SM_ROWS_B(A) ||
-      SM_SUBAND_B(A) != SM_UBAND_B(A) + SM_LBAND_B(A)) {
-    return nullptr;
-  }
+// The solver's content with room for `pivots` pivots; null when it cannot
+// be allocated.
+BandContent* newContent(size_t pivots) {
   auto* c = new (std::nothrow) BandContent;
   if (c == nullptr) {
     return nullptr;
   }
   try {
-    c->pivots.resize(SM_COLUMNS_B(A));
+    c->pivots.resize(pivots);
   } catch (const std::bad_alloc&) {
     delete c;
+    return nullptr;
+  }
+  return c;
+}
+
+}  // namespace
+
+SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
+                                 const BandLapack& routines, int pointSize) {
+  if (isPointMatrix(A)) {
+    const PointBlocks& blocks = pointBlocks(A);
+    if (y == nullptr || N_VGetLength(y) != static_cast<sunindextype>(blocks.points) * blocks.size) {
+      return nullptr;
+    }
+    auto* c = newContent(0);
+    if (c == nullptr) {
+      return nullptr;
+    }
+    c->id = SUNLINEARSOLVER_CUSTOM;
+    c->routines = routines;
+    c->pointSize = blocks.size;
+    return luSolverShell(sunctx, c, bandSetup, bandSolve);
+  }
+  if (y == nullptr || A == nullptr || SUNMatGetID(A) != SUNMATRIX_BAND ||
+      SM_ROWS_B(A) != SM_COLUMNS_B(A) || N_VGetLength(y) != SM_ROWS_B(A) ||
+      SM_SUBAND_B(A) != SM_UBAND_B(A) + SM_LBAND_B(A)) {
+    return nullptr;
+  }
+  auto* c = newContent(SM_COLUMNS_B(A));
+  if (c == nullptr) {
     return nullptr;
   }
   c->id = SUNLINEARSOLVER_LAPACKBAND;
   c->routines = routines;
   c->pointSize = pointSize;
   return luSolverShell(sunctx, c, bandSetup, bandSolve);
-}
-
-double bandSolverBytes(long n, int band) {
-  // Upper storage bandwidth 2 band (room for the fill-in), one column
-  // pointer each; the band pivots, and the point factors' pivots and
-  // couplings.
-  const double diagonals = 3.0 * band + 1.0;
-  return static_cast<double>(n) *
-         ((diagonals + 1) * sizeof(double) + sizeof(double*) + 2 * sizeof(int));
 }
 
 bool lapackBandSolverByPoints(SUNLinearSolver S) { return content(S)->byPoints; }

@@ -12,13 +12,11 @@
 
 #include "numerics/band_lapack.h"
 
-// Bytes of an n x n band matrix of half-bandwidth `band` with the storage
-// the factorisation needs, and of the solver's pivots and point couplings.
-double bandSolverBytes(long n, int band);
-
 // Null when the matrix has too little storage or the solver cannot be
-// created (or its pivots allocated). With pointSize > 0, a matrix of that point structure (and
-// equal half-bandwidths) is factored point by point instead (point_blocks.h), with the same solves.
+// created (or its pivots allocated). A point matrix (point_matrix.h) is factored point by point in its
+// own storage. With pointSize > 0, a matrix of that point structure (and equal
+// half-bandwidths) is factored point by point instead (point_blocks.h), with
+// the same solves.
 SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
                                  const BandLapack& routines = bandLapack(), int pointSize = 0);
 

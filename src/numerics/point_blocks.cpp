@@ -1,6 +1,7 @@
 #include "point_blocks.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -52,6 +53,8 @@ void subtractAbove(const PointBlocks& blocks, int at, int from, int to, double* 
 int factorPointBlocks(const BandLapack& lapack, PointBlocks* blocks) {
   const int s = blocks->size, last = s - 1;
   std::vector<double> g(s);
+  blocks->finite = true;
+  blocks->factored = false;
   for (int h = 0; h < blocks->points; h++) {
     double* D = blocks->factor(h);
     if (h > 0 && blocks->above[h - 1] != 0.0) {
@@ -63,10 +66,16 @@ int factorPointBlocks(const BandLapack& lapack, PointBlocks* blocks) {
       double* column = D + static_cast<long>(last) * s;
       for (int r = 0; r < s; r++) column[r] -= d[r] * g[r] * blocks->above[h - 1];
     }
+    if (!std::all_of(D, D + static_cast<long>(s) * s, [](double v) { return std::isfinite(v); })) {
+      blocks->finite = false;
+      blocks->factored = true;
+      return 0;
+    }
     int info = 0;
     lapack.dgetrf(&s, &s, D, &s, blocks->pivot(h), &info);
     if (info != 0) return info;
   }
+  blocks->factored = true;
   return 0;
 }
 
@@ -74,6 +83,13 @@ void solvePointBlocks(const BandLapack& lapack, const PointBlocks& blocks, char 
                       int ldb, int nrhs, std::vector<double>& work) {
   const int n = blocks.points;
   if (n == 0) return;
+  if (!blocks.finite || !blocks.factored) {
+    for (int k = 0; k < nrhs; k++) {
+      double* col = b + static_cast<long>(k) * ldb;
+      std::fill(col, col + static_cast<long>(n) * blocks.size, std::nan(""));
+    }
+    return;
+  }
   if (trans == 'N') {
     // A = L U with L = I - B_h D'_{h-1}^{-1} below the diagonal and U = D'_h
     // with u_h above it: forward through L, then back through U.

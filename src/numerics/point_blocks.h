@@ -26,6 +26,10 @@ struct PointBlocks {
   std::vector<int> pivots;    // size per point
   std::vector<double> below;  // B_h's diagonal, size per point (point 0 and the last value: 0)
   std::vector<double> above;  // u_h, one per point (the last point: 0)
+  // False when a block held a value that is not a number: no LU is taken of
+  // it (OpenBLAS's pivot search is undefined there) and every solve gives NaN.
+  bool finite = true;
+  bool factored = false;  // until then, and after a failed factorisation, no solve
 
   const double* factor(int h) const { return lu + static_cast<long>(h) * size * size; }
   double* factor(int h) { return lu + static_cast<long>(h) * size * size; }
@@ -45,7 +49,8 @@ template <class Entry>
 void readPointBlock(int h, int size, Entry entry, double* to);
 
 // Factors the blocks D_h held at `lu` in place. Returns 0, or LAPACK's info of
-// the first singular block (> 0).
+// the first singular block (> 0); 0 with `finite` cleared for a block that is
+// not all numbers.
 int factorPointBlocks(const BandLapack& lapack, PointBlocks* blocks);
 
 // Solves A X = B (trans 'N') or A^T X = B (trans 'T') in place, for nrhs

@@ -7,13 +7,17 @@
 #include "core/check_flag.h"
 #include "core/user_data.h"
 #include "numerics/band_lu_solver.h"
+#include "numerics/point_matrix.h"
 
-bool createSensitivityWork(UserData* data, N_Vector u, SensitivityWork* w) {
+bool createSensitivityWork(UserData* data, N_Vector u, SensitivityWork* w,
+                           JacobianStorage storage) {
   const int band = sensitivityHalfBandwidth(data);
   const int NEQ = data->layout.NEQ;
   SUNContext ctx = data->sunctx.get();
   // A missing object is reported by the phase, once.
-  w->sensJac.reset(SUNBandMatrixStorage(NEQ, band, band, 2 * band, ctx));
+  w->sensJac.reset(storage == JacobianStorage::points
+                       ? pointMatrix(data->layout.npts, data->layout.pointSize(), ctx)
+                       : SUNBandMatrixStorage(NEQ, band, band, 2 * band, ctx));
   w->F0 = newVector(NEQ, ctx);
   w->Ftemp = newVector(NEQ, ctx);
   w->utemp = newVector(NEQ, ctx);
@@ -40,8 +44,7 @@ void buildFactoredBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
     return;
   }
   fillBandJacobianByColumns(data, u, w->F0.get(), w->scale.get(), w->sensJac.get());
-  w->sensLS.reset(lapackBandSolver(w->F0.get(), w->sensJac.get(), data->sunctx.get(), bandLapack(),
-                                   data->layout.pointSize()));
+  w->sensLS.reset(lapackBandSolver(w->F0.get(), w->sensJac.get(), data->sunctx.get()));
   if (w->sensLS) {
     factorSensitivityWork(w);
   }

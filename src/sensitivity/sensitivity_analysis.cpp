@@ -12,6 +12,7 @@
 #include "core/output_files.h"
 #include "core/user_data.h"
 #include "numerics/band_lu_solver.h"
+#include "numerics/point_matrix.h"
 #include "sensitivity/ranked_report.h"
 #include "sensitivity/rate_sensitivities.h"
 #include "sensitivity/sensitivity_density.h"
@@ -96,7 +97,7 @@ void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, Sensitivi
 
 namespace {
 
-// The phase's large needs: the factored band matrix, the four work vectors
+// The phase's large needs: the Jacobian's point blocks, the four work vectors
 // and the Jacobian's two copies, the chemistry of every point (with --thermo
 // twice), with -S the block of responses, the density report's rows.
 double sensitivityPhaseBytes(const UserData* data) {
@@ -105,8 +106,8 @@ double sensitivityPhaseBytes(const UserData* data) {
   const double n = L.NEQ, points = L.npts, d = sizeof(double);
   const int shown = o.densityTop > 0 ? std::min(o.densityTop, L.nrxns) : L.nrxns;
   const double perPoint = 3.0 + L.nsp + L.nrxns * (o.thermoSensitivities ? 2.0 : 1.0);
-  double bytes = bandSolverBytes(L.NEQ, sensitivityHalfBandwidth(data)) + 6 * d * n +
-                 d * points * (perPoint + shown);
+  double bytes =
+      pointMatrixBytes(L.npts, L.pointSize()) + 6 * d * n + d * points * (perPoint + shown);
   if (o.writeSpeciesSensitivities) {
     bytes += d * n * std::min(speciesBlockSize, L.nrxns);
   }
