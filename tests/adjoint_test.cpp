@@ -376,8 +376,11 @@ TEST(AdjointOptions, ValuesAndWordsOfTheLongOptions) {
        "Error: --density-top needs a number of reactions (0 for all)\n",
        ""},
       // Abbreviations and a value for --thermo are unknown words, as before.
-      {{"--ther"}, 255, "invalid option -- '-'", "\nInputs either incomplete or wrong!\n"},
-      {{"--thermo=1"}, 255, "invalid option -- '-'", "\nInputs either incomplete or wrong!\n"},
+      {{"--ther"}, 255, "unrecognized option '--ther'", "\nInputs either incomplete or wrong!\n"},
+      {{"--thermo=1"},
+       255,
+       "unrecognized option '--thermo=1'",
+       "\nInputs either incomplete or wrong!\n"},
       {{"--density-top", "7", "--thermo"}, 0, "", "\ndensityTop  : 7\n"},
       {{"--density-top=0", "--thermo"}, 0, "", "\nthermoSensitivities  : 1\n"},
       // Where an option's value or a plain word stands, the words are not options.

@@ -56,8 +56,6 @@ const Reference& reference() {
     r.newer = readResultSet(dir);
     EXPECT_EQ(setProblem(r.older), "");
     EXPECT_EQ(setProblem(r.newer), "");
-    EXPECT_EQ(r.older.size(), 8u);
-    EXPECT_EQ(r.newer.size(), 6u);
     return r;
   }();
   return ref;
@@ -143,11 +141,15 @@ TEST(Commit, AKillOrAFailureAtAnyStepLeavesOneRunsSet) {
   // The staged files made durable, the journal, the removals, the renames.
   const std::vector<std::string> calls = {"fsync", "unlink", "rename"};
   std::map<std::string, int> counts = countCalls(strace, calls);
-  // 6 staged files, the journal, the directory twice; 2 removals, the
-  // journal; 6 renames.
-  EXPECT_EQ(counts["fsync"], 9);
-  EXPECT_EQ(counts["unlink"], 3);
-  EXPECT_EQ(counts["rename"], 6);
+  const int staged = static_cast<int>(reference().newer.size());
+  int removed = 0;  // the earlier run's reports that the later one does not write
+  for (const auto& entry : reference().older) removed += reference().newer.count(entry.first) == 0;
+  EXPECT_EQ(removed, 2);
+  // Every staged file, the journal and the directory twice; the removals and
+  // the journal; the staged files.
+  EXPECT_EQ(counts["fsync"], staged + 3);
+  EXPECT_EQ(counts["unlink"], removed + 1);
+  EXPECT_EQ(counts["rename"], staged);
   for (const auto& call : calls) {
     for (int when = 1; when <= counts[call]; when++) {
       for (const std::string action : {"signal=KILL", "error=EIO"}) {
@@ -213,6 +215,26 @@ TEST(Commit, AJournalThatCannotBeCompletedStopsRunsUntilItCan) {
   ASSERT_EQ(system(("rm -r '" + dir + "/output.dat'").c_str()), 0);
   expectOneSetThenAndAfterTheNextRun(dir);
   EXPECT_TRUE(sameResults(readResultSet(dir), reference().newer));
+}
+
+TEST(Commit, WithDashOTheJournalAndTheStagedFilesAreThoseOfItsDirectory) {
+  const std::string strace = findProgram("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed (deps/bootstrap.sh installs it)";
+  const std::string cwd = scratchDir(), dir = cwd + "/results";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  writeResultSet(dir, reference().older);
+  ToolResult r =
+      runGuarded(newer.set("-o", "results"), cwd,
+                 traced(strace, "/dev/null",
+                        {"-e", "trace=rename", "-e", "inject=rename:signal=KILL:when=3"}));
+  EXPECT_EQ(r.signal, SIGKILL);
+  EXPECT_TRUE(fileExists(dir + "/" + journal));
+  EXPECT_EQ(commitLeftovers(cwd), std::vector<std::string>{});
+  r = runTool(rejected.set("-o", "results"), cwd);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err.rfind("Note: completed the commit of the run ", 0), 0u) << r.err;
+  EXPECT_TRUE(sameResults(readResultSet(dir), reference().newer));
+  EXPECT_EQ(commitLeftovers(dir), std::vector<std::string>{});
 }
 
 TEST(Commit, AJournalCutOffIsDroppedAndOneThatDoesNotReadIsLeftAlone) {

@@ -19,6 +19,7 @@
 #include "core/output_files.h"
 #include "core/results.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
     KINGetFuncNorm(k.mem.get(), &norm);
     results.bvpResidualNorm = norm;
     printf("\nComputed solution (||F|| = %g):\n\n", norm);
-    printf("KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
+    fprintf(resultsOutput(), "KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
     noteCoarseGrid(data, *results.kinsolDelay);
   }
   closeOutputFile(data, &data->outputs.outputFile, "output.dat");

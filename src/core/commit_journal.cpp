@@ -61,11 +61,11 @@ bool validRunId(const std::string& id) {
 
 enum class Found { none, complete, cutOff, unreadable };
 
-// Reads the working directory's journal. A journal without its last line
+// Reads the journal of `dir`. A journal without its last line
 // was cut off while being written; one that has it but does not parse, or
 // names anything but outputs and their staged files, is left alone.
-Found readJournal(CommitJournal* journal) {
-  int fd = open(journalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+Found readJournal(const std::string& dir, CommitJournal* journal) {
+  int fd = open(inDir(dir, journalName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? Found::none : Found::unreadable;
   struct stat st;
   std::string text;
@@ -150,13 +150,14 @@ void closeJournal(const std::string& dir) {
   if (syncDirectory(dir) == 0) unlink(inDir(dir, journalName).c_str());
 }
 
-int completeInterruptedCommit() {
+int completeInterruptedCommit(const std::string& outputDir) {
+  const std::string dir = outputDir.empty() ? "." : outputDir;
   CommitJournal journal;
-  Found found = readJournal(&journal);
+  Found found = readJournal(dir, &journal);
   if (found == Found::none) return 0;
   if (found == Found::cutOff) {
     // Its run renamed nothing: it died before the journal was on disk.
-    unlink(journalName);
+    unlink(inDir(dir, journalName).c_str());
     return 0;
   }
   if (found == Found::unreadable) {
@@ -168,9 +169,9 @@ int completeInterruptedCommit() {
   }
   sigset_t saved;
   holdInterruptions(&saved);
-  int failed = applyJournal(".", journal);
+  int failed = applyJournal(dir, journal);
   int err = errno;
-  if (failed < 0) closeJournal(".");
+  if (failed < 0) closeJournal(dir);
   releaseInterruptions(&saved);
   if (failed >= 0) {
     reportCommitStep(journal.steps[failed], err,

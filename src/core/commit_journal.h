@@ -45,9 +45,10 @@ void reportCommitStep(const CommitStep& step, int err, const char* outcome);
 // run finds already carried out.
 void closeJournal(const std::string& dir);
 
-// Called in the working directory once its lock is held, before anything
-// else: completes the journal of a run that died while committing (with a
-// note on stderr), and removes one that was cut off while being written
-// (its run had renamed nothing). Returns 0, or -1 after saying on stderr
-// which step cannot be taken; the journal is then left for a later run.
-int completeInterruptedCommit();
+// Called once the lock of the output directory `dir` ("" for the working
+// directory) is held, before anything else: completes the journal of a run
+// that died while committing (with a note on stderr), and removes one that
+// was cut off while being written (its run had renamed nothing). Returns 0,
+// or -1 after saying on stderr which step cannot be taken; the journal is
+// then left for a later run.
+int completeInterruptedCommit(const std::string& dir);

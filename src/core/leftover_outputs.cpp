@@ -10,16 +10,18 @@
 #include "core/diagnostics.h"
 #include "core/memory_need.h"
 
-void removeLeftoverOutputs() {
-  DIR* dir = opendir(".");
+void removeLeftoverOutputs(const std::string& outputDir) {
+  const std::string prefix = outputDir.empty() ? "" : outputDir + "/";
+  DIR* dir = opendir(outputDir.empty() ? "." : outputDir.c_str());
   if (dir == nullptr) return;
   int removed = 0;
   double bytes = 0.0;
   while (dirent* entry = readdir(dir)) {
     struct stat st;
     // Only regular files: whatever else bears such a name is not a run's.
-    if (isStagedName(entry->d_name) && lstat(entry->d_name, &st) == 0 && S_ISREG(st.st_mode) &&
-        unlink(entry->d_name) == 0) {
+    const std::string path = prefix + entry->d_name;
+    if (isStagedName(entry->d_name) && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        unlink(path.c_str()) == 0) {
       removed++;
       bytes += static_cast<double>(st.st_size);
     }

@@ -11,8 +11,9 @@ inline const char* const summaryName = "summary.json";
 
 // The reports written whole (stageOutput) by some runs only: a run that
 // does not write one has commitOutputs remove that of an earlier run.
-inline const char* const wholeReports[] = {"sensitivities.csv", "sensitivityDensity.dat",
-                                           "thermoSensitivities.dat", "thermo-sensitivities.csv"};
+inline const char* const wholeReports[] = {"sensitivities.csv", "sensitivities-merged.csv",
+                                           "sensitivityDensity.dat", "thermoSensitivities.dat",
+                                           "thermo-sensitivities.csv"};
 
 // Whether `name` is one of the above.
 bool isOutputName(const char* name);

@@ -15,6 +15,7 @@
 #include "core/results.h"
 #include "core/input_limits.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
 
 namespace {
 
@@ -139,15 +140,15 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp) {
   bool ready = mem != nullptr && A != nullptr && LS != nullptr;
   while (ready && t <= o.t1) {
     if (sample >= L.sampleCapacity) {
-      printf("Need more points!\n");
-      printf("Hard-coded npts=%d not enough!\n", L.sampleCapacity);
+      fprintf(resultsOutput(), "Need more points!\n");
+      fprintf(resultsOutput(), "Hard-coded npts=%d not enough!\n", L.sampleCapacity);
       success = false;
       break;
     }
     if (!ignited) {
       storeSample(store, sample, y, L.neq, t);
       if (!data->gates.cannotIgnite && NV_Ith_S(y, L.Tindex) >= data->results.Tign) {
-        printf("Ignition Delay: %15.6es\n", t);
+        fprintf(resultsOutput(), "Ignition Delay: %15.6es\n", t);
         data->results.ignitionDelay = t;
         ignited = true;
       }

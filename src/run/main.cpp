@@ -1,26 +1,37 @@
+#include "core/commit_journal.h"
+#include "core/leftover_outputs.h"
+#include "core/output_directory.h"
 #include "run/info_options.h"
 #include "run/run.h"
 #include "run/run_lock.h"
-#include "core/commit_journal.h"
-#include "core/leftover_outputs.h"
 #include "core/signals.h"
 #include "core/standard_streams.h"
 
 int main(int argc, char* argv[]) {
   openStandardDescriptors();
-  // --help and --version touch no file, not even the lock.
-  if (handleInfoOptions(argc, argv)) {
-    return checkStandardOutput(0);
+  // -h, --help and --version touch no file, not even the lock.
+  int info = handleInfoOptions(argc, argv);
+  if (info >= 0) {
+    return checkStandardOutput(info);
   }
   installSignalHandlers();
-  if (int refused = lockWorkingDirectory()) {
+  // The lock needs -o's directory: one that cannot be made is refused here,
+  // as the run would refuse it, since no run goes on without the lock.
+  const std::string dir = outputDirectoryArgument(argc, argv);
+  if (!dir.empty()) {
+    if (int err = createDirectories(dir)) {
+      reportUnusableOutputDirectory(dir, err);
+      return checkStandardOutput(-1);
+    }
+  }
+  if (int refused = lockOutputDirectory(dir)) {
     return refused;
   }
-  // What runs that died here left: first a commit to complete, then their
+  // What runs that died there left: first a commit to complete, then their
   // staged files.
-  if (completeInterruptedCommit() != 0) {
+  if (completeInterruptedCommit(dir) != 0) {
     return directoryBusyStatus;
   }
-  removeLeftoverOutputs();
+  removeLeftoverOutputs(dir);
   return checkStandardOutput(runTausens(argc, argv));
 }

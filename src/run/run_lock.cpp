@@ -13,50 +13,59 @@
 
 namespace {
 
-int refuse(const std::string& why) {
-  printDiagnostic("Error: cannot lock the working directory: %s\n", why.c_str());
-  return directoryBusyStatus;
-}
+// The lock file of one directory, and how a refusal names them.
+struct Lock {
+  std::string path;   // the lock file
+  std::string where;  // the directory, for the messages
+  std::string quoted() const { return "'" + path + "'"; }
 
-int notRegular() { return refuse("'" + std::string(runLockName) + "' is not a regular file"); }
+  int refuse(const std::string& why) const {
+    printDiagnostic("Error: cannot lock %s: %s\n", where.c_str(), why.c_str());
+    return directoryBusyStatus;
+  }
 
-// Whether `st` is a lock file this run may use; refuses (returning its
-// status) if not.
-int judge(const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) {
-    return notRegular();
+  int notRegular() const { return refuse(quoted() + " is not a regular file"); }
+
+  // Whether `st` is a lock file this run may use; refuses (returning its
+  // status) if not.
+  int judge(const struct stat& st) const {
+    if (!S_ISREG(st.st_mode)) {
+      return notRegular();
+    }
+    if (st.st_uid != geteuid()) {
+      // Another user's runs may lock it where this one cannot see them.
+      return refuse(quoted() + " belongs to another user (uid " + std::to_string(st.st_uid) +
+                    "); run in a directory of your own");
+    }
+    return 0;
   }
-  if (st.st_uid != geteuid()) {
-    // Another user's runs may lock it where this one cannot see them.
-    return refuse("'" + std::string(runLockName) + "' belongs to another user (uid " +
-                  std::to_string(st.st_uid) + "); run in a directory of your own");
-  }
-  return 0;
-}
+};
 
 }  // namespace
 
-int lockWorkingDirectory() {
+int lockOutputDirectory(const std::string& dir) {
+  const Lock lock{dir.empty() ? runLockName : dir + "/" + runLockName,
+                  dir.empty() ? "the working directory" : "'" + dir + "'"};
   // Judged before it is opened, so that a device, a FIFO or a socket is
   // never opened; and again after, by what was opened.
   struct stat st;
-  if (lstat(runLockName, &st) == 0) {
-    if (int refused = judge(st)) return refused;
+  if (lstat(lock.path.c_str(), &st) == 0) {
+    if (int refused = lock.judge(st)) return refused;
   }
   // O_NOFOLLOW: a planted symlink must not have its target created.
   // O_NONBLOCK: a FIFO swapped in meanwhile must not hang the open.
-  int fd =
-      open(runLockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  int fd = open(lock.path.c_str(),
+                O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) {
-    if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return notRegular();
-    return refuse("cannot open '" + std::string(runLockName) + "': " + strerror(errno));
+    if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return lock.notRegular();
+    return lock.refuse("cannot open " + lock.quoted() + ": " + strerror(errno));
   }
   if (fstat(fd, &st) != 0) {
     int err = errno;
     close(fd);
-    return refuse("cannot examine '" + std::string(runLockName) + "': " + strerror(err));
+    return lock.refuse("cannot examine " + lock.quoted() + ": " + strerror(err));
   }
-  if (int refused = judge(st)) {
+  if (int refused = lock.judge(st)) {
     close(fd);
     return refused;
   }
@@ -68,12 +77,12 @@ int lockWorkingDirectory() {
     close(fd);
     if (err == EWOULDBLOCK) {
       printDiagnostic(
-          "Error: another tausens run is using this directory (it holds '%s'); wait for it to "
-          "end, or run in another directory\n",
-          runLockName);
+          "Error: another tausens run is using %s (it holds '%s'); wait for it to end, or run in "
+          "another directory\n",
+          dir.empty() ? "this directory" : lock.where.c_str(), lock.path.c_str());
       return directoryBusyStatus;
     }
-    return refuse("'" + std::string(runLockName) + "' cannot be locked: " + strerror(err));
+    return lock.refuse(lock.quoted() + " cannot be locked: " + strerror(err));
   }
   return 0;
 }

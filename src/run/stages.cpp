@@ -11,6 +11,7 @@
 #include "core/output_files.h"
 #include "core/standard_streams.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
 #include "reactor/ignition_run.h"
 #include "reactor/time_history.h"
 #include "run/gas_setup.h"
@@ -63,8 +64,8 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
     skip = BvpSkip::noMemory;
   }
   if (skip != BvpSkip::none) {
-    printf("%s: skipping the boundary value solve and the sensitivities\n",
-           boundaryValueSkipReason(data->results.bvpSkip));
+    fprintf(resultsOutput(), "%s: skipping the boundary value solve and the sensitivities\n",
+            boundaryValueSkipReason(skip));
     return;
   }
   solveBoundaryValueProblem(data, &v->u);

@@ -11,6 +11,7 @@
 #include "core/memory_need.h"
 #include "core/output_files.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
 #include "numerics/band_lu_solver.h"
 #include "numerics/point_matrix.h"
 #include "sensitivity/ranked_report.h"
@@ -24,7 +25,7 @@ bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
   data->scratch.rxnIndex = k;
   ignSens[k] = Sk;
   if (std::isnan(Sk)) {
-    printf("\nNaN! Quitting Program! Try different tolerances!\n");
+    fprintf(resultsOutput(), "\nNaN! Quitting Program! Try different tolerances!\n");
     data->gates.sensSuccess = false;
     return false;
   }
@@ -148,7 +149,8 @@ void runSensitivityPhase(UserData* data, N_Vector u, SensitivityBuilder build,
   if (memoryFits(data, "sensitivity phase", bytes)) {
     computePhase(data, u, build, loop, bytes);
   } else {
-    printf("Not enough memory for the sensitivity phase: skipping the sensitivities\n");
+    fprintf(resultsOutput(), "Not enough memory for the sensitivity phase: skipping the "
+                             "sensitivities\n");
   }
   closeOutputFile(data, &data->outputs.ignSensFile, "ignitionSensitivities.dat");
   closeOutputFile(data, &data->outputs.speciesSensFile, "speciesSensitivities.dat");

@@ -15,6 +15,7 @@
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
 #include "sensitivity/production_weights.h"
 #include "sensitivity/ranked_report.h"
 
@@ -49,7 +50,7 @@ int reverseRatesOfProgress(UserData* data, N_Vector u, std::vector<double>* qr) 
       data->gas->getRevRatesOfProgress(reverse.point(h));
     }
   } catch (Cantera::CanteraError& err) {
-    printf("Error:\n%s\n", err.what());
+    fprintf(resultsOutput(), "Error:\n%s\n", err.what());
     return -1;
   }
   return 0;
@@ -166,13 +167,8 @@ std::vector<double> thermoSensitivities(const UserData* data, const PointChemist
 }
 
 std::string thermoSummary(const std::vector<RankedSensitivity>& ranked, int count) {
-  int n = std::min(count, static_cast<int>(ranked.size()));
-  char line[200];
-  snprintf(line, sizeof line,
-           "\nTop %d of %d species by |d ln tau / d Hf| (rank, species, name, "
-           "d ln tau / d Hf per kJ/mol):\n",
-           n, static_cast<int>(ranked.size()));
-  return line + rankedLines(ranked, count);
+  return rankedBlock(ranked, count, "species by |d ln tau / d Hf|",
+                     "rank, species, name, d ln tau / d Hf per kJ/mol");
 }
 
 std::string thermoSensitivitiesTable(const std::vector<double>& values,
@@ -198,7 +194,7 @@ void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vec
                                const double* lambda) {
   std::vector<double> qr, values;
   if (reverseRatesOfProgress(data, u, &qr) != 0) {
-    printf("Thermochemistry sensitivities skipped\n");
+    fprintf(resultsOutput(), "Thermochemistry sensitivities skipped\n");
     return;
   }
   try {
@@ -210,26 +206,16 @@ void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vec
     values =
         thermoSensitivities(data, chem, qr, u, lambda, equilibriumTemperatureDerivatives(data));
   } catch (std::exception& err) {
-    printf("Error:\n%s\n", err.what());
-    printf("Thermochemistry sensitivities skipped\n");
+    fprintf(resultsOutput(), "Error:\n%s\n", err.what());
+    fprintf(resultsOutput(), "Thermochemistry sensitivities skipped\n");
     return;
   }
   std::vector<std::string> names;
   for (int i = 0; i < data->layout.nsp; i++) names.push_back(data->gas->speciesName(i));
   Results& r = data->results;
   r.thermoRanked = rankSensitivities(values, names);
-  fputs(thermoSummary(*r.thermoRanked, rankedSummaryLength).c_str(), stdout);
+  fputs(thermoSummary(*r.thermoRanked, rankedSummaryLength).c_str(), resultsOutput());
 
-  const std::pair<const char*, std::string> files[] = {
-      {"thermoSensitivities.dat", thermoSensitivitiesTable(values, names)},
-      {"thermo-sensitivities.csv", thermoSensitivitiesCsv(*r.thermoRanked)}};
-  for (const auto& [name, text] : files) {
-    int err = stageOutput(data, name, text);
-    if (err != 0) {
-      printDiagnostic("Error: writing '%s' failed: %s\n", name, strerror(err));
-      data->gates.outputFailed = true;
-    } else {
-      r.reportsWritten.insert(name);
-    }
-  }
+  stageReport(data, "thermoSensitivities.dat", thermoSensitivitiesTable(values, names));
+  stageReport(data, "thermo-sensitivities.csv", thermoSensitivitiesCsv(*r.thermoRanked));
 }

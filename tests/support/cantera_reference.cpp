@@ -23,9 +23,10 @@ double referenceIgnitionTemperature(const ReferenceCase& c) {
 namespace {
 
 double delayOf(const ReferenceCase& c, std::shared_ptr<Cantera::Solution> sol, double Tign,
-               double rtol, double atol, int rxn, double multiplier, double tEnd) {
+               double rtol, double atol, const std::vector<int>& rxns, double multiplier,
+               double tEnd) {
   sol->thermo()->setState_TPX(c.T0, c.Patm * 101325.0, c.composition);
-  if (rxn >= 0) {
+  for (int rxn : rxns) {
     sol->kinetics()->setMultiplier(rxn, multiplier);
   }
   auto reactor = Cantera::newReactor4(
@@ -49,7 +50,13 @@ double delayOf(const ReferenceCase& c, std::shared_ptr<Cantera::Solution> sol, d
 
 double referenceIgnitionDelay(const ReferenceCase& c, double Tign, double rtol, double atol,
                               int rxn, double multiplier, double tEnd) {
-  return delayOf(c, Cantera::newSolution(c.mechanism, "", "none"), Tign, rtol, atol, rxn,
+  return referenceGroupIgnitionDelay(
+      c, Tign, rtol, atol, rxn >= 0 ? std::vector<int>{rxn} : std::vector<int>(), multiplier, tEnd);
+}
+
+double referenceGroupIgnitionDelay(const ReferenceCase& c, double Tign, double rtol, double atol,
+                                   const std::vector<int>& rxns, double multiplier, double tEnd) {
+  return delayOf(c, Cantera::newSolution(c.mechanism, "", "none"), Tign, rtol, atol, rxns,
                  multiplier, tEnd);
 }
 
@@ -74,5 +81,5 @@ ShiftedReference referenceShiftedIgnition(const ReferenceCase& c, const std::str
   thermo->setState_TPX(c.T0, c.Patm * 101325.0, c.composition);
   thermo->equilibrate(c.constantVolume ? "UV" : "HP");
   double Tign = c.T0 + 0.2 * (thermo->temperature() - c.T0);
-  return {Tign, delayOf(c, sol, Tign, rtol, atol, -1, 1.0, 1.0)};
+  return {Tign, delayOf(c, sol, Tign, rtol, atol, {}, 1.0, 1.0)};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ReferenceCase {
   std::string mechanism;
@@ -19,6 +20,12 @@ double referenceIgnitionTemperature(const ReferenceCase& c);
 // reaction `rxn` (if >= 0) runs `multiplier` times its rate. NaN if never.
 double referenceIgnitionDelay(const ReferenceCase& c, double Tign, double rtol, double atol,
                               int rxn = -1, double multiplier = 1.0, double tEnd = 1.0);
+
+// The same with every reaction of `rxns` (a duplicate group, say) running
+// `multiplier` times its rate.
+double referenceGroupIgnitionDelay(const ReferenceCase& c, double Tign, double rtol, double atol,
+                                   const std::vector<int>& rxns, double multiplier,
+                                   double tEnd = 1.0);
 
 // The case with species `species`'s enthalpy of formation raised by dH
 // (J/kmol) in both ranges of its NASA polynomials, installed with Cantera's
