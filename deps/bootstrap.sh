@@ -35,7 +35,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 packages=(g++ clang libclang-rt-dev cmake ninja-build make pkg-config python3 python3-pip
   googletest libgtest-dev libsundials-dev libsuitesparse-dev libgsl-dev libeigen3-dev
   liblapack-dev libblas-dev libopenblas0-serial libyaml-cpp-dev libfmt-dev libboost-dev
-  nlohmann-json3-dev valgrind)
+  nlohmann-json3-dev valgrind strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -26,7 +26,8 @@ std::vector<std::string> h2Case(double T0, double Patm, const std::string& comp,
 }
 
 TEST(Grid, BadValuesAreRejectedBeforeAnyComputation) {
-  for (std::string bad : {"0", "-3", "2.5", "abc", "", "1e3", "99999999999"}) {
+  // Spaces on either side are refused alike (strtol alone skips leading ones).
+  for (std::string bad : {"0", "-3", "2.5", "abc", "", "1e3", "99999999999", " 3", "3 ", "\t3"}) {
     SCOPED_TRACE("-g '" + bad + "'");
     std::string dir = scratchDir();
     ToolResult r = runTool(h2Case(1000, 1, h2air, {"-g", bad, "-s"}), dir);

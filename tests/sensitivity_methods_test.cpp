@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <random>
 #include <regex>
@@ -32,6 +33,7 @@
 #include "reactor/reactor_jacobian.h"
 #include "reactor/residue.h"
 #include "core/ideal_gas_mix.h"
+#include "core/memory_need.h"
 #include "core/user_data.h"
 #include "sensitivity/band_jacobian.h"
 #include "sensitivity/rate_sensitivities.h"
@@ -571,15 +573,23 @@ TEST(BandLapack, FallsBackToTheReferenceRoutines) {
   const BandLapack reference = referenceBandLapack();
   struct Case {
     std::string path, why;
+    double headroom = std::numeric_limits<double>::infinity();  // bytes the process can get
   };
   for (const Case& c :
        {Case{"", "no library named"},
         Case{"/nonexistent/libopenblas.so.0", "/nonexistent/libopenblas.so.0"},
         Case{"libm.so.6",
              "libm.so.6 lacks one of dgbtrf_, dgbtrs_, dswap_, dgemm_, dtrsm_, dtrmm_, dgetrf_, "
-             "dgetrs_"}}) {
+             "dgetrs_"},
+        // OpenBLAS would wait for ever for its buffer.
+        Case{openBlasSerialLibrary(), "less memory can be had than the 144 MB", 100e6}}) {
     SCOPED_TRACE(c.path);
+    static double room;
+    room = c.headroom;
+    double (*saved)() = memoryHeadroom;
+    memoryHeadroom = [] { return room; };
     BandLapack r = loadBandLapack(c.path);
+    memoryHeadroom = saved;
     EXPECT_EQ(r.dgbtrf, reference.dgbtrf);
     EXPECT_EQ(r.dgbtrs, reference.dgbtrs);
     EXPECT_EQ(r.library, "");

@@ -38,8 +38,10 @@ void copyText(char* dst, const char* src) {
   dst[textCapacity - 1] = '\0';
 }
 
-// The whole of `text` as a whole number from `least` to INT_MAX.
+// The whole of `text` as a whole number from `least` to INT_MAX. Spaces are
+// refused before the number as after it (strtol alone skips the former).
 bool wholeNumber(const char* text, long least, int* value) {
+  if (isspace(static_cast<unsigned char>(text[0]))) return false;
   errno = 0;
   char* end = nullptr;
   long v = strtol(text, &end, 10);

@@ -1,9 +1,11 @@
 #include "run_summary.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/diagnostics.h"
@@ -91,9 +93,12 @@ Json adjoint(const Results& r) {
 // Why a solve asked for did not run, or why one that ran counts as failed.
 Json bvpSkipped(BvpSkip why) {
   switch (why) {
+    case BvpSkip::noIntegration: return "no integration";
+    case BvpSkip::integrationFailed: return "integration failed";
     case BvpSkip::noHeatRelease: return "no heat release";
     case BvpSkip::noIgnition: return "no ignition";
     case BvpSkip::tooFewPoints: return "too few points";
+    case BvpSkip::noMemory: return "not enough memory";
     case BvpSkip::none: break;
   }
   return nullptr;
@@ -106,6 +111,7 @@ Json bvpFailure(const UserData* data) {
   switch (data->results.bvpFailure) {
     case BvpFailure::solver: return "solver";
     case BvpFailure::delayMismatch: return "delay mismatch";
+    case BvpFailure::memory: return "memory";
     case BvpFailure::none: break;
   }
   return nullptr;
@@ -151,6 +157,33 @@ Json rankedList(const std::optional<std::vector<RankedSensitivity>>& ranked, con
   return list;
 }
 
+// The staged outputs by name, with their sizes in bytes.
+Json stagedFiles(const UserData* data) {
+  std::vector<std::pair<std::string, long long>> files;
+  for (const auto& [final, staged] : data->outputs.pending) {
+    struct stat st;
+    long long bytes = stat(staged.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    files.emplace_back(final.substr(final.rfind('/') + 1), bytes);
+  }
+  std::sort(files.begin(), files.end());
+  Json list = Json::array();
+  for (const auto& [name, bytes] : files) {
+    list.push_back({{"name", name}, {"bytes", bytes}});
+  }
+  return list;
+}
+
+Json memoryShortfall(const Results& r) {
+  if (!r.memoryShortfall) {
+    return nullptr;
+  }
+  const MemoryShortfall& m = *r.memoryShortfall;
+  auto bytes = [](double v) {
+    return std::isfinite(v) ? Json(static_cast<long long>(v)) : Json(nullptr);
+  };
+  return {{"what", m.what}, {"bytes", bytes(m.bytes)}, {"available_bytes", bytes(m.available)}};
+}
+
 }  // namespace
 
 Json runSummary(const UserData* data, int status) {
@@ -185,7 +218,10 @@ Json runSummary(const UserData* data, int status) {
             {"sensitivities_merged",
              rankedList(r.ranked ? std::optional(mergeDuplicates(*r.ranked)) : std::nullopt,
                         "reaction", "equation", "S", "members")},
-            {"thermo_sensitivities", rankedList(r.thermoRanked, "species", "name", "dlntau_dHf")}};
+            {"thermo_sensitivities", rankedList(r.thermoRanked, "species", "name", "dlntau_dHf")},
+            {"memory_shortfall", memoryShortfall(r)},
+            {"run_id", r.runId},
+            {"files", stagedFiles(data)}};
   return j;
 }
 
@@ -200,7 +236,7 @@ void writeRunSummary(UserData* data, int status) {
       removeAtCommit(data, outputPath(data, name));
     }
   }
-  int err = stageOutput(data, "summary.json", runSummary(data, status).dump(2) + "\n");
+  int err = stageOutput(data, summaryName, runSummary(data, status).dump(2) + "\n");
   if (err != 0) {
     printDiagnostic("Error: writing 'summary.json' failed: %s\n", strerror(err));
     data->gates.outputFailed = true;
