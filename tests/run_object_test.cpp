@@ -76,10 +76,11 @@ std::string withoutTiming(const std::string& out) {
   return out.substr(0, out.rfind("Elapsed cpu time:"));
 }
 
-// The files' contents that repeat from run to run: summary.json's timings aside.
+// The files' contents that repeat from run to run: summary.json's timings
+// and run id aside.
 std::map<std::string, std::string> comparable(std::map<std::string, std::string> files) {
   std::string& summary = files["summary.json"];
-  for (const char* key : {"\"wall_time_s\": ", "\"cpu_time_s\": "}) {
+  for (const char* key : {"\"wall_time_s\": ", "\"cpu_time_s\": ", "\"run_id\": "}) {
     size_t at = summary.find(key);
     if (at != std::string::npos) {
       summary.erase(at, summary.find(',', at) - at);

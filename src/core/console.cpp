@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/output_files.h"
 #include "core/verbosity.h"
 
 namespace {
@@ -37,6 +38,10 @@ std::string formatText(const char* format, va_list args) {
   va_start(args, format);                             \
   currentConsole().channel(formatText(format, args)); \
   va_end(args)
+
+int checkConsoleOutput(int status) {
+  return currentConsole().outputLost() && status == 0 ? outputWriteFailedStatus : status;
+}
 
 void printOut(const char* format, ...) { TO_CONSOLE(out); }
 

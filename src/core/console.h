@@ -25,6 +25,9 @@ class Console {
   virtual void log(const std::string& text) { err(text); }
   // A warning of Cantera's, as the command line prints it on standard error.
   virtual void warning(const std::string& text) { err(text); }
+  // Whether anything printed on standard output so far was lost (a full
+  // disk, say), saying so; a loss is said once.
+  virtual bool outputLost() { return false; }
 };
 
 // Makes `console` the calling thread's until the scope ends (null: the
@@ -45,6 +48,10 @@ Console& currentConsole();
 
 // vprintf's text as a string.
 std::string formatText(const char* format, va_list args);
+
+// `status`, or 74 in place of 0 when the console's standard output lost
+// anything (outputLost).
+int checkConsoleOutput(int status);
 
 // printf, to the console's standard output.
 void printOut(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -26,5 +26,7 @@ int checkStandardOutput(int status) {
   int err = errno ? errno : EIO;
   fprintf(stderr, "Error: writing standard output failed: %s; what the run printed is incomplete\n",
           strerror(err));
+  // Said once: a later check finds only what was lost after this one.
+  clearerr(stdout);
   return status == 0 ? outputWriteFailedStatus : status;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/standard_streams.h"
+
 Verbosity verbosityOf(int quiet) {
   return quiet >= 2 ? Verbosity::errors : quiet == 1 ? Verbosity::results : Verbosity::everything;
 }
@@ -30,3 +32,5 @@ void StandardConsole::log(const std::string& text) {
 void StandardConsole::warning(const std::string& text) {
   if (level_ != Verbosity::errors) fputs(text.c_str(), stderr);
 }
+
+bool StandardConsole::outputLost() { return checkStandardOutput(0) != 0; }

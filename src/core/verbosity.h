@@ -29,6 +29,7 @@ class StandardConsole : public Console {
   void err(const std::string& text) override;
   void log(const std::string& text) override;
   void warning(const std::string& text) override;
+  bool outputLost() override;
 
  private:
   Verbosity level_;

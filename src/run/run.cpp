@@ -1,18 +1,21 @@
 #include "run.h"
 
 #include <unistd.h>
+#include <limits>
+#include <new>
 #include <utility>
 
 #include "core/console.h"
 #include "core/diagnostics.h"
-#include "core/output_commit.h"
+#include "core/commit_journal.h"
+#include "core/leftover_outputs.h"
+#include "core/memory_need.h"
 #include "core/output_directory.h"
 #include "core/user_data.h"
 #include "core/verbosity.h"
 #include "run/info_options.h"
 #include "run/parse_input.h"
 #include "run/run_lock.h"
-#include "run/run_summary.h"
 #include "run/stages.h"
 
 namespace {
@@ -25,25 +28,46 @@ int runStages(std::unique_ptr<UserData> data, const RunRequest& request, int sam
   if (setUpRun(data.get(), request, sampleCapacity, &v) != 0) {
     return stopRequested(data.get()) ? stoppedStatus : -1;
   }
-  integrateIgnition(data.get(), &v);
-  if (stopRequested(data.get())) {
-    return stoppedStatus;
-  }
-  if (setUpBoundaryValueStage(data.get(), &v) != 0) {
-    // Complete as far as the run went.
-    writeRunSummary(data.get(), 1);
-    commitOutputs(data.get());
-    return 1;
-  }
-  solveBoundaryValueStage(data.get(), &v);
-  if (stopRequested(data.get())) {
-    return stoppedStatus;
-  }
-  sensitivityStage(data.get(), &v);
-  if (stopRequested(data.get())) {
-    return stoppedStatus;
+  // An allocation that throws, where no estimate came first, ends the run
+  // as a shortfall found beforehand does.
+  const char* stage = "ignition run";
+  try {
+    integrateIgnition(data.get(), &v);
+    if (stopRequested(data.get())) return stoppedStatus;
+    stage = "boundary value set-up";
+    if (setUpBoundaryValueStage(data.get(), &v) != 0) {
+      // Complete as far as the run went.
+      return finishRun(data.get(), memoryShortfallStatus);
+    }
+    stage = "boundary value solve";
+    solveBoundaryValueStage(data.get(), &v);
+    if (stopRequested(data.get())) return stoppedStatus;
+    stage = "sensitivity phase";
+    sensitivityStage(data.get(), &v);
+    if (stopRequested(data.get())) return stoppedStatus;
+  } catch (const std::bad_alloc&) {
+    reportMemoryShortfall(data.get(), stage, std::numeric_limits<double>::quiet_NaN());
   }
   return teardown(std::move(data), &v);
+}
+
+// What runs that died in the output directory left (main does the same for
+// the command line): first a commit to complete, then their staged files.
+int takeOutputDirectory(const std::string& dir, int* held) {
+  if (!dir.empty()) {
+    if (int err = createDirectories(dir)) {
+      reportUnusableOutputDirectory(dir, err);
+      return -1;
+    }
+  }
+  if (int refused = lockOutputDirectory(dir, held)) {
+    return refused;
+  }
+  if (completeInterruptedCommit(dir) != 0) {
+    return directoryBusyStatus;
+  }
+  removeLeftoverOutputs(dir);
+  return 0;
 }
 
 // Closes the lock file, which releases the lock.
@@ -76,12 +100,7 @@ int TausensRun::execute(Console* console) {
   files_.clear();
   HeldLock held;
   if (lock_) {
-    // One that cannot be created is reported by the run.
-    const std::string& dir = request_.options.outputDirectory;
-    if (!dir.empty()) {
-      createDirectories(dir);
-    }
-    if (int refused = lockOutputDirectory(dir, &held.fd)) {
+    if (int refused = takeOutputDirectory(request_.options.outputDirectory, &held.fd)) {
       return refused;
     }
   }

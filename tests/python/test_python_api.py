@@ -57,8 +57,9 @@ def command_line(tmp_path, args):
 
 
 def without_timings(summary_text):
+    """summary.json without what differs from run to run: the timings and the run id."""
     summary = json.loads(summary_text)
-    del summary["wall_time_s"], summary["cpu_time_s"]
+    del summary["wall_time_s"], summary["cpu_time_s"], summary["run_id"]
     return summary
 
 
