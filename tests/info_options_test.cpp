@@ -33,6 +33,7 @@ TEST(InfoOptions, AnswerOnlyWhereTheyStandAsOptions) {
        "Input file --version not found"},
       {{"--", "--help"}, "usage", ""},
       {{"--fuel", "--help"}, "rejected", "Error: --phi, --fuel and --oxidizer go together"},
+      {{"--method", "--help"}, "rejected", "Error: --method must be bvp"},
       {{"--phi", "--version"}, "rejected", "Error: --phi, --fuel and --oxidizer go together"},
       {{"--he"}, "usage", "unrecognized option '--he'"},
       {{"--helpme"}, "usage", "unrecognized option '--helpme'"},
@@ -61,7 +62,7 @@ TEST(InfoOptions, AnswerOnlyWhereTheyStandAsOptions) {
             "-m ",          "-c ",           "-t ",      "-v ",       "-s ",
             "-S ",          "-d ",           "-g ",      "--thermo ", "--density-top",
             "-h, --help\n", "--version ",    "--phi ",   "--fuel ",   "--oxidizer ",
-            "-o ",          "-q, --quiet\n", "--force ", "--limits "}) {
+            "-o ",          "-q, --quiet\n", "--force ", "--limits ", "--method "}) {
         EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos) << option;
       }
       EXPECT_NE(r.out.find("README.md"), std::string::npos);

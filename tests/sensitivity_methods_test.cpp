@@ -278,7 +278,7 @@ TEST(RateJacobian, IsTheDerivativeOfTheReactorRates) {
       std::vector<double> u(N_VGetArrayPointer(run.u.get()) + static_cast<long>(h) * s,
                             N_VGetArrayPointer(run.u.get()) + static_cast<long>(h + 1) * s);
       std::vector<double> rates(nv), jac(static_cast<size_t>(nv) * nv), up(nv), down(nv);
-      const double P = pointPressure(d, h);
+      const double P = pointPressure(d, h, u.data());
       pointRates(d, h, u.data(), rates.data());
       reactorRateJacobian(d, u[d->layout.Tindex], u.data() + d->layout.Yindex, P, rates.data(),
                           jac.data());

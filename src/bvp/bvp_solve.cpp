@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include <kinsol/kinsol.h>
 #include <sunmatrix/sunmatrix_band.h>
@@ -23,12 +24,15 @@
 
 namespace {
 
-// A KINSOL solver with its band matrix, band linear solver and unit scaling.
+// A KINSOL solver with its band matrix, band linear solver and unit scaling,
+// and the errors it reported, kept until the solve's outcome says whether
+// they are the run's errors or those of an attempt that a retry replaced.
 struct KinsolSolver {
   SolverMemory<KINFree> mem;
   Matrix J;
   LinearSolver LS;
   Vector scale;
+  std::string errors;
 };
 
 // Frees the solver in the order KINSOL's memory, scaling, linear solver, matrix.
@@ -43,6 +47,19 @@ void freeSolver(KinsolSolver* k) {
 // scaling, the copy of the initial guess, the Jacobian's perturbed copy and
 // rates, and room for one more of the solution's length.
 constexpr int solveVectors = 10;
+
+// KINSOL's error handler: its errors kept in the solver's text, in the
+// layout of SUNDIALS's own handler; warnings said at once.
+void keepError(int code, const char* module, const char* function, char* message, void* text) {
+  char line[1024];
+  snprintf(line, sizeof line, "\n[%s %s]  %s\n  %s\n\n", module,
+           code == KIN_WARNING ? "WARNING" : "ERROR", function, message);
+  if (code == KIN_WARNING) {
+    printDiagnostic("%s", line);
+  } else {
+    *static_cast<std::string*>(text) += line;
+  }
+}
 
 // Creates the solver; stops at the first object that cannot be allocated,
 // reporting it (memory_need.h) and leaving no solver at all.
@@ -59,7 +76,9 @@ void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
   if (mem == nullptr) {
     return shortOf("KINSOL solver", vectorBytes);
   }
-  int flag = KINSetUserData(mem, data);
+  int flag = KINSetErrHandlerFn(mem, keepError, &k->errors);
+  check_flag(&flag, "KINSetErrHandlerFn", 1);
+  flag = KINSetUserData(mem, data);
   check_flag(&flag, "KINSetUserData", 1);
   flag = KINInit(mem, residueKS, u);
   if (flag == KIN_MEM_FAIL) {
@@ -97,13 +116,17 @@ void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
 }
 
 // One solve of residueKS(u) = 0 in place with `strategy`; true on success.
-bool attemptSolve(UserData* data, N_Vector u, int strategy, KinsolSolver* k) {
+// A failure's errors are added to *failures, not printed.
+bool attemptSolve(UserData* data, N_Vector u, int strategy, KinsolSolver* k,
+                  std::string* failures) {
   createSolver(data, u, k);
   if (!k->mem || !k->J || !k->LS || !k->scale) {
     return false;
   }
   int flag = KINSol(k->mem.get(), u, strategy, k->scale.get(), k->scale.get());
-  return !check_flag(&flag, "KINSol", 1);
+  if (flag >= 0) return true;
+  *failures += k->errors + flagFailure("KINSol", flag);
+  return false;
 }
 
 // Read once, each getter's failure reported; printed and kept from here.
@@ -138,19 +161,30 @@ void printStatistics(const KinsolStatistics& s) {
 }
 
 // The grid's first-order differences put the delay off the integration's;
-// beyond a few percent the sensitivities are off too.
-void noteCoarseGrid(const UserData* data, double kinsolDelay) {
+// beyond a few percent the sensitivities are off too. The note names the
+// grid of the accepted solve: the samples', or after the last retry that
+// grid with the midpoints between its points.
+void noteCoarseGrid(const UserData* data, double kinsolDelay, bool refined) {
   const std::optional<double>& delay = data->results.ignitionDelay;
   if (!delay || !(*delay > 0.0)) {
     return;
   }
   double rel = kinsolDelay / *delay - 1.0;
   if (std::fabs(rel) > 0.05) {
+    char grid[160];
+    if (refined) {
+      snprintf(grid, sizeof grid,
+               "the accepted solve's grid: a sample every %d solver steps and the midpoints "
+               "between them, %d points",
+               data->options.gridEvery, data->layout.npts);
+    } else {
+      snprintf(grid, sizeof grid, "a grid sample every %d solver steps now",
+               data->options.gridEvery);
+    }
     printDiagnostic(
         "Note: the KinSOL ignition delay (%.6e s) differs from the integration's (%.6e s) "
-        "by %+.1f %%; a smaller -g (a grid sample every %d solver steps now) refines the "
-        "grid\n",
-        kinsolDelay, *delay, 100.0 * rel, data->options.gridEvery);
+        "by %+.1f %%; a smaller -g (%s) refines the grid\n",
+        kinsolDelay, *delay, 100.0 * rel, grid);
   }
 }
 
@@ -176,15 +210,19 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
                           sizeof(double) * static_cast<double>(data->layout.NEQ));
   }
   auto canRetry = [&](const KinsolSolver& k) { return guess && k.mem && !results.memoryShortfall; };
+  // KINSOL's errors of a failed attempt are the run's only when no retry
+  // converges; otherwise the notes say which attempt did.
+  std::string failures;
+  bool refined = false;
   KinsolSolver k;
-  bool solved = guess && attemptSolve(data, u->get(), KIN_NONE, &k);
+  bool solved = guess && attemptSolve(data, u->get(), KIN_NONE, &k, &failures);
   if (!solved && canRetry(k)) {
     printDiagnostic(
         "Note: plain Newton steps did not converge; retrying from the same initial guess with a "
         "line search\n");
     freeSolver(&k);
     N_VScale(1.0, guess.get(), u->get());
-    solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k);
+    solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k, &failures);
     if (solved) {
       printDiagnostic("Note: the retry with a line search converged\n");
     } else if (canRetry(k)) {
@@ -192,16 +230,21 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
       if (memoryFits(data, "boundary value solve on a grid twice as dense",
                      boundaryValueSolveBytes(data, 2L * data->layout.npts - 1)) &&
           refineGrid(data, guess.get(), u) == 0) {
+        refined = true;
         printDiagnostic(
             "Note: the line search did not converge either; retrying once more on a grid "
             "twice as dense (%d points)\n",
             data->layout.npts);
-        solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k);
+        solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k, &failures);
         if (solved) {
           printDiagnostic("Note: the retry on the denser grid converged\n");
         }
       }
     }
+  }
+  // After a shortfall its one message has said why.
+  if (!solved && !failures.empty() && !results.memoryShortfall) {
+    printDiagnostic("%s", failures.c_str());
   }
   guess.reset();
 
@@ -225,7 +268,7 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
     results.bvpResidualNorm = norm;
     printf("\nComputed solution (||F|| = %g):\n\n", norm);
     fprintf(resultsOutput(), "KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
-    noteCoarseGrid(data, *results.kinsolDelay);
+    noteCoarseGrid(data, *results.kinsolDelay, refined);
   }
   closeOutputFile(data, &data->outputs.outputFile, "output.dat");
 

@@ -30,6 +30,8 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
   std::vector<double> fp(3 * static_cast<size_t>(s));
   std::vector<double> rates(static_cast<size_t>(npts) * s, 0.0), fresh(s);
   const bool analytic = how == RateDerivatives::analytic;
+  // Under an imposed history a point's pressure follows its tau.
+  const bool timeDependentRates = !data->options.constantVolume && data->options.imposedPdt;
   std::vector<double> jac(analytic ? static_cast<size_t>(nvar) * nvar : 0);
   const auto state = L.points(uv);
   const auto pointRate = L.points(rates.data());
@@ -45,7 +47,7 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
       const int p = static_cast<int>(j / s), m = static_cast<int>(j % s);
       const double inc = differenceIncrement(uv[j], sc[j]);
       if (analytic && m == 0 && p > 0) {
-        const double P = pointPressure(data, p);
+        const double P = pointPressure(data, p, state.point(p));
         reactorRateJacobian(data, state.T(p), &state.Y(p, 0), P, pointRate.point(p), jac.data());
       }
       ut[j] += inc;
@@ -59,14 +61,13 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
           continue;
         }
         const double* r = pointRate.point(q);
-        if (q == p && m < nvar) {
-          if (analytic) {
-            // The rates linearised about the unperturbed state.
-            const double* d = jac.data() + static_cast<long>(m) * nvar;
-            for (int i = 0; i < nvar; i++) fresh[i] = r[i] + inc * d[i];
-          } else {
-            pointRates(data, q, cur, fresh.data());
-          }
+        if (q == p && m < nvar && analytic) {
+          // The rates linearised about the unperturbed state.
+          const double* d = jac.data() + static_cast<long>(m) * nvar;
+          for (int i = 0; i < nvar; i++) fresh[i] = r[i] + inc * d[i];
+          r = fresh.data();
+        } else if (q == p && (m < nvar || timeDependentRates)) {
+          pointRates(data, q, cur, fresh.data());
           r = fresh.data();
         }
         pointResidualFromRates(data, q, cur, perturbed.point(q - 1), r, f);

@@ -5,8 +5,9 @@
 // (linearly, in the backward differences) and the tau of point h + 1. So
 // perturbing entry m of point p changes the rows of point p, entry m of
 // point p + 1 and, for a tau, the tau row of point p - 1; the rest of the
-// residual is unchanged, and only for a temperature or mass fraction do the
-// reactor rates need a fresh evaluation (at point p). The grouped band
+// residual is unchanged, and only for a temperature or mass fraction (and,
+// under an imposed history, for a tau, which moves the point's pressure) do
+// the reactor rates need a fresh evaluation (at point p). The grouped band
 // differences of SUNDIALS (and of the sensitivity phase) perturb columns at
 // least a band width apart, so that no point sees two of them: every entry
 // they compute is this column's own difference. Filling the columns one by

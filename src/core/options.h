@@ -10,6 +10,10 @@ constexpr int defaultSampleCapacity = 50000;
 // -g unless given: a grid sample every this many solver steps.
 constexpr int defaultGridEvery = 10;
 
+// How -s finds the sensitivities (--method): the boundary value problem
+// over the trajectory's samples, or the adjoint of the time integration.
+enum class SensitivityMethod { bvp, adjoint };
+
 struct Options {
   double T0 = 0.0;              // K, -T; the initial condition of both problems
   double P = 0.0;               // Pa, -P (or the first pressure of dPdt.dat): the initial pressure
@@ -27,4 +31,5 @@ struct Options {
   bool force = false;                      // --force; runs a T0 or P outside the plausible ranges
   int quiet = 0;                           // -q: 1 the results only, 2 (-qq) the errors only
   std::string outputDirectory;             // -o; "" for the working directory
+  SensitivityMethod method = SensitivityMethod::bvp;  // --method
 };

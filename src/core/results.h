@@ -90,6 +90,15 @@ struct Results {
   std::optional<double> bvpResidualNorm;  // ||F|| of an accepted solve
   std::optional<KinsolStatistics> kinsol;
 
+  // --method adjoint: why the backward integration did not run (null when it
+  // did or was not asked for), the crossing of Tign it starts from, whether
+  // it reached t = 0, and its counts.
+  bool adjointAttempted = false;
+  bool adjointSolved = false;
+  const char* adjointSkipped = nullptr;
+  std::optional<double> adjointDelay;      // s
+  std::optional<CvodeStatistics> adjoint;  // the backward integration's
+
   // Every reaction ranked by |S_k|, after a successful sensitivity phase.
   std::optional<std::vector<RankedSensitivity>> ranked;
   // The reports written whole this run (sensitivities.csv and its merged

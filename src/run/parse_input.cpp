@@ -133,23 +133,59 @@ bool parseReal(const RealOption& real, const char* text, Options* options) {
   return false;
 }
 
+// Says "Error: message" on standard error; false.
+bool optionError(const char* message) {
+  printDiagnostic("Error: %s\n", message);
+  return false;
+}
+
+// --method: the sensitivity method by name.
+bool parseMethod(const char* text, SensitivityMethod* method) {
+  if (strcmp(text, "bvp") == 0 || strcmp(text, "adjoint") == 0) {
+    *method = text[0] == 'b' ? SensitivityMethod::bvp : SensitivityMethod::adjoint;
+    return true;
+  }
+  printDiagnostic(
+      "Error: --method must be bvp (the boundary value problem, the default) or adjoint (the "
+      "adjoint of the time integration), not '%s'\n",
+      text);
+  return false;
+}
+
+// Whether argv[*i] is the long option --name with a value, as "--name VALUE"
+// (*i then moves to the value) or "--name=VALUE"; *value is null when the
+// word ends the command line.
+bool valueOption(int argc, char* argv[], int* i, const char* name, const char** value) {
+  const char* word = argv[*i];
+  const size_t n = strlen(name);
+  if (strncmp(word, "--", 2) != 0 || strncmp(word + 2, name, n) != 0) return false;
+  if (word[2 + n] == '=') {
+    *value = word + 3 + n;
+    return true;
+  }
+  if (word[2 + n] != '\0') return false;
+  *value = *i + 1 < argc ? argv[++*i] : nullptr;
+  return true;
+}
+
 // Whether getopt, with optionLetters, takes argument letter `c` with a value.
 bool takesValue(char c) {
   const char* p = strchr(optionLetters, c);
   return c != ':' && p && p[1] == ':';
 }
 
-// Takes --thermo, --quiet, --force and --density-top N (or --density-top=N) out of the command
-// line wherever getopt would read an option, so that getopt sees the rest as
-// before: a value of another option, a word after "--" and any other long
-// word (an abbreviation too) keep their old meaning. Returns false after a
-// rejected value.
+// Takes --thermo, --quiet, --force, --density-top N and --method NAME (or
+// --density-top=N, --method=NAME) out of the command line wherever getopt
+// would read an option, so that getopt sees the rest as before: a value of
+// another option, a word after "--" and any other long word (an abbreviation
+// too) keep their old meaning. Returns false after a rejected value.
 bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*>* rest,
                      bool* densityTopGiven) {
   rest->assign(argv, argv + 1);
   int i = 1;
   for (; i < argc; i++) {
     const char* word = argv[i];
+    const char* value = nullptr;
     if (strcmp(word, "--") == 0) break;
     if (strcmp(word, "--thermo") == 0) {
       options->thermoSensitivities = true;
@@ -163,14 +199,15 @@ bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*
       options->force = true;
       continue;
     }
-    if (strcmp(word, "--density-top") == 0 || strncmp(word, "--density-top=", 14) == 0) {
-      const char* value = word[13] == '=' ? word + 14 : (i + 1 < argc ? argv[++i] : nullptr);
-      if (!value) {
-        printDiagnostic("Error: --density-top needs a number of reactions (0 for all)\n");
-        return false;
-      }
+    if (valueOption(argc, argv, &i, "density-top", &value)) {
+      if (!value) return optionError("--density-top needs a number of reactions (0 for all)");
       if (!parseDensityTop(value, &options->densityTop)) return false;
       *densityTopGiven = true;
+      continue;
+    }
+    if (valueOption(argc, argv, &i, "method", &value)) {
+      if (!value) return optionError("--method needs a method: bvp or adjoint");
+      if (!parseMethod(value, &options->method)) return false;
       continue;
     }
     rest->push_back(argv[i]);
@@ -239,11 +276,6 @@ bool exactLongOption(const char* word, const char* name) {
          (word[2 + n] == '\0' || word[2 + n] == '=');
 }
 
-bool mixtureError(const char* message) {
-  printDiagnostic("Error: %s\n", message);
-  return false;
-}
-
 // The mixture options against -c, each other and phi's value.
 bool checkMixture(bool haveComp, bool havePhi, bool haveFuel, bool haveOxidizer,
                   const char* phiText, double* phi) {
@@ -251,7 +283,7 @@ bool checkMixture(bool haveComp, bool havePhi, bool haveFuel, bool haveOxidizer,
     return true;
   }
   if (haveComp) {
-    return mixtureError(
+    return optionError(
         "-c and --phi/--fuel/--oxidizer are alternatives: give the composition one way only");
   }
   if (!havePhi || !haveFuel || !haveOxidizer) {
@@ -259,14 +291,14 @@ bool checkMixture(bool haveComp, bool havePhi, bool haveFuel, bool haveOxidizer,
     if (!havePhi) m += " --phi";
     if (!haveFuel) m += " --fuel";
     if (!haveOxidizer) m += " --oxidizer";
-    return mixtureError(m.c_str());
+    return optionError(m.c_str());
   }
   char* end = nullptr;
   *phi = strtod(phiText, &end);
   if (end == phiText || *end != '\0' || !std::isfinite(*phi) || !(*phi > 0.0)) {
     std::string m =
         std::string("--phi must be a positive finite equivalence ratio, not '") + phiText + "'";
-    return mixtureError(m.c_str());
+    return optionError(m.c_str());
   }
   return true;
 }
@@ -301,6 +333,10 @@ void echoInputs(const UserData* data, const char* mech, const char* comp, bool g
   if (o->force) {
     printf("\nforce  : 1\n");
   }
+  // The default method, even when named, leaves the echo as it was.
+  if (o->method == SensitivityMethod::adjoint) {
+    printf("\nmethod  : adjoint\n");
+  }
   printf("Proceeding...\n\n");
 }
 
@@ -324,6 +360,7 @@ void printInstructions() {
   printf("\n-g <solver steps between grid samples of the BVP (default 10)>\n");
   printf("\n--thermo :Enables sensitivities to the enthalpies of formation (works only with -s)\n");
   printf("\n--density-top <reactions in the sensitivity density file (default 20, 0 for all)>\n");
+  printf("\n--method <bvp or adjoint: how -s finds the sensitivities (default bvp)>\n");
   printf("\nexample: <executable> ");
   printf("-T 1200.0 -P 1.0 -m gri30.yaml");
   printf(" -c H2:1.0,N2:3.76,O2:1.0");
@@ -417,6 +454,13 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   applyVerbosity(o);
   if (rejected) {
     rejectCommandLine(o, nullptr);
+    return -1;
+  }
+
+  if (o.writeSpeciesSensitivities && o.method == SensitivityMethod::adjoint) {
+    optionError(
+        "-S (species sensitivities) needs the boundary value method: it cannot be combined with "
+        "--method adjoint");
     return -1;
   }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bvp/bvp_gate.h"
 #include "core/diagnostics.h"
 #include "core/output_commit.h"
 #include "core/output_files.h"
@@ -51,17 +52,20 @@ Json inputs(const UserData* data) {
           {"species_sensitivities", data->options.writeSpeciesSensitivities},
           {"thermo_sensitivities", data->options.thermoSensitivities},
           {"density_top", data->options.densityTop},
-          {"force", o.force}};
+          {"force", o.force},
+          {"method", data->options.method == SensitivityMethod::adjoint ? "adjoint" : "bvp"}};
+}
+
+Json cvodeCounts(const std::optional<CvodeStatistics>& counts) {
+  if (!counts) return nullptr;
+  const CvodeStatistics& s = *counts;
+  return {{"nst", s.nst},     {"nfe", s.nfe},   {"nsetups", s.nsetups},
+          {"nfeLS", s.nfeLS}, {"nje", s.nje},   {"nni", s.nni},
+          {"ncfn", s.ncfn},   {"netf", s.netf}, {"nge", s.nge}};
 }
 
 Json statistics(const Results& r) {
-  Json cvode = nullptr, kinsol = nullptr;
-  if (r.cvode) {
-    const CvodeStatistics& s = *r.cvode;
-    cvode = {{"nst", s.nst},     {"nfe", s.nfe},   {"nsetups", s.nsetups},
-             {"nfeLS", s.nfeLS}, {"nje", s.nje},   {"nni", s.nni},
-             {"ncfn", s.ncfn},   {"netf", s.netf}, {"nge", s.nge}};
-  }
+  Json cvode = cvodeCounts(r.cvode), kinsol = nullptr;
   if (r.kinsol) {
     const KinsolStatistics& s = *r.kinsol;
     kinsol = {{"nni", s.nni},         {"nfe", s.nfe},     {"nbcfails", s.nbcfails},
@@ -72,18 +76,18 @@ Json statistics(const Results& r) {
   return {{"cvode", cvode}, {"kinsol", kinsol}};
 }
 
+Json adjoint(const Results& r) {
+  return {{"attempted", r.adjointAttempted},
+          {"solved", r.adjointSolved},
+          {"ignition_delay_s", number(r.adjointDelay)},
+          {"skipped", r.adjointSkipped ? Json(r.adjointSkipped) : Json(nullptr)},
+          {"statistics", cvodeCounts(r.adjoint)}};
+}
+
 // Why a solve asked for did not run, or why one that ran counts as failed.
 Json bvpSkipped(BvpSkip why) {
-  switch (why) {
-    case BvpSkip::noIntegration: return "no integration";
-    case BvpSkip::integrationFailed: return "integration failed";
-    case BvpSkip::noHeatRelease: return "no heat release";
-    case BvpSkip::noIgnition: return "no ignition";
-    case BvpSkip::tooFewPoints: return "too few points";
-    case BvpSkip::noMemory: return "not enough memory";
-    case BvpSkip::none: break;
-  }
-  return nullptr;
+  const char* word = boundaryValueSkipWord(why);
+  return word ? Json(word) : Json(nullptr);
 }
 
 Json bvpFailure(const UserData* data) {
@@ -194,6 +198,7 @@ Json runSummary(const UserData* data, int status) {
             {"ignition_delay_s", number(r.ignitionDelay)},
             {"samples", r.ignitionRan ? Json(r.samplesKept) : Json(nullptr)},
             {"bvp", bvp},
+            {"adjoint", adjoint(r)},
             {"statistics", statistics(r)},
             {"sensitivities", rankedList(r.ranked, "reaction", "equation", "S", "duplicate_group")},
             {"sensitivities_merged",

@@ -17,6 +17,7 @@
 #include "run/gas_setup.h"
 #include "run/parse_input.h"
 #include "run/run_summary.h"
+#include "sensitivity/integration_adjoint.h"
 #include "sensitivity/sensitivity_analysis.h"
 
 namespace {
@@ -27,6 +28,10 @@ void releaseAnnounced(Handle* handle, const char* message) {
     handle->reset();
     printf("%s\n", message);
   }
+}
+
+bool adjointMethod(const UserData* data) {
+  return data->options.sensitivity && data->options.method == SensitivityMethod::adjoint;
 }
 
 }  // namespace
@@ -41,7 +46,12 @@ int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVect
 }
 
 void integrateIgnition(UserData* data, RunVectors* v) {
-  runIgnition(data, v->sampleStore.get(), &v->y);
+  if (adjointMethod(data)) v->checkpoints = std::make_unique<IgnitionCheckpoints>();
+  IgnitionCheckpoints* keep = v->checkpoints.get();
+  runIgnition(data, v->sampleStore.get(), &v->y, keep);
+  if (keep && data->gates.ivpSuccess && data->results.ignitionDelay && !keep->crossed) {
+    integrateToCrossing(data, keep);
+  }
 }
 
 int setUpBoundaryValueStage(UserData* data, RunVectors* v) {
@@ -54,7 +64,7 @@ int setUpBoundaryValueStage(UserData* data, RunVectors* v) {
 }
 
 void solveBoundaryValueStage(UserData* data, RunVectors* v) {
-  if (!data->options.sensitivity) {
+  if (!data->options.sensitivity || adjointMethod(data)) {
     return;
   }
   BvpSkip& skip = data->results.bvpSkip;
@@ -72,7 +82,9 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
 }
 
 void sensitivityStage(UserData* data, RunVectors* v) {
-  if (data->gates.bvpSuccess) {
+  if (adjointMethod(data) && v->checkpoints) {
+    runIntegrationAdjoint(data, v->checkpoints.get());
+  } else if (data->gates.bvpSuccess) {
     runSensitivityAnalysis(data, v->u.get());
   }
 }

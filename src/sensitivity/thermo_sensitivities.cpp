@@ -46,7 +46,7 @@ int reverseRatesOfProgress(UserData* data, N_Vector u, std::vector<double>* qr) 
   const GridPoints<double> reverse(qr->data(), L.nrxns);
   try {
     for (int h = 1; h < L.npts; h++) {
-      setReactorState(data, points.T(h), &points.Y(h, 0), pointPressure(data, h));
+      setReactorState(data, points.T(h), &points.Y(h, 0), pointPressure(data, h, points.point(h)));
       data->gas->getRevRatesOfProgress(reverse.point(h));
     }
   } catch (Cantera::CanteraError& err) {
@@ -124,6 +124,26 @@ std::vector<double> equilibriumTemperatureDerivatives(UserData* data) {
   return dTeq;
 }
 
+void thermoIntegrand(const UserData* data, const Eigen::SparseMatrix<double>& nu,
+                     const ReactorPoint& p, const double* q, const double* qr, const double* G,
+                     double lambdaT, double* out) {
+  const int nsp = data->layout.nsp;
+  std::vector<double> wdot(nsp, 0.0), priced(nsp, 0.0);
+  for (int j = 0; j < nu.outerSize(); j++) {
+    const double v = qr[j] * G[j];
+    for (Eigen::SparseMatrix<double>::InnerIterator it(nu, j); it; ++it) {
+      wdot[it.row()] += it.value() * q[j];
+      priced[it.row()] += it.value() * v;
+    }
+  }
+  const double RT = phaseGasConstant * p.T;
+  // The shift enters e_i as dH / (R_c T).
+  const double energy = energyWeight(p, lambdaT) / RT;
+  for (int i = 0; i < nsp; i++) {
+    out[i] = -priced[i] / RT - energy * wdot[i];
+  }
+}
+
 std::vector<double> thermoSensitivities(const UserData* data, const PointChemistry& chem,
                                         const std::vector<double>& qr, N_Vector u,
                                         const double* lambda, const std::vector<double>& dTeq) {
@@ -132,28 +152,15 @@ std::vector<double> thermoSensitivities(const UserData* data, const PointChemist
   const auto points = L.points(static_cast<const double*>(N_VGetArrayPointer(u)));
   const auto adjoint = L.points(lambda);
   const GridPoints<const double> reverse(qr.data(), nrxns);
-  std::vector<double> S(nsp, 0.0), g(nsp), G(nrxns), wdot(nsp), priced(nsp);
+  std::vector<double> S(nsp, 0.0), g(nsp), G(nrxns), terms(nsp);
   for (int h = 1; h < data->layout.npts; h++) {
     productionWeights(data, chem, h, lambda, g.data());
     reactionWeights(chem, g.data(), G.data());
-    const double* q = chem.rates(h);
-    const double* r = reverse.point(h);
-    std::fill(wdot.begin(), wdot.end(), 0.0);
-    std::fill(priced.begin(), priced.end(), 0.0);
-    for (int j = 0; j < nrxns; j++) {
-      const double v = r[j] * G[j];
-      for (Eigen::SparseMatrix<double>::InnerIterator it(chem.nu, j); it; ++it) {
-        wdot[it.row()] += it.value() * q[j];
-        priced[it.row()] += it.value() * v;
-      }
-    }
-    const double RT = phaseGasConstant * chem.T[h];
-    const double lambdaT = adjoint.T(h);
-    // The shift enters e_i as dH / (R_c T).
-    const double energy = energyWeight(chem.point(h), lambdaT) / RT;
+    thermoIntegrand(data, chem.nu, chem.point(h), chem.rates(h), reverse.point(h), G.data(),
+                    adjoint.T(h), terms.data());
     const double tauH = points.tau(h);
     for (int i = 0; i < nsp; i++) {
-      S[i] += tauH * (-priced[i] / RT - energy * wdot[i]);
+      S[i] += tauH * terms[i];
     }
   }
   // The end condition T = Tlast at the last point, Tlast taken to move with
@@ -192,19 +199,27 @@ std::string thermoSensitivitiesCsv(const std::vector<RankedSensitivity>& ranked)
 
 void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vector u,
                                const double* lambda) {
-  std::vector<double> qr, values;
+  std::vector<double> qr;
   if (reverseRatesOfProgress(data, u, &qr) != 0) {
     fprintf(resultsOutput(), "Thermochemistry sensitivities skipped\n");
     return;
   }
+  reportThermoSensitivitiesFrom(data, [&](const std::vector<double>& dTeq) {
+    return thermoSensitivities(data, chem, qr, u, lambda, dTeq);
+  });
+}
+
+void reportThermoSensitivitiesFrom(
+    UserData* data,
+    const std::function<std::vector<double>(const std::vector<double>& dTeq)>& sensitivities) {
+  std::vector<double> values;
   try {
     if (hasEnthalpyDependentRates(data)) {
       printDiagnostic(
           "Note: rates that depend on the reaction enthalpy (Blowers-Masel) are taken as "
           "fixed in the thermochemistry sensitivities\n");
     }
-    values =
-        thermoSensitivities(data, chem, qr, u, lambda, equilibriumTemperatureDerivatives(data));
+    values = sensitivities(equilibriumTemperatureDerivatives(data));
   } catch (std::exception& err) {
     fprintf(resultsOutput(), "Error:\n%s\n", err.what());
     fprintf(resultsOutput(), "Thermochemistry sensitivities skipped\n");
