@@ -53,15 +53,22 @@ Json inputs(const UserData* data) {
           {"thermo_sensitivities", data->options.thermoSensitivities},
           {"density_top", data->options.densityTop},
           {"force", o.force},
-          {"method", data->options.method == SensitivityMethod::adjoint ? "adjoint" : "bvp"}};
+          {"method", data->options.method == SensitivityMethod::adjoint ? "adjoint" : "bvp"},
+          {"linear_solver", linearSolverName(o.linearSolver)}};
 }
 
 Json cvodeCounts(const std::optional<CvodeStatistics>& counts) {
   if (!counts) return nullptr;
   const CvodeStatistics& s = *counts;
-  return {{"nst", s.nst},     {"nfe", s.nfe},   {"nsetups", s.nsetups},
-          {"nfeLS", s.nfeLS}, {"nje", s.nje},   {"nni", s.nni},
-          {"ncfn", s.ncfn},   {"netf", s.netf}, {"nge", s.nge}};
+  Json j = {{"nst", s.nst},     {"nfe", s.nfe},   {"nsetups", s.nsetups},
+            {"nfeLS", s.nfeLS}, {"nje", s.nje},   {"nni", s.nni},
+            {"ncfn", s.ncfn},   {"netf", s.netf}, {"nge", s.nge}};
+  // The forward integration's solver (the backward one's has none named).
+  if (!s.linearSolver.empty()) {
+    j["linear_solver"] = s.linearSolver;
+    j["jacobian"] = s.jacobian;
+  }
+  return j;
 }
 
 Json statistics(const Results& r) {
