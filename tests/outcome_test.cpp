@@ -142,12 +142,15 @@ struct Skip {
   std::string line;              // the reason on standard output
   std::string skipped;           // summary.json's bvp.skipped
   int status;
-  bool delay;  // the integration found a delay
+  bool delay;            // the integration found a delay
+  bool adjoint = false;  // --method adjoint: its integration is what is skipped
 };
 
 TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) {
   const RunCase h2 = RunCase::h2Air().flags({"-s", "-S"});
   const RunCase at1000 = h2.temperature(1000);
+  // Without -S, which only the boundary value method has.
+  const RunCase adjoint = RunCase::h2Air().flag("-s").set("--method", "adjoint");
   const std::string noIntegration = "No integration (-t 0 or less)";
   const std::string stopped = "The integration stopped before the end time";
   auto nothing = [] {};
@@ -169,6 +172,11 @@ TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) 
       {"not enough memory", h2, "", [] { memoryHeadroom = [] { return 100e3; }; },
        defaultSampleCapacity, "Not enough memory for the boundary value problem",
        "not enough memory", 1, true},
+      {"-t 0, --method adjoint", adjoint.endTime("0"), "", nothing, defaultSampleCapacity,
+       noIntegration, "no integration", 0, false, true},
+      {"step limit after the ignition, --method adjoint", adjoint.temperature(1000), "",
+       [] { maxSolverSteps = 1500; }, defaultSampleCapacity, stopped, "integration failed", 0, true,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,14 +184,18 @@ TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) 
     if (!c.history.empty()) writeFile(dir + "/dPdt.dat", c.history);
     ToolResult r = runInChild(c.run, dir, c.before, RunHooks{c.capacity, nullptr});
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(countLines(r.out, c.line + skipping.substr(0, skipping.size() - 1)), 1) << r.out;
+    const std::string what = c.adjoint ? "adjoint integration" : "boundary value solve";
+    EXPECT_EQ(countLines(r.out, c.line + ": skipping the " + what + " and the sensitivities"), 1)
+        << r.out;
     EXPECT_EQ(r.out.find("KINSOL"), std::string::npos);
     EXPECT_EQ(r.out.find("Sensitivity Analysis"), std::string::npos);
     EXPECT_EQ(readFile(dir + "/ignitionSensitivities.dat"), "");
     EXPECT_EQ(readFile(dir + "/speciesSensitivities.dat"), "");
     auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
     EXPECT_EQ(j["status"], c.status);
-    EXPECT_EQ(j["bvp"]["skipped"], c.skipped);
+    const auto& skipped = j[c.adjoint ? "adjoint" : "bvp"];
+    EXPECT_EQ(skipped["skipped"], c.skipped);
+    EXPECT_EQ(skipped["attempted"], false);
     EXPECT_EQ(j["bvp"]["attempted"], false);
     EXPECT_TRUE(j["bvp"]["failure"].is_null());
     EXPECT_TRUE(j["sensitivities"].is_null());
