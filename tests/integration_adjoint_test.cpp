@@ -363,7 +363,6 @@ TEST(MethodOption, BoundaryValueMethodIsTheDefault) {
   json ja = summary(plain), jb = summary(named);
   for (json* j : {&ja, &jb}) {
     EXPECT_EQ((*j)["inputs"]["method"], "bvp");
-    // The run's own: its clocks and its id.
     for (const char* key : {"wall_time_s", "cpu_time_s", "run_id"}) j->erase(key);
   }
   EXPECT_EQ(ja, jb);

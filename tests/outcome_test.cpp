@@ -142,13 +142,16 @@ struct Skip {
   std::string line;              // the reason on standard output
   std::string skipped;           // summary.json's bvp.skipped
   int status;
-  bool delay;  // the integration found a delay
+  bool delay;            // the integration found a delay
+  bool adjoint = false;  // --method adjoint: its integration is what is skipped
   int maxSteps = RunLimits().maxSolverSteps;
 };
 
 TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) {
   const RunCase h2 = RunCase::h2Air().flags({"-s", "-S"});
   const RunCase at1000 = h2.temperature(1000);
+  // Without -S, which only the boundary value method has.
+  const RunCase adjoint = RunCase::h2Air().flag("-s").set("--method", "adjoint");
   const std::string noIntegration = "No integration (-t 0 or less)";
   const std::string stopped = "The integration stopped before the end time";
   auto nothing = [] {};
@@ -160,7 +163,7 @@ TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) 
       // At 1000 K the mixture ignites after about 970 of its 2970 steps:
       // the delay is found, then the integration stops.
       {"step limit after the ignition", at1000, "", nothing, defaultSampleCapacity, stopped,
-       "integration failed", 0, true, 1500},
+       "integration failed", 0, true, false, 1500},
       {"sample store full", at1000, "", nothing, 5, stopped, "integration failed", 0, false},
       // The imposed pressure falls at 1e30 atm/s after 1e-4 s, and CVODE fails.
       {"CVODE fails", at1000.endTime("1").flag("-d"),
@@ -170,6 +173,10 @@ TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) 
       {"not enough memory", h2, "", [] { memoryHeadroom = [] { return 100e3; }; },
        defaultSampleCapacity, "Not enough memory for the boundary value problem",
        "not enough memory", 1, true},
+      {"-t 0, --method adjoint", adjoint.endTime("0"), "", nothing, defaultSampleCapacity,
+       noIntegration, "no integration", 0, false, true},
+      {"step limit after the ignition, --method adjoint", adjoint.temperature(1000), "", nothing,
+       defaultSampleCapacity, stopped, "integration failed", 0, true, true, 1500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,14 +186,18 @@ TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) 
     hooks.limits.maxSolverSteps = c.maxSteps;
     ToolResult r = runInChild(c.run, dir, c.before, hooks);
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(countLines(r.out, c.line + skipping.substr(0, skipping.size() - 1)), 1) << r.out;
+    const std::string what = c.adjoint ? "adjoint integration" : "boundary value solve";
+    EXPECT_EQ(countLines(r.out, c.line + ": skipping the " + what + " and the sensitivities"), 1)
+        << r.out;
     EXPECT_EQ(r.out.find("KINSOL"), std::string::npos);
     EXPECT_EQ(r.out.find("Sensitivity Analysis"), std::string::npos);
     EXPECT_EQ(readFile(dir + "/ignitionSensitivities.dat"), "");
     EXPECT_EQ(readFile(dir + "/speciesSensitivities.dat"), "");
     auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
     EXPECT_EQ(j["status"], c.status);
-    EXPECT_EQ(j["bvp"]["skipped"], c.skipped);
+    const auto& skipped = j[c.adjoint ? "adjoint" : "bvp"];
+    EXPECT_EQ(skipped["skipped"], c.skipped);
+    EXPECT_EQ(skipped["attempted"], false);
     EXPECT_EQ(j["bvp"]["attempted"], false);
     EXPECT_TRUE(j["bvp"]["failure"].is_null());
     EXPECT_TRUE(j["sensitivities"].is_null());

@@ -37,6 +37,19 @@ const char* boundaryValueSkipReason(BvpSkip why) {
   return nullptr;
 }
 
+const char* boundaryValueSkipWord(BvpSkip why) {
+  switch (why) {
+    case BvpSkip::noIntegration: return "no integration";
+    case BvpSkip::integrationFailed: return "integration failed";
+    case BvpSkip::noHeatRelease: return "no heat release";
+    case BvpSkip::noIgnition: return "no ignition";
+    case BvpSkip::tooFewPoints: return "too few points";
+    case BvpSkip::noMemory: return "not enough memory";
+    case BvpSkip::none: break;
+  }
+  return nullptr;
+}
+
 bool kinsolDelayAgrees(const UserData* data) {
   const double kinsolDelay = *data->results.kinsolDelay;
   const double ignitionDelay = *data->results.ignitionDelay;

@@ -16,6 +16,9 @@ BvpSkip boundaryValueSkip(const UserData* data);
 // The start of the line that says so; nullptr for BvpSkip::none.
 const char* boundaryValueSkipReason(BvpSkip why);
 
+// The same in summary.json ("no ignition"); nullptr for BvpSkip::none.
+const char* boundaryValueSkipWord(BvpSkip why);
+
 // Whether the converged delay kinsolDelay lies within maxDelayDisagreement of
 // the integration's ignitionDelay; if not, says so on stderr.
 bool kinsolDelayAgrees(const UserData* data);

@@ -35,17 +35,6 @@ struct KinsolSolver {
   std::string errors;
 };
 
-// KINSOL's error handler: its errors kept in the solver's text, in the
-// layout of SUNDIALS's own handler; warnings said at once.
-void keepError(int code, const char* module, const char* function, char* message, void* text) {
-  const std::string line = solverMessage(code == KIN_WARNING, module, function, message);
-  if (code == KIN_WARNING) {
-    printDiagnostic("%s", line.c_str());
-  } else {
-    *static_cast<std::string*>(text) += line;
-  }
-}
-
 // Frees the solver in the order KINSOL's memory, scaling, linear solver, matrix.
 void freeSolver(KinsolSolver* k) {
   k->mem.reset();
@@ -58,6 +47,17 @@ void freeSolver(KinsolSolver* k) {
 // scaling, the copy of the initial guess, the Jacobian's perturbed copy and
 // rates, and room for one more of the solution's length.
 constexpr int solveVectors = 10;
+
+// KINSOL's error handler: its errors kept in the solver's text, in the
+// layout of SUNDIALS's own handler; warnings said at once.
+void keepError(int code, const char* module, const char* function, char* message, void* text) {
+  const std::string line = solverMessage(code == KIN_WARNING, module, function, message);
+  if (code == KIN_WARNING) {
+    printDiagnostic("%s", line.c_str());
+  } else {
+    *static_cast<std::string*>(text) += line;
+  }
+}
 
 // Creates the solver; stops at the first object that cannot be allocated,
 // reporting it (memory_need.h) and leaving no solver at all.
@@ -209,11 +209,11 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
     reportMemoryShortfall(data, "copy of the initial guess",
                           sizeof(double) * static_cast<double>(data->layout.NEQ));
   }
+  auto canRetry = [&](const KinsolSolver& k) { return guess && k.mem && !results.memoryShortfall; };
   // KINSOL's errors of a failed attempt are the run's only when no retry
   // converges; otherwise the notes say which attempt did.
   std::string failures;
   bool refined = false;
-  auto canRetry = [&](const KinsolSolver& k) { return guess && k.mem && !results.memoryShortfall; };
   KinsolSolver k;
   bool solved = guess && attemptSolve(data, u->get(), KIN_NONE, &k, &failures);
   if (!solved && canRetry(k)) {
@@ -242,7 +242,10 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
       }
     }
   }
-  if (!solved && !failures.empty()) printDiagnostic("%s", failures.c_str());
+  // After a shortfall its one message has said why.
+  if (!solved && !failures.empty() && !results.memoryShortfall) {
+    printDiagnostic("%s", failures.c_str());
+  }
   guess.reset();
 
   // Whichever attempt converged, a delay far from the integration's is no

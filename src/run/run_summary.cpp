@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bvp/bvp_gate.h"
 #include "core/diagnostics.h"
 #include "core/output_commit.h"
 #include "core/output_files.h"
@@ -92,16 +93,8 @@ Json adjoint(const Results& r) {
 
 // Why a solve asked for did not run, or why one that ran counts as failed.
 Json bvpSkipped(BvpSkip why) {
-  switch (why) {
-    case BvpSkip::noIntegration: return "no integration";
-    case BvpSkip::integrationFailed: return "integration failed";
-    case BvpSkip::noHeatRelease: return "no heat release";
-    case BvpSkip::noIgnition: return "no ignition";
-    case BvpSkip::tooFewPoints: return "too few points";
-    case BvpSkip::noMemory: return "not enough memory";
-    case BvpSkip::none: break;
-  }
-  return nullptr;
+  const char* word = boundaryValueSkipWord(why);
+  return word ? Json(word) : Json(nullptr);
 }
 
 Json bvpFailure(const UserData* data) {

@@ -89,7 +89,7 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
 }
 
 void sensitivityStage(UserData* data, RunVectors* v) {
-  if (adjointMethod(data) && data->gates.ivpSuccess && v->checkpoints) {
+  if (adjointMethod(data) && v->checkpoints) {
     runIntegrationAdjoint(data, v->checkpoints.get());
   } else if (data->gates.bvpSuccess) {
     runSensitivityAnalysis(data, v->u.get());
