@@ -15,7 +15,7 @@ ONE_ATMOSPHERE = _core.one_atmosphere  # Pa
 METHODS = ("bvp", "adjoint")
 
 # The command line's exit statuses that are errors here (doc/exit-statuses.md).
-_REJECTED, _GRID_ALLOCATION, _OUTPUT_FAILED, _DIRECTORY_BUSY = 255, 1, 74, 75
+_REJECTED, _MEMORY_SHORTFALL, _OUTPUT_FAILED, _DIRECTORY_BUSY = 255, 1, 74, 75
 
 
 def _composition(X):
@@ -176,9 +176,8 @@ def _outcome(outcome, output_dir, verbose):
     result = IgnitionResult(files, outcome["out"], outcome["err"])
     if status == _OUTPUT_FAILED:
         raise OutputError(_message(outcome, "Error: an output file could not be written"))
-    if status == _GRID_ALLOCATION:
-        raise SolverError(_message(outcome, "Error: a grid vector could not be allocated"),
-                          result)
+    if status == _MEMORY_SHORTFALL:
+        raise SolverError(_message(outcome, "Error: not enough memory for the run"), result)
     _check_solves(result, outcome)
     return result
 
