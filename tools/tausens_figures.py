@@ -1,7 +1,9 @@
 """What the figures of tausens-plot and tausens-sweep share: pyplot without a display, and
-each figure saved as SVG and PNG."""
+each figure saved (by default as SVG and PNG)."""
+from tausens_files import replace_file
 
 FORMATS = ("svg", "png")
+DPI = 150
 
 
 class FigureError(Exception):
@@ -18,14 +20,18 @@ def pyplot():
     return plt
 
 
-def save(fig, stem, written):
-    """Writes stem.svg and stem.png, appends their paths to written and closes the figure."""
-    for ext in FORMATS:
+def save(fig, stem, written, formats=FORMATS, dpi=DPI):
+    """Writes stem.EXT for each format, appends their paths to written and closes the
+    figure. Each file is renamed into place: a link at its name is replaced, not followed."""
+    for ext in formats:
         path = f"{stem}.{ext}"
+        # No date in the SVG or PDF: an unchanged figure is an unchanged file.
+        metadata = {"Date": None} if ext == "svg" else {"CreationDate": None} \
+            if ext == "pdf" else None
         try:
-            # No date in the SVG: an unchanged figure is an unchanged file.
-            fig.savefig(path, dpi=150, bbox_inches="tight", pad_inches=0.15,
-                        metadata={"Date": None} if ext == "svg" else None)
+            replace_file(path, lambda f: fig.savefig(f, format=ext, dpi=dpi, bbox_inches="tight",
+                                                     pad_inches=0.15, metadata=metadata),
+                         mode="wb")
         except OSError as e:
             raise FigureError(f"{path}: cannot write the figure: {e.strerror}")
         written.append(path)

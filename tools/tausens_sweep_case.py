@@ -6,6 +6,8 @@ import re
 import subprocess
 import time
 
+from tausens_files import write_text
+
 
 def error_message(text):
     """What went wrong, from tausens's standard error: its "Error:" line and, for an
@@ -108,9 +110,5 @@ def run_case(case_path, result_path):
         status, message = _outcome(args, *run)
         result.update(status=status, message=message, exit_status=run[0], summary=run[2])
     result["finished"] = time.time()
-    tmp = result_path + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
-        json.dump(result, f, indent=1)
-        f.write("\n")
-    os.replace(tmp, result_path)
+    write_text(result_path, json.dumps(result, indent=1) + "\n")
     return 0

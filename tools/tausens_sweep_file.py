@@ -4,13 +4,21 @@ import math
 import re
 
 KEYS = ("mechanism", "composition", "fuel", "oxidizer", "phi", "T0", "P", "time",
-        "constant_volume", "sensitivities", "grid", "tolerances", "output")
+        "constant_volume", "sensitivities", "grid", "tolerances", "output", "cases_per_job")
+# Cases run by one cluster job (Snakemake's group jobs), so that short cases do not flood a
+# scheduler with jobs of a second; local runs are not grouped.
+DEFAULT_CASES_PER_JOB = 10
 TOLERANCES = {"atol": "-a", "rtol": "-r", "ftol": "-f"}
 DEFAULT_TIME = 10.0  # tausens's own -t
 # The ranges tausens accepts (doc/usage.md, "Accepted ranges"), checked here so that a value
 # outside them stops the sweep before it starts rather than failing every case.
 RANGES = {"atol": (1e-30, 1e-6), "rtol": (1e-15, 1e-3), "ftol": (1e-30, 1e-3),
           "time": (1e-12, 1e6)}
+
+
+# As for a mechanism file in tausens: the YAML aliases of a sweep file may stand for at most
+# this many nodes, so that a small file of nested aliases cannot expand into gigabytes.
+MAX_ALIAS_NODES = 100000
 
 
 class SweepError(Exception):
@@ -45,9 +53,15 @@ def _load_yaml(path):
         loader = _loader()(text)
         try:
             node = loader.get_single_node()
+            if node is not None and _alias_nodes(node) > MAX_ALIAS_NODES:
+                raise SweepError(f"{path}: its YAML aliases stand for more than "
+                                 f"{MAX_ALIAS_NODES} nodes, which reading it would copy out "
+                                 "one by one")
             data = loader.construct_document(node) if node is not None else None
         finally:
             loader.dispose()
+    except RecursionError:
+        raise SweepError(f"{path}: not valid YAML: nested too deeply")
     except yaml.YAMLError as e:
         mark = getattr(e, "problem_mark", None)
         where = f", line {mark.line + 1}" if mark is not None else ""
@@ -69,6 +83,47 @@ def _load_yaml(path):
     if node is not None:
         walk(node, ())
     return data, lines
+
+
+def _alias_nodes(root):
+    """The nodes the aliases of a composed document stand for, counted as if copied out;
+    a recursive alias counts as more than any bound."""
+    import yaml
+    size, first_seen = {}, set()
+    aliases = 0
+
+    def expanded(n):
+        # Each node's children are visited once, so nested aliases cost no more than the file.
+        if id(n) in size:
+            if size[id(n)] is None:  # still being counted: an alias of an enclosing node
+                raise _Recursive
+            return size[id(n)]
+        size[id(n)] = None
+        total = 1
+        children = (n.value if isinstance(n, yaml.SequenceNode) else
+                    [c for kv in n.value for c in kv] if isinstance(n, yaml.MappingNode) else [])
+        for child in children:
+            total = min(total + count(child), MAX_ALIAS_NODES + 1)
+        size[id(n)] = total
+        return total
+
+    def count(n):
+        nonlocal aliases
+        if id(n) in first_seen:
+            aliases = min(aliases + expanded(n), MAX_ALIAS_NODES + 1)
+            return expanded(n)
+        first_seen.add(id(n))
+        return expanded(n)
+
+    try:
+        count(root)
+    except _Recursive:
+        return MAX_ALIAS_NODES + 1
+    return aliases
+
+
+class _Recursive(Exception):
+    pass
 
 
 class _Checker:
@@ -109,14 +164,29 @@ class _Checker:
                 if lo != hi:
                     self.fail(key + ("steps",), "one step needs from equal to to")
                 return [lo]
-            return [float(f"{lo + i * (hi - lo) / (steps - 1):.12g}") for i in range(steps)]
+            if lo == hi:
+                self.fail(key, f"a range of {steps} steps needs from and to apart "
+                               f"(both are {lo:g})")
+            out = [float(f"{lo + i * (hi - lo) / (steps - 1):.12g}") for i in range(steps)]
+            self._distinct(key, out, "values of the range coincide to 12 digits "
+                                     "(fewer steps, or from and to further apart)")
+            return out
         items = value if isinstance(value, list) else [value]
         if not items:
             self.fail(key, "expected at least one value")
         out = [self.number(key, v) for v in items]
-        if len(set(out)) != len(out):
-            self.fail(key, "a value appears twice")
+        self._distinct(key, out, "a value appears twice")
         return out
+
+    def _distinct(self, key, values, message):
+        # Two equal values would be one case twice: one directory, two Snakemake jobs.
+        if len(set(values)) != len(values):
+            self.fail(key, message)
+
+    def whole(self, key, value, what):
+        if not isinstance(value, int) or isinstance(value, bool) or value < 1:
+            self.fail(key, f"expected {what} of at least 1, got {value!r}")
+        return value
 
     def within(self, key, value, name):
         lo, hi = RANGES[name]
@@ -187,10 +257,10 @@ def read_sweep(path):
     sweep["constant_volume"] = c.flag("constant_volume", data.get("constant_volume", False))
     sweep["sensitivities"] = c.flag("sensitivities", data.get("sensitivities", False))
     if "grid" in data:
-        g = data["grid"]
-        if not isinstance(g, int) or isinstance(g, bool) or g < 1:
-            c.fail("grid", f"expected a whole number of solver steps of at least 1, got {g!r}")
-        sweep["grid"] = g
+        sweep["grid"] = c.whole("grid", data["grid"], "a whole number of solver steps")
+    sweep["cases_per_job"] = c.whole("cases_per_job",
+                                     data.get("cases_per_job", DEFAULT_CASES_PER_JOB),
+                                     "a whole number of cases")
     tolerances = data.get("tolerances", {})
     if not isinstance(tolerances, dict):
         c.fail("tolerances", f"expected a mapping with atol, rtol and/or ftol, got {tolerances!r}")
@@ -201,6 +271,10 @@ def read_sweep(path):
     if "output" in data:
         sweep["output"] = c.text("output", data["output"])
     return sweep, c
+
+
+def case_count(sweep):
+    return len(sweep.get("phi", [None])) * len(sweep["P"]) * len(sweep["T0"])
 
 
 def number_text(v):

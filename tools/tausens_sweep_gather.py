@@ -4,6 +4,7 @@ import csv
 import json
 import os
 
+from tausens_files import replace_file
 from tausens_figures import pyplot, save
 
 TOP = 5  # reactions per case in sweep.csv and the sensitivity map
@@ -39,7 +40,7 @@ def write_csv(path, config, results):
             return ""
         return repr(float(v)) if isinstance(v, float) else str(v)
 
-    with open(path + ".tmp", "w", newline="", encoding="utf-8") as f:
+    def rows(f):
         w = csv.writer(f, lineterminator="\n")
         w.writerow(header)
         for res in results:
@@ -55,7 +56,7 @@ def write_csv(path, config, results):
                     row += ([ranked[k]["reaction"], ranked[k]["equation"], ranked[k]["S"]]
                             if k < len(ranked) else [None, None, None])
             w.writerow([text(v) for v in row])
-    os.replace(path + ".tmp", path)
+    replace_file(path, rows, newline="", encoding="utf-8")
 
 
 def _groups(results):

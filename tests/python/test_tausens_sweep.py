@@ -2,6 +2,7 @@
 results, re-runs, failing cases and bad sweep files."""
 import json
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -10,8 +11,8 @@ import textwrap
 import pytest
 
 from conftest import run_tausens, tausens_binary
-from sweep_support import COMPOSITION, GRID, PHI, SWEEP, read_cases, read_csv, run_sweep, \
-    write_sweep
+from sweep_support import COMPOSITION, GRID, PHI, SWEEP, TWO_CASES, read_cases, read_csv, \
+    run_sweep, write_sweep
 from test_tausens_plot import check_figure
 
 FIGURES = ["ignition-delay", "sensitivity-map"]
@@ -91,9 +92,11 @@ def test_a_figure_that_cannot_be_written_is_named_and_ends_with_status_2(sweep_c
     _, out = sweep_copy
     (out / "ignition-delay.png").unlink()
     (out / "ignition-delay.png").mkdir()
-    # The command of the figure rule, as the Snakefile gives it.
-    rule = (out / "Snakefile").read_text().split("rule figure_0:\n", 1)[1]
+    # The command of the figure rule, as the Snakefile gives it, for this figure.
+    rule = (out / "Snakefile").read_text().split("rule figure:\n", 1)[1]
     shell = json.loads(rule.split("    shell: ", 1)[1].splitlines()[0])
+    shell = shell.replace("{wildcards.figure}", "ignition-delay").replace("{{", "{") \
+        .replace("}}", "}")
     assert " figure ignition-delay " in shell
     result = subprocess.run(shell, shell=True, cwd=out, capture_output=True, text=True,
                             stdin=subprocess.DEVNULL)
@@ -129,13 +132,7 @@ def test_a_changed_mechanism_file_runs_every_case_again(tmp_path):
         pytest.skip("the cantera pip package is not installed")
     data = os.path.join(os.path.dirname(source.stdout.strip()), "data", "h2o2.yaml")
     shutil.copy(data, mechanism)
-    path = write_sweep(tmp_path, """\
-        mechanism: h2.yaml
-        composition: H2:2,O2:1,N2:3.76
-        T0: [1000, 1100]
-        P: 1
-        time: 1.0e-2
-        """)
+    path = write_sweep(tmp_path, TWO_CASES.replace("h2o2.yaml", "h2.yaml"))
     assert run_sweep(path).returncode == 0
     result = run_sweep(path)
     assert "0 of 2 cases run" in result.stdout
@@ -268,6 +265,19 @@ def sweep_text(**changes):
      "line 3: T0: unknown key 'by' in a range"),
     (sweep_text(T0="{from: 1000, to: 1200, steps: 1}"),
      "line 3: T0.steps: one step needs from equal to to"),
+    (sweep_text(T0="{from: 1000, to: 1000, steps: 3}"),
+     "line 3: T0: a range of 3 steps needs from and to apart (both are 1000)"),
+    (sweep_text(P="{from: 1, to: 1.0000000000001, steps: 3}"),
+     "line 4: P: values of the range coincide to 12 digits"),
+    (sweep_text(T0="[1000, 1000.0]"), "line 3: T0: a value appears twice"),
+    # Nested aliases that would copy out 10^9 nodes, and one that holds itself.
+    (sweep_text(colour="&a [1, 1, 1, 1, 1, 1, 1, 1, 1, 1]") + "".join(
+        f"{b}: &{b} [{', '.join(['*' + a] * 10)}]\n" for a, b in zip("abcdefgh", "bcdefghi")),
+     "sweep.yaml: its YAML aliases stand for more than 100000 nodes"),
+    (sweep_text(T0="&t [1000, *t]"), "sweep.yaml: its YAML aliases stand for more than 100000"),
+    (sweep_text(T0="{from: 500, to: 2000, steps: 1010}", P="{from: 1, to: 100, steps: 100}"),
+     "sweep.yaml: 101000 cases, more than the 100000 a sweep may have (--max-cases N raises "
+     "the bound)"),
     (sweep_text(fuel="H2:1"), "line 5: fuel: composition and fuel/oxidizer/phi are alternatives"),
     (sweep_text(composition=None, fuel="H2:1", oxidizer="O2:1"),
      "line 4: fuel: fuel, oxidizer and phi go together; phi is missing"),
@@ -332,6 +342,110 @@ def test_a_bad_command_line_gets_the_usage_and_status_2(tmp_path, args, message)
     assert result.returncode == 2
     assert result.stderr.startswith(f"tausens-sweep: {message}\nusage: tausens-sweep")
     assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize("bound, status", [(5, 2), (6, 0)])
+def test_max_cases_bounds_the_cases_of_a_sweep(tmp_path, bound, status):
+    path = write_sweep(tmp_path, GRID + COMPOSITION)
+    result = run_sweep(path, "--max-cases", str(bound), "--dry-run")
+    assert result.returncode == status, result.stderr
+    if status:
+        assert result.stderr == (f"tausens-sweep: {path}: 6 cases, more than the 5 a sweep may "
+                                 "have (--max-cases N raises the bound)\n")
+        assert not (tmp_path / "sweep").exists()
+    else:
+        assert "This was a dry-run" in result.stdout + result.stderr
+
+
+def test_names_with_braces_and_wildcards_reach_snakemake_as_they_are(tmp_path):
+    """A mechanism, a binary, a sweep file and an output directory whose names Snakemake
+    would take for wildcards (braces) or a shell for patterns."""
+    source = subprocess.run(["python3", "-c", "import cantera; print(cantera.__file__)"],
+                            capture_output=True, text=True)
+    if source.returncode != 0:
+        pytest.skip("the cantera pip package is not installed")
+    here = tmp_path / "sweeps{x}"
+    here.mkdir()
+    shutil.copy(os.path.join(os.path.dirname(source.stdout.strip()), "data", "h2o2.yaml"),
+                here / "m{x}[1]*.yaml")
+    binary = tmp_path / "bin{wildcards.case}"
+    binary.mkdir()
+    (binary / "tausens").symlink_to(tausens_binary())
+    path = write_sweep(here, sweep_text(mechanism="'m{x}[1]*.yaml'", T0="[1000, 1100]",
+                                        time="1e-2"), name="s{y}.yaml")
+    out = tmp_path / "out{case}?"
+    result = run_sweep(path, "--output", str(out), binary=str(binary / "tausens"))
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "tausens-sweep: 2 of 2 cases ok" in result.stdout
+    rows = read_csv(out / "sweep.csv")
+    assert [(r["case"], r["status"]) for r in rows] == [("T1000K_P1atm", "ok"),
+                                                        ("T1100K_P1atm", "ok")]
+    case = json.loads((out / "cases" / "T1000K_P1atm" / "case.json").read_text())
+    assert case["args"][case["args"].index("-m") + 1] == str(here / "m{x}[1]*.yaml")
+    # An edit of the mechanism is seen through its odd name.
+    with open(here / "m{x}[1]*.yaml", "a") as f:
+        f.write("# edited\n")
+    result = run_sweep(path, "--output", str(out), binary=str(binary / "tausens"))
+    assert "tausens-sweep: 2 of 2 cases run, 0 up to date" in result.stdout
+
+
+def mounted_full(directory, size="16k"):
+    """A file system of `size`, filled, on directory (made if missing); None where this user
+    cannot mount one."""
+    directory.mkdir(parents=True, exist_ok=True)
+    if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}",
+                                            "tmpfs", str(directory)],
+                                           capture_output=True).returncode != 0:
+        return None
+    with open(directory / "filler", "wb", buffering=0) as f:
+        try:
+            while True:
+                f.write(b"\0" * 4096)
+        except OSError:
+            pass
+    return directory
+
+
+def full_sweep_directory(tmp_path, out):
+    return mounted_full(out)
+
+
+def full_case_directory(tmp_path, out):
+    # Room for its case.json, not for what tausens and the case write.
+    d = mounted_full(out / "cases" / "T1000K_P1atm", size="8k")
+    if d:
+        (d / "filler").unlink()
+    return d
+
+
+def unwritable_record(tmp_path, out):
+    (out / "sweep.json").mkdir(parents=True)
+    return out
+
+
+@pytest.mark.parametrize("fault, status, file, message", [
+    (full_sweep_directory, 2, r"\S+", "cannot write the sweep directory: No space left on "
+                                       "device"),
+    (full_case_directory, 1, r"cases/T1000K_P1atm/\S*", "No space left on device"),
+    (unwritable_record, 2, "sweep.json", "cannot write the sweep directory: Is a directory"),
+], ids=["sweep directory full", "case directory full", "sweep.json not writable"])
+def test_a_full_disk_or_another_os_error_ends_with_a_message(tmp_path, fault, status, file,
+                                                             message):
+    path = write_sweep(tmp_path, sweep_text(time="1e-2"))
+    out = tmp_path / "sweep"
+    if fault(tmp_path, out) is None:
+        pytest.skip("cannot mount a small file system here")
+    try:
+        result = run_sweep(path)
+    finally:
+        subprocess.run(["umount", str(out / "cases" / "T1000K_P1atm")], capture_output=True)
+        subprocess.run(["umount", str(out)], capture_output=True)
+    log = result.stdout + result.stderr
+    assert result.returncode == status, log
+    assert "Traceback" not in log
+    # The case's and the gather's messages come through Snakemake's log.
+    assert re.search(rf"^tausens-sweep: {re.escape(str(out))}/{file}: {message}$", log,
+                     re.MULTILINE), log
 
 
 def test_a_missing_sweep_file_is_named(tmp_path):
