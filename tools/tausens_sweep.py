@@ -17,14 +17,14 @@ The work is in the modules beside this one: tausens_sweep_file (the sweep file a
 tausens_sweep_workflow (the output directory, the Snakefile and Snakemake), tausens_sweep_case
 (one case's tausens run) and tausens_sweep_gather (sweep.csv and the figures).
 """
-import os
 import sys
 
+from tausens_errors import reported
 from tausens_figures import FigureError
 from tausens_lock import LockError
 from tausens_sweep_case import run_case
 from tausens_sweep_file import SweepError, case_count, read_sweep
-from tausens_sweep_gather import FIGURES, gather
+from tausens_sweep_gather import FIGURES, GatherError, gather
 from tausens_sweep_supervisor import run_supervisor
 from tausens_sweep_workflow import find_tausens, prepare, run_snakemake
 
@@ -84,12 +84,8 @@ def _parse_command_line(argv):
 
 def main(argv=None):
     argv = sys.argv[1:] if argv is None else argv
-    try:
-        return _main(argv)
-    except OSError as e:  # a full disk, say: a message, not a traceback
-        where = f"{os.path.abspath(e.filename)}: " if e.filename else ""
-        print(f"tausens-sweep: {where}{e.strerror or e}", file=sys.stderr)
-        return 1
+    # A full disk, say: a message, not a traceback.
+    return reported("tausens-sweep", lambda: _main(argv), {OSError: 1})
 
 
 def _main(argv):
@@ -97,14 +93,11 @@ def _main(argv):
         return run_supervisor(int(argv[1]), int(argv[2]), argv[3:])
     if argv[:1] == ["run-case"] and len(argv) == 3:
         return run_case(argv[1], argv[2])
-    if argv[:1] == ["gather"] and len(argv) == 2:
-        return gather(argv[1])
-    if argv[:1] == ["figure"] and len(argv) == 3 and argv[1] in FIGURES:
-        try:
-            return gather(argv[2], argv[1])
-        except FigureError as e:
-            print(f"tausens-sweep: {e}", file=sys.stderr)
-            return 2
+    if argv[:1] == ["gather"] and len(argv) == 2 or \
+            argv[:1] == ["figure"] and len(argv) == 3 and argv[1] in FIGURES:
+        return reported("tausens-sweep", lambda: gather(argv[-1], argv[1] if len(argv) == 3
+                                                        else None),
+                        {LockError: None, (FigureError, GatherError): 2})
     try:
         path, opts = _parse_command_line(argv)
         import importlib.util

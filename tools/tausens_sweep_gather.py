@@ -6,16 +6,38 @@ import os
 
 from tausens_files import replace_file
 from tausens_figures import pyplot, save
+from tausens_lock import RunDirectory
 
 TOP = 5  # reactions per case in sweep.csv and the sensitivity map
 
 
+class GatherError(Exception):
+    """A case's files are not those of its result: the message names the case."""
+
+
 def _read_results(config):
-    results = []
-    for name in config["cases"]:
-        with open(os.path.join("cases", name, "result.json"), encoding="utf-8") as f:
-            results.append(json.load(f))
-    return results
+    return [_read_case(name) for name in config["cases"]]
+
+
+def _read_case(name):
+    """A case's result.json, checked under its directory's lock (shared, as tausens-plot takes
+    it) against the run whose files are there: a tausens run started there by hand since the
+    case ran would mix two runs in the tables."""
+    directory = os.path.abspath(os.path.join("cases", name))
+    with open(os.path.join(directory, "result.json"), encoding="utf-8") as f:
+        result = json.load(f)
+    with RunDirectory(directory):
+        try:
+            with open(os.path.join(directory, "summary.json"), encoding="utf-8") as f:
+                there = json.load(f)
+        except (OSError, ValueError):
+            there = None
+        ran = (result.get("summary") or {}).get("run_id")
+        if isinstance(there, dict) and ran and there.get("run_id") != ran:
+            raise GatherError(f"{directory}: its files are of run "
+                              f"{there.get('run_id')}, not of the case's run {ran}: run the "
+                              "sweep again")
+    return result
 
 
 def _value(summary, *keys):

@@ -1,5 +1,7 @@
 """tausens-plot end to end: the real script on the directories of real runs."""
+import fcntl
 import json
+import math
 import os
 import shutil
 import struct
@@ -8,7 +10,7 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from conftest import H2AIR, PLOT, run_plot, run_tausens
+from conftest import H2AIR, PLOT, run_plot, run_tausens, tausens_binary
 
 FIGURES = ["sensitivities", "temperature", "temperature-sensitivity", "sensitivity-density",
            "thermo-sensitivities"]
@@ -97,6 +99,13 @@ def write(name, data):
     return lambda d: (d / name).write_bytes(data)
 
 
+def link(name, target):
+    def edit(d):
+        os.remove(d / name)
+        os.symlink(target, d / name)
+    return edit
+
+
 MALFORMED = {
     "empty directory": (remove_all, "summary.json: no such file"),
     "summary.json not JSON": (write("summary.json", b'{"version": '), "not valid JSON"),
@@ -131,19 +140,48 @@ MALFORMED = {
                              "sensitivityDensity.dat, line"),
     "density with a word for a number": (
         replace_first("sensitivityDensity.dat", "\n1\t", "\none\t"), "'one' is not a number"),
+    # Delays that are not: Python's JSON reader takes NaN and Infinity.
+    "a NaN delay": (edit_summary(lambda s: s.update(ignition_delay_s=math.nan)),
+                    "summary.json: 'ignition_delay_s' is nan, not a finite number"),
+    "an infinite boundary value delay": (
+        edit_summary(lambda s: s["bvp"].update(ignition_delay_s=math.inf)),
+        "summary.json: 'bvp.ignition_delay_s' is inf, not a finite number"),
+    "a negative delay": (edit_summary(lambda s: s.update(ignition_delay_s=-1e-4)),
+                         "summary.json: 'ignition_delay_s' is -0.0001, not a delay (negative)"),
+    "a NaN sensitivity": (edit_summary(lambda s: s["sensitivities"][0].update(S=math.nan)),
+                          "summary.json: 'sensitivities[0].S' is nan, not a finite number"),
+    # Files that are not regular, too large, or of another run.
+    "output.dat a link to /dev/zero": (link("output.dat", "/dev/zero"),
+                                       "output.dat: not a regular file"),
+    "output.dat a FIFO": (lambda d: (os.remove(d / "output.dat"), os.mkfifo(d / "output.dat")),
+                          "output.dat: not a regular file"),
+    "summary.json a directory": (lambda d: (os.remove(d / "summary.json"),
+                                            os.mkdir(d / "summary.json")),
+                                 "summary.json: not a regular file"),
+    "summary.json of 65 MB": (lambda d: os.truncate(d / "summary.json", 65 << 20),
+                              f"summary.json: {65 << 20} bytes, more than the {64 << 20}"),
+    "a line of 2 MB": (write("sensitivityDensity.dat", b"#index" + b" " * (2 << 20) + b"\n"),
+                       "sensitivityDensity.dat, line 1: longer than 1048576 bytes"),
+    "output.dat of another run": (
+        edit_summary(lambda s: s.update(files=[{"name": "output.dat", "bytes": 7}])),
+        "output.dat: ", " bytes, but summary.json gives 7 for its run"),
+    "an interrupted commit": (write(".tausens.journal", b""),
+                              "was stopped while it replaced its results (.tausens.journal is "
+                              "there), so they may be two runs' mixed; run tausens there again"),
 }
 
 
 @pytest.mark.parametrize("case", MALFORMED.keys())
 def test_a_missing_or_malformed_file_is_named_and_ends_with_status_2(run_copy, case):
-    damage, message = MALFORMED[case]
+    damage, *messages = MALFORMED[case]
     for name in figures_in(run_copy):
         os.remove(run_copy / name)
     damage(run_copy)
     result = run_plot(str(run_copy))
     assert result.returncode == 2
     assert result.stderr.startswith("tausens-plot: ")
-    assert message in result.stderr
+    for message in messages:
+        assert message in result.stderr
     assert "Traceback" not in result.stderr
     assert result.stdout == ""
     assert figures_in(run_copy) == []
@@ -211,3 +249,77 @@ def test_the_density_figure_reads_the_reactions_the_file_names(run_copy):
     svg = (run_copy / "sensitivity-density.svg").read_text()
     assert "top 2 of 29 reactions" in svg
     assert "H + O2 &lt;=&gt; O + OH  [10]" in svg
+
+
+def test_figures_replace_links_instead_of_writing_through_them(run_copy, tmp_path):
+    target = tmp_path / "elsewhere.png"
+    target.write_bytes(b"not to be touched")
+    os.symlink(target, run_copy / "temperature.png")
+    result = run_plot(str(run_copy))
+    assert result.returncode == 0, result.stderr
+    assert target.read_bytes() == b"not to be touched"
+    assert not os.path.islink(run_copy / "temperature.png")
+    check_figure(run_copy, "temperature")
+    assert not [n for n in os.listdir(run_copy) if n.endswith(".tmp")]
+
+
+def test_a_long_history_is_thinned_evenly_and_every_row_checked(tmp_path):
+    import tausens_plot
+    rows = 3 * tausens_plot.HISTORY_ROWS + 7
+    lines = ["#tausens time history\n", "#time(s)\tTemp(K)\tPressure(Pa)\tH2\t\n"]
+    lines += [f"{i * 1e-7:15.6e}\t{1000 + i * 1e-3:15.6e}\t{101325.0:15.6e}\t{0.5:15.6e}\t\n"
+              for i in range(rows)]
+    (tmp_path / "output.dat").write_text("".join(lines))
+    species, kept = tausens_plot.read_time_history(str(tmp_path), {})
+    assert species == ["H2"]
+    # Every fourth row, and the last one.
+    assert [round(r[0] / 1e-7) for r in kept] == list(range(0, rows, 4)) + [rows - 1]
+    assert kept[5] == [20e-7, 1000.02, 101325.0, 0.5]
+    # A row that is not read for the figure is still checked.
+    lines[2 + 4 * 1000 + 1] = lines[2 + 4 * 1000 + 1].replace("\t", "", 1)
+    (tmp_path / "output.dat").write_text("".join(lines))
+    with pytest.raises(tausens_plot.PlotError, match=f"output.dat, line {3 + 4001}: 3 values, "
+                                                     "4 expected"):
+        tausens_plot.read_time_history(str(tmp_path), {})
+
+
+def hold(path, kind):
+    f = open(path, "a")
+    fcntl.flock(f, kind | fcntl.LOCK_NB)
+    return f
+
+
+def test_a_directory_a_run_holds_is_refused_with_status_75(run_copy):
+    for name in figures_in(run_copy):
+        os.remove(run_copy / name)
+    # As tausens holds it while it runs.
+    with hold(run_copy / ".tausens.lock", fcntl.LOCK_EX):
+        result = run_plot(str(run_copy))
+    assert result.returncode == 75
+    assert result.stderr == (f"tausens-plot: {run_copy}: a tausens run is writing its results "
+                             "there (it holds .tausens.lock); wait for it to end\n")
+    assert figures_in(run_copy) == []
+    # Readers share it.
+    with hold(run_copy / ".tausens.lock", fcntl.LOCK_SH):
+        assert run_plot(str(run_copy)).returncode == 0
+
+
+def test_a_reader_holding_the_directory_keeps_tausens_out(run_copy):
+    # The same lock as tausens's: a run cannot replace what a reader is reading.
+    with hold(run_copy / ".tausens.lock", fcntl.LOCK_SH):
+        result = subprocess.run([tausens_binary(), "-T", "1000", "-P", "1", "-t", "1e-2", *H2AIR],
+                                cwd=run_copy, capture_output=True, text=True,
+                                stdin=subprocess.DEVNULL)
+    assert result.returncode == 75, result.stderr
+    assert "another tausens run is using this directory" in result.stderr
+
+
+@pytest.mark.parametrize("make", [os.mkfifo, lambda p: os.symlink("/dev/null", p), os.mkdir],
+                         ids=["FIFO", "link", "directory"])
+def test_a_lock_that_is_not_a_regular_file_is_refused(run_copy, make):
+    os.remove(run_copy / ".tausens.lock")
+    make(run_copy / ".tausens.lock")
+    result = run_plot(str(run_copy))
+    assert result.returncode == 75
+    assert result.stderr == (f"tausens-plot: {run_copy / '.tausens.lock'}: the lock file is not "
+                             "a regular file\n")

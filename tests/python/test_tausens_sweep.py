@@ -1,5 +1,6 @@
 """tausens-sweep end to end: real sweeps of h2o2.yaml run by Snakemake on local cores; their
 results, re-runs, failing cases and bad sweep files."""
+import fcntl
 import json
 import os
 import re
@@ -88,18 +89,56 @@ def test_rerunning_an_unchanged_sweep_runs_nothing(sweep_copy):
 
 
 
+def run_rule(out, rule, **wildcards):
+    """Runs the command of a rule of the Snakefile, as Snakemake would, for these wildcards."""
+    text = (out / "Snakefile").read_text().split(f"rule {rule}:\n", 1)[1]
+    shell = json.loads(text.split("    shell: ", 1)[1].splitlines()[0])
+    for name, value in wildcards.items():
+        shell = shell.replace(f"{{wildcards.{name}}}", value)
+    shell = shell.replace("{{", "{").replace("}}", "}")
+    return subprocess.run(shell, shell=True, cwd=out, capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL)
+
+
+def hold_case(case):
+    # As a tausens run in the case's directory holds it.
+    f = open(case / ".tausens.lock", "a")
+    fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    return f
+
+
+def another_run_in_the_case(case):
+    for name, run in (("result.json", "a"), ("summary.json", "b")):
+        path = case / name
+        data = json.loads(path.read_text())
+        (data["summary"] if name == "result.json" else data)["run_id"] = run
+        path.write_text(json.dumps(data))
+    return open(os.devnull)
+
+
+@pytest.mark.parametrize("make, status, message", [
+    (hold_case, 75, "a tausens run is writing its results there (it holds .tausens.lock); wait "
+                    "for it to end"),
+    (another_run_in_the_case, 2, "its files are of run b, not of the case's run a: run the sweep "
+                                 "again"),
+], ids=["a run holds a case", "a case of another run"])
+def test_the_gather_reads_each_case_under_its_lock_and_refuses_a_mix(sweep_copy, make, status,
+                                                                      message):
+    _, out = sweep_copy
+    case = out / "cases" / read_cases(out)[1]
+    before = (out / "sweep.csv").read_bytes()
+    with make(case):
+        result = run_rule(out, "gather")
+    assert result.returncode == status
+    assert result.stderr == f"tausens-sweep: {case}: {message}\n"
+    assert (out / "sweep.csv").read_bytes() == before
+
+
 def test_a_figure_that_cannot_be_written_is_named_and_ends_with_status_2(sweep_copy):
     _, out = sweep_copy
     (out / "ignition-delay.png").unlink()
     (out / "ignition-delay.png").mkdir()
-    # The command of the figure rule, as the Snakefile gives it, for this figure.
-    rule = (out / "Snakefile").read_text().split("rule figure:\n", 1)[1]
-    shell = json.loads(rule.split("    shell: ", 1)[1].splitlines()[0])
-    shell = shell.replace("{wildcards.figure}", "ignition-delay").replace("{{", "{") \
-        .replace("}}", "}")
-    assert " figure ignition-delay " in shell
-    result = subprocess.run(shell, shell=True, cwd=out, capture_output=True, text=True,
-                            stdin=subprocess.DEVNULL)
+    result = run_rule(out, "figure", figure="ignition-delay")
     assert result.returncode == 2
     assert result.stderr == ("tausens-sweep: ignition-delay.png: cannot write the figure: "
                              "Is a directory\n")
