@@ -5,6 +5,7 @@ import json
 import os
 
 from tausens_files import replace_file
+from tausens_figure_text import case_title, mixture, reaction_label, short_stream
 from tausens_figures import pyplot, save
 from tausens_lock import RunDirectory
 
@@ -96,12 +97,12 @@ def _group_label(P, phi):
 
 
 def _title(config):
+    """The sweep's case as a person writes it; phi, T0 and P are the axes and panels."""
     s = config["sweep"]
-    mech = os.path.basename(s["mechanism"])
-    mixture = (s["composition"] if "composition" in s
-               else f"{s['fuel']} in {s['oxidizer']}")
-    mode = "constant volume" if s["constant_volume"] else "constant pressure"
-    return f"{mech}, {mixture.replace(',', ', ')}, {mode}"
+    words = (mixture(s["composition"]) if "composition" in s
+             else f"{short_stream(s['fuel'])}/{short_stream(s['oxidizer'])}")
+    return case_title(s["mechanism"], words,
+                      mode="constant-volume" if s["constant_volume"] else "constant-pressure")
 
 
 def _thousand_over(x):
@@ -140,21 +141,24 @@ def plot_delays(plt, config, results, written):
 
 
 def plot_sensitivity_map(plt, config, results, written):
+    """S_k against T0 for every reaction in a top TOP of some case: a grid of panels, one row
+    per phi and one column per P, their axes shared, one colour per reaction throughout."""
     groups = _groups(results)
     leaders = {}
     for r in results:
         for e in ((r["summary"] or {}).get("sensitivities") or [])[:TOP]:
-            leaders.setdefault(e["reaction"], e["equation"])
+            leaders.setdefault(e["reaction"], e)
     reactions = sorted(leaders)
-    n = len(groups)
-    cols = 2 if n == 4 else min(n, 3)  # four panels as 2 x 2, one row per phi
-    rows = (n + cols - 1) // cols
-    fig, axes = plt.subplots(rows, cols, figsize=(4.2 * cols + 0.5, 3.4 * rows + 0.6),
-                             squeeze=False, sharey=True)
+    pressures = sorted({P for P, _ in groups})
+    phis = sorted({phi for _, phi in groups}, key=lambda phi: phi or 0)
+    rows, cols = len(phis), len(pressures)
+    fig, axes = plt.subplots(rows, cols, figsize=(3.2 * cols + 2.8, 2.7 * rows + 0.9),
+                             squeeze=False, sharex=True, sharey=True, layout="constrained")
     cmap = plt.get_cmap("tab10" if len(reactions) <= 10 else "tab20")
     colours = {k: cmap(i % cmap.N) for i, k in enumerate(reactions)}
     handles = {}
-    for ax, ((P, phi), group) in zip(axes.flat, groups.items()):
+    for (P, phi), group in groups.items():
+        ax = axes[phis.index(phi)][pressures.index(P)]
         for k in reactions:
             pts = []
             for r in group:
@@ -167,24 +171,27 @@ def plot_sensitivity_map(plt, config, results, written):
                 x, y = zip(*pts)
                 (line,) = ax.plot(x, y, "o-", ms=3.5, color=colours[k])
                 handles[k] = line
-        ax.axhline(0.0, color="0.5", lw=0.8)
-        ax.set_title(_group_label(P, phi), fontsize=10)
+    for i, phi in enumerate(phis):
+        for j, P in enumerate(pressures):
+            ax = axes[i][j]
+            ax.axhline(0.0, color="0.5", lw=0.8)
+            ax.set_title(_group_label(P, phi), fontsize=10)
+            ax.grid(True, alpha=0.3)
+            if (P, phi) not in groups:
+                ax.text(0.5, 0.5, "no case", ha="center", va="center", transform=ax.transAxes)
+        axes[i][0].set_ylabel("S = d ln τ / d ln k")
+    for ax in axes[-1]:
         ax.set_xlabel("T0 (K)")
-        ax.grid(True, alpha=0.3)
-    for ax in axes[:, 0]:
-        ax.set_ylabel("S_k = d ln τ / d ln k")
-    for ax in list(axes.flat)[n:]:
-        ax.set_visible(False)
     if handles:
         fig.legend([handles[k] for k in reactions if k in handles],
-                   [f"{k}: {leaders[k]}" for k in reactions if k in handles],
-                   loc="upper left", bbox_to_anchor=(1.0, 0.95), fontsize=8,
-                   title=f"reactions in a top {TOP}", title_fontsize=9, frameon=False)
+                   [reaction_label(leaders[k]) for k in reactions if k in handles],
+                   loc="outside right upper", fontsize=8, frameon=False,
+                   title=f"reactions in a top {TOP}\n(R: reaction number, 1-based)",
+                   title_fontsize=9)
     else:
-        axes.flat[0].text(0.5, 0.5, "no case has sensitivities", ha="center", va="center",
-                          transform=axes.flat[0].transAxes)
-    fig.suptitle(f"Sensitivity of the ignition delay: {_title(config)}", fontsize=10)
-    fig.tight_layout()
+        axes[0][0].text(0.5, 0.5, "no case has sensitivities", ha="center", va="center",
+                        transform=axes[0][0].transAxes)
+    fig.suptitle(f"Sensitivity of the boundary value delay τ: {_title(config)}", fontsize=10)
     save(fig, "sensitivity-map", written)
 
 

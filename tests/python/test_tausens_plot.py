@@ -248,7 +248,7 @@ def test_the_density_figure_reads_the_reactions_the_file_names(run_copy):
     check_figure(run_copy, "sensitivity-density")
     svg = (run_copy / "sensitivity-density.svg").read_text()
     assert "top 2 of 29 reactions" in svg
-    assert "H + O2 &lt;=&gt; O + OH  [10]" in svg
+    assert "H + O2 &lt;=&gt; O + OH (R11)" in svg
 
 
 def test_figures_replace_links_instead_of_writing_through_them(run_copy, tmp_path):
@@ -264,13 +264,13 @@ def test_figures_replace_links_instead_of_writing_through_them(run_copy, tmp_pat
 
 
 def test_a_long_history_is_thinned_evenly_and_every_row_checked(tmp_path):
-    import tausens_plot
-    rows = 3 * tausens_plot.HISTORY_ROWS + 7
+    import tausens_run_files as files
+    rows = 3 * files.HISTORY_ROWS + 7
     lines = ["#tausens time history\n", "#time(s)\tTemp(K)\tPressure(Pa)\tH2\t\n"]
     lines += [f"{i * 1e-7:15.6e}\t{1000 + i * 1e-3:15.6e}\t{101325.0:15.6e}\t{0.5:15.6e}\t\n"
               for i in range(rows)]
     (tmp_path / "output.dat").write_text("".join(lines))
-    species, kept = tausens_plot.read_time_history(str(tmp_path), {})
+    species, kept = files.read_time_history(str(tmp_path), {})
     assert species == ["H2"]
     # Every fourth row, and the last one.
     assert [round(r[0] / 1e-7) for r in kept] == list(range(0, rows, 4)) + [rows - 1]
@@ -278,9 +278,9 @@ def test_a_long_history_is_thinned_evenly_and_every_row_checked(tmp_path):
     # A row that is not read for the figure is still checked.
     lines[2 + 4 * 1000 + 1] = lines[2 + 4 * 1000 + 1].replace("\t", "", 1)
     (tmp_path / "output.dat").write_text("".join(lines))
-    with pytest.raises(tausens_plot.PlotError, match=f"output.dat, line {3 + 4001}: 3 values, "
-                                                     "4 expected"):
-        tausens_plot.read_time_history(str(tmp_path), {})
+    with pytest.raises(files.PlotError, match=f"output.dat, line {3 + 4001}: 3 values, "
+                                              "4 expected"):
+        files.read_time_history(str(tmp_path), {})
 
 
 def hold(path, kind):
@@ -323,3 +323,66 @@ def test_a_lock_that_is_not_a_regular_file_is_refused(run_copy, make):
     assert result.returncode == 75
     assert result.stderr == (f"tausens-plot: {run_copy / '.tausens.lock'}: the lock file is not "
                              "a regular file\n")
+
+
+def svg_text(directory, name):
+    # matplotlib writes each text of an SVG as a comment beside its glyphs.
+    return (directory / f"{name}.svg").read_text()
+
+
+def test_the_figures_name_the_case_the_delay_and_every_bar(species_run, tmp_path):
+    directory = tmp_path / "run"
+    shutil.copytree(species_run[0], directory)
+    assert run_plot(str(directory)).returncode == 0
+    summary = json.loads((directory / "summary.json").read_text())
+    case = "h2o2.yaml, 29.6 % H2 in air, T0 = 1000 K, P = 1 atm, constant pressure"
+    bars = svg_text(directory, "sensitivities")
+    assert case in bars
+    assert f"τ = {summary['bvp']['ignition_delay_s']:.3e} s (boundary value solve: the " \
+           "sensitivities are of it)" in bars
+    # Every one of the 15 bars, however small, has its value and its reaction number.
+    for e in sorted(summary["sensitivities"], key=lambda e: -abs(e["S"]))[:15]:
+        assert f"<!-- {e['S']:.3g} -->" in bars, e
+        assert f"(R{e['reaction'] + 1})" in bars, e
+    assert "symmetric log scale" in bars  # 2.4 down to 0.000155: linear would hide the last
+    temperature = svg_text(directory, "temperature-sensitivity")
+    assert "d ln T / d ln k  at fixed t / τ" in temperature
+    assert case in temperature
+
+
+@pytest.mark.parametrize("options, files, check", [
+    (["--format", "pdf,png"], {"pdf", "png"}, lambda d: (d / "sensitivities.pdf").read_bytes()
+     .startswith(b"%PDF")),
+    # A journal column at 300 dpi: exactly that many pixels.
+    (["--size", "3.5,2.8", "--dpi", "300", "--format", "png"], {"png"},
+     lambda d: png_size(d / "temperature.png") == (1050, 840)),
+    (["--top", "3", "--format", "svg"], {"svg"},
+     lambda d: svg_text(d, "sensitivities").count("(R") == 3),
+    (["--title", "H2/air at 1000 K", "--format", "svg"], {"svg"},
+     lambda d: "H2/air at 1000 K" in svg_text(d, "sensitivities")
+     and "h2o2.yaml, " not in svg_text(d, "thermo-sensitivities")),
+], ids=["format", "size and dpi", "top", "title"])
+def test_the_figure_options(run_copy, options, files, check):
+    result = run_plot(str(run_copy), *options)
+    assert result.returncode == 0, result.stderr
+    assert {name.rsplit(".", 1)[1] for name in os.listdir(run_copy)
+            if name.rsplit(".", 1)[0] in FIGURES and not name.endswith(".csv")} == files
+    assert check(run_copy)
+
+
+def png_size(path):
+    return struct.unpack(">II", path.read_bytes()[16:24])
+
+
+@pytest.mark.parametrize("options, message", [
+    (["--size", "3.5"], "argument --size: expected W,H in inches, such as 3.5,2.6, not '3.5'"),
+    (["--size", "0.1,3"], "argument --size: expected a width and height of 0.5 to 50 in"),
+    (["--format", "svg,jpg"], "argument --format: expected some of svg,png,pdf, not 'svg,jpg'"),
+    (["--top", "0"], "argument --top: expected a whole number from 1 to 1000, not '0'"),
+    (["--dpi", "72.5"], "argument --dpi: expected a whole number from 30 to 2400"),
+])
+def test_a_bad_figure_option_ends_with_status_2(run_copy, options, message):
+    result = run_plot(str(run_copy), *options)
+    assert result.returncode == 2
+    assert message in result.stderr
+    assert figures_in(run_copy) == []

@@ -74,6 +74,12 @@ def test_sweep_delays_equal_single_runs(grid_sweep, tmp_path):
         assert delays == sorted(delays, reverse=True)
     for name in FIGURES:
         check_figure(out, name)
+    # The map's panels: one per P (columns) and phi (rows), titled so.
+    panels = (out / "sensitivity-map.svg").read_text()
+    for P in (1, 10):
+        assert f"<!-- P = {P} atm{', φ = 1' if mixture == 'phi' else ''} -->" in panels
+    assert "h2o2.yaml, " + ("29.6 % H2 in air" if mixture == "composition" else "H2/air") \
+        + ", constant pressure" in panels
 
 
 def test_rerunning_an_unchanged_sweep_runs_nothing(sweep_copy):
