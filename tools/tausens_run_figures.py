@@ -20,8 +20,6 @@ POSITIVE = "#c0392b"  # S > 0: a faster reaction lengthens the delay
 NEGATIVE = "#2166ac"  # S < 0: a faster reaction shortens it
 INTEGRATION = "#c0392b"  # the delay of the time integration
 BOUNDARY_VALUE = "#2166ac"  # the delay of the boundary value solve
-# What the sensitivities are of: the delay of the boundary value solve, not the integration's.
-OF_BVP = "τ: the boundary value delay"
 
 
 def _seconds(value):
@@ -37,10 +35,22 @@ def _case(summary):
                       inputs["mode"])
 
 
+def _adjoint(summary):
+    return summary["inputs"].get("method") == "adjoint"
+
+
+def _of(summary):
+    """The delay the sensitivities are of: the boundary value solve's, or with --method
+    adjoint the integration's."""
+    return "τ: the integration delay" if _adjoint(summary) else "τ: the boundary value delay"
+
+
 def _delays(summary, sensitivities):
     """Both delays; with sensitivities, the one they are of first and named so."""
     ivp = f"{_seconds(summary['ignition_delay_s'])} (integration)"
     bvp = summary["bvp"]["ignition_delay_s"]
+    if sensitivities and _adjoint(summary):
+        return f"τ = {ivp[:-1]}: the sensitivities are of it, by its adjoint)"
     if bvp is None:
         return f"τ = {ivp}"
     if sensitivities:
@@ -65,7 +75,7 @@ def plot_sensitivities(plt, summary, directory, written, opts):
     shown = f"top {len(top)} of {len(summary['sensitivities'])} reactions by |S|; " \
             f"{REACTION_NUMBERS}"
     _signed_bars(plt, style, labels, [e["S"] for e in top],
-                 f"normalised sensitivity  S = d ln τ / d ln k  ({OF_BVP})",
+                 f"normalised sensitivity  S = d ln τ / d ln k  ({_of(summary)})",
                  ("S > 0: a faster reaction lengthens τ", "S < 0: a faster reaction shortens τ"),
                  style.title(_case(summary), _delays(summary, True), shown),
                  os.path.join(directory, "sensitivities"), written)
@@ -209,7 +219,7 @@ def plot_temperature_sensitivity(plt, summary, blocks, directory, written, opts)
             ax.plot(x, dlnT, linewidth=1.3, label=label)
         ax.axhline(0.0, color="black", linewidth=0.8)
         ax.set_xlim(0.0, 1.0)
-        ax.set_xlabel(f"normalised time t / τ  ({OF_BVP})")
+        ax.set_xlabel(f"normalised time t / τ  ({_of(summary)})")
         # Taken at a fixed t/τ, with τ moving with k: not a sensitivity at a fixed time.
         ax.set_ylabel("d ln T / d ln k  at fixed t / τ")
         ax.grid(linewidth=0.4, alpha=0.6)
@@ -290,7 +300,8 @@ def plot_thermo_sensitivities(plt, summary, directory, written, opts):
     style = Style(opts, (7.0, 1.9 + 0.42 * len(top)))
     shown = f"top {len(top)} of {len(summary['thermo_sensitivities'])} species by |d ln τ / d Hf|"
     _signed_bars(plt, style, [e["name"] for e in top], [e["dlntau_dHf"] for e in top],
-                 f"d ln τ / d Hf  (per kJ/mol of the species' enthalpy of formation; {OF_BVP})",
+                 "d ln τ / d Hf  (per kJ/mol of the species' enthalpy of formation; "
+                 f"{_of(summary)})",
                  ("> 0: a higher Hf lengthens τ", "< 0: a higher Hf shortens τ"),
                  style.title(_case(summary), _delays(summary, True), shown),
                  os.path.join(directory, "thermo-sensitivities"), written)

@@ -4,7 +4,10 @@ import math
 import re
 
 KEYS = ("mechanism", "composition", "fuel", "oxidizer", "phi", "T0", "P", "time",
-        "constant_volume", "sensitivities", "grid", "tolerances", "output", "cases_per_job")
+        "constant_volume", "sensitivities", "species_sensitivities", "thermo", "method",
+        "grid_every", "grid", "tolerances", "output", "cases_per_job")
+# tausens's --method: how -s finds the sensitivities.
+METHODS = ("bvp", "adjoint")
 # Cases run by one cluster job (Snakemake's group jobs), so that short cases do not flood a
 # scheduler with jobs of a second; local runs are not grouped.
 DEFAULT_CASES_PER_JOB = 10
@@ -256,8 +259,25 @@ def read_sweep(path):
         sweep["time"] = read_time(c, data["time"])
     sweep["constant_volume"] = c.flag("constant_volume", data.get("constant_volume", False))
     sweep["sensitivities"] = c.flag("sensitivities", data.get("sensitivities", False))
-    if "grid" in data:
-        sweep["grid"] = c.whole("grid", data["grid"], "a whole number of solver steps")
+    # What -s adds to, or how it runs: nothing without it.
+    for key in ("species_sensitivities", "thermo", "method"):
+        if key in data and not sweep["sensitivities"]:
+            c.fail(key, "needs sensitivities: true (-s)")
+    for key in ("species_sensitivities", "thermo"):
+        sweep[key] = c.flag(key, data.get(key, False))
+    if "method" in data:
+        if data["method"] not in METHODS:
+            c.fail("method", f"expected {' or '.join(METHODS)}, got {data['method']!r}")
+        if data["method"] == "adjoint" and sweep["species_sensitivities"]:
+            c.fail("method", "adjoint gives no species sensitivities: "
+                             "species_sensitivities needs bvp")
+        sweep["method"] = data["method"]
+    # grid is the older name of grid_every (-g).
+    if "grid" in data and "grid_every" in data:
+        c.fail("grid", "grid and grid_every are one key (grid_every): give one")
+    for key in ("grid_every", "grid"):
+        if key in data:
+            sweep["grid"] = c.whole(key, data[key], "a whole number of solver steps")
     sweep["cases_per_job"] = c.whole("cases_per_job",
                                      data.get("cases_per_job", DEFAULT_CASES_PER_JOB),
                                      "a whole number of cases")
@@ -283,6 +303,22 @@ def number_text(v):
     return t[:-2] if t.endswith(".0") else t
 
 
+def sensitivity_args(sweep):
+    """The options of -s, which a case's estimate run and the mixture check leave out."""
+    if not sweep["sensitivities"]:
+        return []
+    words = ["-s"] + ["-S"] * sweep["species_sensitivities"] + ["--thermo"] * sweep["thermo"]
+    return words + (["--method", sweep["method"]] if "method" in sweep else [])
+
+
+def without(args, words):
+    """args without the run of words in them (the first), as cases() put it there."""
+    for i in range(len(args) - len(words) + 1):
+        if words and args[i:i + len(words)] == words:
+            return args[:i] + args[i + len(words):]
+    return list(args)
+
+
 def cases(sweep, mechanism):
     """Every case: its name, conditions and tausens arguments, in sweep order."""
     common = ["-m", mechanism]
@@ -294,28 +330,27 @@ def cases(sweep, mechanism):
             common += [flag, repr(sweep["tolerances"][k])]
     if sweep["constant_volume"]:
         common.append("-v")
-    if sweep["sensitivities"]:
-        common.append("-s")
-    if "grid" in sweep:
-        common += ["-g", str(sweep["grid"])]
+    sensitivity = sensitivity_args(sweep)
+    grid = ["-g", str(sweep["grid"])] if "grid" in sweep else []
     out = []
     for phi in sweep.get("phi", [None]):
         for P in sweep["P"]:
             for T0 in sweep["T0"]:
                 name = f"T{number_text(T0)}K_P{number_text(P)}atm"
-                args = ["-T", repr(T0), "-P", repr(P)] + common
+                state = ["-T", repr(T0), "-P", repr(P)]
                 if phi is None:
-                    args += ["-c", sweep["composition"]]
+                    mix = ["-c", sweep["composition"]]
                 else:
                     name += f"_phi{number_text(phi)}"
-                    args += ["--phi", repr(phi), "--fuel", sweep["fuel"],
-                             "--oxidizer", sweep["oxidizer"]]
+                    mix = ["--phi", repr(phi), "--fuel", sweep["fuel"],
+                           "--oxidizer", sweep["oxidizer"]]
+                args = state + common + sensitivity + grid + mix
                 case = {"name": name, "T0_K": T0, "P_atm": P, "phi": phi, "args": args}
                 if isinstance(time, dict):
                     # The estimate is the same integration without the sensitivity stages:
                     # its delay is the one the case's own run reaches.
                     case["time_factor"] = time["factor"]
-                    case["estimate_args"] = ([a for a in args if a != "-s"]
-                                             + ["-t", repr(time["max"])])
+                    case["estimate_args"] = state + common + grid + mix + \
+                        ["-t", repr(time["max"])]
                 out.append(case)
     return out

@@ -1,10 +1,12 @@
 """The gather of a sweep (`tausens_sweep.py gather` and `figure NAME`): the cases' result.json
-collected into sweep.csv, and the figures of the sweep."""
+collected into sweep.csv, their sensitivities (and thermochemistry) tables into long tables,
+and the figures of the sweep."""
+import contextlib
 import csv
 import json
 import os
 
-from tausens_files import replace_file
+from tausens_files import replace_file, staged
 from tausens_figure_text import case_title, mixture, reaction_label, short_stream
 from tausens_figures import pyplot, save
 from tausens_lock import RunDirectory
@@ -16,17 +18,32 @@ class GatherError(Exception):
     """A case's files are not those of its result: the message names the case."""
 
 
+# The long tables: every row of a table of each case's run, with the case's keys first.
+# file of the sweep: (the case's file, the 0-based index column, the 1-based number added)
+LONG_TABLES = {"sweep-sensitivities.csv": ("sensitivities.csv", "reaction", "reaction_number"),
+               "sweep-thermo-sensitivities.csv": ("thermo-sensitivities.csv", "species", None)}
+CASE_KEYS = ["case", "T0_K", "P_atm", "phi"]
+
+
+def long_tables(sweep):
+    """The long tables a sweep writes: with -s, and with --thermo."""
+    return [name for name, on in zip(LONG_TABLES, (sweep["sensitivities"],
+                                                   sweep.get("thermo", False))) if on]
+
+
 def _read_results(config):
-    return [_read_case(name) for name in config["cases"]]
+    return [_read_case(name)[0] for name in config["cases"]]
 
 
-def _read_case(name):
+def _read_case(name, tables=()):
     """A case's result.json, checked under its directory's lock (shared, as tausens-plot takes
-    it) against the run whose files are there: a tausens run started there by hand since the
-    case ran would mix two runs in the tables."""
+    it) against the run whose files are there (a tausens run started there by hand since the
+    case ran would mix two runs in the tables), and the rows of the case's files of `tables`
+    of an ok case ({long table: (columns, rows)}), read under the same lock."""
     directory = os.path.abspath(os.path.join("cases", name))
     with open(os.path.join(directory, "result.json"), encoding="utf-8") as f:
         result = json.load(f)
+    found = {}
     with RunDirectory(directory):
         try:
             with open(os.path.join(directory, "summary.json"), encoding="utf-8") as f:
@@ -38,7 +55,65 @@ def _read_case(name):
             raise GatherError(f"{directory}: its files are of run "
                               f"{there.get('run_id')}, not of the case's run {ran}: run the "
                               "sweep again")
-    return result
+        for table in tables if result["status"] == "ok" else ():
+            path = os.path.join(directory, LONG_TABLES[table][0])
+            if os.path.exists(path):
+                with open(path, newline="", encoding="utf-8") as f:
+                    reader = csv.DictReader(f)
+                    found[table] = (reader.fieldnames, list(reader))
+    return result, found
+
+
+class _LongTable:
+    """One long table being written: its columns come from the first case that has the
+    table (the runs of one binary write the same columns), a 1-based number beside the
+    0-based index, and the case's keys before them; rows by index within each case."""
+
+    def __init__(self, name, f):
+        self.name, self.f, self.writer = name, f, None
+        _, self.index, self.number = LONG_TABLES[name]
+
+    def _start(self, columns):
+        if self.number and self.number not in columns:
+            at = columns.index(self.index) + 1 if self.index in columns else len(columns)
+            columns = columns[:at] + [self.number] + columns[at:]
+        self.writer = csv.DictWriter(self.f, CASE_KEYS + columns, restval="",
+                                     extrasaction="ignore", lineterminator="\n")
+        self.writer.writeheader()
+
+    def add(self, result, columns, rows):
+        if self.writer is None:
+            self._start(list(columns))
+        keys = {"case": result["name"], "T0_K": result["T0_K"], "P_atm": result["P_atm"],
+                "phi": "" if result["phi"] is None else result["phi"]}
+        for row in sorted(rows, key=lambda r: int(r[self.index])):
+            if self.number:
+                row = dict(row, **{self.number: int(row[self.index]) + 1})
+            self.writer.writerow({**keys, **row})
+
+    def close(self):
+        if self.writer is None:  # no case has the table: its columns as tausens writes them
+            self._start(["rank", self.index] + (["equation", "S"] if self.number else
+                                                ["name", "dlntau_dHf"]))
+
+
+def write_tables(config):
+    """sweep.csv and the long tables, each case read once, under its lock."""
+    tables = long_tables(config["sweep"])
+    results = []
+    with contextlib.ExitStack() as stack:
+        writers = [_LongTable(name, stack.enter_context(staged(name, newline="",
+                                                               encoding="utf-8")))
+                   for name in tables]
+        for name in config["cases"]:
+            result, found = _read_case(name, tables)
+            results.append(result)
+            for w in writers:
+                if w.name in found:
+                    w.add(result, *found[w.name])
+        for w in writers:
+            w.close()
+        write_csv("sweep.csv", config, results)
 
 
 def _value(summary, *keys):
@@ -199,12 +274,12 @@ FIGURES = {"ignition-delay": plot_delays, "sensitivity-map": plot_sensitivity_ma
 
 
 def gather(config_path, figure=None):
-    """Writes sweep.csv, or with figure one of the figures (their rules run side by side)."""
+    """Writes sweep.csv and the long tables, or with figure one of the figures (their rules run
+    side by side)."""
     with open(config_path, encoding="utf-8") as f:
         config = json.load(f)
-    results = _read_results(config)
     if figure is None:
-        write_csv("sweep.csv", config, results)
+        write_tables(config)
         return 0
-    FIGURES[figure](pyplot(), config, results, [])
+    FIGURES[figure](pyplot(), config, _read_results(config), [])
     return 0

@@ -16,7 +16,8 @@ from tausens_figures import FORMATS
 from tausens_files import write_text
 from tausens_lock import take
 from tausens_sweep_case import error_message, run_tausens
-from tausens_sweep_file import SweepError, cases
+from tausens_sweep_file import SweepError, cases, sensitivity_args, without
+from tausens_sweep_gather import long_tables
 from tausens_sweep_supervisor import STOPPED, supervise
 
 HERE = os.path.dirname(os.path.realpath(__file__))
@@ -50,11 +51,13 @@ def _command(*words):
     return " ".join(shlex.quote(w) for w in words).replace("{", "{{").replace("}", "}}")
 
 
-def snakefile(sensitivities):
+def snakefile(sweep):
     """The workflow: the cases (their names, priorities) come from sweep.json and no path
     of the user's reaches a rule, so that no name can be taken for a wildcard."""
     run = _command(sys.executable, ENTRY)
-    outputs = ["sweep.csv"] + figure_names(sensitivities)
+    sensitivities = sweep["sensitivities"]
+    tables = ["sweep.csv"] + long_tables(sweep)
+    outputs = tables + figure_names(sensitivities)
     figures = "|".join(re.escape(n) for n in figure_stems(sensitivities))
     return f"""\
 # Written by tausens-sweep; rewritten whenever the sweep file changes.
@@ -97,7 +100,7 @@ rule case:
 
 rule gather:
     input: "sweep.json", RESULTS
-    output: "sweep.csv"
+    output: {", ".join(json.dumps(n) for n in tables)}
     shell: {json.dumps(f"exec {run} gather sweep.json")}
 
 
@@ -145,7 +148,9 @@ def find_tausens(given):
 def check_mixture(c, sweep, case):
     """Runs tausens on the first case for no time at all, so that a mechanism it cannot read or
     a species it does not know is a fault of the sweep file, found before any case runs."""
-    args = [a for a in case["args"] if a != "-s"] + ["-t", "-1"]  # -t -1 integrates nothing
+    # -t -1 integrates nothing; --method stays, so that a tausens without it is found here.
+    method = ["--method", sweep["method"]] if "method" in sweep else []
+    args = without(case["args"], sensitivity_args(sweep)) + method + ["-t", "-1"]
     with tempfile.TemporaryDirectory(prefix="tausens-sweep-check-") as d:
         status, stderr_text, _ = run_tausens(case["tausens"], args, d)
     if status == 0:
@@ -161,6 +166,8 @@ def check_mixture(c, sweep, case):
                     if species.group(1) in re.split(r"[:,\s]+", sweep[k])), mixture[0])
     elif message.startswith(("composition", "the mixture of")):
         key = mixture[0]
+    elif "method" in sweep and ("--method" in message or "option" in message):
+        key = "method"  # the newest option a sweep passes: an older tausens lacks it
     c.fail(key, f"tausens cannot use it: {message}")
 
 
@@ -219,7 +226,7 @@ def prepare(sweep_path, sweep, checker, tausens, output=None):
         _write_if_changed(os.path.join(out, "sweep.json"), json.dumps(config, indent=2) + "\n")
         _write_if_changed(os.path.join(out, "watched.json"),
                           json.dumps(_watched(tausens, mechanism), indent=2) + "\n")
-        _write_if_changed(os.path.join(out, "Snakefile"), snakefile(sweep["sensitivities"]))
+        _write_if_changed(os.path.join(out, "Snakefile"), snakefile(sweep))
     except OSError as e:
         raise SweepError(f"{e.filename or out}: cannot write the sweep directory: {e.strerror}")
     return out, lock, case_list
@@ -284,8 +291,8 @@ def run_snakemake(out, lock, case_list, opts, sweep):
     for r in failed:
         print(f"tausens-sweep: case {r['case']}: {r['status']}: {r['message']}")
     print(f"tausens-sweep: {len(rows) - len(failed)} of {len(rows)} cases ok; wrote "
-          + ", ".join(os.path.join(out, n)
-                      for n in ["sweep.csv"] + figure_names(sweep["sensitivities"])))
+          + ", ".join(os.path.join(out, n) for n in ["sweep.csv"] + long_tables(sweep)
+                      + figure_names(sweep["sensitivities"])))
     return 0
 
 

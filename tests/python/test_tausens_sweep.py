@@ -1,5 +1,6 @@
 """tausens-sweep end to end: real sweeps of h2o2.yaml run by Snakemake on local cores; their
 results, re-runs, failing cases and bad sweep files."""
+import csv
 import fcntl
 import json
 import os
@@ -346,6 +347,20 @@ def sweep_text(**changes):
     (sweep_text(time="2e6"), "line 5: time: expected 1e-12 to 1e+06 (the range tausens accepts)"),
     (sweep_text(time="{factor: 2, max: 1e-13}"), "line 5: time.max: expected 1e-12 to 1e+06"),
     (sweep_text(tolerances="1e-8"), "line 5: tolerances: expected a mapping with atol, rtol"),
+    (sweep_text(species_sensitivities="true"),
+     "line 5: species_sensitivities: needs sensitivities: true (-s)"),
+    (sweep_text(sensitivities="true", thermo="1"),
+     "line 6: thermo: expected true or false, got 1"),
+    (sweep_text(sensitivities="true", method="fast"),
+     "line 6: method: expected bvp or adjoint, got 'fast'"),
+    (sweep_text(sensitivities="true", species_sensitivities="true", method="adjoint"),
+     "line 7: method: adjoint gives no species sensitivities: species_sensitivities needs bvp"),
+    (sweep_text(grid="3", grid_every="3"),
+     "line 5: grid: grid and grid_every are one key (grid_every): give one"),
+    (sweep_text(grid_every="0"),
+     "line 5: grid_every: expected a whole number of solver steps of at least 1, got 0"),
+    (sweep_text(cases_per_job="0"),
+     "line 5: cases_per_job: expected a whole number of cases of at least 1, got 0"),
     (sweep_text() + "T0: 1100\n", "line 5: T0: given twice (first on line 3)"),
     (sweep_text(P="[1, 2"), "not valid YAML"),
     ("- mechanism: h2o2.yaml\n", "sweep.yaml: expected a mapping of keys such as mechanism"),
@@ -498,3 +513,53 @@ def test_a_missing_sweep_file_is_named(tmp_path):
     assert result.returncode == 2
     assert result.stderr == (f"tausens-sweep: {tmp_path / 'none.yaml'}: cannot read the sweep "
                              "file: No such file or directory\n")
+
+
+def read_rows(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        return list(csv.DictReader(f))
+
+
+def test_the_long_tables_hold_every_reaction_and_species_of_every_case(tmp_path):
+    """-s -S --thermo -g 5 from the sweep's keys, and a time factor (whose estimate run leaves
+    the sensitivity options out): the long tables against single runs of the same options."""
+    path = write_sweep(tmp_path, TWO_CASES.replace("time: 1e-2\n", "time: {factor: 3, max: 0.1}\n")
+                       + "sensitivities: true\nspecies_sensitivities: true\nthermo: true\n"
+                         "grid_every: 5\n")
+    result = run_sweep(path)
+    assert result.returncode == 0, result.stderr
+    out = tmp_path / "sweep"
+    reactions = read_rows(out / "sweep-sensitivities.csv")
+    species = read_rows(out / "sweep-thermo-sensitivities.csv")
+    assert list(reactions[0]) == ["case", "T0_K", "P_atm", "phi", "rank", "reaction",
+                                  "reaction_number", "equation", "S"]
+    assert list(species[0]) == ["case", "T0_K", "P_atm", "phi", "rank", "species", "name",
+                                "dlntau_dHf"]
+    for row in read_csv(out / "sweep.csv"):
+        single = tmp_path / row["case"]
+        single.mkdir()
+        run_tausens(single, "-T", row["T0_K"], "-P", row["P_atm"], "-m", "h2o2.yaml",
+                    "-t", row["t1_s"], "-s", "-S", "--thermo", "-g", "5",
+                    "-c", "H2:2,O2:1,N2:3.76")
+        summary = json.loads((single / "summary.json").read_text())
+        assert summary["inputs"]["grid_every"] == 5 and summary["inputs"]["species_sensitivities"]
+        assert float(row["ignition_delay_s"]) == summary["ignition_delay_s"]
+        # Every reaction once, by index, numbered from 1, with the single run's S as written.
+        mine = [r for r in reactions if r["case"] == row["case"]]
+        theirs = sorted(read_rows(single / "sensitivities.csv"), key=lambda r: int(r["reaction"]))
+        assert len(mine) == summary["n_reactions"] == 29
+        assert [(r["T0_K"], r["P_atm"], r["phi"]) for r in mine] == \
+            [(row["T0_K"], row["P_atm"], "")] * 29
+        assert [(int(r["reaction"]), int(r["reaction_number"])) for r in mine] == \
+            [(k, k + 1) for k in range(29)]
+        assert [(r["rank"], r["equation"], r["S"]) for r in mine] == \
+            [(r["rank"], r["equation"], r["S"]) for r in theirs]
+        mine = [r for r in species if r["case"] == row["case"]]
+        theirs = sorted(read_rows(single / "thermo-sensitivities.csv"),
+                        key=lambda r: int(r["species"]))
+        assert [(r["rank"], r["species"], r["name"], r["dlntau_dHf"]) for r in mine] == \
+            [(r["rank"], r["species"], r["name"], r["dlntau_dHf"]) for r in theirs]
+        assert len(mine) == summary["n_species"]
+        assert (out / "cases" / row["case"] / "speciesSensitivities.dat").stat().st_size > 0
+    assert "sweep-sensitivities.csv, " in result.stdout and "sweep-thermo-sensitivities.csv" \
+        in result.stdout
