@@ -61,40 +61,6 @@ struct AdjointRun : PreparedRun {
   }
 };
 
-std::vector<std::vector<std::string>> csvRows(const std::string& path) {
-  std::vector<std::vector<std::string>> rows;
-  for (const std::string& line : splitLines(readFile(path))) {
-    std::vector<std::string> fields;
-    std::string field;
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); i++) {
-      char c = line[i];
-      if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        field += '"';
-        i++;
-      } else if (c == '"') {
-        quoted = !quoted;
-      } else if (c == ',' && !quoted) {
-        fields.push_back(field);
-        field.clear();
-      } else {
-        field += c;
-      }
-    }
-    fields.push_back(field);
-    rows.push_back(fields);
-  }
-  return rows;
-}
-
-// sensitivities.csv as reaction -> S (every digit).
-std::map<int, double> csvSensitivities(const std::string& dir) {
-  std::map<int, double> S;
-  auto rows = csvRows(dir + "/sensitivities.csv");
-  for (size_t i = 1; i < rows.size(); i++) S[std::stoi(rows[i][1])] = std::stod(rows[i][3]);
-  return S;
-}
-
 TEST(SensitivityDensity, TermsAddUpToEveryReactionsSensitivity) {
   for (bool cv : {false, true}) {
     SCOPED_TRACE(cv ? "-v" : "constant pressure");
@@ -374,8 +340,11 @@ TEST(AdjointOptions, ValuesAndWordsOfTheLongOptions) {
        "Error: --density-top needs a number of reactions (0 for all)\n",
        ""},
       // Abbreviations and a value for --thermo are unknown words, as before.
-      {{"--ther"}, 255, "invalid option -- '-'", "\nInputs either incomplete or wrong!\n"},
-      {{"--thermo=1"}, 255, "invalid option -- '-'", "\nInputs either incomplete or wrong!\n"},
+      {{"--ther"}, 255, "unrecognized option '--ther'", "\nInputs either incomplete or wrong!\n"},
+      {{"--thermo=1"},
+       255,
+       "unrecognized option '--thermo=1'",
+       "\nInputs either incomplete or wrong!\n"},
       {{"--density-top", "7", "--thermo"}, 0, "", "\ndensityTop  : 7\n"},
       {{"--density-top=0", "--thermo"}, 0, "", "\nthermoSensitivities  : 1\n"},
       // Where an option's value or a plain word stands, the words are not options.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 
 #include "run/parse_input.h"
 #include "core/user_data.h"
@@ -20,17 +21,20 @@ const std::string usage =
     "\n-f <function tolerance for BVP>\n"
     "\n-T <Initial Temperature in Kelvin>\n"
     "\n-P <Initial Pressure in atm>\n"
-    "\n-m <mechanism file (cti or xml)>\n"
+    "\n-m <mechanism file (YAML, or legacy CTI/XML)>\n"
     "\n-c <composition in mole fractions>\n"
+    "\n--phi, --fuel, --oxidizer <instead of -c: equivalence ratio, fuel, oxidizer>\n"
     "\n-t <Total simulation time in seconds>\n"
     "\n-v :Enables constant volume simulation\n"
     "\n-s :Enables ignition delay sensitivity output\n"
     "\n-S :Enables species mass fraction sensitivity output (works only with -s)\n"
-    "\n-d :Enables manual dPdt entryspecies sensitivity output\n"
+    "\n-d :Enables the pressure history of dPdt.dat (in the working directory)\n"
     "\n-g <solver steps between grid samples of the BVP (default 10)>\n"
     "\n--thermo :Enables sensitivities to the enthalpies of formation (works only with -s)\n"
     "\n--density-top <reactions in the sensitivity density file (default 20, 0 for all)>\n"
-    "\nexample: <executable> -T 1200.0 -P 1.0 -m gri30.cti -c H2:1.0,N2:3.76,O2:1.0 -t 1e-03\n";
+    "\n--method <bvp or adjoint: how -s finds the sensitivities (default bvp)>\n"
+    "\nexample: <executable> -T 1200.0 -P 1.0 -m gri30.yaml -c H2:1.0,N2:3.76,O2:1.0 -t 1e-03\n"
+    "\nRun 'tausens --help' for all options.\n";
 
 struct Rejection {
   std::vector<std::string> args;
@@ -51,6 +55,7 @@ TEST(CommandLine, RejectedCommandLinesPrintTheReasonAndTheUsageAndExit255) {
       {{"-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c"},
        "",
        "option requires an argument -- 'c'"},
+      {{"--sens", "-T", "1000"}, "", "unrecognized option '--sens'"},
   };
   for (const auto& c : cases) {
     std::string dir = scratchDir();
@@ -65,6 +70,20 @@ TEST(CommandLine, RejectedCommandLinesPrintTheReasonAndTheUsageAndExit255) {
     }
     EXPECT_FALSE(fileExists(dir + "/output.dat"));
   }
+}
+
+TEST(CommandLine, TheUsageTextsExampleRunsAsPrinted) {
+  ToolResult usageText = runTool({}, scratchDir());
+  const std::string lead = "\nexample: <executable> ";
+  size_t at = usageText.out.find(lead);
+  ASSERT_NE(at, std::string::npos) << usageText.out;
+  at += lead.size();
+  std::vector<std::string> args;
+  std::istringstream words(usageText.out.substr(at, usageText.out.find('\n', at) - at));
+  for (std::string w; words >> w;) args.push_back(w);
+  ToolResult r = runTool(args, scratchDir());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nIgnition Delay: "), std::string::npos);
 }
 
 std::string echo(double atol, double T0, double P, const std::string& mech, const std::string& comp,
@@ -100,15 +119,54 @@ TEST(CommandLine, LastOptionWinsFlagsStickAndTDefaultsToTenSeconds) {
   EXPECT_NE(r.out.find("\nt1  :    1.000000e+01 s\n"), std::string::npos) << r.out;
 }
 
-TEST(CommandLine, NonNumericTemperatureEchoesZeroThenFailsInTheGasSetUp) {
-  std::string dir = scratchDir();
-  ToolResult r =
-      runTool(RunCase::h2Air().temperature("abc").composition("H2:2,O2:1").without("-t"), dir);
-  EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.out.find("\nT0  :    0.000000e+00 K\n"), std::string::npos);
-  EXPECT_EQ(r.out.find("Ignition Temperature"), std::string::npos);
-  EXPECT_EQ(r.out.find("Deleted"), std::string::npos);
-  EXPECT_EQ(r.err, "Error: the initial temperature must be a positive number of K, not 0\n");
+TEST(CommandLine, EveryNumberIsAWholeWordOrTheRunEndsNamingTheOptionAndTheWord) {
+  struct Case {
+    std::string option, word, err;  // err: "" when the run goes on
+  };
+  const std::string T = "Error: -T takes a number of K (the initial temperature), not '";
+  const std::string P = "Error: -P takes a number of atm (the initial pressure), not '";
+  const std::string t = "Error: -t takes a number of seconds (the total simulated time), not '";
+  const std::vector<Case> cases = {
+      {"-T", "12OO", T + "12OO': the letter O in place of a zero?\n"},
+      {"-T", "1o00", T + "1o00': the letter O in place of a zero?\n"},
+      {"-T", "1200K", T + "1200K': give the number alone, in K\n"},
+      {"-T", "abc", T + "abc'\n"},
+      {"-T", "", T + "'\n"},
+      {"-T", " 1200", T + " 1200': without the blanks around it\n"},
+      {"-T", "1200 ", T + "1200 ': without the blanks around it\n"},
+      {"-P", "1atm", P + "1atm': give the number alone, in atm\n"},
+      {"-P", "1,5", P + "1,5': a decimal point, not a comma\n"},
+      {"-t", "1e-3s", t + "1e-3s': give the number alone, in seconds\n"},
+      {"-a", "1e-12x",
+       "Error: -a takes a number (the absolute tolerance of the time integration), not "
+       "'1e-12x': give the number alone\n"},
+      {"-r", "tight",
+       "Error: -r takes a number (the relative tolerance of the time integration), not "
+       "'tight'\n"},
+      {"-f", "1e-13.5",
+       "Error: -f takes a number (the residual-norm tolerance of the boundary value solve), not "
+       "'1e-13.5'\n"},
+      // Whole words in any form strtod reads.
+      {"-T", "1.2e3", ""},
+      {"-T", "+1200.", ""},
+      {"-P", ".5", ""},
+      {"-t", "1E-3", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option + " '" + c.word + "'");
+    std::string dir = scratchDir();
+    ToolResult r = runTool(
+        RunCase::h2Air().set(c.option, c.word).endTime(c.option == "-t" ? c.word : "-1"), dir);
+    if (c.err.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "") << "rejected before the echo";
+    EXPECT_FALSE(fileExists(dir + "/output.dat"));
+  }
 }
 
 TEST(CommandLine, LongMechanismPathIsCutTo999Characters) {
@@ -204,8 +262,8 @@ TEST(CommandLine, MixtureOptionsAreWholeWordsWithAnArgument) {
     std::string complaint;
   };
   const std::vector<Case> cases = {
-      {{"--ph", "1"}, "invalid option -- '-'"},
-      {{"--phix", "1"}, "invalid option -- '-'"},
+      {{"--ph", "1"}, "unrecognized option '--ph'"},
+      {{"--phix", "1"}, "unrecognized option '--phix'"},
       {{"-T", "1000", "--phi"}, "option '--phi' requires an argument"},
   };
   for (const auto& c : cases) {

@@ -139,7 +139,10 @@ TEST(Grid, FailedSolvesAreRetriedAndTheSuccessfulSolveIsReported) {
     std::string dir = scratchDir();
     ToolResult r = runTool(h2Case(c.T0, c.Patm, c.comp, {"-s"}), dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("SUNDIALS_ERROR: KINSol() failed with flag = "), std::string::npos);
+    // The failed attempts' KINSOL errors are not the run's: the notes say
+    // what happened.
+    EXPECT_EQ(r.err.find("SUNDIALS_ERROR"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[KINSOL ERROR]"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Note: plain Newton steps did not converge; retrying from the same "
                          "initial guess with a line search\n"),
               std::string::npos)
@@ -150,6 +153,31 @@ TEST(Grid, FailedSolvesAreRetriedAndTheSuccessfulSolveIsReported) {
     EXPECT_EQ(printedSensitivities(r.out).size(), 29u);
     EXPECT_EQ(splitLines(readFile(dir + "/ignitionSensitivities.dat")).size(), 29u);
   }
+}
+
+TEST(Grid, RetryOnTheDenserGridNamesThatGridInTheCoarseGridNote) {
+  // H2/air at 1300 K, 10 atm: plain Newton steps and the line search fail on
+  // the 72 samples, the line search converges on the 143 points with the
+  // midpoints, 20 % short of the integration's delay.
+  std::string dir = scratchDir();
+  ToolResult r = runTool(h2Case(1300, 10, h2air, {"-s", "-t", "1e-2"}), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Note: the retry on the denser grid converged\n"), std::string::npos)
+      << r.err;
+  std::smatch m;
+  std::regex note(
+      "Note: the KinSOL ignition delay \\([0-9.e+-]+ s\\) differs from the integration's "
+      "\\([0-9.e+-]+ s\\) by -[0-9.]+ %; a smaller -g \\(the accepted solve's grid: a sample "
+      "every 10 solver steps and the midpoints between them, ([0-9]+) points\\) refines the "
+      "grid\n");
+  ASSERT_TRUE(std::regex_search(r.err, m, note)) << r.err;
+  const int points = std::stoi(m[1]);
+  EXPECT_EQ(points, 2 * static_cast<int>(valueAfter(r.out, "No: of time-steps: ")) - 1);
+  // The density has a row per interval of the grid solved on.
+  EXPECT_EQ(splitLines(readFile(dir + "/sensitivityDensity.dat")).size(),
+            static_cast<size_t>(points));
+  EXPECT_EQ(r.err.find("SUNDIALS_ERROR"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("[KINSOL ERROR]"), std::string::npos) << r.err;
 }
 
 TEST(Grid, IgnitionWithinAMicrosecondStillGetsAGrid) {

@@ -1,5 +1,6 @@
-// --help and --version: they answer on standard output and end the run with
-// 0, only where they stand as options; every other command line is as before.
+// -h, --help, --version and --limits: they answer on standard output and end
+// the run with 0, only where they stand as options; every other command line
+// is as before.
 #include <gtest/gtest.h>
 
 #include <sundials/sundials_config.h>
@@ -12,7 +13,7 @@ namespace {
 
 struct InfoCase {
   std::vector<std::string> args;
-  std::string answer;     // "help", "version", or "" for the ordinary parse
+  std::string answer;     // "help", "version", "limits", or how the ordinary parse ends
   std::string complaint;  // ordinary parse: getopt's, on stderr
 };
 
@@ -32,10 +33,20 @@ TEST(InfoOptions, AnswerOnlyWhereTheyStandAsOptions) {
        "Input file --version not found"},
       {{"--", "--help"}, "usage", ""},
       {{"--fuel", "--help"}, "rejected", "Error: --phi, --fuel and --oxidizer go together"},
+      {{"--method", "--help"}, "rejected", "Error: --method must be bvp"},
       {{"--phi", "--version"}, "rejected", "Error: --phi, --fuel and --oxidizer go together"},
-      {{"--he"}, "usage", "invalid option -- '-'"},
-      {{"--helpme"}, "usage", "invalid option -- '-'"},
-      {{"--version=1"}, "usage", "invalid option -- '-'"},
+      {{"--he"}, "usage", "unrecognized option '--he'"},
+      {{"--helpme"}, "usage", "unrecognized option '--helpme'"},
+      {{"--version=1"}, "usage", "unrecognized option '--version=1'"},
+      // -h is --help, in a cluster too; as an option's value it is that value.
+      {{"-h"}, "help", ""},
+      {{"-T", "1000", "-vh", "-P", "1"}, "help", ""},
+      {{"-h", "--version"}, "help", ""},
+      {{"-m", "-h"}, "usage", ""},
+      {{"-o", "-h", "-T", "1000"}, "usage", ""},
+      {{"--limits", "--help"}, "limits", ""},
+      {{"-T", "1000", "--limits", "-o", "out"}, "limits", ""},
+      {{"--limit"}, "usage", "unrecognized option '--limit'"},
   };
   for (const auto& c : cases) {
     std::string trace;
@@ -46,10 +57,12 @@ TEST(InfoOptions, AnswerOnlyWhereTheyStandAsOptions) {
     if (c.answer == "help") {
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out.rfind("Usage: tausens -T K -P atm -m MECHANISM -c COMPOSITION", 0), 0u);
-      for (const char* option : {"-a ",     "-r ",        "-f ",    "-T ",       "-P ",
-                                 "-m ",     "-c ",        "-t ",    "-v ",       "-s ",
-                                 "-S ",     "-d ",        "-g ",    "--thermo ", "--density-top ",
-                                 "--help ", "--version ", "--phi ", "--fuel ",   "--oxidizer "}) {
+      for (const char* option :
+           {"-a ",          "-r ",           "-f ",      "-T ",       "-P ",
+            "-m ",          "-c ",           "-t ",      "-v ",       "-s ",
+            "-S ",          "-d ",           "-g ",      "--thermo ", "--density-top",
+            "-h, --help\n", "--version ",    "--phi ",   "--fuel ",   "--oxidizer ",
+            "-o ",          "-q, --quiet\n", "--force ", "--limits ", "--method "}) {
         EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos) << option;
       }
       EXPECT_NE(r.out.find("README.md"), std::string::npos);
@@ -57,6 +70,10 @@ TEST(InfoOptions, AnswerOnlyWhereTheyStandAsOptions) {
     } else if (c.answer == "version") {
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out, version);
+      EXPECT_EQ(r.err, "");
+    } else if (c.answer == "limits") {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out.rfind("{\n  \"T0_K\": null,\n", 0), 0u) << r.out;
       EXPECT_EQ(r.err, "");
     } else {
       EXPECT_EQ(r.status, 255);
@@ -69,7 +86,7 @@ TEST(InfoOptions, AnswerOnlyWhereTheyStandAsOptions) {
     }
     EXPECT_EQ(readFile(dir + "/output.dat"), "");
     EXPECT_FALSE(fileExists(dir + "/summary.json"));
-    if (c.answer == "help" || c.answer == "version") {
+    if (c.answer == "help" || c.answer == "version" || c.answer == "limits") {
       EXPECT_EQ(listDir(dir), std::vector<std::string>{}) << "not even the run lock";
     }
   }

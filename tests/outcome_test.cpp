@@ -41,7 +41,7 @@ TEST(Outcomes, NoDelayAndNoSensitivitiesWithoutARealIgnition) {
        false,
        "no heat release"},
       {"air at 6000 K dissociates",
-       {"-T", "6000", "-P", "1", "-c", "O2:1,N2:3.76", "-t", "1e-3"},
+       {"-T", "6000", "-P", "1", "-c", "O2:1,N2:3.76", "-t", "1e-3", "--force"},
        noHeat,
        cannotIgnite,
        false,

@@ -54,8 +54,8 @@ std::vector<std::string> with(std::vector<std::string> names,
 TEST(OutputSafety, RejectedRunsLeaveEarlierResultsAndNoTemporaryFiles) {
   // Both are refused by the equilibrium, after the output files have been opened.
   const std::vector<std::vector<std::string>> cases = {
-      {"-T", "1e6", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1"},
-      {"-T", "1e6", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1", "-v"},
+      {"-T", "1e6", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1", "--force"},
+      {"-T", "1e6", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1", "-v", "--force"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.size());

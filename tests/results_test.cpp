@@ -78,7 +78,9 @@ TEST(RankedSummary, FollowsTheReactionLinesWithTheTopTenOfThem) {
 
   // The block sits between the last reaction line and the teardown.
   const std::string last = "Reaction    28: " + run.printed.at(28) + "\n";
-  const std::string header = "\nTop 10 of 29 reactions by |S_k| (rank, reaction, equation, S_k):\n";
+  const std::string header =
+      "\nTop 10 of 29 reactions by |S_k| (rank, index from 0, number from 1, equation, S_k; dup: "
+      "duplicate group and its summed S_k):\n";
   size_t at = run.r.out.find(last + header);
   ASSERT_NE(at, std::string::npos) << run.r.out;
   std::string rest = run.r.out.substr(at + last.size() + header.size());
@@ -97,15 +99,16 @@ TEST(RankedSummary, FollowsTheReactionLinesWithTheTopTenOfThem) {
   std::vector<std::pair<double, int>> byMagnitude;
   for (const auto& [k, text] : run.printed) byMagnitude.push_back({-std::fabs(std::stod(text)), k});
   std::stable_sort(byMagnitude.begin(), byMagnitude.end());
-  std::regex row("(....) (.....)  (.+?) *  (.{15})");
+  std::regex row("(....) (.....) (.....)  (.+?) *  (.{15})");
   for (int i = 0; i < 10; i++) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[i], m, row)) << lines[i];
     int k = std::stoi(m[2]);
     EXPECT_EQ(std::stoi(m[1]), i + 1);
+    EXPECT_EQ(std::stoi(m[3]), k + 1) << "the number from 1";
     EXPECT_EQ(k, byMagnitude[i].second) << "rank " << i + 1;
-    EXPECT_EQ(m[3], equations.at(k));
-    EXPECT_EQ(m[4], run.printed.at(k)) << "the value as its reaction line prints it";
+    EXPECT_EQ(m[4], equations.at(k));
+    EXPECT_EQ(m[5], run.printed.at(k)) << "the value as its reaction line prints it";
     EXPECT_EQ(lines[i].size(), lines[0].size()) << "aligned columns";
   }
 }
@@ -193,8 +196,9 @@ TEST(RunSummary, AgreesWithStandardOutputAfterASensitivityRun) {
   // Nothing but the run's files: no temporary left behind.
   EXPECT_EQ(listDir(run.dir),
             (std::vector<std::string>{".tausens.lock", "ignitionSensitivities.dat", "output.dat",
-                                      "sensitivities.csv", "sensitivityDensity.dat",
-                                      "speciesSensitivities.dat", "summary.json"}));
+                                      "sensitivities-merged.csv", "sensitivities.csv",
+                                      "sensitivityDensity.dat", "speciesSensitivities.dat",
+                                      "summary.json"}));
 }
 
 // Runs the program in-process in a child, in `dir`, with room for `capacity`
@@ -392,7 +396,8 @@ TEST(RunSummary, NonFiniteNumbersBecomeNullAndConstantVolumeWinsOverAHistory) {
   data.options.T0 = INFINITY;
   data.options.P = NAN;
   data.results.ignitionDelay = -INFINITY;
-  data.results.ranked = std::vector<RankedSensitivity>{{3, "A <=> B", INFINITY}, {1, "C", 0.5}};
+  data.results.ranked =
+      std::vector<RankedSensitivity>{{3, "A <=> B", INFINITY, {}}, {1, "C", 0.5, {}}};
   json j = json::parse(runSummary(&data, 0).dump());
   EXPECT_TRUE(j["inputs"]["T0_K"].is_null());
   EXPECT_TRUE(j["inputs"]["P_Pa"].is_null());
@@ -411,22 +416,70 @@ TEST(SensitivitiesCsv, RanksByMagnitudeAndQuotesEquations) {
   std::vector<int> order;
   for (const auto& s : ranked) order.push_back(s.reaction);
   EXPECT_EQ(order, (std::vector<int>{3, 1, 2, 5, 0, 4})) << "ties keep mechanism order";
-  EXPECT_EQ(sensitivitiesCsv(ranked),
-            "rank,reaction,equation,S\n"
-            "1,3,\"E\",inf\n"
-            "2,1,\"2 \"\"X\"\", Y <=> Z\",-0.7\n"
-            "3,2,\"C (+M) <=> D (+M)\",0.7\n"
-            "4,5,\"G\",0.25\n"
-            "5,0,\"A <=> B\",0.1\n"
-            "6,4,\"F\",-0\n");
+  const std::string columns =
+      "rank,reaction,equation,S,index_from_0,number_from_1,duplicate,duplicate_group\n";
+  EXPECT_EQ(sensitivitiesCsv(ranked), columns +
+                                          "1,3,\"E\",inf,3,4,false,\n"
+                                          "2,1,\"2 \"\"X\"\", Y <=> Z\",-0.7,1,2,false,\n"
+                                          "3,2,\"C (+M) <=> D (+M)\",0.7,2,3,false,\n"
+                                          "4,5,\"G\",0.25,5,6,false,\n"
+                                          "5,0,\"A <=> B\",0.1,0,1,false,\n"
+                                          "6,4,\"F\",-0,4,5,false,\n");
   // Exact values: the shortest text that reads back as the same double.
   auto precise = rankSensitivities({0.1 + 0.2}, {"H"});
-  EXPECT_EQ(sensitivitiesCsv(precise), "rank,reaction,equation,S\n1,0,\"H\",0.30000000000000004\n");
+  EXPECT_EQ(sensitivitiesCsv(precise), columns + "1,0,\"H\",0.30000000000000004,0,1,false,\n");
 
   EXPECT_EQ(rankedSummary(ranked, 2),
-            "\nTop 2 of 6 reactions by |S_k| (rank, reaction, equation, S_k):\n"
-            "   1     3  E                           inf\n"
-            "   2     1  2 \"X\", Y <=> Z    -7.000000e-01\n");
+            "\nTop 2 of 6 reactions by |S_k| (rank, index from 0, number from 1, equation, S_k; "
+            "dup: duplicate group and its summed S_k):\n"
+            "   1     3     4  E                           inf\n"
+            "   2     1     2  2 \"X\", Y <=> Z    -7.000000e-01\n");
+}
+
+// Duplicate groups: each member flagged with its group in every table, and
+// one merged entry per group with the sum of its members' S_k.
+TEST(SensitivitiesCsv, DuplicatesAreFlaggedAndMergedIntoTheirGroupsSum) {
+  // Reactions 1 and 4 are one group, 2 and 3 another (3 outranking 2).
+  const std::vector<std::vector<int>> groups = {{}, {1, 4}, {2, 3}, {2, 3}, {1, 4}, {}};
+  auto ranked = rankSensitivities({0.5, -0.25, 0.125, 0.375, -0.5, 0.0625},
+                                  {"A", "B", "C", "C", "B", "D"}, groups);
+  EXPECT_EQ(sensitivitiesCsv(ranked),
+            "rank,reaction,equation,S,index_from_0,number_from_1,duplicate,duplicate_group\n"
+            "1,0,\"A\",0.5,0,1,false,\n"
+            "2,4,\"B\",-0.5,4,5,true,2\n"
+            "3,3,\"C\",0.375,3,4,true,3\n"
+            "4,1,\"B\",-0.25,1,2,true,2\n"
+            "5,2,\"C\",0.125,2,3,true,3\n"
+            "6,5,\"D\",0.0625,5,6,false,\n");
+  // -0.25 - 0.5 and 0.125 + 0.375, exactly: both groups outrank reaction 0.
+  EXPECT_EQ(mergedSensitivitiesCsv(mergeDuplicates(ranked)),
+            "rank,reaction,equation,S,index_from_0,number_from_1,duplicate,members\n"
+            "1,1,\"B\",-0.75,1,2,true,2 5\n"
+            "2,0,\"A\",0.5,0,1,false,1\n"
+            "3,2,\"C\",0.5,2,3,true,3 4\n"
+            "4,5,\"D\",0.0625,5,6,false,6\n");
+  EXPECT_EQ(rankedSummary(ranked, 3),
+            "\nTop 3 of 6 reactions by |S_k| (rank, index from 0, number from 1, equation, S_k; "
+            "dup: duplicate group and its summed S_k):\n"
+            "   1     0     1  A     5.000000e-01\n"
+            "   2     4     5  B    -5.000000e-01  dup 2+5: -7.500000e-01\n"
+            "   3     3     4  C     3.750000e-01  dup 3+4: 5.000000e-01\n");
+
+  UserData data;
+  data.results.gasReady = true;
+  data.results.ranked = ranked;
+  json j = json::parse(runSummary(&data, 0).dump());
+  EXPECT_EQ(j["sensitivities"][1],
+            json::parse(R"({"rank": 2, "reaction": 4, "equation": "B", "S": -0.5,
+                            "index_from_0": 4, "number_from_1": 5, "duplicate": true,
+                            "duplicate_group": 2})"));
+  EXPECT_EQ(j["sensitivities"][0]["duplicate_group"], nullptr);
+  EXPECT_EQ(j["sensitivities_merged"][0],
+            json::parse(R"({"rank": 1, "reaction": 1, "equation": "B", "S": -0.75,
+                            "index_from_0": 1, "number_from_1": 2, "duplicate": true,
+                            "members": [2, 5]})"));
+  EXPECT_EQ(j["sensitivities_merged"][1]["members"], json({1}));
+  EXPECT_EQ(j["sensitivities_merged"].size(), 4u);
 }
 
 TEST(StagedOutputs, ReplaceTheEarlierFileWholeAtCommitOrNotAtAll) {

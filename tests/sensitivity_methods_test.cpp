@@ -276,7 +276,7 @@ TEST(RateJacobian, IsTheDerivativeOfTheReactorRates) {
       std::vector<double> u(N_VGetArrayPointer(run.u.get()) + static_cast<long>(h) * s,
                             N_VGetArrayPointer(run.u.get()) + static_cast<long>(h + 1) * s);
       std::vector<double> rates(nv), jac(static_cast<size_t>(nv) * nv), up(nv), down(nv);
-      const double P = pointPressure(d, h);
+      const double P = pointPressure(d, h, u.data());
       pointRates(d, h, u.data(), rates.data());
       reactorRateJacobian(d, u[d->layout.Tindex], u.data() + d->layout.Yindex, P, rates.data(),
                           jac.data());
@@ -515,7 +515,8 @@ TEST(BandLapack, FallsBackToTheReferenceRoutines) {
        {Case{"", "no library named"},
         Case{"/nonexistent/libopenblas.so.0", "/nonexistent/libopenblas.so.0"},
         Case{"libm.so.6",
-             "libm.so.6 lacks one of dgbtrf_, dgbtrs_, dswap_, dgemm_, dtrsm_, dtrmm_"}}) {
+             "libm.so.6 lacks one of dgbtrf_, dgbtrs_, dswap_, dgemm_, dtrsm_, dtrmm_, dgetrf_, "
+             "dgetrs_"}}) {
     SCOPED_TRACE(c.path);
     BandLapack r = loadBandLapack(c.path);
     EXPECT_EQ(r.dgbtrf, reference.dgbtrf);
@@ -603,6 +604,69 @@ TEST(SensitivityMethods, NanStopIsTheSameForBothMethods) {
     EXPECT_FALSE(run.data->gates.sensSuccess);
     EXPECT_EQ(readFile(run.dir + "/ignitionSensitivities.dat"), "");
     EXPECT_EQ(readFile(run.dir + "/speciesSensitivities.dat"), "");
+  }
+}
+
+// The sensitivity phase's S_k through the point-by-point factors against the
+// band LU of the same Jacobian, on a converged solution of each reactor mode:
+// as accurate, and the same to the band LU's rounding.
+TEST(SensitivityMethods, PointFactorsGiveTheBandLusSensitivities) {
+  for (const char* mode : {"", "-v", "-d"}) {
+    SCOPED_TRACE(mode);
+    const bool imposed = std::string(mode) == "-d";
+    SolvedRun run(h2To1e2.temperature(1000.0).flag(mode, *mode != '\0'), imposed ? history : "");
+    UserData* d = run.data;
+    ASSERT_TRUE(d->gates.bvpSuccess);
+    // The band LU, the point factors in the band's storage, the point matrix.
+    enum { bandLu, pointsInBand, pointMatrix, methods };
+    std::vector<double> S[methods];
+    double residual[methods] = {0.0, 0.0, 0.0};
+    Matrix J0;  // the band Jacobian itself, unfactored
+    for (int m = 0; m < methods; m++) {
+      SensitivityWork w;
+      ASSERT_TRUE(createSensitivityWork(
+          d, run.u.get(), &w, m == pointMatrix ? JacobianStorage::points : JacobianStorage::band));
+      ASSERT_EQ(
+          fillBandJacobianByColumns(d, run.u.get(), w.F0.get(), w.scale.get(), w.sensJac.get()), 0);
+      if (m == bandLu) {
+        J0.reset(SUNMatClone(w.sensJac.get()));
+        SUNMatCopy(w.sensJac.get(), J0.get());
+      }
+      w.sensLS.reset(lapackBandSolver(w.F0.get(), w.sensJac.get(), d->sunctx.get(), bandLapack(),
+                                      m == pointsInBand ? d->layout.pointSize() : 0));
+      factorSensitivityWork(&w);
+      EXPECT_EQ(lapackBandSolverByPoints(w.sensLS.get()), m != bandLu);
+      PointChemistry chem;
+      ASSERT_EQ(evaluatePointChemistry(d, run.u.get(), &chem), 0);
+      std::vector<double> lambda(d->layout.NEQ, 0.0);
+      d->layout.points(lambda.data()).tau(0) = 1.0;
+      ASSERT_EQ(lapackBandSolveTransposed(w.sensLS.get(), w.sensJac.get(), lambda.data()), 0);
+      // How far lambda is from solving J0^T lambda = e_tau.
+      std::vector<double> r(d->layout.NEQ, 0.0);
+      r[d->layout.tauIndex] = 1.0;
+      const int band = static_cast<int>(SM_UBAND_B(J0.get()));
+      for (long j = 0; j < d->layout.NEQ; j++) {
+        for (long i = std::max<long>(0, j - band); i <= std::min<long>(d->layout.NEQ - 1, j + band);
+             i++) {
+          r[j] -= SM_ELEMENT_B(J0.get(), i, j) * lambda[i];
+        }
+        residual[m] = std::max(residual[m], std::fabs(r[j]));
+      }
+      S[m].assign(d->layout.nrxns, 0.0);
+      adjointSensitivities(d, chem, run.u.get(), lambda.data(), S[m].data());
+    }
+    double largest = 0.0, worst = 0.0;
+    for (int k = 0; k < d->layout.nrxns; k++) {
+      largest = std::max(largest, std::fabs(S[bandLu][k]));
+      worst = std::max(worst, std::fabs(S[pointsInBand][k] - S[bandLu][k]));
+    }
+    EXPECT_GT(largest, 0.1);
+    // They differ by the band LU's rounding: its lambda leaves a residual 35
+    // to 60 times the point factors' (measured).
+    EXPECT_LE(residual[pointsInBand], residual[bandLu]);
+    EXPECT_LE(worst, 2e-8 * largest);
+    // The point matrix holds the same entries and takes the same factors.
+    EXPECT_EQ(S[pointMatrix], S[pointsInBand]);
   }
 }
 

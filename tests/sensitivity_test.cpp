@@ -24,18 +24,6 @@ namespace {
 // H2/air on h2o2.yaml at 1200 K and 1 atm until 1e-2 s.
 const RunCase h2To1e2 = RunCase::h2Air().endTime("1e-2");
 
-std::map<int, double> bruteForce(const ReferenceCase& c, int nrxns) {
-  const double h = 1e-3;
-  double Tign = referenceIgnitionTemperature(c);
-  std::map<int, double> s;
-  for (int k = 0; k < nrxns; k++) {
-    double up = referenceIgnitionDelay(c, Tign, 1e-12, 1e-20, k, 1 + h);
-    double down = referenceIgnitionDelay(c, Tign, 1e-12, 1e-20, k, 1 - h);
-    s[k] = (std::log(up) - std::log(down)) / (std::log(1 + h) - std::log(1 - h));
-  }
-  return s;
-}
-
 TEST(Sensitivities, AgreeWithBruteForceInCanterasReactorNetwork) {
   // Measured |relative difference|: at 1000 K at most 0.113 over the top five;
   // at 1200 K at most 0.069 over the top three, 0.345 for the fourth and fifth,
@@ -48,7 +36,7 @@ TEST(Sensitivities, AgreeWithBruteForceInCanterasReactorNetwork) {
       ASSERT_EQ(r.status, 0) << r.err;
       auto ts = printedSensitivities(r.out);
       ASSERT_EQ(ts.size(), 29u);
-      auto bf = bruteForce({"h2o2.yaml", h2AirComposition, T0, 1.0, cv}, 29);
+      auto bf = referenceSensitivities({"h2o2.yaml", h2AirComposition, T0, 1.0, cv}, 29);
       auto tsRank = rankByMagnitude(ts), bfRank = rankByMagnitude(bf);
       int strict = T0 < 1100 ? 5 : 3;
       for (int i = 0; i < 5; i++) {
@@ -66,6 +54,23 @@ TEST(Sensitivities, AgreeWithBruteForceInCanterasReactorNetwork) {
       }
     }
   }
+}
+
+TEST(Sensitivities, ImposedPressureAgreesWithBruteForceOnADenseGrid) {
+  // Under an imposed history a point's pressure is the history's at the
+  // point's own time, tau times its grid position, so that it moves with tau
+  // in the solve and in the sensitivities. With the pressure held at the
+  // sample times the top five stayed 2.6 % off however fine the grid; now
+  // 0.25 % (measured; the grid's own first-order error, 2.0 % at the
+  // default tolerances with -g 1).
+  RampCase c = h2AirRamp();
+  std::string dir = scratchDir();
+  writeFile(dir + "/dPdt.dat", c.history);
+  ToolResult r =
+      runTool(c.run.set("-g", "1").set("-a", "1e-20").set("-r", "1e-15").flag("-s"), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectTopAgree(printedSensitivities(r.out), referenceSensitivities(c.reference, 29, 1e-2, 1e-13),
+                 5, 0.005);
 }
 
 TEST(Sensitivities, ReportsAreWrittenInTheirFormats) {

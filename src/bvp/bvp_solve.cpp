@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include <kinsol/kinsol.h>
 #include <sunmatrix/sunmatrix_band.h>
 
 #include "core/diagnostics.h"
 #include "numerics/band_lu_solver.h"
+#include "numerics/point_matrix.h"
 #include "bvp/bvp_gate.h"
 #include "bvp/grid_refinement.h"
 #include "bvp/residue_jacobian.h"
@@ -17,32 +19,50 @@
 #include "core/output_files.h"
 #include "core/results.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
 
 namespace {
 
-// A KINSOL solver with its band matrix, band linear solver and unit scaling.
+// A KINSOL solver with its band matrix, band linear solver and unit scaling,
+// and the errors it reported, kept until the solve's outcome says whether
+// they are the run's errors or those of an attempt that a retry replaced.
 struct KinsolSolver {
   SolverMemory<KINFree> mem;
   Matrix J;
   LinearSolver LS;
   Vector scale;
+  std::string errors;
 };
+
+// KINSOL's error handler: its errors kept in the solver's text, in the
+// layout of SUNDIALS's own handler; warnings said at once.
+void keepError(int code, const char* module, const char* function, char* message, void* text) {
+  char line[1024];
+  snprintf(line, sizeof line, "\n[%s %s]  %s\n  %s\n\n", module,
+           code == KIN_WARNING ? "WARNING" : "ERROR", function, message);
+  if (code == KIN_WARNING) {
+    printDiagnostic("%s", line);
+  } else {
+    *static_cast<std::string*>(text) += line;
+  }
+}
 
 void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
   const Layout& L = data->layout;
   SUNContext ctx = data->sunctx.get();
   k->mem.reset(KINCreate(ctx));
   void* mem = k->mem.get();
-  int flag = KINSetUserData(mem, data);
+  int flag = KINSetErrHandlerFn(mem, keepError, &k->errors);
+  check_flag(&flag, "KINSetErrHandlerFn", 1);
+  flag = KINSetUserData(mem, data);
   check_flag(&flag, "KINSetUserData", 1);
   flag = KINInit(mem, residueKS, u);
   check_flag(&flag, "KINInit", 1);
   flag = KINSetFuncNormTol(mem, data->options.ftol);
   check_flag(&flag, "KINSetFuncNormTol", 1);
 
-  const int band = solverHalfBandwidth(data);
-  k->J.reset(SUNBandMatrixStorage(L.NEQ, band, band, 2 * band, ctx));
-  check_flag(static_cast<void*>(k->J.get()), "SUNBandMatrix", 0);
+  k->J.reset(pointMatrix(L.npts, L.pointSize(), ctx));
+  check_flag(static_cast<void*>(k->J.get()), "pointMatrix", 0);
   k->LS.reset(lapackBandSolver(u, k->J.get(), ctx));
   check_flag(static_cast<void*>(k->LS.get()), "SUNBandLinearSolver", 0);
   flag = KINSetLinearSolver(mem, k->LS.get(), k->J.get());
@@ -70,13 +90,17 @@ void freeSolver(KinsolSolver* k) {
 }
 
 // One solve of residueKS(u) = 0 in place with `strategy`; true on success.
-bool attemptSolve(UserData* data, N_Vector u, int strategy, KinsolSolver* k) {
+// A failure's errors are added to *failures, not printed.
+bool attemptSolve(UserData* data, N_Vector u, int strategy, KinsolSolver* k,
+                  std::string* failures) {
   createSolver(data, u, k);
   if (!k->mem || !k->J || !k->LS || !k->scale) {
     return false;
   }
   int flag = KINSol(k->mem.get(), u, strategy, k->scale.get(), k->scale.get());
-  return !check_flag(&flag, "KINSol", 1);
+  if (flag >= 0) return true;
+  *failures += k->errors + flagFailure("KINSol", flag);
+  return false;
 }
 
 // Read once, each getter's failure reported; printed and kept from here.
@@ -111,19 +135,30 @@ void printStatistics(const KinsolStatistics& s) {
 }
 
 // The grid's first-order differences put the delay off the integration's;
-// beyond a few percent the sensitivities are off too.
-void noteCoarseGrid(const UserData* data, double kinsolDelay) {
+// beyond a few percent the sensitivities are off too. The note names the
+// grid of the accepted solve: the samples', or after the last retry that
+// grid with the midpoints between its points.
+void noteCoarseGrid(const UserData* data, double kinsolDelay, bool refined) {
   const std::optional<double>& delay = data->results.ignitionDelay;
   if (!delay || !(*delay > 0.0)) {
     return;
   }
   double rel = kinsolDelay / *delay - 1.0;
   if (std::fabs(rel) > 0.05) {
+    char grid[160];
+    if (refined) {
+      snprintf(grid, sizeof grid,
+               "the accepted solve's grid: a sample every %d solver steps and the midpoints "
+               "between them, %d points",
+               data->options.gridEvery, data->layout.npts);
+    } else {
+      snprintf(grid, sizeof grid, "a grid sample every %d solver steps now",
+               data->options.gridEvery);
+    }
     printDiagnostic(
         "Note: the KinSOL ignition delay (%.6e s) differs from the integration's (%.6e s) "
-        "by %+.1f %%; a smaller -g (a grid sample every %d solver steps now) refines the "
-        "grid\n",
-        kinsolDelay, *delay, 100.0 * rel, data->options.gridEvery);
+        "by %+.1f %%; a smaller -g (%s) refines the grid\n",
+        kinsolDelay, *delay, 100.0 * rel, grid);
   }
 }
 
@@ -138,31 +173,37 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
   if (guess) {
     N_VScale(1.0, u->get(), guess.get());
   }
+  // KINSOL's errors of a failed attempt are the run's only when no retry
+  // converges; otherwise the notes say which attempt did.
+  std::string failures;
+  bool refined = false;
   KinsolSolver k;
-  bool solved = attemptSolve(data, u->get(), KIN_NONE, &k);
+  bool solved = attemptSolve(data, u->get(), KIN_NONE, &k, &failures);
   if (!solved && guess && k.mem) {
     printDiagnostic(
         "Note: plain Newton steps did not converge; retrying from the same initial guess with a "
         "line search\n");
     freeSolver(&k);
     N_VScale(1.0, guess.get(), u->get());
-    solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k);
+    solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k, &failures);
     if (solved) {
       printDiagnostic("Note: the retry with a line search converged\n");
     } else if (k.mem) {
       freeSolver(&k);
       if (refineGrid(data, guess.get(), u) == 0) {
+        refined = true;
         printDiagnostic(
             "Note: the line search did not converge either; retrying once more on a grid "
             "twice as dense (%d points)\n",
             data->layout.npts);
-        solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k);
+        solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k, &failures);
         if (solved) {
           printDiagnostic("Note: the retry on the denser grid converged\n");
         }
       }
     }
   }
+  if (!solved && !failures.empty()) printDiagnostic("%s", failures.c_str());
   guess.reset();
 
   // Whichever attempt converged, a delay far from the integration's is no
@@ -182,8 +223,8 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
     KINGetFuncNorm(k.mem.get(), &norm);
     results.bvpResidualNorm = norm;
     printf("\nComputed solution (||F|| = %g):\n\n", norm);
-    printf("KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
-    noteCoarseGrid(data, *results.kinsolDelay);
+    fprintf(resultsOutput(), "KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
+    noteCoarseGrid(data, *results.kinsolDelay, refined);
   }
   closeOutputFile(data, &data->outputs.outputFile, "output.dat");
 

@@ -10,13 +10,13 @@
 #include "reactor/reactor_jacobian.h"
 #include "cantera/base/ctexceptions.h"
 #include "core/user_data.h"
+#include "numerics/point_matrix.h"
 #include "numerics/difference_increment.h"
 
 int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector scale, SUNMatrix J,
                               RateDerivatives how) {
-  const sunindextype N = SUNBandMatrix_Columns(J);
-  const sunindextype mu = SUNBandMatrix_UpperBandwidth(J);
-  const sunindextype ml = SUNBandMatrix_LowerBandwidth(J);
+  const MatrixFill fill = matrixFill(J);
+  const sunindextype N = fill.n, mu = fill.upper, ml = fill.lower;
   const Layout& L = data->layout;
   const int s = L.pointSize(), nvar = L.nvar;
   const int npts = L.npts;
@@ -30,6 +30,8 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
   std::vector<double> fp(3 * static_cast<size_t>(s));
   std::vector<double> rates(static_cast<size_t>(npts) * s, 0.0), fresh(s);
   const bool analytic = how == RateDerivatives::analytic;
+  // Under an imposed history a point's pressure follows its tau.
+  const bool timeDependentRates = !data->options.constantVolume && data->options.imposedPdt;
   std::vector<double> jac(analytic ? static_cast<size_t>(nvar) * nvar : 0);
   const auto state = L.points(uv);
   const auto pointRate = L.points(rates.data());
@@ -45,7 +47,7 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
       const int p = static_cast<int>(j / s), m = static_cast<int>(j % s);
       const double inc = differenceIncrement(uv[j], sc[j]);
       if (analytic && m == 0 && p > 0) {
-        const double P = pointPressure(data, p);
+        const double P = pointPressure(data, p, state.point(p));
         reactorRateJacobian(data, state.T(p), &state.Y(p, 0), P, pointRate.point(p), jac.data());
       }
       ut[j] += inc;
@@ -59,21 +61,19 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
           continue;
         }
         const double* r = pointRate.point(q);
-        if (q == p && m < nvar) {
-          if (analytic) {
-            // The rates linearised about the unperturbed state.
-            const double* d = jac.data() + static_cast<long>(m) * nvar;
-            for (int i = 0; i < nvar; i++) fresh[i] = r[i] + inc * d[i];
-          } else {
-            pointRates(data, q, cur, fresh.data());
-          }
+        if (q == p && m < nvar && analytic) {
+          // The rates linearised about the unperturbed state.
+          const double* d = jac.data() + static_cast<long>(m) * nvar;
+          for (int i = 0; i < nvar; i++) fresh[i] = r[i] + inc * d[i];
+          r = fresh.data();
+        } else if (q == p && (m < nvar || timeDependentRates)) {
+          pointRates(data, q, cur, fresh.data());
           r = fresh.data();
         }
         pointResidualFromRates(data, q, cur, perturbed.point(q - 1), r, f);
       }
       ut[j] = uv[j];
 
-      double* col = SUNBandMatrix_Column(J, j);
       const double rinc = 1.0 / inc;
       const sunindextype first = L.offset(std::max(0, p - 1));
       const sunindextype last = L.offset(std::min(npts - 1, p + 1)) + s - 1;
@@ -81,7 +81,7 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
       for (sunindextype i = std::max<sunindextype>(0, j - mu); i <= iEnd; i++) {
         // Rows beyond the neighbouring points do not depend on u_j.
         double fi = i >= first && i <= last ? fp[i - first + (p > 0 ? 0 : s)] : f0[i];
-        SM_COLUMN_ELEMENT_B(col, i, j) = (fi - f0[i]) * rinc;
+        fill.set(i, j, (fi - f0[i]) * rinc);
       }
     }
   } catch (Cantera::NotImplementedError&) {

@@ -5,8 +5,9 @@
 // (linearly, in the backward differences) and the tau of point h + 1. So
 // perturbing entry m of point p changes the rows of point p, entry m of
 // point p + 1 and, for a tau, the tau row of point p - 1; the rest of the
-// residual is unchanged, and only for a temperature or mass fraction do the
-// reactor rates need a fresh evaluation (at point p). The grouped band
+// residual is unchanged, and only for a temperature or mass fraction (and,
+// under an imposed history, for a tau, which moves the point's pressure) do
+// the reactor rates need a fresh evaluation (at point p). The grouped band
 // differences of SUNDIALS (and of the sensitivity phase) perturb columns at
 // least a band width apart, so that no point sees two of them: every entry
 // they compute is this column's own difference. Filling the columns one by
@@ -26,7 +27,8 @@ struct UserData;
 // point instead of one per temperature or mass fraction.
 enum class RateDerivatives { differences, analytic };
 
-// Fills the band matrix J (any half-bandwidths of at least nvar + 1) with
+// Fills J, a band matrix (any half-bandwidths of at least nvar + 1) or a
+// point matrix of the grid's points (numerics/point_matrix.h), with
 // (F(u + inc_j e_j) - F0) / inc_j in every row of column j's band, where
 // F0 = residueKS(u) and inc_j = sqrtEps max(|u_j|, 1 / |scale_j|). Returns 0,
 // -1 after a CanteraError (printed as residueKS prints it; the columns from

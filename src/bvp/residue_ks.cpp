@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cantera/base/ctexceptions.h"
+#include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
@@ -19,16 +20,19 @@ void setRatePerturbation(UserData* data, double factor) {
 
 }  // namespace
 
-double pointPressure(UserData* data, int h) {
+double pointPressure(UserData* data, int h, const double* point) {
   if (!data->options.constantVolume && data->options.imposedPdt) {
+    const double t = point[data->layout.tauIndex] * values(data->bvp.grid)[h];
+    double* P = values(data->bvp.Pgrid) + h;
+    imposedPressureAt(data, t, P, values(data->bvp.dPdtGrid) + h);
     data->scratch.dPdt = values(data->bvp.dPdtGrid)[h];
-    return values(data->bvp.Pgrid)[h];
+    return *P;
   }
   return data->options.P;  // the constant-volume closure holds rho0 and ignores it
 }
 
 void pointRates(UserData* data, int h, const double* cur, double* rates) {
-  double P = pointPressure(data, h);
+  double P = pointPressure(data, h, cur);
   reactorRates(data, cur[Layout::Tindex], cur + Layout::Yindex, P, data->scratch.dPdt, rates);
 }
 

@@ -20,9 +20,11 @@ int perturbedResidueKS(UserData* data, int k, N_Vector u, N_Vector F);
 // The pieces of residueKS, for callers that evaluate a few points at a time
 // (the band Jacobians). Each gives the same values residueKS gives there.
 //
-// The pressure (Pa) that closes point h's state: the grid's imposed pressure
-// under an imposed history (and dPdt set to that of point h), else P.
-double pointPressure(UserData* data, int h);
+// The pressure (Pa) that closes the state `point` of point h: under an
+// imposed history the history's pressure at the point's own time, its tau
+// times grid[h] (dPdt set to the history's rate there, both kept in Pgrid
+// and dPdtGrid), so that the pressure moves with tau; else P.
+double pointPressure(UserData* data, int h, const double* point);
 
 // Reactor rates at point h >= 1 (tau times them is the source term), into
 // nvar values: the state cur closed by the run's mode (and, under an imposed

@@ -10,9 +10,15 @@ int check_flag(void* flagvalue, const char* funcname, int opt) {
   if (opt == 1) {
     int errflag = *static_cast<int*>(flagvalue);
     if (errflag < 0) {
-      fprintf(stderr, "\nSUNDIALS_ERROR: %s() failed with flag = %d\n\n", funcname, errflag);
+      fputs(flagFailure(funcname, errflag).c_str(), stderr);
       return 1;
     }
   }
   return 0;
+}
+
+std::string flagFailure(const char* funcname, int flag) {
+  char text[256];
+  snprintf(text, sizeof text, "\nSUNDIALS_ERROR: %s() failed with flag = %d\n\n", funcname, flag);
+  return text;
 }

@@ -3,7 +3,12 @@
 // reported on standard error and yields 1, anything else 0.
 #pragma once
 
+#include <string>
+
 int check_flag(void* flagvalue, const char* funcname, int opt);
+
+// The text check_flag reports for a negative flag of funcname.
+std::string flagFailure(const char* funcname, int flag);
 
 // One statistic of a SUNDIALS solver: its getter, the name a failure is
 // reported under, and where it goes.

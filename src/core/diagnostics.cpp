@@ -2,24 +2,30 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <gsl/gsl_errno.h>
 
 #include "cantera/base/global.h"
 #include "cantera/base/logger.h"
+#include "core/verbosity.h"
 
 namespace {
 
+bool onlyErrors() { return verbosity() == Verbosity::errors; }
+
 class StderrLogger : public Cantera::Logger {
  public:
-  void write(const std::string& msg) override { fputs(msg.c_str(), stderr); }
+  void write(const std::string& msg) override {
+    if (!onlyErrors()) fputs(msg.c_str(), stderr);
+  }
   void writeendl() override {
-    fputc('\n', stderr);
+    if (!onlyErrors()) fputc('\n', stderr);
     fflush(stderr);
   }
   void warn(const std::string& warning, const std::string& msg) override {
-    fprintf(stderr, "%sWarning: %s\n", warning.c_str(), msg.c_str());
+    if (!onlyErrors()) fprintf(stderr, "%sWarning: %s\n", warning.c_str(), msg.c_str());
   }
   // Cantera's default ends the process here; the program reports instead
   // and lets the CanteraError that follows take its course.
@@ -38,7 +44,11 @@ void installDiagnostics() {
 }
 
 void printDiagnostic(const char* format, ...) {
+  if (onlyErrors() && (strncmp(format, "Note:", 5) == 0 || strncmp(format, "Warning:", 8) == 0)) {
+    return;
+  }
   fflush(stdout);
+  fflush(resultsOutput());
   va_list args;
   va_start(args, format);
   vfprintf(stderr, format, args);

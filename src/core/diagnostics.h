@@ -8,5 +8,6 @@ void installDiagnostics();
 
 // Writes a note, warning or error (the format says which) to standard error,
 // after what standard output holds so far, so that a terminal shows both in
-// the order they were written.
+// the order they were written. Under -qq only errors: a format that starts
+// with "Note:" or "Warning:" prints nothing, as do Cantera's log and warnings.
 void printDiagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));

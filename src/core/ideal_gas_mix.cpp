@@ -8,6 +8,7 @@
 #include "cantera/thermo/SpeciesThermoFactory.h"
 #include "cantera/thermo/SpeciesThermoInterpType.h"
 #include "cantera/thermo/ThermoFactory.h"
+#include "core/diagnostics.h"
 
 namespace {
 
@@ -53,10 +54,10 @@ IdealGasMix::IdealGasMix(const std::string& infile, const std::string& phaseId,
     auto [name, type] = firstPhase(root);
     std::string ideal = type.empty() || type == "ideal-gas" ? "" : firstIdealGasPhase(root);
     if (!ideal.empty()) {
-      fprintf(stderr,
-              "Note: the first phase of '%s', '%s', is of type '%s'; using '%s', its first "
-              "ideal-gas phase\n",
-              shown.c_str(), name.c_str(), type.c_str(), ideal.c_str());
+      printDiagnostic(
+          "Note: the first phase of '%s', '%s', is of type '%s'; using '%s', its first "
+          "ideal-gas phase\n",
+          shown.c_str(), name.c_str(), type.c_str(), ideal.c_str());
       chosen = ideal;
     }
   }

@@ -57,6 +57,9 @@ class IdealGasMix {
   size_t speciesIndex(const std::string& name) const { return thermo_->speciesIndex(name); }
   std::shared_ptr<Cantera::Species> species(size_t k) const { return thermo_->species(k); }
   std::string phaseName() const { return thermo_->name(); }
+  // The temperatures within which the thermodynamic data of every species are valid.
+  double minTemp() const { return thermo_->minTemp(); }
+  double maxTemp() const { return thermo_->maxTemp(); }
 
   size_t nReactions() const { return kinetics_->nReactions(); }
   void getNetProductionRates(double* wdot) { kinetics_->getNetProductionRates(wdot); }
@@ -75,6 +78,7 @@ class IdealGasMix {
   void setMultiplier(size_t i, double f) { kinetics_->setMultiplier(i, f); }
   double multiplier(size_t i) const { return kinetics_->multiplier(i); }
   std::string reactionString(size_t i);
+  std::shared_ptr<Cantera::Reaction> reaction(size_t i) const { return kinetics_->reaction(i); }
   std::string reactionRateType(size_t i);
   void setState_TPY(double T, double P, const double* y) { thermo_->setState_TPY(T, P, y); }
   double nAtoms(size_t k, size_t m) const { return thermo_->nAtoms(k, m); }

@@ -13,6 +13,12 @@ const double minAbsoluteTolerance = 1e-30, maxAbsoluteTolerance = 1e-6;
 const double minRelativeTolerance = 1e-15, maxRelativeTolerance = 1e-3;
 const double minFunctionTolerance = 1e-30, maxFunctionTolerance = 1e-3;
 
+// The largest initial pressure (-P, or the first pressure of dPdt.dat), atm,
+// inclusive, that runs without --force: beyond it a pressure in Pa given for
+// one in atm is far likelier than a real case. (The initial temperature has
+// the bounds of the mechanism's thermodynamic data: plausibility.h.)
+const double maxPlausiblePressure = 1000.0;
+
 // Positive end times (-t, or the last time of dPdt.dat with -d), inclusive;
 // an end time of 0 or less runs no integration.
 const double minEndTime = 1e-12, maxEndTime = 1e6;

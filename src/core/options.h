@@ -3,10 +3,16 @@
 // later stage, never changed. The defaults live here only.
 #pragma once
 
+#include <string>
+
 // Room for this many trajectory samples unless a caller asks for another.
 constexpr int defaultSampleCapacity = 50000;
 // -g unless given: a grid sample every this many solver steps.
 constexpr int defaultGridEvery = 10;
+
+// How -s finds the sensitivities (--method): the boundary value problem
+// over the trajectory's samples, or the adjoint of the time integration.
+enum class SensitivityMethod { bvp, adjoint };
 
 struct Options {
   double T0 = 0.0;              // K, -T; the initial condition of both problems
@@ -22,4 +28,8 @@ struct Options {
   bool thermoSensitivities = false;        // --thermo; enthalpies of formation
   int gridEvery = defaultGridEvery;        // -g; solver steps between grid samples
   int densityTop = 20;                     // --density-top; reactions in the density file (0: all)
+  bool force = false;                      // --force; runs a T0 or P outside the plausible ranges
+  int quiet = 0;                           // -q: 1 the results only, 2 (-qq) the errors only
+  std::string outputDirectory;             // -o; "" for the working directory
+  SensitivityMethod method = SensitivityMethod::bvp;  // --method
 };

@@ -11,19 +11,18 @@
 
 #include "core/diagnostics.h"
 #include "core/output_files.h"
+#include "core/results.h"
 #include "core/signals.h"
 #include "core/user_data.h"
 
 FILE* createTemporaryOutput(UserData* data, const char* name) {
+  const std::string final = outputPath(data, name);
   struct stat st;
-  if (lstat(name, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (lstat(final.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return nullptr;
   }
-  // Absolute, so that the run's directory stays the one the files go to.
-  char cwd[PATH_MAX];
-  std::string dir = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string();
-  std::string path = dir + "." + name + ".XXXXXX";
+  std::string path = outputPath(data, ("." + std::string(name) + ".XXXXXX").c_str());
   // Registered before it exists, so that no interruption can come between.
   sigset_t saved;
   holdInterruptions(&saved);
@@ -51,7 +50,7 @@ FILE* createTemporaryOutput(UserData* data, const char* name) {
     errno = err;
     return nullptr;
   }
-  data->outputs.pending.emplace_back(dir + name, path);
+  data->outputs.pending.emplace_back(final, path);
   if (data->outputs.created) {
     data->outputs.created(name, fd);
   }

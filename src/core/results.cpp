@@ -9,10 +9,6 @@
 void recordInputs(UserData* data, const char* mech, const char* comp, double Teq, double Tign) {
   Results& r = data->results;
   r.gasReady = true;
-  // The summary files go beside the others even if the process moves on.
-  char* cwd = getcwd(nullptr, 0);
-  r.directory = cwd ? cwd : ".";
-  free(cwd);
   r.mechanism = mech;
   r.phase = data->gas->phaseName();
   r.composition = comp;
@@ -20,7 +16,16 @@ void recordInputs(UserData* data, const char* mech, const char* comp, double Teq
   r.Tign = Tign;
 }
 
+std::string outputDirectory(const UserData* data) {
+  if (!data->results.directory.empty()) {
+    return data->results.directory;
+  }
+  char* cwd = getcwd(nullptr, 0);
+  std::string dir = cwd ? cwd : ".";
+  free(cwd);
+  return dir;
+}
+
 std::string outputPath(const UserData* data, const char* name) {
-  const std::string& dir = data->results.directory;
-  return (dir.empty() ? std::string(".") : dir) + "/" + name;
+  return outputDirectory(data) + "/" + name;
 }

@@ -21,9 +21,12 @@ struct KinsolStatistics {
 };
 
 struct RankedSensitivity {
-  int reaction = 0;
+  int reaction = 0;  // 0-based index (of a species, in the thermochemistry ranking)
   std::string equation;
   double S = 0.0;
+  // A reaction declared duplicate: the 0-based indices of its group in
+  // mechanism order, itself among them; empty otherwise.
+  std::vector<int> members;
 };
 
 // Why a boundary value solve that ran counts as failed.
@@ -50,7 +53,9 @@ struct Results {
 
   // Gas set-up.
   bool gasReady = false;
-  std::string directory;  // where the output files were created
+  // Absolute: where the output files go (-o, or the working directory), so
+  // that they stay together even if the process moves on. Set with the options.
+  std::string directory;
   std::string mechanism;
   std::string phase;
   std::string composition;
@@ -71,11 +76,19 @@ struct Results {
   std::optional<double> bvpResidualNorm;  // ||F|| of an accepted solve
   std::optional<KinsolStatistics> kinsol;
 
+  // --method adjoint: why the backward integration did not run (null when it
+  // did or was not asked for), the crossing of Tign it starts from, whether
+  // it reached t = 0, and its counts.
+  bool adjointAttempted = false;
+  bool adjointSolved = false;
+  const char* adjointSkipped = nullptr;
+  std::optional<double> adjointDelay;      // s
+  std::optional<CvodeStatistics> adjoint;  // the backward integration's
+
   // Every reaction ranked by |S_k|, after a successful sensitivity phase.
   std::optional<std::vector<RankedSensitivity>> ranked;
-  bool csvWritten = false;
-  // The other reports written whole this run (sensitivityDensity.dat, the
-  // thermochemistry files), by name.
+  // The reports written whole this run (sensitivities.csv and its merged
+  // view, sensitivityDensity.dat, the thermochemistry files), by name.
   std::set<std::string> reportsWritten;
 
   // With --thermo: every species ranked by |d ln tau / d Hf| (per kJ/mol),
@@ -87,5 +100,7 @@ struct Results {
 // ignition threshold.
 void recordInputs(UserData* data, const char* mech, const char* comp, double Teq, double Tign);
 
-// A file of the run's output directory.
+// The run's output directory (the working directory before it is set), and
+// a file there.
+std::string outputDirectory(const UserData* data);
 std::string outputPath(const UserData* data, const char* name);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/output_files.h"
+#include "core/verbosity.h"
 
 void openStandardDescriptors() {
   for (int fd = 0; fd < 3; fd++) {
@@ -19,7 +20,9 @@ void openStandardDescriptors() {
 
 int checkStandardOutput(int status) {
   errno = 0;
-  bool lost = fflush(stdout) != 0 || ferror(stdout);
+  // Under -q the results reach the terminal through a stream of their own.
+  FILE* results = resultsOutput();
+  bool lost = fflush(stdout) != 0 || ferror(stdout) || fflush(results) != 0 || ferror(results);
   if (!lost) {
     return status;
   }

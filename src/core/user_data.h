@@ -33,8 +33,10 @@ struct BoundaryGrid {
   double tau = 0.0;    // s, time of the last kept sample: normalises the grid
   double Tlast = 0.0;  // K, temperature of the last sample: the end condition
   Vector grid;         // npts normalised times t_k / tau, 0 to 1
-  Vector Pgrid;        // Pa, imposed pressure at each point (-d only)
-  Vector dPdtGrid;     // Pa/s, imposed pressure-rise rate at each point (-d only)
+  // -d only: the imposed pressure (Pa) and its rise rate (Pa/s) at each
+  // point's own time, tau times grid, as last evaluated (pointPressure).
+  Vector Pgrid;
+  Vector dPdtGrid;
 };
 
 // The output files: the three tables while they are written, and every

@@ -11,6 +11,8 @@ DswapRoutine dswap_;
 DgemmRoutine dgemm_;
 DtrxmRoutine dtrsm_;
 DtrxmRoutine dtrmm_;
+DgetrfRoutine dgetrf_;
+DgetrsRoutine dgetrs_;
 }
 
 #ifndef TAUSENS_OPENBLAS_SERIAL
@@ -35,6 +37,8 @@ BandLapack reference(const std::string& why) {
   r.dgemm = dgemm_;
   r.dtrsm = dtrsm_;
   r.dtrmm = dtrmm_;
+  r.dgetrf = dgetrf_;
+  r.dgetrs = dgetrs_;
   r.why = why;
   return r;
 }
@@ -82,10 +86,14 @@ BandLapack loadBandLapack(const std::string& path) {
   r.dgemm = reinterpret_cast<DgemmRoutine*>(dlsym(handle, "dgemm_"));
   r.dtrsm = reinterpret_cast<DtrxmRoutine*>(dlsym(handle, "dtrsm_"));
   r.dtrmm = reinterpret_cast<DtrxmRoutine*>(dlsym(handle, "dtrmm_"));
+  r.dgetrf = reinterpret_cast<DgetrfRoutine*>(dlsym(handle, "dgetrf_"));
+  r.dgetrs = reinterpret_cast<DgetrsRoutine*>(dlsym(handle, "dgetrs_"));
   if (r.dgbtrf == nullptr || r.dgbtrs == nullptr || r.dswap == nullptr || r.dgemm == nullptr ||
-      r.dtrsm == nullptr || r.dtrmm == nullptr) {
+      r.dtrsm == nullptr || r.dtrmm == nullptr || r.dgetrf == nullptr || r.dgetrs == nullptr) {
     dlclose(handle);
-    return reference(path + " lacks one of dgbtrf_, dgbtrs_, dswap_, dgemm_, dtrsm_, dtrmm_");
+    return reference(path +
+                     " lacks one of dgbtrf_, dgbtrs_, dswap_, dgemm_, dtrsm_, dtrmm_, dgetrf_, "
+                     "dgetrs_");
   }
   r.library = path;
   return r;

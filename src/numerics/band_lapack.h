@@ -16,6 +16,13 @@ using DgbtrsRoutine = void(const char* trans, const int* n, const int* kl, const
                            const int* nrhs, const double* ab, const int* ldab, const int* ipiv,
                            double* b, const int* ldb, int* info, std::size_t transLength);
 
+// The dense LU of the same library, for the blocks of a point-structured band matrix.
+using DgetrfRoutine = void(const int* m, const int* n, double* a, const int* lda, int* ipiv,
+                           int* info);
+using DgetrsRoutine = void(const char* trans, const int* n, const int* nrhs, const double* a,
+                           const int* lda, const int* ipiv, double* b, const int* ldb, int* info,
+                           std::size_t transLength);
+
 // The BLAS of the same library, for solves with many right-hand sides.
 using DswapRoutine = void(const int* n, double* x, const int* incx, double* y, const int* incy);
 using DgemmRoutine = void(const char* transa, const char* transb, const int* m, const int* n,
@@ -35,6 +42,8 @@ struct BandLapack {
   DgemmRoutine* dgemm = nullptr;
   DtrxmRoutine* dtrsm = nullptr;
   DtrxmRoutine* dtrmm = nullptr;
+  DgetrfRoutine* dgetrf = nullptr;
+  DgetrsRoutine* dgetrs = nullptr;
   std::string library;  // the file the routines come from; empty for the reference ones
   std::string why;      // with the reference routines: why no library was used
 };

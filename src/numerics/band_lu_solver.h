@@ -13,9 +13,15 @@
 #include "numerics/band_lapack.h"
 
 // Null when the matrix has too little storage or the solver cannot be
-// created.
+// created. A point matrix (point_matrix.h) is factored point by point in its
+// own storage. With pointSize > 0, a matrix of that point structure (and equal
+// half-bandwidths) is factored point by point instead (point_blocks.h), with
+// the same solves.
 SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
-                                 const BandLapack& routines = bandLapack());
+                                 const BandLapack& routines = bandLapack(), int pointSize = 0);
+
+// Whether the last setup factored point by point.
+bool lapackBandSolverByPoints(SUNLinearSolver S);
 
 // With A factored by the solver's setup: solves A^T x = b in place (x holds
 // b on entry). Returns LAPACK's info (0 on success).

@@ -194,8 +194,9 @@ void imposedPressureAt(UserData* data, double t, double* P, double* dPdt) {
     p = gsl_spline_eval(h.splineP.get(), t, h.accP.get());
     r = gsl_spline_eval(h.splinedPdt.get(), t, h.accdPdt.get());
   } else {
-    p = values(h.PData)[h.nData - 1];
-    r = values(h.dPdtData)[h.nData - 1];
+    // The splines' own copies of the last row: the columns may be released.
+    p = h.splineP->y[h.splineP->size - 1];
+    r = h.splinedPdt->y[h.splinedPdt->size - 1];
   }
   *P = p * oneAtmosphere;
   *dPdt = r * oneAtmosphere;

@@ -3,18 +3,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include <utility>
+
 #include <cvodes/cvodes.h>
-#include <sunmatrix/sunmatrix_dense.h>
 
 #include "core/diagnostics.h"
-#include "numerics/dense_matrix_ops.h"
-#include "numerics/dense_lu_solver.h"
-#include "reactor/residue.h"
+#include "reactor/ignition_checkpoints.h"
+#include "reactor/reactor_integrator.h"
 #include "reactor/time_history.h"
 #include "core/check_flag.h"
 #include "core/results.h"
 #include "core/input_limits.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
 
 namespace {
 
@@ -75,24 +76,6 @@ int pointsTooEarly(const SampleStore& store, int early, double delay) {
   return skip;
 }
 
-// Read once, each getter's failure reported; printed and kept from here.
-CvodeStatistics readStatistics(void* mem) {
-  using S = CvodeStatistics;
-  static const StatisticGetter<S> getters[] = {
-      {CVodeGetNumSteps, "CVodeGetNumSteps", &S::nst},
-      {CVodeGetNumRhsEvals, "CVodeGetNumRhsEvals", &S::nfe},
-      {CVodeGetNumLinSolvSetups, "CVodeGetNumLinSolvSetups", &S::nsetups},
-      {CVodeGetNumErrTestFails, "CVodeGetNumErrTestFails", &S::netf},
-      {CVodeGetNumNonlinSolvIters, "CVodeGetNumNonlinSolvIters", &S::nni},
-      {CVodeGetNumNonlinSolvConvFails, "CVodeGetNumNonlinSolvConvFails", &S::ncfn},
-      {CVodeGetNumJacEvals, "CVDlsGetNumJacEvals", &S::nje},
-      {CVodeGetNumLinRhsEvals, "CVDlsGetNumRhsEvals", &S::nfeLS},
-      {CVodeGetNumGEvals, "CVodeGetNumGEvals", &S::nge}};
-  S s;
-  ::readStatistics(mem, getters, &s);
-  return s;
-}
-
 void printStatistics(const CvodeStatistics& s) {
   printf("\nFinal CVode Statistics:\n");
   printf("nst = %-6ld nfe  = %-6ld nsetups = %-6ld nfeLS = %-6ld nje = %ld\n", s.nst, s.nfe,
@@ -102,27 +85,15 @@ void printStatistics(const CvodeStatistics& s) {
 
 }  // namespace
 
-void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp) {
+void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheckpoints* keep) {
   const Options& o = data->options;
   const Layout& L = data->layout;
   N_Vector y = yp->get();
-  SolverMemory<CVodeFree> mem(CVodeCreate(CV_BDF, data->sunctx.get()));
-  check_flag(mem.get(), "CVodeCreate", 0);
-  int flag = CVodeSetUserData(mem.get(), data);
-  check_flag(&flag, "CVodeSetUserData", 1);
-  flag = CVodeInit(mem.get(), residue, 0.0, y);
-  check_flag(&flag, "CVodeInit", 1);
-  flag = CVodeSStolerances(mem.get(), o.rtol, o.atol);
-  check_flag(&flag, "CVodeSStolerances", 1);
-  Matrix A(SUNDenseMatrix(L.neq, L.neq, data->sunctx.get()));
-  check_flag(static_cast<void*>(A.get()), "SUNDenseMatrix", 0);
-  if (A) useFastDenseOps(A.get());
-  LinearSolver LS(denseLuSolver(y, A.get(), data->sunctx.get()));
-  check_flag(static_cast<void*>(LS.get()), "SUNDenseLinearSolver", 0);
-  flag = CVodeSetLinearSolver(mem.get(), LS.get(), A.get());
-  check_flag(&flag, "CVDlsSetLinearSolver", 1);
-  flag = CVodeSetJacFn(mem.get(), nullptr);
-  check_flag(&flag, "CVDlsSetJacFn", 1);
+  if (keep) keep->interval = checkpointInterval(data);
+  ReactorIntegrator in = createReactorIntegrator(data, y, keep ? keep->interval : 0);
+  void* mem = in.mem.get();
+  if (keep) keep->storing = in.ready();
+  int flag = 0;
 
   const SampleStore store{L.points(N_VGetArrayPointer(sampleStore)), L.sampleCapacity,
                           L.pointSize()};
@@ -136,20 +107,21 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp) {
   int stepsTaken = 0;
   bool success = false;
   // Without an integrator there is nothing to step.
-  bool ready = mem != nullptr && A != nullptr && LS != nullptr;
+  bool ready = in.ready();
   while (ready && t <= o.t1) {
     if (sample >= L.sampleCapacity) {
-      printf("Need more points!\n");
-      printf("Hard-coded npts=%d not enough!\n", L.sampleCapacity);
+      fprintf(resultsOutput(), "Need more points!\n");
+      fprintf(resultsOutput(), "Hard-coded npts=%d not enough!\n", L.sampleCapacity);
       success = false;
       break;
     }
     if (!ignited) {
       storeSample(store, sample, y, L.neq, t);
       if (!data->gates.cannotIgnite && NV_Ith_S(y, L.Tindex) >= data->results.Tign) {
-        printf("Ignition Delay: %15.6es\n", t);
+        fprintf(resultsOutput(), "Ignition Delay: %15.6es\n", t);
         data->results.ignitionDelay = t;
         ignited = true;
+        if (keep) locateCrossing(data, mem, keep);
       }
     }
     // An absurd end time could otherwise step, and grow output.dat, for ever.
@@ -161,7 +133,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp) {
       success = false;
       break;
     }
-    flag = CVode(mem.get(), o.t1, y, &t, CV_ONE_STEP);
+    flag = stepIgnitionRun(mem, o.t1, y, &t, keep);
     stepsTaken++;
     if (check_flag(&flag, "CVode", 1)) {
       success = false;
@@ -194,12 +166,29 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp) {
   data->results.samplesKept = sample;
   data->results.ignitionRan = true;
   if (mem) {
-    CvodeStatistics statistics = readStatistics(mem.get());
+    CvodeStatistics statistics = readCvodeStatistics(mem);
     printStatistics(statistics);
     data->results.cvode = statistics;
   }
-  mem.reset();
-  LS.reset();
-  A.reset();
+  // The backward pass integrates with the integrator again.
+  if (keep && keep->crossed) keep->integrator = std::move(in);
+  releaseReactorIntegrator(&in);
   yp->reset();
+}
+
+CvodeStatistics readCvodeStatistics(void* mem) {
+  using S = CvodeStatistics;
+  static const StatisticGetter<S> getters[] = {
+      {CVodeGetNumSteps, "CVodeGetNumSteps", &S::nst},
+      {CVodeGetNumRhsEvals, "CVodeGetNumRhsEvals", &S::nfe},
+      {CVodeGetNumLinSolvSetups, "CVodeGetNumLinSolvSetups", &S::nsetups},
+      {CVodeGetNumErrTestFails, "CVodeGetNumErrTestFails", &S::netf},
+      {CVodeGetNumNonlinSolvIters, "CVodeGetNumNonlinSolvIters", &S::nni},
+      {CVodeGetNumNonlinSolvConvFails, "CVodeGetNumNonlinSolvConvFails", &S::ncfn},
+      {CVodeGetNumJacEvals, "CVDlsGetNumJacEvals", &S::nje},
+      {CVodeGetNumLinRhsEvals, "CVDlsGetNumRhsEvals", &S::nfeLS},
+      {CVodeGetNumGEvals, "CVodeGetNumGEvals", &S::nge}};
+  S s;
+  ::readStatistics(mem, getters, &s);
+  return s;
 }

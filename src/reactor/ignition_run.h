@@ -4,11 +4,19 @@
 #include <nvector/nvector_serial.h>
 
 #include "core/handles.h"
+#include "core/results.h"
 
+struct IgnitionCheckpoints;
 struct UserData;
 
 // Integrates *y (released and cleared at the end) one solver step at a time, writing a
 // row of output.dat per step and sampling the trajectory into sampleStore
 // until ignition. Leaves ivpSuccess, the delay, the samples kept and the
-// solver's statistics in the record.
-void runIgnition(UserData* data, N_Vector sampleStore, Vector* y);
+// solver's statistics in the record. With `keep`, the same steps keep
+// checkpoints (ignition_checkpoints.h), the crossing of Tign is located, and
+// the integrator passes to *keep instead of being freed when it holds them.
+void runIgnition(UserData* data, N_Vector sampleStore, Vector* y,
+                 IgnitionCheckpoints* keep = nullptr);
+
+// The counts of a CVODE integrator, read once, each getter's failure reported.
+CvodeStatistics readCvodeStatistics(void* mem);

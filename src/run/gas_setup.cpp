@@ -17,6 +17,7 @@
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
 #include "core/input_limits.h"
+#include "core/plausibility.h"
 #include "mechanism/mechanism.h"
 #include "core/results.h"
 #include "core/output_commit.h"
@@ -109,20 +110,33 @@ void judgeHeatRelease(UserData* data, double Teq) {
   }
 }
 
+// The checks that need no mechanism.
+bool usableInputs(const UserData* data) {
+  return positiveFinite("temperature", data->options.T0, "K") &&
+         positiveFinite("pressure", data->options.P / oneAtmosphere, "atm") &&
+         finiteEndTime(data->options.t1) && inputsWithinLimits(data) && plausiblePressure(data);
+}
+
+// The mechanism, unless setupMixture has loaded it, and T0 against its data.
+bool loadGas(UserData* data, const char* mech) {
+  try {
+    if (data->gas == nullptr) {
+      data->gas = loadMechanism(mech);
+    }
+  } catch (std::exception& err) {
+    // CanteraError above all; the library can also let I/O and YAML errors through.
+    printDiagnostic("Error:\n%s\n", err.what());
+    return false;
+  }
+  return plausibleTemperature(data, mech);
+}
+
 }  // namespace
 
 int setupMixture(UserData* data, const char* mech, double phi, const char* fuel,
                  const char* oxidizer, std::string* comp) {
-  if (!positiveFinite("temperature", data->options.T0, "K") ||
-      !positiveFinite("pressure", data->options.P / oneAtmosphere, "atm") ||
-      !finiteEndTime(data->options.t1) || !inputsWithinLimits(data) || !validComposition(fuel) ||
-      !validComposition(oxidizer)) {
-    return -1;
-  }
-  try {
-    data->gas = loadMechanism(mech);
-  } catch (std::exception& err) {
-    printDiagnostic("Error:\n%s\n", err.what());
+  if (!usableInputs(data) || !validComposition(fuel) || !validComposition(oxidizer) ||
+      !loadGas(data, mech)) {
     return -1;
   }
   try {
@@ -145,15 +159,10 @@ int setupMixture(UserData* data, const char* mech, double phi, const char* fuel,
 }
 
 int setupGas(UserData* data, const char* mech, const char* comp) {
-  if (!positiveFinite("temperature", data->options.T0, "K") ||
-      !positiveFinite("pressure", data->options.P / oneAtmosphere, "atm") ||
-      !finiteEndTime(data->options.t1) || !inputsWithinLimits(data) || !validComposition(comp)) {
+  if (!usableInputs(data) || !validComposition(comp) || !loadGas(data, mech)) {
     return -1;
   }
   try {
-    if (data->gas == nullptr) {
-      data->gas = loadMechanism(mech);
-    }
     IdealGasMix* gas = data->gas.get();
     const Options& o = data->options;
     gas->setState_TPX(o.T0, o.P, comp);

@@ -1,10 +1,18 @@
-// The two long options, --help and --version: they print and end the run
-// before anything else happens.
+// The options that answer and end the run before anything else happens:
+// -h (--help), --version and --limits; and the output directory, which main
+// locks before the run reads the command line.
 #pragma once
 
-// Returns true when the command line asks for --help or --version (the
-// first of them wins), after printing the answer on standard output.
-bool handleInfoOptions(int argc, char* argv[]);
+#include <string>
+
+// Returns -1 when the command line asks for none of -h, --help, --version
+// and --limits. Otherwise prints the answer of the first of them on standard
+// output and returns the exit status: 0, or 255 when --limits cannot load the
+// mechanism of -m (the reason on stderr).
+int handleInfoOptions(int argc, char* argv[]);
+
+// The value of the last -o, as the run's parse will read it; "" without one.
+std::string outputDirectoryArgument(int argc, char* argv[]);
 
 // The texts they print.
 void printHelp();

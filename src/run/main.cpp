@@ -1,3 +1,4 @@
+#include "core/output_directory.h"
 #include "run/info_options.h"
 #include "run/run.h"
 #include "run/run_lock.h"
@@ -6,12 +7,18 @@
 
 int main(int argc, char* argv[]) {
   openStandardDescriptors();
-  // --help and --version touch no file, not even the lock.
-  if (handleInfoOptions(argc, argv)) {
-    return checkStandardOutput(0);
+  // -h, --help and --version touch no file, not even the lock.
+  int info = handleInfoOptions(argc, argv);
+  if (info >= 0) {
+    return checkStandardOutput(info);
   }
   installSignalHandlers();
-  if (int refused = lockWorkingDirectory()) {
+  // The lock needs -o's directory; one that cannot be created is reported by the run.
+  const std::string dir = outputDirectoryArgument(argc, argv);
+  if (!dir.empty()) {
+    createDirectories(dir);
+  }
+  if (int refused = lockOutputDirectory(dir)) {
     return refused;
   }
   return checkStandardOutput(runTausens(argc, argv));

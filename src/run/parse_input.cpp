@@ -1,5 +1,6 @@
 #include "parse_input.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,12 +14,16 @@
 #include "core/diagnostics.h"
 #include "pressure/pressure_history.h"
 #include "core/constants.h"
+#include "core/output_directory.h"
+#include "core/verbosity.h"
 #include "run/gas_setup.h"
 #include "core/user_data.h"
 
 namespace {
 
 const size_t textCapacity = 1000;
+
+const char* const helpPointer = "Run 'tausens --help' for all options.";
 
 // Keeps at most textCapacity - 1 characters, as a fixed buffer of the
 // command-line text would.
@@ -55,36 +60,152 @@ bool parseDensityTop(const char* text, int* value) {
   return false;
 }
 
+// The options that take a real number: where it goes, in what unit.
+struct RealOption {
+  char letter;
+  double Options::*value;
+  double toSI;       // the option's unit in the record's (SI)
+  const char* what;  // for the messages
+  const char* unit;  // "" for a pure number
+};
+const RealOption realOptions[] = {
+    {'T', &Options::T0, 1.0, "the initial temperature", "K"},
+    {'P', &Options::P, oneAtmosphere, "the initial pressure", "atm"},
+    {'t', &Options::t1, 1.0, "the total simulated time", "seconds"},
+    {'a', &Options::atol, 1.0, "the absolute tolerance of the time integration", ""},
+    {'r', &Options::rtol, 1.0, "the relative tolerance of the time integration", ""},
+    {'f', &Options::ftol, 1.0, "the residual-norm tolerance of the boundary value solve", ""},
+};
+
+const RealOption* realOption(int letter) {
+  for (const RealOption& o : realOptions) {
+    if (o.letter == letter) return &o;
+  }
+  return nullptr;
+}
+
+// The whole of `text` as strtod reads it, without blanks on either side.
+bool wholeReal(const char* text, double* value) {
+  if (*text == '\0' || isspace(static_cast<unsigned char>(*text))) return false;
+  char* end = nullptr;
+  double v = strtod(text, &end);
+  if (*end != '\0') return false;
+  *value = v;
+  return true;
+}
+
+// What the word of a rejected number likely holds: a letter O for a zero,
+// blanks around it, a decimal comma, or a unit after the number.
+std::string numberHint(const char* text, const char* unit) {
+  std::string zeros = text, trimmed = text;
+  for (char& c : zeros) {
+    if (c == 'O' || c == 'o') c = '0';
+  }
+  trimmed.erase(0, trimmed.find_first_not_of(" \t"));
+  trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
+  double ignored;
+  if (zeros != text && wholeReal(zeros.c_str(), &ignored)) {
+    return ": the letter O in place of a zero?";
+  }
+  if (trimmed != text && wholeReal(trimmed.c_str(), &ignored)) {
+    return ": without the blanks around it";
+  }
+  char* end = nullptr;
+  strtod(text, &end);
+  if (end == text) return "";
+  if (*end == ',') return ": a decimal point, not a comma";
+  if (!isalpha(static_cast<unsigned char>(*end))) return "";
+  return *unit ? std::string(": give the number alone, in ") + unit : ": give the number alone";
+}
+
+// -T, -P, -t, -a, -r, -f: a whole word that is a number, into the options.
+bool parseReal(const RealOption& real, const char* text, Options* options) {
+  double value;
+  if (wholeReal(text, &value)) {
+    options->*real.value = value * real.toSI;
+    return true;
+  }
+  printDiagnostic("Error: -%c takes a number%s%s (%s), not '%s'%s\n", real.letter,
+                  *real.unit ? " of " : "", real.unit, real.what, text,
+                  numberHint(text, real.unit).c_str());
+  return false;
+}
+
+// Says "Error: message" on standard error; false.
+bool optionError(const char* message) {
+  printDiagnostic("Error: %s\n", message);
+  return false;
+}
+
+// --method: the sensitivity method by name.
+bool parseMethod(const char* text, SensitivityMethod* method) {
+  if (strcmp(text, "bvp") == 0 || strcmp(text, "adjoint") == 0) {
+    *method = text[0] == 'b' ? SensitivityMethod::bvp : SensitivityMethod::adjoint;
+    return true;
+  }
+  printDiagnostic(
+      "Error: --method must be bvp (the boundary value problem, the default) or adjoint (the "
+      "adjoint of the time integration), not '%s'\n",
+      text);
+  return false;
+}
+
+// Whether argv[*i] is the long option --name with a value, as "--name VALUE"
+// (*i then moves to the value) or "--name=VALUE"; *value is null when the
+// word ends the command line.
+bool valueOption(int argc, char* argv[], int* i, const char* name, const char** value) {
+  const char* word = argv[*i];
+  const size_t n = strlen(name);
+  if (strncmp(word, "--", 2) != 0 || strncmp(word + 2, name, n) != 0) return false;
+  if (word[2 + n] == '=') {
+    *value = word + 3 + n;
+    return true;
+  }
+  if (word[2 + n] != '\0') return false;
+  *value = *i + 1 < argc ? argv[++*i] : nullptr;
+  return true;
+}
+
 // Whether getopt, with optionLetters, takes argument letter `c` with a value.
 bool takesValue(char c) {
   const char* p = strchr(optionLetters, c);
   return c != ':' && p && p[1] == ':';
 }
 
-// Takes --thermo and --density-top N (or --density-top=N) out of the command
-// line wherever getopt would read an option, so that getopt sees the rest as
-// before: a value of another option, a word after "--" and any other long
-// word (an abbreviation too) keep their old meaning. Returns false after a
-// rejected value.
+// Takes --thermo, --quiet, --force, --density-top N and --method NAME (or
+// --density-top=N, --method=NAME) out of the command line wherever getopt
+// would read an option, so that getopt sees the rest as before: a value of
+// another option, a word after "--" and any other long word (an abbreviation
+// too) keep their old meaning. Returns false after a rejected value.
 bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*>* rest,
                      bool* densityTopGiven) {
   rest->assign(argv, argv + 1);
   int i = 1;
   for (; i < argc; i++) {
     const char* word = argv[i];
+    const char* value = nullptr;
     if (strcmp(word, "--") == 0) break;
     if (strcmp(word, "--thermo") == 0) {
       options->thermoSensitivities = true;
       continue;
     }
-    if (strcmp(word, "--density-top") == 0 || strncmp(word, "--density-top=", 14) == 0) {
-      const char* value = word[13] == '=' ? word + 14 : (i + 1 < argc ? argv[++i] : nullptr);
-      if (!value) {
-        printDiagnostic("Error: --density-top needs a number of reactions (0 for all)\n");
-        return false;
-      }
+    if (strcmp(word, "--quiet") == 0) {
+      options->quiet++;
+      continue;
+    }
+    if (strcmp(word, "--force") == 0) {
+      options->force = true;
+      continue;
+    }
+    if (valueOption(argc, argv, &i, "density-top", &value)) {
+      if (!value) return optionError("--density-top needs a number of reactions (0 for all)");
       if (!parseDensityTop(value, &options->densityTop)) return false;
       *densityTopGiven = true;
+      continue;
+    }
+    if (valueOption(argc, argv, &i, "method", &value)) {
+      if (!value) return optionError("--method needs a method: bvp or adjoint");
+      if (!parseMethod(value, &options->method)) return false;
       continue;
     }
     rest->push_back(argv[i]);
@@ -114,16 +235,36 @@ bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*
   return true;
 }
 
-// getopt's own complaints, which getopt_long would word differently for a
-// word starting with "--" (opterr is off to keep them as they were).
+// getopt's own complaints (opterr is off: getopt_long would take an
+// abbreviation of a long option that the parse refuses).
 void complain(const char* program, int opt, const char* word) {
   if (opt >= phiOption) {
     fprintf(stderr, "%s: option '%s' requires an argument\n", program, word);
   } else if (opt != 0 && opt != ':' && strchr(optionLetters, opt) != nullptr) {
     fprintf(stderr, "%s: option requires an argument -- '%c'\n", program, opt);
+  } else if (strncmp(word, "--", 2) == 0) {
+    fprintf(stderr, "%s: unrecognized option '%s'\n", program, word);
   } else {
     fprintf(stderr, "%s: invalid option -- '%c'\n", program, opt != 0 ? opt : '-');
   }
+}
+
+// A command line without what a run needs: the reason (if any) and the usage
+// text on standard output; under -q or -qq, the reason and the pointer to
+// --help on stderr, where they are seen.
+void rejectCommandLine(const Options& o, const char* reason) {
+  if (o.quiet == 0) {
+    if (reason) printf("%s\n", reason);
+    printInstructions();
+  } else {
+    printDiagnostic("%s%s%s\n", reason ? reason : "", reason ? "\n" : "", helpPointer);
+  }
+}
+
+void applyVerbosity(const Options& o) {
+  setVerbosity(o.quiet >= 2   ? Verbosity::errors
+               : o.quiet == 1 ? Verbosity::results
+                              : Verbosity::everything);
 }
 
 // The word of the long option getopt_long just returned, "--phi=1" or "--phi".
@@ -133,11 +274,6 @@ bool exactLongOption(const char* word, const char* name) {
          (word[2 + n] == '\0' || word[2 + n] == '=');
 }
 
-bool mixtureError(const char* message) {
-  printDiagnostic("Error: %s\n", message);
-  return false;
-}
-
 // The mixture options against -c, each other and phi's value.
 bool checkMixture(bool haveComp, bool havePhi, bool haveFuel, bool haveOxidizer,
                   const char* phiText, double* phi) {
@@ -145,7 +281,7 @@ bool checkMixture(bool haveComp, bool havePhi, bool haveFuel, bool haveOxidizer,
     return true;
   }
   if (haveComp) {
-    return mixtureError(
+    return optionError(
         "-c and --phi/--fuel/--oxidizer are alternatives: give the composition one way only");
   }
   if (!havePhi || !haveFuel || !haveOxidizer) {
@@ -153,14 +289,14 @@ bool checkMixture(bool haveComp, bool havePhi, bool haveFuel, bool haveOxidizer,
     if (!havePhi) m += " --phi";
     if (!haveFuel) m += " --fuel";
     if (!haveOxidizer) m += " --oxidizer";
-    return mixtureError(m.c_str());
+    return optionError(m.c_str());
   }
   char* end = nullptr;
   *phi = strtod(phiText, &end);
   if (end == phiText || *end != '\0' || !std::isfinite(*phi) || !(*phi > 0.0)) {
     std::string m =
         std::string("--phi must be a positive finite equivalence ratio, not '") + phiText + "'";
-    return mixtureError(m.c_str());
+    return optionError(m.c_str());
   }
   return true;
 }
@@ -189,6 +325,16 @@ void echoInputs(const UserData* data, const char* mech, const char* comp, bool g
   if (densityTopGiven) {
     printf("\ndensityTop  : %d\n", o->densityTop);
   }
+  if (!o->outputDirectory.empty()) {
+    printf("\noutputDirectory  : %s\n", o->outputDirectory.c_str());
+  }
+  if (o->force) {
+    printf("\nforce  : 1\n");
+  }
+  // The default method, even when named, leaves the echo as it was.
+  if (o->method == SensitivityMethod::adjoint) {
+    printf("\nmethod  : adjoint\n");
+  }
   printf("Proceeding...\n\n");
 }
 
@@ -201,20 +347,23 @@ void printInstructions() {
   printf("\n-f <function tolerance for BVP>\n");
   printf("\n-T <Initial Temperature in Kelvin>\n");
   printf("\n-P <Initial Pressure in atm>\n");
-  printf("\n-m <mechanism file (cti or xml)>\n");
+  printf("\n-m <mechanism file (YAML, or legacy CTI/XML)>\n");
   printf("\n-c <composition in mole fractions>\n");
+  printf("\n--phi, --fuel, --oxidizer <instead of -c: equivalence ratio, fuel, oxidizer>\n");
   printf("\n-t <Total simulation time in seconds>\n");
   printf("\n-v :Enables constant volume simulation\n");
   printf("\n-s :Enables ignition delay sensitivity output\n");
   printf("\n-S :Enables species mass fraction sensitivity output (works only with -s)\n");
-  printf("\n-d :Enables manual dPdt entryspecies sensitivity output\n");
+  printf("\n-d :Enables the pressure history of dPdt.dat (in the working directory)\n");
   printf("\n-g <solver steps between grid samples of the BVP (default 10)>\n");
   printf("\n--thermo :Enables sensitivities to the enthalpies of formation (works only with -s)\n");
   printf("\n--density-top <reactions in the sensitivity density file (default 20, 0 for all)>\n");
+  printf("\n--method <bvp or adjoint: how -s finds the sensitivities (default bvp)>\n");
   printf("\nexample: <executable> ");
-  printf("-T 1200.0 -P 1.0 -m gri30.cti");
+  printf("-T 1200.0 -P 1.0 -m gri30.yaml");
   printf(" -c H2:1.0,N2:3.76,O2:1.0");
   printf(" -t 1e-03\n");
+  printf("\n%s\n", helpPointer);
 }
 
 int parseInput(UserData* data, int argc, char* argv[]) {
@@ -225,6 +374,7 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   mech[0] = '\0';
   bool haveT = false, haveP = false, haveMech = false, haveComp = false, haveGrid = false;
   bool havePhi = false, haveFuel = false, haveOxidizer = false, haveDensityTop = false;
+  bool rejected = false;
 
   std::vector<char*> args;
   if (!takeLongOptions(&o, argc, argv, &args, &haveDensityTop)) return -1;
@@ -250,10 +400,18 @@ int parseInput(UserData* data, int argc, char* argv[]) {
       opt = '?';  // an abbreviation, rejected like any unknown option
       optopt = 0;
     }
-    if (opt == '?') {
-      complain(argv[0], optopt, word);
-      printInstructions();
-      return -1;
+    // After a rejected option only -q still counts: it decides where the usage goes.
+    if (opt == '?' || rejected) {
+      if (!rejected) complain(argv[0], optopt, word);
+      o.quiet += opt == 'q';
+      rejected = true;
+      continue;
+    }
+    if (const RealOption* real = realOption(opt)) {
+      if (!parseReal(*real, optarg, &o)) return -1;
+      haveT = haveT || opt == 'T';
+      haveP = haveP || opt == 'P';
+      continue;
     }
     switch (opt) {
       case phiOption:
@@ -268,17 +426,6 @@ int parseInput(UserData* data, int argc, char* argv[]) {
         oxidizer = optarg;
         haveOxidizer = true;
         break;
-      case 'a': o.atol = strtod(optarg, nullptr); break;
-      case 'r': o.rtol = strtod(optarg, nullptr); break;
-      case 'f': o.ftol = strtod(optarg, nullptr); break;
-      case 'T':
-        o.T0 = strtod(optarg, nullptr);
-        haveT = true;
-        break;
-      case 'P':
-        o.P = strtod(optarg, nullptr) * oneAtmosphere;
-        haveP = true;
-        break;
       case 'm':
         copyText(mech, optarg);
         haveMech = true;
@@ -287,7 +434,6 @@ int parseInput(UserData* data, int argc, char* argv[]) {
         comp = optarg;
         haveComp = true;
         break;
-      case 't': o.t1 = strtod(optarg, nullptr); break;
       case 'v': o.constantVolume = true; break;
       case 's': o.sensitivity = true; break;
       case 'S': o.writeSpeciesSensitivities = true; break;
@@ -296,11 +442,25 @@ int parseInput(UserData* data, int argc, char* argv[]) {
         if (!parseGridEvery(optarg, &o.gridEvery)) return -1;
         haveGrid = true;
         break;
+      case 'o': o.outputDirectory = optarg; break;
+      case 'q': o.quiet++; break;
       default: printInstructions(); return -1;
     }
   }
 
   data->options = o;
+  applyVerbosity(o);
+  if (rejected) {
+    rejectCommandLine(o, nullptr);
+    return -1;
+  }
+
+  if (o.writeSpeciesSensitivities && o.method == SensitivityMethod::adjoint) {
+    optionError(
+        "-S (species sensitivities) needs the boundary value method: it cannot be combined with "
+        "--method adjoint");
+    return -1;
+  }
 
   double phi = 0.0;
   if (!checkMixture(haveComp, havePhi, haveFuel, haveOxidizer, phiText.c_str(), &phi)) {
@@ -319,8 +479,10 @@ int parseInput(UserData* data, int argc, char* argv[]) {
     missing = "Not specified Composition! Exiting...";
   }
   if (missing) {
-    printf("%s\n", missing);
-    printInstructions();
+    rejectCommandLine(o, missing);
+    return -1;
+  }
+  if (!settleOutputDirectory(data)) {
     return -1;
   }
 

@@ -6,18 +6,22 @@
 
 struct UserData;
 
-// The single-letter options, in getopt's notation.
-inline constexpr char optionLetters[] = "a:r:f:T:P:m:c:t:vsSdg:";
+// The single-letter options, in getopt's notation (-h is --help's).
+inline constexpr char optionLetters[] = "a:r:f:T:P:m:c:t:vsSdg:o:qh";
 
 // The long options of a run, in getopt_long's notation (without the
-// terminating entry): --thermo and --density-top N.
-enum { thermoOption = 2000, densityTopOption };
+// terminating entry): --thermo, --density-top N, --quiet (-q), --force and
+// --method NAME.
+enum { thermoOption = 2000, densityTopOption, quietOption, forceOption, methodOption };
 inline const option runLongOptions[] = {
     {"thermo", no_argument, nullptr, thermoOption},
-    {"density-top", required_argument, nullptr, densityTopOption}};
+    {"density-top", required_argument, nullptr, densityTopOption},
+    {"quiet", no_argument, nullptr, quietOption},
+    {"force", no_argument, nullptr, forceOption},
+    {"method", required_argument, nullptr, methodOption}};
 
 // The long options of the mixture by equivalence ratio, the alternative to -c.
-enum { phiOption = densityTopOption + 1, fuelOption, oxidizerOption };
+enum { phiOption = methodOption + 1, fuelOption, oxidizerOption };
 inline constexpr option mixtureOptions[] = {
     {"phi", required_argument, nullptr, phiOption},
     {"fuel", required_argument, nullptr, fuelOption},
@@ -27,5 +31,5 @@ inline constexpr option mixtureOptions[] = {
 // Returns 0 when the run can go on, -1 when it cannot (the reason printed).
 int parseInput(UserData* data, int argc, char* argv[]);
 
-// Usage text, on standard output.
+// Usage text, on standard output, ending with the pointer to --help.
 void printInstructions();

@@ -10,8 +10,8 @@
 #include "run/stages.h"
 
 int runTausens(int argc, char* argv[], const RunHooks& hooks) {
-  if (handleInfoOptions(argc, argv)) {
-    return 0;
+  if (int info = handleInfoOptions(argc, argv); info >= 0) {
+    return info;
   }
   installDiagnostics();
   std::unique_ptr<UserData> data = createUserData();

@@ -7,18 +7,20 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-int lockWorkingDirectory() {
+int lockOutputDirectory(const std::string& dir) {
+  const std::string lock = dir.empty() ? runLockName : dir + "/" + runLockName;
+  const std::string where = dir.empty() ? "this directory" : "'" + dir + "'";
   // O_NOFOLLOW: a planted symlink must not have its target created.
-  int fd = open(runLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0 && errno == EACCES) {
-    fd = open(runLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);  // another user's lock file
+    fd = open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);  // another user's lock file
   }
   if (fd < 0) {
     if (errno != EISDIR && errno != ELOOP) {
       return 0;
     }
-    fprintf(stderr, "Error: cannot lock the working directory: '%s' is not a regular file\n",
-            runLockName);
+    fprintf(stderr, "Error: cannot lock %s: '%s' is not a regular file\n",
+            dir.empty() ? "the working directory" : where.c_str(), lock.c_str());
     return 255;
   }
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -27,9 +29,9 @@ int lockWorkingDirectory() {
     }
     if (errno == EWOULDBLOCK) {
       fprintf(stderr,
-              "Error: another tausens run is using this directory (it holds '%s'); wait for it "
-              "to end, or run in another directory\n",
-              runLockName);
+              "Error: another tausens run is using %s (it holds '%s'); wait for it to end, or "
+              "run in another directory\n",
+              where.c_str(), lock.c_str());
       close(fd);
       return directoryBusyStatus;
     }

@@ -12,6 +12,7 @@
 #include "core/constants.h"
 #include "core/results.h"
 #include "core/user_data.h"
+#include "sensitivity/ranked_report.h"
 
 namespace {
 
@@ -47,17 +48,21 @@ Json inputs(const UserData* data) {
           {"sensitivities", data->options.sensitivity},
           {"species_sensitivities", data->options.writeSpeciesSensitivities},
           {"thermo_sensitivities", data->options.thermoSensitivities},
-          {"density_top", data->options.densityTop}};
+          {"density_top", data->options.densityTop},
+          {"force", o.force},
+          {"method", data->options.method == SensitivityMethod::adjoint ? "adjoint" : "bvp"}};
+}
+
+Json cvodeCounts(const std::optional<CvodeStatistics>& counts) {
+  if (!counts) return nullptr;
+  const CvodeStatistics& s = *counts;
+  return {{"nst", s.nst},     {"nfe", s.nfe},   {"nsetups", s.nsetups},
+          {"nfeLS", s.nfeLS}, {"nje", s.nje},   {"nni", s.nni},
+          {"ncfn", s.ncfn},   {"netf", s.netf}, {"nge", s.nge}};
 }
 
 Json statistics(const Results& r) {
-  Json cvode = nullptr, kinsol = nullptr;
-  if (r.cvode) {
-    const CvodeStatistics& s = *r.cvode;
-    cvode = {{"nst", s.nst},     {"nfe", s.nfe},   {"nsetups", s.nsetups},
-             {"nfeLS", s.nfeLS}, {"nje", s.nje},   {"nni", s.nni},
-             {"ncfn", s.ncfn},   {"netf", s.netf}, {"nge", s.nge}};
-  }
+  Json cvode = cvodeCounts(r.cvode), kinsol = nullptr;
   if (r.kinsol) {
     const KinsolStatistics& s = *r.kinsol;
     kinsol = {{"nni", s.nni},         {"nfe", s.nfe},     {"nbcfails", s.nbcfails},
@@ -66,6 +71,14 @@ Json statistics(const Results& r) {
               {"leniwB", s.leniwB}};
   }
   return {{"cvode", cvode}, {"kinsol", kinsol}};
+}
+
+Json adjoint(const Results& r) {
+  return {{"attempted", r.adjointAttempted},
+          {"solved", r.adjointSolved},
+          {"ignition_delay_s", number(r.adjointDelay)},
+          {"skipped", r.adjointSkipped ? Json(r.adjointSkipped) : Json(nullptr)},
+          {"statistics", cvodeCounts(r.adjoint)}};
 }
 
 // Why a solve asked for did not run, or why one that ran counts as failed.
@@ -91,20 +104,42 @@ Json bvpFailure(const UserData* data) {
   return nullptr;
 }
 
-// A ranked list as objects {"rank", number key, name key, value key}; null
-// when the run has none.
+// The keys a reaction adds to its entry: its index from 0 and number from 1,
+// and whether it is a duplicate; then, under `groupKey`, its group: the
+// first member's number ("duplicate_group") or every member's ("members",
+// of a merged entry, the reaction's own number when it stands alone).
+void addReactionKeys(Json* entry, const RankedSensitivity& s, const char* groupKey) {
+  const bool merged = std::string(groupKey) == "members";
+  Json group = nullptr;
+  if (merged) {
+    group = Json::array();
+    for (int k : s.members.empty() ? std::vector<int>{s.reaction} : s.members) {
+      group.push_back(k + 1);
+    }
+  } else if (!s.members.empty()) {
+    group = s.members.front() + 1;
+  }
+  (*entry)["index_from_0"] = s.reaction;
+  (*entry)["number_from_1"] = s.reaction + 1;
+  (*entry)["duplicate"] = !s.members.empty();
+  (*entry)[groupKey] = group;
+}
+
+// A ranked list as objects {"rank", number key, name key, value key} (with
+// `groupKey`, a list of reactions: addReactionKeys); null when the run has
+// none.
 Json rankedList(const std::optional<std::vector<RankedSensitivity>>& ranked, const char* numberKey,
-                const char* nameKey, const char* valueKey) {
+                const char* nameKey, const char* valueKey, const char* groupKey = nullptr) {
   if (!ranked) {
     return nullptr;
   }
   Json list = Json::array();
   int rank = 1;
   for (const RankedSensitivity& s : *ranked) {
-    list.push_back({{"rank", rank++},
-                    {numberKey, s.reaction},
-                    {nameKey, s.equation},
-                    {valueKey, number(s.S)}});
+    Json entry = {
+        {"rank", rank++}, {numberKey, s.reaction}, {nameKey, s.equation}, {valueKey, number(s.S)}};
+    if (groupKey) addReactionKeys(&entry, s, groupKey);
+    list.push_back(entry);
   }
   return list;
 }
@@ -137,8 +172,12 @@ Json runSummary(const UserData* data, int status) {
             {"ignition_delay_s", number(r.ignitionDelay)},
             {"samples", r.ignitionRan ? Json(r.samplesKept) : Json(nullptr)},
             {"bvp", bvp},
+            {"adjoint", adjoint(r)},
             {"statistics", statistics(r)},
-            {"sensitivities", rankedList(r.ranked, "reaction", "equation", "S")},
+            {"sensitivities", rankedList(r.ranked, "reaction", "equation", "S", "duplicate_group")},
+            {"sensitivities_merged",
+             rankedList(r.ranked ? std::optional(mergeDuplicates(*r.ranked)) : std::nullopt,
+                        "reaction", "equation", "S", "members")},
             {"thermo_sensitivities", rankedList(r.thermoRanked, "species", "name", "dlntau_dHf")}};
   return j;
 }
@@ -150,9 +189,7 @@ void writeRunSummary(UserData* data, int status) {
   // The reports of an earlier -s run must not pass for this run's.
   const Results& r = data->results;
   for (const char* name : wholeReports) {
-    bool written =
-        std::string(name) == "sensitivities.csv" ? r.csvWritten : r.reportsWritten.count(name) > 0;
-    if (!written) {
+    if (r.reportsWritten.count(name) == 0) {
       removeAtCommit(data, outputPath(data, name));
     }
   }

@@ -10,8 +10,9 @@ nlohmann::ordered_json runSummary(const UserData* data, int status);
 
 // The reports written whole (stageOutput) by some runs only: a run that
 // does not write one has commitOutputs remove that of an earlier run.
-inline const char* const wholeReports[] = {"sensitivities.csv", "sensitivityDensity.dat",
-                                           "thermoSensitivities.dat", "thermo-sensitivities.csv"};
+inline const char* const wholeReports[] = {"sensitivities.csv", "sensitivities-merged.csv",
+                                           "sensitivityDensity.dat", "thermoSensitivities.dat",
+                                           "thermo-sensitivities.csv"};
 
 // Stages summary.json beside the other output files, for a run that got
 // past the gas set-up (otherwise does nothing), and has commitOutputs remove

@@ -9,11 +9,13 @@
 #include "core/output_commit.h"
 #include "core/output_files.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
 #include "reactor/ignition_run.h"
 #include "reactor/time_history.h"
 #include "run/gas_setup.h"
 #include "run/parse_input.h"
 #include "run/run_summary.h"
+#include "sensitivity/integration_adjoint.h"
 #include "sensitivity/sensitivity_analysis.h"
 
 namespace {
@@ -24,6 +26,10 @@ void releaseAnnounced(Handle* handle, const char* message) {
     handle->reset();
     printf("%s\n", message);
   }
+}
+
+bool adjointMethod(const UserData* data) {
+  return data->options.sensitivity && data->options.method == SensitivityMethod::adjoint;
 }
 
 }  // namespace
@@ -38,7 +44,12 @@ int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVect
 }
 
 void integrateIgnition(UserData* data, RunVectors* v) {
-  runIgnition(data, v->sampleStore.get(), &v->y);
+  if (adjointMethod(data)) v->checkpoints = std::make_unique<IgnitionCheckpoints>();
+  IgnitionCheckpoints* keep = v->checkpoints.get();
+  runIgnition(data, v->sampleStore.get(), &v->y, keep);
+  if (keep && data->gates.ivpSuccess && data->results.ignitionDelay && !keep->crossed) {
+    integrateToCrossing(data, keep);
+  }
 }
 
 int setUpBoundaryValueStage(UserData* data, RunVectors* v) {
@@ -51,20 +62,22 @@ int setUpBoundaryValueStage(UserData* data, RunVectors* v) {
 }
 
 void solveBoundaryValueStage(UserData* data, RunVectors* v) {
-  if (!data->gates.ivpSuccess || !data->options.sensitivity) {
+  if (!data->gates.ivpSuccess || !data->options.sensitivity || adjointMethod(data)) {
     return;
   }
   data->results.bvpSkip = boundaryValueSkip(data);
   if (data->results.bvpSkip != BvpSkip::none) {
-    printf("%s: skipping the boundary value solve and the sensitivities\n",
-           boundaryValueSkipReason(data->results.bvpSkip));
+    fprintf(resultsOutput(), "%s: skipping the boundary value solve and the sensitivities\n",
+            boundaryValueSkipReason(data->results.bvpSkip));
     return;
   }
   solveBoundaryValueProblem(data, &v->u);
 }
 
 void sensitivityStage(UserData* data, RunVectors* v) {
-  if (data->gates.bvpSuccess) {
+  if (adjointMethod(data) && data->gates.ivpSuccess && v->checkpoints) {
+    runIntegrationAdjoint(data, v->checkpoints.get());
+  } else if (data->gates.bvpSuccess) {
     runSensitivityAnalysis(data, v->u.get());
   }
 }

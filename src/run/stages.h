@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/handles.h"
+#include "reactor/ignition_checkpoints.h"
 
 struct UserData;
 
@@ -14,6 +15,8 @@ struct RunVectors {
   Vector sampleStore;  // trajectory samples: set-up to the boundary value set-up
   Vector y;            // integration state: set-up to the end of the ignition run
   Vector u;            // boundary value solution: its set-up to teardown
+  // -s --method adjoint: the ignition run's checkpoints, from the run to teardown.
+  std::unique_ptr<IgnitionCheckpoints> checkpoints;
 };
 
 // Command line, gas, initial state, the sample store (room for
@@ -22,7 +25,8 @@ struct RunVectors {
 int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVectors* v);
 
 // CVODE from the initial state to t1; leaves ivpSuccess and the samples kept,
-// and releases the integration state.
+// and releases the integration state. With -s --method adjoint the
+// checkpoints up to the crossing of Tign are kept in v->checkpoints.
 void integrateIgnition(UserData* data, RunVectors* v);
 
 // After a successful integration, the initial guess and grid of the boundary
@@ -31,10 +35,13 @@ void integrateIgnition(UserData* data, RunVectors* v);
 int setUpBoundaryValueStage(UserData* data, RunVectors* v);
 
 // With -s after a successful integration: the KINSOL solve (skipped, with a
-// line saying why, when the trajectory kept fewer than two samples).
+// line saying why, when the trajectory kept fewer than two samples); not
+// with --method adjoint.
 void solveBoundaryValueStage(UserData* data, RunVectors* v);
 
 // After a converged solve: band Jacobian, reaction sensitivities, reports.
+// With --method adjoint after a successful integration: the backward
+// integration and the same reports.
 void sensitivityStage(UserData* data, RunVectors* v);
 
 // Releases everything with its announcement and the processor time since the

@@ -7,13 +7,20 @@
 #include "core/check_flag.h"
 #include "core/user_data.h"
 #include "numerics/band_lu_solver.h"
+#include "numerics/point_matrix.h"
 
-bool createSensitivityWork(UserData* data, N_Vector u, SensitivityWork* w) {
+bool createSensitivityWork(UserData* data, N_Vector u, SensitivityWork* w,
+                           JacobianStorage storage) {
   const int band = sensitivityHalfBandwidth(data);
   const int NEQ = data->layout.NEQ;
   SUNContext ctx = data->sunctx.get();
-  w->sensJac.reset(SUNBandMatrixStorage(NEQ, band, band, 2 * band, ctx));
-  check_flag(static_cast<void*>(w->sensJac.get()), "SUNBandMatrix", 0);
+  if (storage == JacobianStorage::points) {
+    w->sensJac.reset(pointMatrix(data->layout.npts, data->layout.pointSize(), ctx));
+    check_flag(static_cast<void*>(w->sensJac.get()), "pointMatrix", 0);
+  } else {
+    w->sensJac.reset(SUNBandMatrixStorage(NEQ, band, band, 2 * band, ctx));
+    check_flag(static_cast<void*>(w->sensJac.get()), "SUNBandMatrix", 0);
+  }
   w->F0 = newVector(NEQ, ctx);
   w->Ftemp = newVector(NEQ, ctx);
   w->utemp = newVector(NEQ, ctx);

@@ -19,15 +19,20 @@ struct SensitivityWork {
   bool complete() const { return sensJac && F0 && Ftemp && utemp && scale && sensLS; }
 };
 
-// Creates the work objects (a band matrix of half-bandwidth nvar + 1 and
-// unit scaling) and F0 = F(u); false when one cannot be created.
-bool createSensitivityWork(UserData* data, N_Vector u, SensitivityWork* w);
+// How the Jacobian is held: as its point blocks (numerics/point_matrix.h),
+// or as a band matrix of half-bandwidth nvar + 1.
+enum class JacobianStorage { points, band };
+
+// Creates the work objects (the Jacobian's matrix and unit scaling) and
+// F0 = F(u); false when one cannot be created.
+bool createSensitivityWork(UserData* data, N_Vector u, SensitivityWork* w,
+                           JacobianStorage storage = JacobianStorage::points);
 
 // Factors sensJac with sensLS.
 void factorSensitivityWork(SensitivityWork* w);
 
-// The work objects and the band Jacobian, filled column by column
+// The work objects and the Jacobian as point blocks, filled column by column
 // (fillBandJacobianByColumns: only the points a column reaches are
-// evaluated) and factored by LAPACK's band LU, which also solves with the
+// evaluated) and factored point by point, which also solves with the
 // transpose and with blocks of right-hand sides (numerics/band_lu_solver.h).
 void buildFactoredBandJacobian(UserData* data, N_Vector u, SensitivityWork* w);

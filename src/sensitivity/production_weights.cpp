@@ -9,12 +9,16 @@ void productionWeights(const UserData* data, const PointChemistry& chem, int h,
   sourceTermsTranspose(data, chem.point(h), data->layout.points(lambda).point(h), g);
 }
 
-void reactionWeights(const PointChemistry& chem, const double* g, double* G) {
-  for (int k = 0; k < chem.nu.outerSize(); k++) {
+void reactionWeights(const Eigen::SparseMatrix<double>& nu, const double* g, double* G) {
+  for (int k = 0; k < nu.outerSize(); k++) {
     double sum = 0.0;
-    for (Eigen::SparseMatrix<double>::InnerIterator it(chem.nu, k); it; ++it) {
+    for (Eigen::SparseMatrix<double>::InnerIterator it(nu, k); it; ++it) {
       sum += it.value() * g[it.row()];
     }
     G[k] = sum;
   }
+}
+
+void reactionWeights(const PointChemistry& chem, const double* g, double* G) {
+  reactionWeights(chem.nu, g, G);
 }

@@ -19,5 +19,7 @@ struct UserData;
 void productionWeights(const UserData* data, const PointChemistry& chem, int h,
                        const double* lambda, double* g);
 
-// nu_k . g for every reaction k (nrxns values).
+// nu_k . g for every reaction k (nrxns values), nu the net stoichiometric
+// coefficients (the point chemistry's own, or any other).
+void reactionWeights(const Eigen::SparseMatrix<double>& nu, const double* g, double* G);
 void reactionWeights(const PointChemistry& chem, const double* g, double* G);

@@ -5,11 +5,41 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "core/diagnostics.h"
 #include "core/output_commit.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
+#include "sensitivity/duplicate_reactions.h"
+
+namespace {
+
+// Largest |S| first; ties keep the order they come in.
+void rankByMagnitude(std::vector<RankedSensitivity>* list) {
+  std::stable_sort(list->begin(), list->end(),
+                   [](const RankedSensitivity& a, const RankedSensitivity& b) {
+                     return std::fabs(a.S) > std::fabs(b.S);
+                   });
+}
+
+// The sum of the members' S_k, in mechanism order.
+double groupSum(const std::vector<int>& members, const std::map<int, double>& S) {
+  double sum = 0.0;
+  for (int k : members) sum += S.at(k);
+  return sum;
+}
+
+std::map<int, double> byReaction(const std::vector<RankedSensitivity>& ranked) {
+  std::map<int, double> S;
+  for (const RankedSensitivity& s : ranked) S[s.reaction] = s.S;
+  return S;
+}
+
+const char* flag(bool b) { return b ? "true" : "false"; }
+
+}  // namespace
 
 std::string shortestNumber(double v) {
   char buf[64];
@@ -26,59 +56,126 @@ std::string csvQuoted(const std::string& field) {
   return q + "\"";
 }
 
+std::string memberNumbers(const std::vector<int>& members, const char* separator) {
+  std::string text;
+  for (int k : members) text += (text.empty() ? "" : separator) + std::to_string(k + 1);
+  return text;
+}
+
 std::vector<RankedSensitivity> rankSensitivities(const std::vector<double>& ignSens,
-                                                 const std::vector<std::string>& equations) {
+                                                 const std::vector<std::string>& equations,
+                                                 const std::vector<std::vector<int>>& groups) {
   std::vector<RankedSensitivity> ranked;
   for (size_t k = 0; k < ignSens.size(); k++) {
-    ranked.push_back({static_cast<int>(k), equations[k], ignSens[k]});
+    ranked.push_back({static_cast<int>(k), equations[k], ignSens[k],
+                      k < groups.size() ? groups[k] : std::vector<int>()});
   }
-  std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const RankedSensitivity& a, const RankedSensitivity& b) {
-                     return std::fabs(a.S) > std::fabs(b.S);
-                   });
+  rankByMagnitude(&ranked);
   return ranked;
 }
 
-std::string rankedLines(const std::vector<RankedSensitivity>& ranked, int count) {
+std::vector<RankedSensitivity> mergeDuplicates(const std::vector<RankedSensitivity>& ranked) {
+  const std::map<int, double> S = byReaction(ranked);
+  std::map<int, RankedSensitivity> entries;  // by first member: mechanism order
+  for (const RankedSensitivity& s : ranked) {
+    if (s.members.empty()) {
+      entries[s.reaction] = s;
+    } else if (s.members.front() == s.reaction) {
+      entries[s.reaction] = {s.reaction, s.equation, groupSum(s.members, S), s.members};
+    }
+  }
+  std::vector<RankedSensitivity> merged;
+  for (const auto& entry : entries) merged.push_back(entry.second);
+  rankByMagnitude(&merged);
+  return merged;
+}
+
+std::string rankedLines(const std::vector<RankedSensitivity>& ranked, int count,
+                        bool reactionNumbers) {
   int n = std::min(count, static_cast<int>(ranked.size()));
   size_t width = 0;
   for (int i = 0; i < n; i++) {
     width = std::max(width, ranked[i].equation.size());
   }
+  const std::map<int, double> S = reactionNumbers ? byReaction(ranked) : std::map<int, double>();
   char line[160];
   std::string text;
   for (int i = 0; i < n; i++) {
-    snprintf(line, sizeof line, "%4d %5d  ", i + 1, ranked[i].reaction);
+    const RankedSensitivity& s = ranked[i];
+    if (reactionNumbers) {
+      snprintf(line, sizeof line, "%4d %5d %5d  ", i + 1, s.reaction, s.reaction + 1);
+    } else {
+      snprintf(line, sizeof line, "%4d %5d  ", i + 1, s.reaction);
+    }
     text += line;
-    text += ranked[i].equation;
-    text.append(width - ranked[i].equation.size(), ' ');
-    snprintf(line, sizeof line, "  %15.6e\n", ranked[i].S);
+    text += s.equation;
+    text.append(width - s.equation.size(), ' ');
+    snprintf(line, sizeof line, "  %15.6e", s.S);
     text += line;
+    if (reactionNumbers && !s.members.empty()) {
+      snprintf(line, sizeof line, ": %.6e", groupSum(s.members, S));
+      text += "  dup " + memberNumbers(s.members, "+") + line;
+    }
+    text += "\n";
   }
   return text;
 }
 
+std::string rankedBlock(const std::vector<RankedSensitivity>& ranked, int count, const char* what,
+                        const char* columns, bool reactionNumbers) {
+  char line[256];
+  snprintf(line, sizeof line, "\nTop %d of %d %s (%s):\n",
+           std::min(count, static_cast<int>(ranked.size())), static_cast<int>(ranked.size()), what,
+           columns);
+  return line + rankedLines(ranked, count, reactionNumbers);
+}
+
 std::string rankedSummary(const std::vector<RankedSensitivity>& ranked, int count) {
-  int n = std::min(count, static_cast<int>(ranked.size()));
-  char line[160];
-  snprintf(line, sizeof line,
-           "\nTop %d of %d reactions by |S_k| (rank, reaction, equation, S_k):\n", n,
-           static_cast<int>(ranked.size()));
-  return line + rankedLines(ranked, count);
+  return rankedBlock(ranked, count, "reactions by |S_k|",
+                     "rank, index from 0, number from 1, equation, S_k; dup: duplicate group and "
+                     "its summed S_k",
+                     true);
 }
 
-std::string sensitivitiesCsv(const std::vector<RankedSensitivity>& ranked) {
-  return rankedCsv("rank,reaction,equation,S", ranked);
-}
-
-std::string rankedCsv(const char* header, const std::vector<RankedSensitivity>& ranked) {
+std::string rankedCsv(const char* header, const std::vector<RankedSensitivity>& ranked,
+                      const std::function<std::string(const RankedSensitivity&)>& more) {
   std::string csv = std::string(header) + "\n";
   int rank = 1;
   for (const RankedSensitivity& s : ranked) {
     csv += std::to_string(rank++) + "," + std::to_string(s.reaction) + "," + csvQuoted(s.equation) +
-           "," + shortestNumber(s.S) + "\n";
+           "," + shortestNumber(s.S) + (more ? more(s) : "") + "\n";
   }
   return csv;
+}
+
+std::string sensitivitiesCsv(const std::vector<RankedSensitivity>& ranked) {
+  return rankedCsv("rank,reaction,equation,S,index_from_0,number_from_1,duplicate,duplicate_group",
+                   ranked, [](const RankedSensitivity& s) {
+                     return "," + std::to_string(s.reaction) + "," +
+                            std::to_string(s.reaction + 1) + "," + flag(!s.members.empty()) + "," +
+                            (s.members.empty() ? "" : std::to_string(s.members.front() + 1));
+                   });
+}
+
+std::string mergedSensitivitiesCsv(const std::vector<RankedSensitivity>& merged) {
+  return rankedCsv(
+      "rank,reaction,equation,S,index_from_0,number_from_1,duplicate,members", merged,
+      [](const RankedSensitivity& s) {
+        return "," + std::to_string(s.reaction) + "," + std::to_string(s.reaction + 1) + "," +
+               flag(!s.members.empty()) + "," +
+               (s.members.empty() ? std::to_string(s.reaction + 1) : memberNumbers(s.members, " "));
+      });
+}
+
+bool stageReport(UserData* data, const char* name, const std::string& text) {
+  int err = stageOutput(data, name, text);
+  if (err != 0) {
+    printDiagnostic("Error: writing '%s' failed: %s\n", name, strerror(err));
+    data->gates.outputFailed = true;
+    return false;
+  }
+  data->results.reportsWritten.insert(name);
+  return true;
 }
 
 void reportRankedSensitivities(UserData* data, const std::vector<double>& ignSens) {
@@ -87,14 +184,9 @@ void reportRankedSensitivities(UserData* data, const std::vector<double>& ignSen
     equations.push_back(data->gas->reactionString(k));
   }
   Results& r = data->results;
-  r.ranked = rankSensitivities(ignSens, equations);
-  fputs(rankedSummary(*r.ranked, rankedSummaryLength).c_str(), stdout);
+  r.ranked = rankSensitivities(ignSens, equations, duplicateGroups(*data->gas));
+  fputs(rankedSummary(*r.ranked, rankedSummaryLength).c_str(), resultsOutput());
 
-  int err = stageOutput(data, "sensitivities.csv", sensitivitiesCsv(*r.ranked));
-  if (err != 0) {
-    printDiagnostic("Error: writing 'sensitivities.csv' failed: %s\n", strerror(err));
-    data->gates.outputFailed = true;
-  } else {
-    r.csvWritten = true;
-  }
+  stageReport(data, "sensitivities.csv", sensitivitiesCsv(*r.ranked));
+  stageReport(data, "sensitivities-merged.csv", mergedSensitivitiesCsv(mergeDuplicates(*r.ranked)));
 }

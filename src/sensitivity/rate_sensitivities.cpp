@@ -50,7 +50,7 @@ int evaluatePointChemistry(UserData* data, N_Vector u, PointChemistry* chem) {
     chem->nu = data->gas->netStoichCoeffs();
     chem->nu.makeCompressed();
     for (int h = 1; h < npts; h++) {
-      setReactorState(data, points.T(h), &points.Y(h, 0), pointPressure(data, h));
+      setReactorState(data, points.T(h), &points.Y(h, 0), pointPressure(data, h, points.point(h)));
       ReactorPoint p = readReactorPoint(data);
       chem->T[h] = p.T;
       chem->rho[h] = p.rho;

@@ -10,6 +10,7 @@
 #include "core/check_flag.h"
 #include "core/output_files.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
 #include "numerics/band_lu_solver.h"
 #include "sensitivity/ranked_report.h"
 #include "sensitivity/rate_sensitivities.h"
@@ -22,7 +23,7 @@ bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
   data->scratch.rxnIndex = k;
   ignSens[k] = Sk;
   if (std::isnan(Sk)) {
-    printf("\nNaN! Quitting Program! Try different tolerances!\n");
+    fprintf(resultsOutput(), "\nNaN! Quitting Program! Try different tolerances!\n");
     data->gates.sensSuccess = false;
     return false;
   }

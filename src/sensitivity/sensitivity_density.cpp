@@ -43,6 +43,17 @@ std::string sensitivityDensityTable(const UserData* data, N_Vector u,
                                     const std::vector<double>& density) {
   const auto points = data->layout.points(static_cast<const double*>(N_VGetArrayPointer(u)));
   const double* grid = values(data->bvp.grid);
+  std::vector<double> times, temperatures;
+  for (int h = 1; h < data->layout.npts; h++) {
+    times.push_back(grid[h] * points.tau(h));
+    temperatures.push_back(points.T(h));
+  }
+  return densityTable(reactions, times, temperatures, density);
+}
+
+std::string densityTable(const std::vector<RankedSensitivity>& reactions,
+                         const std::vector<double>& times, const std::vector<double>& temperatures,
+                         const std::vector<double>& density) {
   std::string text = "#index\ttime(s)\tTemp(K)";
   for (const RankedSensitivity& r : reactions) {
     text += "\t" + std::to_string(r.reaction) + ": " + r.equation;
@@ -51,13 +62,14 @@ std::string sensitivityDensityTable(const UserData* data, N_Vector u,
   const int n = static_cast<int>(reactions.size());
   const GridPoints<const double> rows(density.data(), n);
   char field[64];
-  for (int h = 1; h < data->layout.npts; h++) {
+  for (size_t w = 0; w < times.size(); w++) {
     // Every digit: the columns add up to S_k as the program's terms do, and
     // the temperature resolves the first kelvin, where much of S_k accrues.
-    snprintf(field, sizeof field, "%d\t%24.16e\t%24.16e", h, grid[h] * points.tau(h), points.T(h));
+    snprintf(field, sizeof field, "%d\t%24.16e\t%24.16e", static_cast<int>(w + 1), times[w],
+             temperatures[w]);
     text += field;
     for (int j = 0; j < n; j++) {
-      snprintf(field, sizeof field, "\t%24.16e", rows.point(h - 1)[j]);
+      snprintf(field, sizeof field, "\t%24.16e", rows.point(static_cast<int>(w))[j]);
       text += field;
     }
     text += "\n";
@@ -67,6 +79,16 @@ std::string sensitivityDensityTable(const UserData* data, N_Vector u,
 
 void reportSensitivityDensity(UserData* data, const PointChemistry& chem, N_Vector u,
                               const double* lambda) {
+  reportSensitivityDensityFrom(
+      data, [&](const std::vector<RankedSensitivity>& shown, const std::vector<int>& reactions) {
+        return sensitivityDensityTable(data, u, shown,
+                                       sensitivityDensity(data, chem, u, lambda, reactions));
+      });
+}
+
+void reportSensitivityDensityFrom(
+    UserData* data, const std::function<std::string(const std::vector<RankedSensitivity>& shown,
+                                                    const std::vector<int>& reactions)>& table) {
   Results& r = data->results;
   if (!r.ranked) {
     return;
@@ -74,9 +96,7 @@ void reportSensitivityDensity(UserData* data, const PointChemistry& chem, N_Vect
   std::vector<RankedSensitivity> shown = densityReactions(*r.ranked, data->options.densityTop);
   std::vector<int> reactions;
   for (const RankedSensitivity& s : shown) reactions.push_back(s.reaction);
-  std::string text =
-      sensitivityDensityTable(data, u, shown, sensitivityDensity(data, chem, u, lambda, reactions));
-  int err = stageOutput(data, "sensitivityDensity.dat", text);
+  int err = stageOutput(data, "sensitivityDensity.dat", table(shown, reactions));
   if (err != 0) {
     printDiagnostic("Error: writing 'sensitivityDensity.dat' failed: %s\n", strerror(err));
     data->gates.outputFailed = true;

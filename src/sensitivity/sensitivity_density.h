@@ -8,6 +8,7 @@
 // The terms add up to S_k, to rounding.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,21 @@ std::string sensitivityDensityTable(const UserData* data, N_Vector u,
                                     const std::vector<RankedSensitivity>& reactions,
                                     const std::vector<double>& density);
 
+// The same text for any windows of time: row w (numbered from 1) holds the
+// time and temperature at the window's end and density[w * n + j].
+std::string densityTable(const std::vector<RankedSensitivity>& reactions,
+                         const std::vector<double>& times, const std::vector<double>& temperatures,
+                         const std::vector<double>& density);
+
 // After a successful sensitivity phase: sensitivityDensity.dat for the
 // record's densityTop reactions of the ranking, staged for the teardown's
 // commit with the other outputs (a
 // failure is reported on stderr and sets the record's outputFailed).
 void reportSensitivityDensity(UserData* data, const PointChemistry& chem, N_Vector u,
                               const double* lambda);
+
+// The same report with the text that `table` gives for the reactions shown
+// (their ranking and their numbers).
+void reportSensitivityDensityFrom(
+    UserData* data, const std::function<std::string(const std::vector<RankedSensitivity>& shown,
+                                                    const std::vector<int>& reactions)>& table);

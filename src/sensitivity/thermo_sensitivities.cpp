@@ -15,6 +15,7 @@
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
 #include "sensitivity/production_weights.h"
 #include "sensitivity/ranked_report.h"
 
@@ -45,11 +46,11 @@ int reverseRatesOfProgress(UserData* data, N_Vector u, std::vector<double>* qr) 
   const GridPoints<double> reverse(qr->data(), L.nrxns);
   try {
     for (int h = 1; h < L.npts; h++) {
-      setReactorState(data, points.T(h), &points.Y(h, 0), pointPressure(data, h));
+      setReactorState(data, points.T(h), &points.Y(h, 0), pointPressure(data, h, points.point(h)));
       data->gas->getRevRatesOfProgress(reverse.point(h));
     }
   } catch (Cantera::CanteraError& err) {
-    printf("Error:\n%s\n", err.what());
+    fprintf(resultsOutput(), "Error:\n%s\n", err.what());
     return -1;
   }
   return 0;
@@ -123,6 +124,26 @@ std::vector<double> equilibriumTemperatureDerivatives(UserData* data) {
   return dTeq;
 }
 
+void thermoIntegrand(const UserData* data, const Eigen::SparseMatrix<double>& nu,
+                     const ReactorPoint& p, const double* q, const double* qr, const double* G,
+                     double lambdaT, double* out) {
+  const int nsp = data->layout.nsp;
+  std::vector<double> wdot(nsp, 0.0), priced(nsp, 0.0);
+  for (int j = 0; j < nu.outerSize(); j++) {
+    const double v = qr[j] * G[j];
+    for (Eigen::SparseMatrix<double>::InnerIterator it(nu, j); it; ++it) {
+      wdot[it.row()] += it.value() * q[j];
+      priced[it.row()] += it.value() * v;
+    }
+  }
+  const double RT = phaseGasConstant * p.T;
+  // The shift enters e_i as dH / (R_c T).
+  const double energy = energyWeight(p, lambdaT) / RT;
+  for (int i = 0; i < nsp; i++) {
+    out[i] = -priced[i] / RT - energy * wdot[i];
+  }
+}
+
 std::vector<double> thermoSensitivities(const UserData* data, const PointChemistry& chem,
                                         const std::vector<double>& qr, N_Vector u,
                                         const double* lambda, const std::vector<double>& dTeq) {
@@ -131,28 +152,15 @@ std::vector<double> thermoSensitivities(const UserData* data, const PointChemist
   const auto points = L.points(static_cast<const double*>(N_VGetArrayPointer(u)));
   const auto adjoint = L.points(lambda);
   const GridPoints<const double> reverse(qr.data(), nrxns);
-  std::vector<double> S(nsp, 0.0), g(nsp), G(nrxns), wdot(nsp), priced(nsp);
+  std::vector<double> S(nsp, 0.0), g(nsp), G(nrxns), terms(nsp);
   for (int h = 1; h < data->layout.npts; h++) {
     productionWeights(data, chem, h, lambda, g.data());
     reactionWeights(chem, g.data(), G.data());
-    const double* q = chem.rates(h);
-    const double* r = reverse.point(h);
-    std::fill(wdot.begin(), wdot.end(), 0.0);
-    std::fill(priced.begin(), priced.end(), 0.0);
-    for (int j = 0; j < nrxns; j++) {
-      const double v = r[j] * G[j];
-      for (Eigen::SparseMatrix<double>::InnerIterator it(chem.nu, j); it; ++it) {
-        wdot[it.row()] += it.value() * q[j];
-        priced[it.row()] += it.value() * v;
-      }
-    }
-    const double RT = phaseGasConstant * chem.T[h];
-    const double lambdaT = adjoint.T(h);
-    // The shift enters e_i as dH / (R_c T).
-    const double energy = energyWeight(chem.point(h), lambdaT) / RT;
+    thermoIntegrand(data, chem.nu, chem.point(h), chem.rates(h), reverse.point(h), G.data(),
+                    adjoint.T(h), terms.data());
     const double tauH = points.tau(h);
     for (int i = 0; i < nsp; i++) {
-      S[i] += tauH * (-priced[i] / RT - energy * wdot[i]);
+      S[i] += tauH * terms[i];
     }
   }
   // The end condition T = Tlast at the last point, Tlast taken to move with
@@ -166,13 +174,8 @@ std::vector<double> thermoSensitivities(const UserData* data, const PointChemist
 }
 
 std::string thermoSummary(const std::vector<RankedSensitivity>& ranked, int count) {
-  int n = std::min(count, static_cast<int>(ranked.size()));
-  char line[200];
-  snprintf(line, sizeof line,
-           "\nTop %d of %d species by |d ln tau / d Hf| (rank, species, name, "
-           "d ln tau / d Hf per kJ/mol):\n",
-           n, static_cast<int>(ranked.size()));
-  return line + rankedLines(ranked, count);
+  return rankedBlock(ranked, count, "species by |d ln tau / d Hf|",
+                     "rank, species, name, d ln tau / d Hf per kJ/mol");
 }
 
 std::string thermoSensitivitiesTable(const std::vector<double>& values,
@@ -196,40 +199,38 @@ std::string thermoSensitivitiesCsv(const std::vector<RankedSensitivity>& ranked)
 
 void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vector u,
                                const double* lambda) {
-  std::vector<double> qr, values;
+  std::vector<double> qr;
   if (reverseRatesOfProgress(data, u, &qr) != 0) {
-    printf("Thermochemistry sensitivities skipped\n");
+    fprintf(resultsOutput(), "Thermochemistry sensitivities skipped\n");
     return;
   }
+  reportThermoSensitivitiesFrom(data, [&](const std::vector<double>& dTeq) {
+    return thermoSensitivities(data, chem, qr, u, lambda, dTeq);
+  });
+}
+
+void reportThermoSensitivitiesFrom(
+    UserData* data,
+    const std::function<std::vector<double>(const std::vector<double>& dTeq)>& sensitivities) {
+  std::vector<double> values;
   try {
     if (hasEnthalpyDependentRates(data)) {
       printDiagnostic(
           "Note: rates that depend on the reaction enthalpy (Blowers-Masel) are taken as "
           "fixed in the thermochemistry sensitivities\n");
     }
-    values =
-        thermoSensitivities(data, chem, qr, u, lambda, equilibriumTemperatureDerivatives(data));
+    values = sensitivities(equilibriumTemperatureDerivatives(data));
   } catch (std::exception& err) {
-    printf("Error:\n%s\n", err.what());
-    printf("Thermochemistry sensitivities skipped\n");
+    fprintf(resultsOutput(), "Error:\n%s\n", err.what());
+    fprintf(resultsOutput(), "Thermochemistry sensitivities skipped\n");
     return;
   }
   std::vector<std::string> names;
   for (int i = 0; i < data->layout.nsp; i++) names.push_back(data->gas->speciesName(i));
   Results& r = data->results;
   r.thermoRanked = rankSensitivities(values, names);
-  fputs(thermoSummary(*r.thermoRanked, rankedSummaryLength).c_str(), stdout);
+  fputs(thermoSummary(*r.thermoRanked, rankedSummaryLength).c_str(), resultsOutput());
 
-  const std::pair<const char*, std::string> files[] = {
-      {"thermoSensitivities.dat", thermoSensitivitiesTable(values, names)},
-      {"thermo-sensitivities.csv", thermoSensitivitiesCsv(*r.thermoRanked)}};
-  for (const auto& [name, text] : files) {
-    int err = stageOutput(data, name, text);
-    if (err != 0) {
-      printDiagnostic("Error: writing '%s' failed: %s\n", name, strerror(err));
-      data->gates.outputFailed = true;
-    } else {
-      r.reportsWritten.insert(name);
-    }
-  }
+  stageReport(data, "thermoSensitivities.dat", thermoSensitivitiesTable(values, names));
+  stageReport(data, "thermo-sensitivities.csv", thermoSensitivitiesCsv(*r.thermoRanked));
 }

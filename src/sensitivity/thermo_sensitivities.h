@@ -19,6 +19,7 @@
 // enthalpy (Blowers-Masel) are taken as they stand: a note says so.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,15 @@ std::vector<double> equilibriumTemperatureDerivatives(UserData* data);
 // current thermo, found as the gas set-up finds it.
 double equilibriumTemperature(UserData* data);
 
+// lambda . d rates / d Hf_i (per J/kmol) at one state for every species i
+// (nsp values into out): the energy and equilibrium-constant parts above,
+// for a state of properties p, net and reverse rates of progress q and qr,
+// G = nu_k . g for every reaction (production_weights.h) and lambdaT the
+// adjoint of its temperature.
+void thermoIntegrand(const UserData* data, const Eigen::SparseMatrix<double>& nu,
+                     const ReactorPoint& p, const double* q, const double* qr, const double* G,
+                     double lambdaT, double* out);
+
 // d ln tau / d Hf_i (per kJ/mol) for every species from lambda, with the
 // equilibrium part from dTeq (all zeros leaves it out).
 std::vector<double> thermoSensitivities(const UserData* data, const PointChemistry& chem,
@@ -69,3 +79,9 @@ std::string thermoSensitivitiesCsv(const std::vector<RankedSensitivity>& ranked)
 // the summary. A CanteraError is printed and leaves the thermochemistry out.
 void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vector u,
                                const double* lambda);
+
+// The same report for values that `sensitivities` gives from dTeq (the
+// adjoint of the integration has its own).
+void reportThermoSensitivitiesFrom(
+    UserData* data,
+    const std::function<std::vector<double>(const std::vector<double>& dTeq)>& sensitivities);

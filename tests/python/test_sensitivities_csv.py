@@ -16,11 +16,15 @@ def read_ranked_csv(path, fieldnames, value):
     return rows
 
 
+SENSITIVITIES_COLUMNS = ["rank", "reaction", "equation", "S", "index_from_0", "number_from_1",
+                         "duplicate", "duplicate_group"]
+MERGED_COLUMNS = SENSITIVITIES_COLUMNS[:-1] + ["members"]
+
+
 def test_one_row_per_reaction_ranked_and_agreeing_with_the_other_outputs(species_run):
     directory, stdout = species_run
     summary = json.loads((directory / "summary.json").read_text())
-    rows = read_ranked_csv(directory / "sensitivities.csv", ["rank", "reaction", "equation", "S"],
-                           "S")
+    rows = read_ranked_csv(directory / "sensitivities.csv", SENSITIVITIES_COLUMNS, "S")
 
     n = summary["n_reactions"]
     assert n == 29
@@ -43,6 +47,42 @@ def test_one_row_per_reaction_ranked_and_agreeing_with_the_other_outputs(species
     # Every equation is a quoted field.
     raw = (directory / "sensitivities.csv").read_text().splitlines()[1:]
     assert all(re.fullmatch(r'\d+,\d+,"[^"]*",\S+', line) for line in raw), raw
+
+
+def test_reactions_named_as_cantera_numbers_them_and_duplicates_summed(species_run):
+    """index_from_0 is gas.reaction(i)'s i, number_from_1 the number papers give; duplicates
+    carry their group, and the merged view sums each group."""
+    import cantera as ct
+    directory, _ = species_run
+    gas = ct.Solution("h2o2.yaml")
+    rows = read_ranked_csv(directory / "sensitivities.csv", SENSITIVITIES_COLUMNS, "S")
+    groups = {}
+    for row in rows:
+        i = int(row["index_from_0"])
+        reaction = gas.reaction(int(row["number_from_1"]) - 1)
+        assert int(row["reaction"]) == i and reaction is not None
+        assert row["equation"] == gas.reaction(i).equation
+        assert row["duplicate"] == ("true" if reaction.duplicate else "false")
+        if reaction.duplicate:
+            groups.setdefault(int(row["duplicate_group"]), []).append(row)
+        else:
+            assert row["duplicate_group"] == ""
+    # h2o2.yaml's three pairs, each named by its first member's number.
+    assert {g: sorted(int(r["number_from_1"]) for r in m) for g, m in groups.items()} == \
+        {24: [24, 29], 25: [25, 26], 27: [27, 28]}
+
+    merged = read_ranked_csv(directory / "sensitivities-merged.csv", MERGED_COLUMNS, "S")
+    assert len(merged) == len(rows) - len(groups)
+    summary = json.loads((directory / "summary.json").read_text())
+    for row, entry in zip(merged, summary["sensitivities_merged"]):
+        members = [int(n) for n in row["members"].split()]
+        assert entry["members"] == members and entry["S"] == float(row["S"])
+        if row["duplicate"] == "true":
+            assert sorted(int(r["number_from_1"]) for r in groups[members[0]]) == members
+            assert float(row["S"]) == sum(float(r["S"]) for r in sorted(
+                groups[members[0]], key=lambda r: int(r["index_from_0"])))
+        else:
+            assert members == [int(row["number_from_1"])]
 
 
 def test_thermo_csv_one_row_per_species_ranked_and_agreeing_with_the_other_outputs(species_run):

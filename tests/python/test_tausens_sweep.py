@@ -211,7 +211,7 @@ def test_failing_cases_are_reported_and_leave_the_others_alone(tmp_path):
     path = write_sweep(tmp_path, """\
         mechanism: h2o2.yaml
         composition: H2:2,O2:1,N2:3.76
-        T0: [600, 1000, 1100, 4000]
+        T0: [600, 1000, 1100, 3500]
         P: 1
         time: 1.0e-3
         sensitivities: true
@@ -226,10 +226,10 @@ def test_failing_cases_are_reported_and_leave_the_others_alone(tmp_path):
     assert (rows["T1100K_P1atm"]["status"], rows["T1100K_P1atm"]["message"]) == \
         ("error", "tausens ended with status 255: something the case cannot survive")
     assert rows["T1100K_P1atm"]["ignition_delay_s"] == ""
-    # So hot that it dissociates: tausens's note.
-    assert rows["T4000K_P1atm"]["status"] == "no-heat-release"
-    assert rows["T4000K_P1atm"]["message"].startswith(
-        "the mixture releases no heat: its adiabatic equilibrium temperature, 3382.036 K,")
+    # So hot that it dissociates (at the top of h2o2.yaml's thermodynamic data): tausens's note.
+    assert rows["T3500K_P1atm"]["status"] == "no-heat-release"
+    assert rows["T3500K_P1atm"]["message"].startswith(
+        "the mixture releases no heat: its adiabatic equilibrium temperature, 3298.681 K,")
     ok = rows["T1000K_P1atm"]
     assert ok["status"] == "ok" and ok["S_1"] != ""
     single = tmp_path / "single"

@@ -68,3 +68,36 @@ std::vector<int> rankByMagnitude(const std::map<int, double>& s) {
             [&](int a, int b) { return std::fabs(s.at(a)) > std::fabs(s.at(b)); });
   return k;
 }
+
+std::vector<std::vector<std::string>> csvRows(const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : splitLines(readFile(path))) {
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); i++) {
+      char c = line[i];
+      if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        field += '"';
+        i++;
+      } else if (c == '"') {
+        quoted = !quoted;
+      } else if (c == ',' && !quoted) {
+        fields.push_back(field);
+        field.clear();
+      } else {
+        field += c;
+      }
+    }
+    fields.push_back(field);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+std::map<int, double> csvSensitivities(const std::string& dir) {
+  std::map<int, double> S;
+  auto rows = csvRows(dir + "/sensitivities.csv");
+  for (size_t i = 1; i < rows.size(); i++) S[std::stoi(rows[i][1])] = std::stod(rows[i][3]);
+  return S;
+}

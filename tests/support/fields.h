@@ -30,3 +30,9 @@ std::map<int, double> printedSensitivities(const std::string& out);
 
 // The reaction numbers of `s`, largest |S_k| first.
 std::vector<int> rankByMagnitude(const std::map<int, double>& s);
+
+// The rows of a CSV file (RFC 4180 quoting) as fields.
+std::vector<std::vector<std::string>> csvRows(const std::string& path);
+
+// sensitivities.csv in `dir` as reaction -> S (every digit).
+std::map<int, double> csvSensitivities(const std::string& dir);

@@ -90,7 +90,7 @@ void fillBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
 }
 
 void buildBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
-  if (!createSensitivityWork(data, u, w)) {
+  if (!createSensitivityWork(data, u, w, JacobianStorage::band)) {
     return;
   }
   fillBandJacobian(data, u, w);

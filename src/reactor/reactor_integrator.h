@@ -1,0 +1,27 @@
+// The integrator of the ignition run: CVODE's BDF over residue with the
+// run's tolerances, and a dense LAPACK LU of CVODE's difference-quotient
+// Jacobian.
+#pragma once
+
+#include <cvodes/cvodes.h>
+#include <nvector/nvector_serial.h>
+
+#include "core/handles.h"
+
+struct UserData;
+
+struct ReactorIntegrator {
+  // In this order, so that the memory goes first, then the solver, then the matrix.
+  Matrix A;
+  LinearSolver LS;
+  SolverMemory<CVodeFree> mem;
+  bool ready() const { return mem && A && LS; }
+};
+
+// Starts at the state y at t = 0; with checkpointInterval > 0 it keeps
+// checkpoints (CVodeAdjInit) every that many steps. A part that cannot be
+// made stays empty (check_flag says so).
+ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long checkpointInterval);
+
+// Frees the memory, then the solver, then the matrix (as the destructor does).
+void releaseReactorIntegrator(ReactorIntegrator* in);

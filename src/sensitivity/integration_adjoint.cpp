@@ -1,0 +1,308 @@
+#include "integration_adjoint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include <cvodes/cvodes.h>
+#include <sunmatrix/sunmatrix_dense.h>
+
+#include "bvp/bvp_gate.h"
+#include "cantera/base/ctexceptions.h"
+#include "core/check_flag.h"
+#include "core/constants.h"
+#include "core/diagnostics.h"
+#include "core/ideal_gas_mix.h"
+#include "core/input_limits.h"
+#include "core/output_files.h"
+#include "core/user_data.h"
+#include "core/verbosity.h"
+#include "numerics/dense_lu_solver.h"
+#include "numerics/dense_matrix_ops.h"
+#include "reactor/ignition_checkpoints.h"
+#include "reactor/ignition_run.h"
+#include "reactor/reactor_adjoint.h"
+#include "reactor/reactor_equations.h"
+#include "sensitivity/production_weights.h"
+#include "sensitivity/sensitivity_analysis.h"
+#include "sensitivity/ranked_report.h"
+#include "sensitivity/sensitivity_density.h"
+#include "sensitivity/sensitivity_reports.h"
+#include "sensitivity/thermo_sensitivities.h"
+
+namespace {
+
+// The backward tolerances: relative as the run's own, but no tighter than
+// this (S_k then moves by less than 5e-5 relative against a far tighter
+// backward integration, measured on h2o2 and gri30); absolute, per slot,
+// this fraction of the relative tolerance times the scale of lambda for a
+// change of tau by tau itself: tau / Tign for the temperature, tau for a
+// mass fraction.
+const double loosestAdjointRelativeTolerance = 1e-6;
+const double adjointAbsoluteFraction = 1e-3;
+
+// The backward integration's user data: the reactor linearisation that its
+// right-hand side and Jacobian read, then what the quadratures need.
+struct Quadratures : ReactorLinearisation {
+  Eigen::SparseMatrix<double> nu;
+  bool thermo = false;
+  std::vector<double> q, qr, g, G, terms;
+};
+
+// CVQuadRhsFnB: -lambda . d rates/dp for every reaction (then, with
+// --thermo, every species), so that the quadratures, integrated from tau
+// down to t, grow by lambda . d rates/dp.
+int quadratureRhs(double t, N_Vector y, N_Vector yB, N_Vector qBdot, void* user) {
+  auto* w = static_cast<Quadratures*>(static_cast<ReactorLinearisation*>(user));
+  UserData* data = w->data;
+  const double* yv = N_VGetArrayPointer(y);
+  const double* l = N_VGetArrayPointer(yB);
+  double* out = N_VGetArrayPointer(qBdot);
+  try {
+    setReactorState(data, yv[Layout::Tindex], yv + Layout::Yindex, reactorPressureAt(data, t));
+    ReactorPoint p = readReactorPoint(data);
+    data->gas->getNetRatesOfProgress(w->q.data());
+    sourceTermsTranspose(data, p, l, w->g.data());
+    reactionWeights(w->nu, w->g.data(), w->G.data());
+    const int nrxns = data->layout.nrxns;
+    for (int k = 0; k < nrxns; k++) out[k] = -w->q[k] * w->G[k];
+    if (w->thermo) {
+      data->gas->getRevRatesOfProgress(w->qr.data());
+      thermoIntegrand(data, w->nu, p, w->q.data(), w->qr.data(), w->G.data(), l[Layout::Tindex],
+                      w->terms.data());
+      for (int i = 0; i < data->layout.nsp; i++) out[nrxns + i] = -w->terms[i];
+    }
+  } catch (Cantera::CanteraError& err) {
+    printf("Error:\n%s\n", err.what());
+    return -1;
+  }
+  return 0;
+}
+
+// What the backward pass leaves: the quadratures at t = 0 and, for the
+// density, the time, temperature and reaction quadratures at the end of
+// every backward step (from tau down to 0).
+struct BackwardPass {
+  bool ok = false;
+  std::vector<double> integrals;
+  std::vector<double> times, temperatures, snapshots;
+};
+
+void recordStatistics(UserData* data, void* memB) {
+  const CvodeStatistics s = readCvodeStatistics(memB);
+  data->results.adjoint = s;
+  printf("\nFinal CVODES Adjoint Statistics:\n");
+  printf("nst = %-6ld nfe  = %-6ld nsetups = %-6ld nje = %ld\n", s.nst, s.nfe, s.nsetups, s.nje);
+  printf("nni = %-6ld ncfn = %-6ld netf = %ld\n", s.nni, s.ncfn, s.netf);
+}
+
+// The calls in turn up to the first that fails (check_flag reports it).
+bool allSucceed(std::initializer_list<std::pair<const char*, std::function<int()>>> calls) {
+  for (const auto& [name, call] : calls) {
+    int flag = call();
+    if (check_flag(&flag, name, 1)) return false;
+  }
+  return true;
+}
+
+// The backward problem's vectors and solver: lambda, the quadratures, the
+// absolute tolerances, the forward state, the Newton matrix and its LU.
+struct BackwardProblem {
+  Vector yB, qB, atolB, y;
+  Matrix AB;
+  LinearSolver LS;
+  int which = -1;
+
+  BackwardProblem(UserData* data, int nq) {
+    const int n = data->layout.neq;
+    SUNContext ctx = data->sunctx.get();
+    for (Vector* v : {&yB, &atolB, &y}) *v = newVector(n, ctx);
+    qB = newVector(nq, ctx);
+    AB.reset(SUNDenseMatrix(n, n, ctx));
+    if (yB && AB) LS.reset(denseLuSolver(yB.get(), AB.get(), ctx));
+  }
+  bool ready() const { return yB && qB && atolB && y && AB && LS; }
+};
+
+// Starts the backward problem at tau: lambda(tau) = -e_T / Tdot, the
+// quadratures 0, the tolerances, the Jacobian and w as the user data.
+bool startBackward(UserData* data, void* mem, double tau, double Tdot, Quadratures* w,
+                   BackwardProblem* b) {
+  if (!b->ready()) return false;
+  N_Vector yB = b->yB.get(), qB = b->qB.get(), atolB = b->atolB.get();
+  N_VConst(0.0, yB);
+  NV_Ith_S(yB, Layout::Tindex) = -1.0 / Tdot;
+  N_VConst(0.0, qB);
+  const double rtolB = std::max(data->options.rtol, loosestAdjointRelativeTolerance);
+  N_VConst(adjointAbsoluteFraction * rtolB * tau, atolB);
+  NV_Ith_S(atolB, Layout::Tindex) = adjointAbsoluteFraction * rtolB * tau / data->results.Tign;
+  useFastDenseOps(b->AB.get());
+  int& which = b->which;
+  return allSucceed({
+      {"CVodeCreateB", [&] { return CVodeCreateB(mem, CV_BDF, &which); }},
+      {"CVodeInitB", [&] { return CVodeInitB(mem, which, reactorAdjointRhs, tau, yB); }},
+      {"CVodeSVtolerancesB", [&] { return CVodeSVtolerancesB(mem, which, rtolB, atolB); }},
+      {"CVodeSetUserDataB",
+       [&] { return CVodeSetUserDataB(mem, which, static_cast<ReactorLinearisation*>(w)); }},
+      {"CVodeSetLinearSolverB",
+       [&] { return CVodeSetLinearSolverB(mem, which, b->LS.get(), b->AB.get()); }},
+      {"CVodeSetJacFnB", [&] { return CVodeSetJacFnB(mem, which, reactorAdjointJacobian); }},
+      {"CVodeQuadInitB", [&] { return CVodeQuadInitB(mem, which, quadratureRhs, qB); }},
+  });
+}
+
+// Integrates lambda and the quadratures from tau to 0, one step at a time.
+BackwardPass integrateBackward(UserData* data, IgnitionCheckpoints* keep, double Tdot) {
+  const Layout& L = data->layout;
+  BackwardPass pass;
+  void* mem = keep->integrator.mem.get();
+  const int nq = L.nrxns + (data->options.thermoSensitivities ? L.nsp : 0);
+  const double tau = keep->crossing;
+  Quadratures w;
+  w.data = data;
+  w.nu = data->gas->netStoichCoeffs();
+  w.nu.makeCompressed();
+  w.thermo = data->options.thermoSensitivities;
+  w.q.resize(L.nrxns);
+  w.qr.resize(L.nrxns);
+  w.G.resize(L.nrxns);
+  w.g.resize(L.nsp);
+  w.terms.resize(L.nsp);
+  BackwardProblem b(data, nq);
+  if (!startBackward(data, mem, tau, Tdot, &w, &b)) return pass;
+  pass.times.push_back(tau);
+  pass.temperatures.push_back(keep->yCrossing[L.Tindex]);
+  pass.snapshots.assign(L.nrxns, 0.0);
+  double tB = tau;
+  int flag = 0;
+  for (int steps = 0; tB > 0.0; steps++) {
+    if (steps == maxSolverSteps) {
+      printDiagnostic(
+          "Error: the adjoint integration reached its limit of %d solver steps at t = %.6e s: "
+          "no sensitivities are computed\n",
+          maxSolverSteps, tB);
+      flag = -1;
+      break;
+    }
+    flag = CVodeB(mem, 0.0, CV_ONE_STEP);
+    if (check_flag(&flag, "CVodeB", 1)) break;
+    flag = CVodeGetQuadB(mem, b.which, &tB, b.qB.get());
+    if (check_flag(&flag, "CVodeGetQuadB", 1)) break;
+    flag = CVodeGetAdjY(mem, tB, b.y.get());
+    pass.times.push_back(tB);
+    pass.temperatures.push_back(flag == CV_SUCCESS ? values(b.y)[L.Tindex] : NAN);
+    const double* qv = values(b.qB);
+    pass.snapshots.insert(pass.snapshots.end(), qv, qv + L.nrxns);
+    flag = 0;
+  }
+  recordStatistics(data, CVodeGetAdjCVodeBmem(mem, b.which));
+  if (flag >= 0) {
+    const double* qv = values(b.qB);
+    pass.integrals.assign(qv, qv + nq);
+    pass.ok = true;
+  }
+  return pass;
+}
+
+// sensitivityDensity.dat from the steps of the backward pass, earliest first.
+std::string windowTable(const BackwardPass& pass, double tau,
+                        const std::vector<RankedSensitivity>& shown,
+                        const std::vector<int>& reactions) {
+  const size_t nw = pass.times.size() - 1, n = reactions.size();
+  const size_t nrxns = pass.snapshots.size() / pass.times.size();
+  std::vector<double> times(nw), temperatures(nw), density(nw * n);
+  for (size_t w = 0; w < nw; w++) {
+    // Window w runs from the end of backward step m to the end of step m - 1.
+    const size_t m = nw - w;
+    times[w] = pass.times[m - 1];
+    temperatures[w] = pass.temperatures[m - 1];
+    const double* earlier = pass.snapshots.data() + m * nrxns;
+    const double* later = earlier - nrxns;
+    for (size_t j = 0; j < n; j++) {
+      density[w * n + j] = (earlier[reactions[j]] - later[reactions[j]]) / tau;
+    }
+  }
+  return densityTable(shown, times, temperatures, density);
+}
+
+void reportAll(UserData* data, const BackwardPass& pass, double tau, double Tdot) {
+  const int nrxns = data->layout.nrxns, nsp = data->layout.nsp;
+  std::vector<double> ignSens(nrxns, 0.0);
+  std::vector<int> rxnOrder(nrxns, 0);
+  for (int k = 0; k < nrxns; k++) {
+    if (!reportReaction(data, k, pass.integrals[k] / tau, nullptr, nullptr, ignSens, rxnOrder)) {
+      return;
+    }
+  }
+  if (!data->gates.sensSuccess) return;
+  writeIgnitionSensitivities(data, ignSens.data(), rxnOrder.data());
+  reportRankedSensitivities(data, ignSens);
+  reportSensitivityDensityFrom(
+      data, [&](const std::vector<RankedSensitivity>& shown, const std::vector<int>& reactions) {
+        return windowTable(pass, tau, shown, reactions);
+      });
+  if (data->options.thermoSensitivities) {
+    reportThermoSensitivitiesFrom(data, [&](const std::vector<double>& dTeq) {
+      std::vector<double> S(nsp);
+      for (int i = 0; i < nsp; i++) {
+        S[i] = (pass.integrals[nrxns + i] + ignitionFraction * dTeq[i] / Tdot) / tau *
+               kilojoulePerMole;
+      }
+      return S;
+    });
+  }
+}
+
+// The temperature rate at the crossing, or NaN when the gas rejects the state.
+double temperatureRate(UserData* data, const IgnitionCheckpoints* keep) {
+  std::vector<double> rates(data->layout.nvar);
+  const double* y = keep->yCrossing.data();
+  try {
+    const double P = reactorPressureAt(data, keep->crossing);
+    reactorRates(data, y[Layout::Tindex], y + Layout::Yindex, P, data->scratch.dPdt, rates.data());
+  } catch (Cantera::CanteraError& err) {
+    printf("Error:\n%s\n", err.what());
+    return NAN;
+  }
+  return rates[Layout::Tindex];
+}
+
+}  // namespace
+
+void runIntegrationAdjoint(UserData* data, IgnitionCheckpoints* keep) {
+  Results& r = data->results;
+  BvpSkip why = data->gates.cannotIgnite ? BvpSkip::noHeatRelease
+                : !keep->crossed         ? BvpSkip::noIgnition
+                                         : BvpSkip::none;
+  if (why != BvpSkip::none) {
+    r.adjointSkipped = why == BvpSkip::noHeatRelease ? "no heat release" : "no ignition";
+    fprintf(resultsOutput(), "%s: skipping the adjoint integration and the sensitivities\n",
+            boundaryValueSkipReason(why));
+    return;
+  }
+  r.adjointAttempted = true;
+  const double tau = keep->crossing;
+  r.adjointDelay = tau;
+  printf("\n");
+  fprintf(resultsOutput(), "Adjoint Ignition Delay (T = Tign): %15.6es\n", tau);
+  const double Tdot = temperatureRate(data, keep);
+  BackwardPass pass;
+  const int nrxns = data->layout.nrxns;
+  if (nrxns > 0 && std::isfinite(Tdot) && Tdot > 0.0) {
+    pass = integrateBackward(data, keep, Tdot);
+  } else if (nrxns > 0) {
+    printDiagnostic(
+        "Error: the temperature does not rise where it crosses Tign (dT/dt = %g K/s): no "
+        "sensitivities are computed\n",
+        Tdot);
+  }
+  r.adjointSolved = pass.ok;
+  printf("\nRunning Sensitivity Analysis...\n");
+  if (pass.ok) reportAll(data, pass, tau, Tdot);
+  closeOutputFile(data, &data->outputs.ignSensFile, "ignitionSensitivities.dat");
+  closeOutputFile(data, &data->outputs.speciesSensFile, "speciesSensitivities.dat");
+}
