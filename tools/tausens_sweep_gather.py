@@ -19,8 +19,9 @@ class GatherError(Exception):
 
 
 # The long tables: every row of a table of each case's run, with the case's keys first.
-# file of the sweep: (the case's file, the 0-based index column, the 1-based number added)
-LONG_TABLES = {"sweep-sensitivities.csv": ("sensitivities.csv", "reaction", "reaction_number"),
+# file of the sweep: (the case's file, the 0-based index column, the 1-based number, added
+# after the index where the case's binary does not write it)
+LONG_TABLES = {"sweep-sensitivities.csv": ("sensitivities.csv", "reaction", "number_from_1"),
                "sweep-thermo-sensitivities.csv": ("thermo-sensitivities.csv", "species", None)}
 CASE_KEYS = ["case", "T0_K", "P_atm", "phi"]
 
@@ -87,7 +88,7 @@ class _LongTable:
         keys = {"case": result["name"], "T0_K": result["T0_K"], "P_atm": result["P_atm"],
                 "phi": "" if result["phi"] is None else result["phi"]}
         for row in sorted(rows, key=lambda r: int(r[self.index])):
-            if self.number:
+            if self.number and not row.get(self.number):
                 row = dict(row, **{self.number: int(row[self.index]) + 1})
             self.writer.writerow({**keys, **row})
 

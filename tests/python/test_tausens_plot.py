@@ -343,7 +343,7 @@ def test_the_figures_name_the_case_the_delay_and_every_bar(species_run, tmp_path
     # Every one of the 15 bars, however small, has its value and its reaction number.
     for e in sorted(summary["sensitivities"], key=lambda e: -abs(e["S"]))[:15]:
         assert f"<!-- {e['S']:.3g} -->" in bars, e
-        assert f"(R{e['reaction'] + 1})" in bars, e
+        assert f"(R{e['reaction'] + 1}{', duplicate' if e['duplicate'] else ''})" in bars, e
     assert "symmetric log scale" in bars  # 2.4 down to 0.000155: linear would hide the last
     temperature = svg_text(directory, "temperature-sensitivity")
     assert "d ln T / d ln k  at fixed t / τ" in temperature
@@ -386,3 +386,17 @@ def test_a_bad_figure_option_ends_with_status_2(run_copy, options, message):
     assert result.returncode == 2
     assert message in result.stderr
     assert figures_in(run_copy) == []
+
+
+def test_the_sensitivities_of_an_adjoint_run_are_of_the_integration_delay(tmp_path):
+    run_tausens(tmp_path, "-T", "1000", "-P", "1", "-t", "1e-2", "-s", "--method", "adjoint",
+                *H2AIR)
+    result = run_plot(str(tmp_path))
+    assert result.returncode == 0, result.stderr
+    bars = svg_text(tmp_path, "sensitivities")
+    summary = json.loads((tmp_path / "summary.json").read_text())
+    assert f"τ = {summary['ignition_delay_s']:.3e} s (integration: the sensitivities are of it, " \
+           "by its adjoint)" in bars
+    # The axis label wraps: a comment of the SVG per line.
+    assert "integration delay); symmetric log scale -->" in bars
+    assert "boundary value" not in bars

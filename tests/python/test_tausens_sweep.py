@@ -531,8 +531,10 @@ def test_the_long_tables_hold_every_reaction_and_species_of_every_case(tmp_path)
     out = tmp_path / "sweep"
     reactions = read_rows(out / "sweep-sensitivities.csv")
     species = read_rows(out / "sweep-thermo-sensitivities.csv")
-    assert list(reactions[0]) == ["case", "T0_K", "P_atm", "phi", "rank", "reaction",
-                                  "reaction_number", "equation", "S"]
+    # The columns of the runs' sensitivities.csv, the case's keys before them.
+    assert list(reactions[0]) == ["case", "T0_K", "P_atm", "phi", "rank", "reaction", "equation",
+                                  "S", "index_from_0", "number_from_1", "duplicate",
+                                  "duplicate_group"]
     assert list(species[0]) == ["case", "T0_K", "P_atm", "phi", "rank", "species", "name",
                                 "dlntau_dHf"]
     for row in read_csv(out / "sweep.csv"):
@@ -550,10 +552,14 @@ def test_the_long_tables_hold_every_reaction_and_species_of_every_case(tmp_path)
         assert len(mine) == summary["n_reactions"] == 29
         assert [(r["T0_K"], r["P_atm"], r["phi"]) for r in mine] == \
             [(row["T0_K"], row["P_atm"], "")] * 29
-        assert [(int(r["reaction"]), int(r["reaction_number"])) for r in mine] == \
+        assert [(int(r["reaction"]), int(r["number_from_1"])) for r in mine] == \
             [(k, k + 1) for k in range(29)]
-        assert [(r["rank"], r["equation"], r["S"]) for r in mine] == \
-            [(r["rank"], r["equation"], r["S"]) for r in theirs]
+        columns = list(theirs[0])
+        assert [[r[c] for c in columns] for r in mine] == [[r[c] for c in columns]
+                                                           for r in theirs]
+        # h2o2.yaml's two HO2 recombinations are one duplicate group.
+        assert {(r["duplicate"], r["duplicate_group"]) for r in mine
+                if r["equation"] == "2 HO2 <=> H2O2 + O2"} == {("true", "27")}
         mine = [r for r in species if r["case"] == row["case"]]
         theirs = sorted(read_rows(single / "thermo-sensitivities.csv"),
                         key=lambda r: int(r["species"]))
@@ -563,3 +569,19 @@ def test_the_long_tables_hold_every_reaction_and_species_of_every_case(tmp_path)
         assert (out / "cases" / row["case"] / "speciesSensitivities.dat").stat().st_size > 0
     assert "sweep-sensitivities.csv, " in result.stdout and "sweep-thermo-sensitivities.csv" \
         in result.stdout
+
+
+def test_method_adjoint_reaches_every_case(tmp_path):
+    path = write_sweep(tmp_path, TWO_CASES + "sensitivities: true\nmethod: adjoint\n")
+    result = run_sweep(path)
+    assert result.returncode == 0, result.stderr
+    out = tmp_path / "sweep"
+    reactions = read_rows(out / "sweep-sensitivities.csv")
+    for row in read_csv(out / "sweep.csv"):
+        assert row["status"] == "ok", row
+        single = tmp_path / row["case"]
+        single.mkdir()
+        run_tausens(single, "-T", row["T0_K"], "-P", row["P_atm"], "-m", "h2o2.yaml", "-t",
+                    "1e-2", "-s", "--method", "adjoint", "-c", "H2:2,O2:1,N2:3.76")
+        theirs = {r["reaction"]: r["S"] for r in read_rows(single / "sensitivities.csv")}
+        assert {r["reaction"]: r["S"] for r in reactions if r["case"] == row["case"]} == theirs
