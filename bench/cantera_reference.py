@@ -16,6 +16,10 @@ the counts and the process's peak memory (rss_kb):
 
   ivp          load the mechanism and step a constant-pressure reactor until t > T1
                (steps, Jacobians)
+  adaptive     the same with Cantera's path for large mechanisms: the moles-based
+               IdealGasConstPressureMoleReactor, GMRES with the AdaptivePreconditioner and
+               the derivative settings of Cantera's own example (third-body and falloff
+               derivatives skipped)
   multipliers  that, then again with each reaction's multiplier at 1 + h and 1 - h
                (2 nrxns + 1 integrations, each to T1)
   brute        the brute-force sensitivities of every reaction, each integration stopped
@@ -89,12 +93,18 @@ def sensitivities(mech, comp, T0, P, cv, rtol, atol, h, t_end=1.0, phase=None):
                    gas.reaction(k).equation) for k in range(gas.n_reactions)]
 
 
-def integrate(gas, comp, T0, P, t1, rtol, atol):
+def integrate(gas, comp, T0, P, t1, rtol, atol, adaptive=False):
     """A constant-pressure reactor stepped from T0 until its time passes t1: the network and
-    its number of steps."""
+    its number of steps. adaptive: the moles-based reactor with the adaptive preconditioner."""
     gas.TPX = T0, P * ct.one_atm, comp
-    r = ct.IdealGasConstPressureReactor(gas, clone=False)
-    net = ct.ReactorNet([r])
+    if adaptive:
+        r = ct.IdealGasConstPressureMoleReactor(gas, clone=False)
+        net = ct.ReactorNet([r])
+        net.preconditioner = ct.AdaptivePreconditioner()
+        net.derivative_settings = {"skip-third-bodies": True, "skip-falloff": True}
+    else:
+        r = ct.IdealGasConstPressureReactor(gas, clone=False)
+        net = ct.ReactorNet([r])
     net.rtol, net.atol = rtol, atol
     steps = 0
     while net.time <= t1:
@@ -111,7 +121,7 @@ def timed(mode, mech, phase, comp, T0, P, t1, rtol, atol):
         record = {"time": time.perf_counter() - start, "integrations": 2 * len(sens) + 1}
     else:
         gas = solution(mech, phase)
-        net, steps = integrate(gas, comp, T0, P, t1, rtol, atol)
+        net, steps = integrate(gas, comp, T0, P, t1, rtol, atol, adaptive=mode == "adaptive")
         n = 1
         if mode == "multipliers":
             for k in range(gas.n_reactions):
@@ -121,13 +131,15 @@ def timed(mode, mech, phase, comp, T0, P, t1, rtol, atol):
                 gas.set_multiplier(1.0, k)
                 n += 2
         record = {"time": time.perf_counter() - start, "steps": steps, "integrations": n,
-                  "jacobians": net.solver_stats.get("jac_evals", -1)}
+                  # The adaptive path's Jacobians are its preconditioner's.
+                  "jacobians": net.solver_stats.get(
+                      "prec_evals" if mode == "adaptive" else "jac_evals", -1)}
     record["rss_kb"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     return record
 
 
 def main(argv):
-    if len(argv) != 9 or argv[0] not in ("ivp", "multipliers", "brute"):
+    if len(argv) != 9 or argv[0] not in ("ivp", "adaptive", "multipliers", "brute"):
         sys.exit(__doc__)
     mode, mech, phase, comp = argv[:4]
     print(json.dumps(timed(mode, mech, phase, comp, *map(float, argv[4:]))))

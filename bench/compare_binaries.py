@@ -4,7 +4,7 @@
     bench/compare_binaries.py OLD NEW [--delay-rtol R] [--sens-tol S]
 
 Standard output is compared line by line (the processor-time line aside), the
-output files byte for byte (summary.json without its two timings). Where they differ, the delays must agree within
+output files byte for byte (summary.json without its timings and run id). Where they differ, the delays must agree within
 --delay-rtol (relative), every reaction sensitivity (printed and in
 ignitionSensitivities.dat) within --sens-tol times the run's largest |S_k|, and
 every value of speciesSensitivities.dat within --sens-tol times the report's
@@ -42,7 +42,7 @@ DPDT = "# t P dPdt\n0 1 0\n5e-3 1.5 100\n1e-2 2 100\n"
 FILES = ["output.dat", "ignitionSensitivities.dat", "speciesSensitivities.dat",
          "sensitivities.csv", "sensitivityDensity.dat", "thermoSensitivities.dat",
          "thermo-sensitivities.csv", "summary.json"]
-TIMINGS = ("wall_time_s", "cpu_time_s")
+PER_RUN = ("wall_time_s", "cpu_time_s", "run_id")  # the timings and the run's id
 NUM = re.compile(r"[-+]?(?:\d+\.\d*|\.\d+|\d+)(?:[eE][-+]?\d+)?|[-+]?(?:nan|inf)")
 
 
@@ -55,12 +55,12 @@ def run(binary, args, where):
 
 
 def contents(path):
-    """A file's bytes (summary.json without its timings), or None when it is absent."""
+    """A file's bytes (summary.json without its timings and run id), or None when it is absent."""
     if not os.path.exists(path):
         return None
     if os.path.basename(path) == "summary.json":
         summary = json.load(open(path))
-        for key in TIMINGS:
+        for key in PER_RUN:
             summary.pop(key, None)
         return json.dumps(summary, sort_keys=True).encode()
     return open(path, "rb").read()

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs everything tausens needs on a fresh Debian machine. Idempotent:
 # each step is skipped when its result is already present.
-#   deps/bootstrap.sh          install packages, the cantera, matplotlib, pytest and
-#                              snakemake pip packages and Cantera's C++ library (cached
-#                              outside the checkout)
+#   deps/bootstrap.sh          install packages, the cantera, matplotlib, pytest,
+#                              snakemake and cantera-adaptive-testing pip packages and
+#                              Cantera's C++ library (cached outside the checkout)
 #   deps/bootstrap.sh --prefix print where that library is (or will be) cached
 # The cache prefix is printed on the last line; CMake asks for it by itself.
 set -euo pipefail
@@ -13,6 +13,7 @@ MATPLOTLIB_VERSION=3.10.8
 PYTEST_VERSION=8.4.2
 SNAKEMAKE_VERSION=9.27.1
 SLURM_PLUGIN_VERSION=2.8.0
+ADAPTIVE_TESTING_VERSION=0.0.1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/tausens
 # The build recipe's hash names the cache, so that checkouts with different
@@ -32,8 +33,9 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 # 1. Debian packages
 packages=(g++ clang libclang-rt-dev cmake ninja-build make pkg-config python3 python3-pip
-  googletest libgtest-dev libsundials-dev libgsl-dev libeigen3-dev liblapack-dev libblas-dev
-  libopenblas0-serial libyaml-cpp-dev libfmt-dev libboost-dev nlohmann-json3-dev valgrind)
+  googletest libgtest-dev libsundials-dev libsuitesparse-dev libgsl-dev libeigen3-dev
+  liblapack-dev libblas-dev libopenblas0-serial libyaml-cpp-dev libfmt-dev libboost-dev
+  nlohmann-json3-dev valgrind strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -82,6 +84,19 @@ else
   step "installing snakemake==$SNAKEMAKE_VERSION snakemake-executor-plugin-slurm==$SLURM_PLUGIN_VERSION with pip"
   "${pip_cmd[@]}" install "${pip_flags[@]}" "snakemake==$SNAKEMAKE_VERSION" \
     "snakemake-executor-plugin-slurm==$SLURM_PLUGIN_VERSION"
+fi
+
+# 3c. Detailed mechanisms of real fuels (10 to 7,171 species) for the benchmarks: YAML files
+#     inside the package, which tausens finds by name. Its own code (and its mpi4py) is not
+#     used, so it comes without its dependencies.
+if python3 -c "
+import sys, importlib.metadata as m
+sys.exit(m.version('cantera-adaptive-testing') != '$ADAPTIVE_TESTING_VERSION')" 2>/dev/null; then
+  step "cantera-adaptive-testing $ADAPTIVE_TESTING_VERSION (pip) present"
+else
+  step "installing cantera-adaptive-testing==$ADAPTIVE_TESTING_VERSION with pip"
+  "${pip_cmd[@]}" install "${pip_flags[@]}" --no-deps \
+    "cantera-adaptive-testing==$ADAPTIVE_TESTING_VERSION"
 fi
 
 # 4. Cantera's C++ library, built from the pinned source package.

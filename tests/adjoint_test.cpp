@@ -333,6 +333,8 @@ TEST(AdjointOptions, ValuesAndWordsOfTheLongOptions) {
       {{"--density-top", "5x"}, 255, bad + "not '5x'\n", ""},
       {{"--density-top", "1e3"}, 255, bad + "not '1e3'\n", ""},
       {{"--density-top", "99999999999"}, 255, bad + "not '99999999999'\n", ""},
+      {{"--density-top", " 3"}, 255, bad + "not ' 3'\n", ""},
+      {{"--density-top", "3 "}, 255, bad + "not '3 '\n", ""},
       {{"--density-top=x"}, 255, bad + "not 'x'\n", ""},
       {{"--density-top", "--help"}, 255, bad + "not '--help'\n", ""},
       {{"--density-top"},

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "cantera/base/global.h"
 #include "core/output_commit.h"
 #include "support/guarded_run.h"
 #include "support/run_case.h"
 #include "support/tool.h"
+#include "support/user_directory.h"
 
 namespace {
 
@@ -98,32 +101,58 @@ TEST(Faults, CommandLineValuesOutOfRange) {
 }
 
 TEST(Faults, WorkingDirectoryWhereNothingCanBeCreated) {
+  // Not even the lock: the run is refused before it computes anything.
   ToolResult r = runTool(RunCase::h2Air(), "/proc");
+  EXPECT_EQ(r.status, 75);
+  EXPECT_EQ(r.err,
+            "Error: cannot lock the working directory: cannot open '.tausens.lock': No such file "
+            "or directory\n");
+  EXPECT_EQ(r.out.find("Ignition Temperature"), std::string::npos);
+
+  // A lock of this user's from earlier, in a directory that no longer takes
+  // new files: the outputs cannot be created.
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  UserDirectory dir(nobodyUid);
+  // The mechanism beside it: the user cannot read the library's data directory.
+  writeFile(dir.path + "/h2o2.yaml", readFile(Cantera::findInputFile("h2o2.yaml")));
+  writeFile(dir.path + "/.tausens.lock", "");
+  ASSERT_EQ(chown((dir.path + "/.tausens.lock").c_str(), nobodyUid, nobodyUid), 0);
+  ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+  Guard guard;
+  guard.uid = nobodyUid;
+  r = runGuarded(RunCase::h2Air(), dir.path, guard);
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.err.find("Error: cannot create output file 'output.dat'"), std::string::npos)
       << r.err;
   EXPECT_EQ(r.out.find("Ignition Temperature"), std::string::npos);
+  EXPECT_EQ(listDir(dir.path), (std::vector<std::string>{".tausens.lock", "h2o2.yaml"}));
 }
 
-TEST(Faults, FullDiskIsReportedWithStatus74AndTheOtherFilesStayComplete) {
-  const std::vector<std::string> files = {"output.dat", "ignitionSensitivities.dat",
+TEST(Faults, FullDiskIsReportedWithStatus74AndLeavesTheEarlierResults) {
+  const std::vector<std::string> files = {"ignitionSensitivities.dat", "output.dat",
                                           "speciesSensitivities.dat"};
   for (const auto& full : files) {
     SCOPED_TRACE(full);
     std::string dir = scratchDir();
+    for (const auto& name : files) writeFile(dir + "/" + name, "earlier " + name + "\n");
     ToolResult r = runInChild(
         RunCase::h2Air().flags({"-s", "-S"}), dir, [] {}, outputOnFullDevice(full));
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 74);
-    EXPECT_NE(r.err.find("Error: writing '" + full + "' failed: No space left on device"),
+    EXPECT_NE(r.err.find("Error: writing '" + full + "' failed: No space left on device\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Error: the results of this run are not kept, as not all of them could "
+                         "be written; the earlier results in this directory are left as they "
+                         "were\n"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.out.find("Elapsed cpu time"), std::string::npos);
-    for (const auto& other : files) {
-      if (other != full) {
-        EXPECT_EQ(readFile(dir + "/" + other).back(), '\n') << other;
-      }
+    // Nothing of the run replaces them, and nothing of it is left.
+    for (const auto& name : files) {
+      EXPECT_EQ(readFile(dir + "/" + name), "earlier " + name + "\n") << name;
     }
+    EXPECT_EQ(listDir(dir), files);
   }
 }
 

@@ -2,11 +2,14 @@
 // the output files, and the failures a user can cause.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
 
 #include "cantera/base/Solution.h"
 #include "cantera/thermo/ThermoPhase.h"
+#include "mechanism/benchmark_mechanisms.h"
+#include "support/cantera_reference.h"
 #include "support/run_case.h"
 #include "support/tool.h"
 
@@ -143,6 +146,40 @@ TEST(GasSetup, FailuresEndWithAClearMessageAndStatus255) {
     EXPECT_EQ(r.out.find("Deleted"), std::string::npos);
     EXPECT_FALSE(fileExists(dir + "/output.dat"));
   }
+}
+
+// The benchmarks' mechanisms (the cantera-adaptive-testing package) answer
+// to their bare names, after the working directory and Cantera's data
+// directory; a name with a directory part is a path only.
+TEST(GasSetup, BenchmarkMechanismsAreFoundByNameLastOnTheSearchPath) {
+  const std::string name = "gri-mech-55.yaml";
+  const std::string& directory = benchmarkMechanismDirectory();
+  ASSERT_FALSE(directory.empty()) << "deps/bootstrap.sh installs cantera-adaptive-testing";
+  const std::string path = directory + "/" + name;
+  ASSERT_TRUE(fileExists(path));
+  const RunCase run = RunCase::h2Air().temperature(1000).mechanism(name).endTime("-1");
+
+  std::string dir = scratchDir();
+  ToolResult r = runTool(run, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  double expected = referenceIgnitionTemperature({path, h2AirComposition, 1000.0, 1.0, false});
+  EXPECT_NEAR(valueAfter(r.out, "Ignition Temperature: "), expected, 1e-6 * expected);
+  auto lines = splitLines(readFile(dir + "/output.dat"));
+  ASSERT_GE(lines.size(), 1u);
+  const size_t species = Cantera::newSolution(path, "", "none")->thermo()->nSpecies();
+  EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), '\t'), 3 + static_cast<long>(species));
+
+  std::string here = scratchDir();
+  writeFile(here + "/" + name, readFile(fixture("argon.yaml")));
+  r = runTool(run.composition("AR:1"), here);
+  ASSERT_EQ(r.status, 0) << r.err;
+  lines = splitLines(readFile(here + "/output.dat"));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "       #time(s)\t        Temp(K)\t   Pressure(Pa)\t             AR\t");
+
+  r = runTool(run.mechanism("./" + name), scratchDir());
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("./" + name), std::string::npos) << r.err;
 }
 
 TEST(GasSetup, AnOutputFileThatCannotBeCreatedIsNamed) {

@@ -26,7 +26,8 @@ std::vector<std::string> h2Case(double T0, double Patm, const std::string& comp,
 }
 
 TEST(Grid, BadValuesAreRejectedBeforeAnyComputation) {
-  for (std::string bad : {"0", "-3", "2.5", "abc", "", "1e3", "99999999999"}) {
+  // Spaces on either side are refused alike (strtol alone skips leading ones).
+  for (std::string bad : {"0", "-3", "2.5", "abc", "", "1e3", "99999999999", " 3", "3 ", "\t3"}) {
     SCOPED_TRACE("-g '" + bad + "'");
     std::string dir = scratchDir();
     ToolResult r = runTool(h2Case(1000, 1, h2air, {"-g", bad, "-s"}), dir);
@@ -132,7 +133,7 @@ struct RetryCase {
 TEST(Grid, FailedSolvesAreRetriedAndTheSuccessfulSolveIsReported) {
   const std::vector<RetryCase> cases = {
       {1375, 40, h2air, "Note: the retry with a line search converged\n"},
-      {1500, 1, h2air, "Note: the retry on the denser grid converged\n"},
+      {1600, 1, h2air, "Note: the retry on the denser grid converged\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.converged);
@@ -156,11 +157,11 @@ TEST(Grid, FailedSolvesAreRetriedAndTheSuccessfulSolveIsReported) {
 }
 
 TEST(Grid, RetryOnTheDenserGridNamesThatGridInTheCoarseGridNote) {
-  // H2/air at 1300 K, 10 atm: plain Newton steps and the line search fail on
-  // the 72 samples, the line search converges on the 143 points with the
-  // midpoints, 20 % short of the integration's delay.
+  // H2/air at 1600 K, 1 atm: plain Newton steps and the line search fail on
+  // the 96 samples, the line search converges on the 191 points with the
+  // midpoints, 10 % short of the integration's delay.
   std::string dir = scratchDir();
-  ToolResult r = runTool(h2Case(1300, 10, h2air, {"-s", "-t", "1e-2"}), dir);
+  ToolResult r = runTool(h2Case(1600, 1, h2air, {"-s", "-t", "1e-2"}), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("Note: the retry on the denser grid converged\n"), std::string::npos)
       << r.err;

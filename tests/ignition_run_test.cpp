@@ -27,6 +27,11 @@ namespace {
 // H2/air on h2o2.yaml at 1000 K and 1 atm until 1e-3 s.
 const RunCase h2At1000 = RunCase::h2Air().temperature(1000);
 
+// What -s prints after an integration that stopped before its end time.
+const std::string stoppedEarly =
+    "The integration stopped before the end time: skipping the boundary value solve and the "
+    "sensitivities\n";
+
 TEST(IgnitionRun, DelayAgreesWithCanterasReactorNetwork) {
   for (double T0 : {1000.0, 1200.0}) {
     for (bool cv : {false, true}) {
@@ -115,10 +120,10 @@ TEST(IgnitionRun, SolverFailureKeepsEarlierRowsAndSkipsTheBoundaryValuePhases) {
   EXPECT_EQ(r.out.find("KINSOL"), std::string::npos);
   EXPECT_EQ(r.out.find("Grid for BVP"), std::string::npos);
   std::smatch m;
-  EXPECT_TRUE(std::regex_search(
-      r.out, m,
-      std::regex(
-          "No: of time-steps: [0-9]+\nInitial Mass fraction Vector Deleted!\nGas Deleted!\n")))
+  EXPECT_TRUE(
+      std::regex_search(r.out, m,
+                        std::regex("No: of time-steps: [0-9]+\n" + stoppedEarly +
+                                   "Initial Mass fraction Vector Deleted!\nGas Deleted!\n")))
       << r.out;
   auto table = readTable(dir + "/output.dat");
   ASSERT_GT(table.size(), 10u);
@@ -159,8 +164,10 @@ TEST(IgnitionRun, FullSampleStoreStopsTheIntegration) {
   EXPECT_NE(out.find("Need more points!\nHard-coded npts=5 not enough!\n\nFinal CVode Statistics:"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("No: of time-steps: 5\nInitial Mass fraction Vector Deleted!\n"),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("No: of time-steps: 5\n" + stoppedEarly + "Initial Mass fraction Vector Deleted!\n"),
+      std::string::npos)
+      << out;
   EXPECT_EQ(out.find("KINSOL"), std::string::npos);
 }
 
@@ -195,9 +202,9 @@ TEST(IgnitionRun, StepLimitStopsTheIntegrationAsAFailure) {
     EXPECT_NE(out.find("\nFinal CVode Statistics:\nnst = " + std::to_string(c.limit) + " "),
               std::string::npos)
         << out;
-    EXPECT_TRUE(std::regex_search(
-        out, std::regex("No: of time-steps: [0-9]+\nInitial Mass fraction Vector Deleted!\n"
-                        "Gas Deleted!\n")))
+    EXPECT_TRUE(
+        std::regex_search(out, std::regex("No: of time-steps: [0-9]+\n" + stoppedEarly +
+                                          "Initial Mass fraction Vector Deleted!\nGas Deleted!\n")))
         << out;
     EXPECT_EQ(out.find("KINSOL"), std::string::npos);
     EXPECT_EQ(readTable(dir.file("output.dat")).size(), static_cast<size_t>(c.limit) + 3);

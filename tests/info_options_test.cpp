@@ -57,12 +57,19 @@ TEST(InfoOptions, AnswerOnlyWhereTheyStandAsOptions) {
     if (c.answer == "help") {
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out.rfind("Usage: tausens -T K -P atm -m MECHANISM -c COMPOSITION", 0), 0u);
-      for (const char* option :
-           {"-a ",          "-r ",           "-f ",      "-T ",       "-P ",
-            "-m ",          "-c ",           "-t ",      "-v ",       "-s ",
-            "-S ",          "-d ",           "-g ",      "--thermo ", "--density-top",
-            "-h, --help\n", "--version ",    "--phi ",   "--fuel ",   "--oxidizer ",
-            "-o ",          "-q, --quiet\n", "--force ", "--limits ", "--method "}) {
+      for (const char* option : {"-a ",           "-r ",
+                                 "-f ",           "-T ",
+                                 "-P ",           "-m ",
+                                 "-c ",           "-t ",
+                                 "-v ",           "-s ",
+                                 "-S ",           "-d ",
+                                 "-g ",           "--thermo ",
+                                 "--density-top", "-h, --help\n",
+                                 "--version ",    "--phi ",
+                                 "--fuel ",       "--oxidizer ",
+                                 "-o ",           "-q, --quiet\n",
+                                 "--force ",      "--limits ",
+                                 "--method ",     "--linear-solver "}) {
         EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos) << option;
       }
       EXPECT_NE(r.out.find("README.md"), std::string::npos);

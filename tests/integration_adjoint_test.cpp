@@ -363,7 +363,7 @@ TEST(MethodOption, BoundaryValueMethodIsTheDefault) {
   json ja = summary(plain), jb = summary(named);
   for (json* j : {&ja, &jb}) {
     EXPECT_EQ((*j)["inputs"]["method"], "bvp");
-    for (const char* key : {"wall_time_s", "cpu_time_s"}) j->erase(key);
+    for (const char* key : {"wall_time_s", "cpu_time_s", "run_id"}) j->erase(key);
   }
   EXPECT_EQ(ja, jb);
 }

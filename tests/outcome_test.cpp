@@ -5,8 +5,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <limits>
+
 #include "bvp/bvp_solve.h"
+#include "core/input_limits.h"
+#include "core/memory_need.h"
+#include "support/guarded_run.h"
 #include "support/prepared_run.h"
+#include "support/run_case.h"
 #include "support/tool.h"
 
 namespace {
@@ -121,6 +128,80 @@ TEST(Outcomes, NoDelayAndNoSensitivitiesWithoutARealIgnition) {
     } else {
       EXPECT_TRUE(j["bvp"]["rejected_ignition_delay_s"].is_null());
     }
+  }
+}
+
+// A solve asked for that cannot run because the integration did not finish
+// or memory is short: the reason on standard output and in summary.json.
+struct Skip {
+  std::string name;
+  RunCase run;
+  std::string history;           // dPdt.dat, when not empty
+  std::function<void()> before;  // in the run's process, before it starts
+  int capacity;                  // samples
+  std::string line;              // the reason on standard output
+  std::string skipped;           // summary.json's bvp.skipped
+  int status;
+  bool delay;            // the integration found a delay
+  bool adjoint = false;  // --method adjoint: its integration is what is skipped
+};
+
+TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) {
+  const RunCase h2 = RunCase::h2Air().flags({"-s", "-S"});
+  const RunCase at1000 = h2.temperature(1000);
+  // Without -S, which only the boundary value method has.
+  const RunCase adjoint = RunCase::h2Air().flag("-s").set("--method", "adjoint");
+  const std::string noIntegration = "No integration (-t 0 or less)";
+  const std::string stopped = "The integration stopped before the end time";
+  auto nothing = [] {};
+  const std::vector<Skip> cases = {
+      {"-t 0", h2.endTime("0"), "", nothing, defaultSampleCapacity, noIntegration, "no integration",
+       0, false},
+      {"-t -1", h2.endTime("-1"), "", nothing, defaultSampleCapacity, noIntegration,
+       "no integration", 0, false},
+      // At 1000 K the mixture ignites after about 970 of its 2970 steps:
+      // the delay is found, then the integration stops.
+      {"step limit after the ignition", at1000, "", [] { maxSolverSteps = 1500; },
+       defaultSampleCapacity, stopped, "integration failed", 0, true},
+      {"sample store full", at1000, "", nothing, 5, stopped, "integration failed", 0, false},
+      // The imposed pressure falls at 1e30 atm/s after 1e-4 s, and CVODE fails.
+      {"CVODE fails", at1000.endTime("1").flag("-d"),
+       "0 1 0\n1e-4 1 0\n1.00001e-4 1 -1e30\n1e-3 1 -1e30\n", nothing, defaultSampleCapacity,
+       stopped, "integration failed", 0, false},
+      // The solve needs some 175 kB here.
+      {"not enough memory", h2, "", [] { memoryHeadroom = [] { return 100e3; }; },
+       defaultSampleCapacity, "Not enough memory for the boundary value problem",
+       "not enough memory", 1, true},
+      {"-t 0, --method adjoint", adjoint.endTime("0"), "", nothing, defaultSampleCapacity,
+       noIntegration, "no integration", 0, false, true},
+      {"step limit after the ignition, --method adjoint", adjoint.temperature(1000), "",
+       [] { maxSolverSteps = 1500; }, defaultSampleCapacity, stopped, "integration failed", 0, true,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = scratchDir();
+    if (!c.history.empty()) writeFile(dir + "/dPdt.dat", c.history);
+    ToolResult r = runInChild(c.run, dir, c.before, RunHooks{c.capacity, nullptr});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::string what = c.adjoint ? "adjoint integration" : "boundary value solve";
+    EXPECT_EQ(countLines(r.out, c.line + ": skipping the " + what + " and the sensitivities"), 1)
+        << r.out;
+    EXPECT_EQ(r.out.find("KINSOL"), std::string::npos);
+    EXPECT_EQ(r.out.find("Sensitivity Analysis"), std::string::npos);
+    EXPECT_EQ(readFile(dir + "/ignitionSensitivities.dat"), "");
+    EXPECT_EQ(readFile(dir + "/speciesSensitivities.dat"), "");
+    auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
+    EXPECT_EQ(j["status"], c.status);
+    const auto& skipped = j[c.adjoint ? "adjoint" : "bvp"];
+    EXPECT_EQ(skipped["skipped"], c.skipped);
+    EXPECT_EQ(skipped["attempted"], false);
+    EXPECT_EQ(j["bvp"]["attempted"], false);
+    EXPECT_TRUE(j["bvp"]["failure"].is_null());
+    EXPECT_TRUE(j["sensitivities"].is_null());
+    EXPECT_EQ(j["memory_shortfall"].is_object(), c.status == 1);
+    EXPECT_EQ(j["ignition_delay_s"].is_number(), c.delay);
+    EXPECT_EQ(r.out.find("\nIgnition Delay:") != std::string::npos, c.delay);
   }
 }
 

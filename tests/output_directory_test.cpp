@@ -59,8 +59,8 @@ std::string comparable(const std::string& path) {
   std::string text = readFile(path);
   if (path.size() < 12 || path.substr(path.size() - 12) != "summary.json") return text;
   auto j = nlohmann::json::parse(text);
-  j.erase("wall_time_s");
-  j.erase("cpu_time_s");
+  // The times and the run's own id differ from run to run.
+  for (const char* key : {"wall_time_s", "cpu_time_s", "run_id"}) j.erase(key);
   return j.dump();
 }
 

@@ -9,12 +9,18 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "support/guarded_run.h"
+#include "support/result_set.h"
 #include "support/tool.h"
+#include "support/user_directory.h"
 
 namespace {
 
@@ -93,43 +99,61 @@ TEST(OutputSafety, AFinishedRunReplacesAllItsFilesAndPlantedSymlinks) {
   EXPECT_EQ(listDir(dir), with(withoutSensitivities, {".tausens.lock", "victim"}));
 }
 
-TEST(OutputSafety, ASecondRunInTheSameDirectoryIsRefusedBeforeTouchingAnything) {
-  struct Case {
-    std::string name;
-    std::function<int(const std::string& lock)> occupy;  // returns a descriptor to close, or -1
-    int status;
-    std::string err;
+// A lock file that some run cannot take, and what that run is told.
+struct LockCase {
+  std::string name;
+  std::function<int(const std::string& lock)> occupy;  // returns a descriptor to close, or -1
+  std::string err;
+  int uid = -1;  // the user the run is started as, when not the test's own (root)
+};
+
+const std::string notRegular =
+    "Error: cannot lock the working directory: '.tausens.lock' is not a regular file\n";
+const std::string busy =
+    "Error: another tausens run is using this directory (it holds '.tausens.lock'); wait for it "
+    "to end, or run in another directory\n";
+
+// The lock file taken with flock `operation`, held until the case closes it.
+std::function<int(const std::string&)> held(int operation) {
+  return [operation](const std::string& lock) {
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+    EXPECT_EQ(flock(fd, operation), 0);
+    return fd;
   };
-  const std::vector<Case> cases = {
-      {"another run holds the lock",
-       [](const std::string& lock) {
-         int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
-         EXPECT_EQ(flock(fd, LOCK_EX), 0);
-         return fd;
-       },
-       75,
-       "Error: another tausens run is using this directory (it holds '.tausens.lock'); wait for "
-       "it to end, or run in another directory\n"},
-      {"the lock file is a directory",
-       [](const std::string& lock) {
-         EXPECT_EQ(mkdir(lock.c_str(), 0755), 0);
-         return -1;
-       },
-       255, "Error: cannot lock the working directory: '.tausens.lock' is not a regular file\n"},
-      {"the lock file is a symlink",
-       [](const std::string& lock) {
-         EXPECT_EQ(symlink("elsewhere", lock.c_str()), 0);
-         return -1;
-       },
-       255, "Error: cannot lock the working directory: '.tausens.lock' is not a regular file\n"},
+}
+
+// Something else at the lock's name, made by `make` (0 on success).
+std::function<int(const std::string&)> planted(int (*make)(const char* path)) {
+  return [make](const std::string& lock) {
+    EXPECT_EQ(make(lock.c_str()), 0);
+    return -1;
   };
+}
+
+// A lock file of nobody's with permissions `mode`.
+std::function<int(const std::string&)> nobodys(mode_t mode) {
+  return [mode](const std::string& lock) {
+    EXPECT_EQ(close(open(lock.c_str(), O_RDWR | O_CREAT, mode)), 0);
+    EXPECT_EQ(chmod(lock.c_str(), mode), 0);
+    EXPECT_EQ(chown(lock.c_str(), nobodyUid, nobodyUid), 0);
+    return -1;
+  };
+}
+
+// Each run is refused with 75 and the message, before touching anything; once
+// a held lock is released, a run goes ahead.
+void expectRefusals(const std::vector<LockCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string dir = scratchDir();
+    std::optional<UserDirectory> owned;
+    if (c.uid >= 0) owned.emplace(c.uid);
+    std::string dir = owned ? owned->path : scratchDir();
     plantEarlierResults(dir);
     int held = c.occupy(dir + "/.tausens.lock");
-    ToolResult r = runTool(h2Run({"-s"}), dir);
-    EXPECT_EQ(r.status, c.status);
+    Guard guard;
+    guard.uid = c.uid;
+    ToolResult r = runGuarded(h2Run({"-s"}), dir, guard);
+    EXPECT_EQ(r.status, 75);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
     expectEarlierResults(dir);
@@ -142,21 +166,53 @@ TEST(OutputSafety, ASecondRunInTheSameDirectoryIsRefusedBeforeTouchingAnything) 
   }
 }
 
+TEST(OutputSafety, ASecondRunInTheSameDirectoryIsRefusedBeforeTouchingAnything) {
+  expectRefusals({
+      {"another run holds the lock", held(LOCK_EX), busy},
+      {"a reader holds the lock shared", held(LOCK_SH), busy},
+      {"the lock file is a directory", planted([](const char* p) { return mkdir(p, 0755); }),
+       notRegular},
+      {"the lock file is a symlink", planted([](const char* p) { return symlink("elsewhere", p); }),
+       notRegular},
+      {"the lock file is a FIFO", planted([](const char* p) { return mkfifo(p, 0644); }),
+       notRegular},
+      {"the lock file is a socket",
+       [](const std::string& lock) {
+         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         EXPECT_LT(lock.size(), sizeof addr.sun_path);
+         strncpy(addr.sun_path, lock.c_str(), sizeof addr.sun_path - 1);
+         EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+         close(fd);  // the socket file stays
+         return -1;
+       },
+       notRegular},
+  });
+}
+
+TEST(OutputSafety, ALockFileOfAnotherUserOrNoneToOpenIsARefusal) {
+  if (geteuid() != 0) GTEST_SKIP() << "device nodes, other owners and other users need root";
+  expectRefusals({
+      {"the lock file is a device node",
+       planted([](const char* p) { return mknod(p, S_IFCHR | 0666, makedev(1, 3)); }), notRegular},
+      {"another user's lock file, left 0600", nobodys(0600),
+       "Error: cannot lock the working directory: '.tausens.lock' belongs to another user (uid "
+       "65534); run in a directory of your own\n"},
+      {"the user's own lock file, which the user cannot open", nobodys(0000),
+       "Error: cannot lock the working directory: cannot open '.tausens.lock': Permission "
+       "denied\n",
+       static_cast<int>(nobodyUid)},
+  });
+}
+
 TEST(OutputSafety, AnInterruptedRunLeavesEarlierResultsAndNoTemporaryFiles) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     std::string dir = scratchDir();
     plantEarlierResults(dir);
-    // Long enough to be interrupted while it writes its outputs.
-    StartedTool run = startTool({"-T", "1000", "-P", "1", "-m", "gri30.yaml", "-c",
-                                 "H2:1,O2:1,N2:3.76", "-t", "1e-2", "-s", "-S"},
-                                dir);
-    ASSERT_TRUE(eventually([&] {
-      for (const auto& name : listDir(dir)) {
-        if (name.rfind(".output.dat.", 0) == 0 && !readFile(dir + "/" + name).empty()) return true;
-      }
-      return false;
-    }));
+    StartedTool run = startLongRun(dir);
+    ASSERT_GT(run.pid, 0);
     kill(run.pid, sig);
     ToolResult r = waitTool(run);
     EXPECT_EQ(r.signal, 0);
@@ -205,6 +261,8 @@ TEST(OutputSafety, StandardStreamsThatAreClosedOrFullAreHandled) {
       ASSERT_EQ(line.back(), '\t') << line;
     }
     EXPECT_EQ(listDir(dir), with(withoutSensitivities, {".tausens.lock"}));
+    // The set is complete, and its summary says how the run ended.
+    EXPECT_EQ(readJson(dir + "/summary.json")["status"], c.status);
   }
 }
 

@@ -1,15 +1,33 @@
-// A sample store too large for the machine ends the run with a clear message.
+// Memory a run cannot have: a sample store too large for the machine, or a
+// later stage beyond what the process can get, ends with one clear message.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <iostream>
+#include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
+#include "core/memory_need.h"
 #include "support/guarded_run.h"
 #include "support/run_case.h"
 #include "support/tool.h"
 
 namespace {
+
+// An address-space limit `extraBytes` above the process's size now.
+void limitAddressSpace(long extraBytes) {
+  long pages = 0;
+  FILE* statm = fopen("/proc/self/statm", "r");
+  if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(98);
+  fclose(statm);
+  rlimit limit;
+  limit.rlim_cur = limit.rlim_max = pages * sysconf(_SC_PAGESIZE) + extraBytes;
+  setrlimit(RLIMIT_AS, &limit);
+}
 
 // Runs the program in a child process with `capacity` samples and, if
 // `extraBytes` > 0, an address-space limit that much above the current size.
@@ -17,14 +35,7 @@ ToolResult runChild(int capacity, long extraBytes) {
   return runInChild(
       RunCase::h2Air().endTime("1e-4"), scratchDir(),
       [extraBytes] {
-        if (extraBytes <= 0) return;
-        long pages = 0;
-        FILE* statm = fopen("/proc/self/statm", "r");
-        if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(98);
-        fclose(statm);
-        rlimit limit;
-        limit.rlim_cur = limit.rlim_max = pages * sysconf(_SC_PAGESIZE) + extraBytes;
-        setrlimit(RLIMIT_AS, &limit);
+        if (extraBytes > 0) limitAddressSpace(extraBytes);
       },
       RunHooks{capacity, nullptr});
 }
@@ -51,6 +62,101 @@ TEST(Resources, SampleStoreThatCannotBeAllocatedIsReported) {
             std::string::npos)
       << r.err;
 #endif
+}
+
+// A stage that needs more memory than the run can have.
+struct Shortfall {
+  std::string name;
+  RunCase run;
+  std::function<void()> before;  // in the run's process, before it starts
+  bool addressLimit;             // before sets one (which AddressSanitizer ignores)
+  std::string what;              // named in the message and the summary
+  std::string tail;              // the end of the message
+  std::string line;              // on standard output
+  bool solved;                   // the boundary value solve went ahead
+};
+
+TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
+  const RunCase h2 = RunCase::h2Air().flags({"-s", "-S"});
+  // 739 points of 55 values on GRI-Mech 3.0 with -g 1: some 22 MB for the
+  // solve, beside 10 MB for everything before it (with 1000 samples' room).
+  const RunCase gri = RunCase::h2Air()
+                          .temperature(1000)
+                          .mechanism("gri30.yaml")
+                          .composition("H2:1,O2:1,N2:3.76")
+                          .endTime("1e-2")
+                          .set("-g", "1")
+                          .flag("-s");
+  auto headroom = [](double bytes) {
+    return [bytes] {
+      static double room;
+      room = bytes;
+      memoryHeadroom = [] { return room; };
+    };
+  };
+  const std::string estimated = " this process can still get\n";
+  const std::string skipSolve =
+      "Not enough memory for the boundary value problem: skipping the boundary value solve and "
+      "the sensitivities\n";
+  const std::vector<Shortfall> cases = {
+      // The solve needs some 175 kB, the phase with -S some 400 kB.
+      {"the solve, estimated", h2, headroom(100e3), false, "boundary value solve", estimated,
+       skipSolve, false},
+      {"the sensitivity phase, estimated", h2, headroom(300e3), false, "sensitivity phase",
+       estimated, "Not enough memory for the sensitivity phase: skipping the sensitivities\n",
+       true},
+      {"the solve, under an address-space limit", gri, [] { limitAddressSpace(16L << 20); }, true,
+       "boundary value solve", estimated, skipSolve, false},
+      // Nothing weighed beforehand: the allocation itself fails.
+      {"the solve's matrix, under an address-space limit", gri,
+       [] {
+         limitAddressSpace(16L << 20);
+         memoryHeadroom = [] { return std::numeric_limits<double>::infinity(); };
+       },
+       true, "boundary value matrix", ", which could not be allocated\n", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.addressLimit) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": AddressSanitizer ignores the limit\n";
+      continue;
+    }
+#endif
+    std::string dir = scratchDir();
+    ToolResult r = runInChild(c.run, dir, c.before, RunHooks{1000, nullptr});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1) << r.err;
+    // One message, naming what and how much; no cascade of library errors.
+    const std::string message = "Error: not enough memory: the " + c.what + " needs ";
+    EXPECT_EQ(countLines(r.err, r.err.substr(0, r.err.find('\n'))), 1) << r.err;
+    EXPECT_EQ(r.err.find("Error:"), r.err.rfind("Error:")) << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.tail), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("SUNDIALS_ERROR"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(c.line.empty() ? "\nFinal CVode Statistics:" : c.line), std::string::npos)
+        << r.out;
+    if (c.line.empty()) {
+      EXPECT_EQ(r.out.find("Not enough memory"), std::string::npos) << r.out;
+    }
+    EXPECT_NE(r.out.find("Elapsed cpu time"), std::string::npos);
+
+    auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
+    EXPECT_EQ(j["status"], 1);
+    EXPECT_EQ(j["bvp"]["solved"], c.solved);
+    EXPECT_TRUE(j["sensitivities"].is_null());
+    ASSERT_TRUE(j["memory_shortfall"].is_object()) << j.dump();
+    EXPECT_EQ(j["memory_shortfall"]["what"], c.what);
+    // At least the Jacobian's dense block of every point (a point: T, the
+    // mass fractions, tau), and not beyond those and fifty vectors of the
+    // solution's length.
+    const double size = j["n_species"].get<double>() + 2, points = j["samples"].get<double>();
+    const double blocks = points * size * size * sizeof(double);
+    const double bytes = j["memory_shortfall"]["bytes"].get<double>();
+    EXPECT_GE(bytes, blocks);
+    EXPECT_LE(bytes, blocks + 50 * points * size * sizeof(double));
+    EXPECT_NE(r.err.find(message + byteText(bytes)), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "support/argv.h"
 #include "support/fields.h"
 #include "support/guarded_run.h"
+#include "support/result_set.h"
 #include "support/scratch.h"
 #include "support/tool.h"
 
@@ -45,8 +46,6 @@ std::string textAfter(const std::string& out, const std::string& label) {
   pos += label.size();
   return out.substr(pos, out.find('\n', pos) - pos);
 }
-
-json readJson(const std::string& path) { return json::parse(readFile(path)); }
 
 struct SensitivityRun {
   std::string dir = scratchDir();
@@ -336,12 +335,24 @@ TEST(RunSummary, StatusOfRunsThatEndEarlyOrLoseOutput) {
   EXPECT_EQ(r.status, 255);
   EXPECT_FALSE(fileExists(dir + "/summary.json"));
 
-  // A lost output file: the summary carries the status 74 the run ends with.
+  // A lost output file: 74, and no set of this run replaces the earlier one,
+  // whose summary stays.
   dir = scratchDir();
+  writeFile(dir + "/summary.json", "earlier\n");
   r = runInChild(
       with({"-T", "1200", "-P", "1", "-t", "1e-3"}), dir, [] {}, outputOnFullDevice("output.dat"));
   EXPECT_EQ(r.status, 74);
+  EXPECT_EQ(readFile(dir + "/summary.json"), "earlier\n");
+
+  // Lost standard output, with every file complete: the set is committed,
+  // and its summary carries the status 74 the run ends with.
+  dir = scratchDir();
+  Guard full;
+  full.stdio[1] = "/dev/full";
+  r = runGuarded(with({"-T", "1200", "-P", "1", "-t", "1e-3", "-s"}), dir, full);
+  EXPECT_EQ(r.status, 74);
   EXPECT_EQ(readJson(dir + "/summary.json")["status"], 74);
+  EXPECT_EQ(setProblem(readResultSet(dir)), "");
 
   // A sample store that cannot be allocated, after the gas set-up: 255, and
   // like every rejected run it leaves the summary of an earlier run as it was.

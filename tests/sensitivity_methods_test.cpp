@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <random>
 #include <regex>
@@ -16,6 +18,7 @@
 #include <sunlinsol/sunlinsol_dense.h>
 #include <sunmatrix/sunmatrix_band.h>
 #include <sunmatrix/sunmatrix_dense.h>
+#include <sunmatrix/sunmatrix_sparse.h>
 
 #include "numerics/band_block_solve.h"
 #include "numerics/band_lapack.h"
@@ -24,9 +27,13 @@
 #include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
 #include "numerics/dense_lu_solver.h"
+#include "numerics/sparse_rank_one_matrix.h"
+#include "reactor/ignition_jacobian.h"
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_jacobian.h"
+#include "reactor/residue.h"
 #include "core/ideal_gas_mix.h"
+#include "core/memory_need.h"
 #include "core/user_data.h"
 #include "sensitivity/band_jacobian.h"
 #include "sensitivity/rate_sensitivities.h"
@@ -250,12 +257,80 @@ TEST(SensitivityMethods, ColumnByColumnJacobianIsTheGroupedOne) {
   }
 }
 
+// The worst entry of jac (nv x nv, by columns) against central differences
+// of `rates` about the state u: entries weighed by the size of their state
+// variable, against the largest so weighed entry of their row, to keep the
+// units of T and Y apart.
+double worstAgainstDifferences(const std::vector<double>& u, const std::vector<double>& jac,
+                               const std::function<void(const double*, double*)>& rates) {
+  const int nv = static_cast<int>(u.size());
+  auto typical = [&](int l) { return std::max(std::fabs(u[l]), 1e-8); };
+  std::vector<double> rowScale(nv, 1e-300), up(nv), down(nv);
+  for (int i = 0; i < nv; i++) {
+    for (int l = 0; l < nv; l++) {
+      rowScale[i] =
+          std::max(rowScale[i], std::fabs(jac[i + static_cast<size_t>(l) * nv]) * typical(l));
+    }
+  }
+  double worst = 0.0;
+  for (int m = 0; m < nv; m++) {
+    const double inc = 1e-5 * typical(m);
+    std::vector<double> v = u;
+    v[m] = u[m] + inc;
+    rates(v.data(), up.data());
+    v[m] = u[m] - inc;
+    rates(v.data(), down.data());
+    for (int i = 0; i < nv; i++) {
+      double difference = (up[i] - down[i]) / (2 * inc);
+      double error = std::fabs(jac[i + static_cast<size_t>(m) * nv] - difference);
+      worst = std::max(worst, error * typical(m) / rowScale[i]);
+    }
+  }
+  return worst;
+}
+
+// CVODE's right-hand side at (t, y).
+void rightHandSide(UserData* d, double t, const double* y, double* ydot) {
+  N_Vector yv = N_VMake_Serial(d->layout.neq, const_cast<double*>(y), d->sunctx.get());
+  N_Vector dv = N_VMake_Serial(d->layout.neq, ydot, d->sunctx.get());
+  ASSERT_EQ(residue(t, yv, dv, d), 0);
+  N_VDestroy_Serial(yv);
+  N_VDestroy_Serial(dv);
+}
+
+// The ignition run's sparse Jacobian at (t, y), whole: its sparse part
+// plus its rank-one term.
+std::vector<double> sparseIgnitionJacobian(UserData* d, double t, const std::vector<double>& y) {
+  const int n = d->layout.neq;
+  std::vector<double> rates(n), whole(static_cast<size_t>(n) * n, 0.0);
+  rightHandSide(d, t, y.data(), rates.data());
+  SUNMatrix J = sparseRankOneMatrix(n, 1, d->sunctx.get());
+  N_Vector yv = N_VMake_Serial(n, const_cast<double*>(y.data()), d->sunctx.get());
+  N_Vector fv = N_VMake_Serial(n, rates.data(), d->sunctx.get());
+  EXPECT_EQ(ignitionJacobian(t, yv, fv, J, d, nullptr, nullptr, nullptr), 0);
+  const SparseRankOneContent* m = sparseRankOne(J);
+  const sunindextype* start = SUNSparseMatrix_IndexPointers(m->sparse);
+  for (int j = 0; j < n; j++) {
+    for (int i = 0; i < n; i++) whole[i + static_cast<size_t>(j) * n] = m->c * m->u[i] * m->v[j];
+    for (sunindextype at = start[j]; at < start[j + 1]; at++) {
+      whole[SUNSparseMatrix_IndexValues(m->sparse)[at] + static_cast<size_t>(j) * n] +=
+          SUNSparseMatrix_Data(m->sparse)[at];
+    }
+  }
+  N_VDestroy_Serial(yv);
+  N_VDestroy_Serial(fv);
+  SUNMatDestroy(J);
+  return whole;
+}
+
 // The analytic rate Jacobian against central differences of the rates, at
 // states along the induction, for the three closures, a mechanism with
 // falloff and three-body reactions, and rates at fixed pressures and a
 // Chebyshev fit (which depend on the pressure itself, and so on T and Y at
 // constant volume). Away from 1000 K, where the species' thermo polynomials
-// meet and the rates have no derivative in T.
+// meet and the rates have no derivative in T. Both forms: the whole matrix
+// of the boundary value problem, and the ignition run's sparse matrix with
+// its rank-one term against CVODE's right-hand side at the point's time.
 TEST(RateJacobian, IsTheDerivativeOfTheReactorRates) {
   const std::vector<MethodCase> cases = {
       {"h2o2 constant pressure", h2To1e2.temperature(1050.0), ""},
@@ -273,38 +348,26 @@ TEST(RateJacobian, IsTheDerivativeOfTheReactorRates) {
     const int nv = d->layout.nvar, s = nv + 1;
     for (int h : {1, d->layout.npts / 2, d->layout.npts - 2}) {
       SCOPED_TRACE(std::string(c.name) + ", point " + std::to_string(h));
-      std::vector<double> u(N_VGetArrayPointer(run.u.get()) + static_cast<long>(h) * s,
-                            N_VGetArrayPointer(run.u.get()) + static_cast<long>(h + 1) * s);
-      std::vector<double> rates(nv), jac(static_cast<size_t>(nv) * nv), up(nv), down(nv);
-      const double P = pointPressure(d, h, u.data());
-      pointRates(d, h, u.data(), rates.data());
-      reactorRateJacobian(d, u[d->layout.Tindex], u.data() + d->layout.Yindex, P, rates.data(),
+      // The point (its state and tau, whose time sets an imposed pressure) and its state.
+      const std::vector<double> point(
+          N_VGetArrayPointer(run.u.get()) + static_cast<long>(h) * s,
+          N_VGetArrayPointer(run.u.get()) + static_cast<long>(h + 1) * s);
+      const std::vector<double> u(point.begin(), point.begin() + nv);
+      std::vector<double> rates(nv), jac(static_cast<size_t>(nv) * nv);
+      const double P = pointPressure(d, h, point.data());
+      pointRates(d, h, point.data(), rates.data());
+      reactorRateJacobian(d, u[Layout::Tindex], u.data() + Layout::Yindex, P, rates.data(),
                           jac.data());
-      // Entries weighed by the size of their state variable, against the
-      // largest so weighed entry of their row: the units of T and Y apart.
-      auto typical = [&](int l) { return std::max(std::fabs(u[l]), 1e-8); };
-      std::vector<double> rowScale(nv, 1e-300);
-      for (int i = 0; i < nv; i++) {
-        for (int l = 0; l < nv; l++) {
-          rowScale[i] =
-              std::max(rowScale[i], std::fabs(jac[i + static_cast<size_t>(l) * nv]) * typical(l));
-        }
-      }
-      double worst = 0.0;
-      for (int m = 0; m < nv; m++) {
-        const double inc = 1e-5 * typical(m);
-        std::vector<double> v = u;
-        v[m] = u[m] + inc;
-        pointRates(d, h, v.data(), up.data());
-        v[m] = u[m] - inc;
-        pointRates(d, h, v.data(), down.data());
-        for (int i = 0; i < nv; i++) {
-          double difference = (up[i] - down[i]) / (2 * inc);
-          double error = std::fabs(jac[i + static_cast<size_t>(m) * nv] - difference);
-          worst = std::max(worst, error * typical(m) / rowScale[i]);
-        }
-      }
-      EXPECT_LE(worst, 1e-5);  // measured: 5e-7 at most
+      auto atPoint = [&](const double* v, double* r) {
+        std::vector<double> at = point;
+        std::copy(v, v + nv, at.begin());
+        pointRates(d, h, at.data(), r);
+      };
+      EXPECT_LE(worstAgainstDifferences(u, jac, atPoint), 1e-5);  // measured: 5e-7 at most
+
+      const double t = values(d->bvp.grid)[h] * d->bvp.tau;
+      auto atTime = [&](const double* v, double* r) { rightHandSide(d, t, v, r); };
+      EXPECT_LE(worstAgainstDifferences(u, sparseIgnitionJacobian(d, t, u), atTime), 1e-5);
     }
   }
 }
@@ -510,15 +573,23 @@ TEST(BandLapack, FallsBackToTheReferenceRoutines) {
   const BandLapack reference = referenceBandLapack();
   struct Case {
     std::string path, why;
+    double headroom = std::numeric_limits<double>::infinity();  // bytes the process can get
   };
   for (const Case& c :
        {Case{"", "no library named"},
         Case{"/nonexistent/libopenblas.so.0", "/nonexistent/libopenblas.so.0"},
         Case{"libm.so.6",
              "libm.so.6 lacks one of dgbtrf_, dgbtrs_, dswap_, dgemm_, dtrsm_, dtrmm_, dgetrf_, "
-             "dgetrs_"}}) {
+             "dgetrs_"},
+        // OpenBLAS would wait for ever for its buffer.
+        Case{openBlasSerialLibrary(), "less memory can be had than the 144 MB", 100e6}}) {
     SCOPED_TRACE(c.path);
+    static double room;
+    room = c.headroom;
+    double (*saved)() = memoryHeadroom;
+    memoryHeadroom = [] { return room; };
     BandLapack r = loadBandLapack(c.path);
+    memoryHeadroom = saved;
     EXPECT_EQ(r.dgbtrf, reference.dgbtrf);
     EXPECT_EQ(r.dgbtrs, reference.dgbtrs);
     EXPECT_EQ(r.library, "");

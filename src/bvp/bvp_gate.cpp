@@ -7,6 +7,9 @@
 #include "core/user_data.h"
 
 BvpSkip boundaryValueSkip(const UserData* data) {
+  if (!data->gates.ivpSuccess) {
+    return data->options.t1 > 0.0 ? BvpSkip::integrationFailed : BvpSkip::noIntegration;
+  }
   if (data->gates.cannotIgnite) {
     return BvpSkip::noHeatRelease;
   }
@@ -22,10 +25,26 @@ BvpSkip boundaryValueSkip(const UserData* data) {
 
 const char* boundaryValueSkipReason(BvpSkip why) {
   switch (why) {
+    case BvpSkip::noIntegration: return "No integration (-t 0 or less)";
+    case BvpSkip::integrationFailed: return "The integration stopped before the end time";
     case BvpSkip::noHeatRelease: return "The mixture releases no heat and cannot ignite";
     case BvpSkip::noIgnition: return "No ignition within the simulated time";
     case BvpSkip::tooFewPoints:
       return "Too few points in the trajectory for the boundary value problem";
+    case BvpSkip::noMemory: return "Not enough memory for the boundary value problem";
+    case BvpSkip::none: break;
+  }
+  return nullptr;
+}
+
+const char* boundaryValueSkipWord(BvpSkip why) {
+  switch (why) {
+    case BvpSkip::noIntegration: return "no integration";
+    case BvpSkip::integrationFailed: return "integration failed";
+    case BvpSkip::noHeatRelease: return "no heat release";
+    case BvpSkip::noIgnition: return "no ignition";
+    case BvpSkip::tooFewPoints: return "too few points";
+    case BvpSkip::noMemory: return "not enough memory";
     case BvpSkip::none: break;
   }
   return nullptr;

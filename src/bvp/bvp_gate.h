@@ -8,12 +8,16 @@
 // delay) from it has converged to something else and counts as failed.
 const double maxDelayDisagreement = 0.5;
 
-// Why the boundary value solve cannot run after a successful integration:
-// a mixture that cannot ignite, no ignition before t1, a single sample.
+// Why the boundary value solve cannot run: no integration, or one that
+// stopped before t1; a mixture that cannot ignite, no ignition before t1, a
+// single sample. (BvpSkip::noMemory is the solve's own judgement.)
 BvpSkip boundaryValueSkip(const UserData* data);
 
 // The start of the line that says so; nullptr for BvpSkip::none.
 const char* boundaryValueSkipReason(BvpSkip why);
+
+// The same in summary.json ("no ignition"); nullptr for BvpSkip::none.
+const char* boundaryValueSkipWord(BvpSkip why);
 
 // Whether the converged delay kinsolDelay lies within maxDelayDisagreement of
 // the integration's ignitionDelay; if not, says so on stderr.

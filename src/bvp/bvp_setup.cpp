@@ -2,25 +2,25 @@
 
 #include <cmath>
 
-#include "core/check_flag.h"
+#include "core/memory_need.h"
 #include "core/user_data.h"
 #include "pressure/pressure_history.h"
-
-namespace {
-
-bool allocated(const Vector& v) {
-  return !check_flag(static_cast<void*>(v.get()), "N_VNew_Serial", 0);
-}
-
-}  // namespace
 
 int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, Vector* u) {
   Layout& L = data->layout;
   L.setPoints(data->results.samplesKept);
   const int npts = L.npts;
   SUNContext ctx = data->sunctx.get();
-  *u = newVector(L.NEQ, ctx);
-  if (!allocated(*u)) {
+  const char* const what = "boundary value initial guess and grid";
+  const double bytes =
+      sizeof(double) * (static_cast<double>(L.NEQ) + (data->options.imposedPdt ? 3.0 : 1.0) * npts);
+  // Each vector, or the shortfall reported.
+  auto created = [&](Vector* v, long length) {
+    *v = newVector(length, ctx);
+    if (!*v) reportMemoryShortfall(data, what, bytes);
+    return static_cast<bool>(*v);
+  };
+  if (!memoryFits(data, what, bytes) || !created(u, L.NEQ)) {
     return 1;
   }
   const auto samples = L.points(static_cast<const double*>(N_VGetArrayPointer(sampleStore)));
@@ -38,19 +38,9 @@ int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, Vector* u) {
   g.tau = points.tau(npts - 1);
   g.Tlast = points.T(npts - 1);
 
-  g.grid = newVector(npts, ctx);
-  if (!allocated(g.grid)) {
+  if (!created(&g.grid, npts) ||
+      (data->options.imposedPdt && (!created(&g.Pgrid, npts) || !created(&g.dPdtGrid, npts)))) {
     return 1;
-  }
-  if (data->options.imposedPdt) {
-    g.Pgrid = newVector(npts, ctx);
-    if (!allocated(g.Pgrid)) {
-      return 1;
-    }
-    g.dPdtGrid = newVector(npts, ctx);
-    if (!allocated(g.dPdtGrid)) {
-      return 1;
-    }
   }
 
   for (int k = 0; k < npts; k++) {

@@ -9,6 +9,6 @@ struct UserData;
 
 // From the kept samples: the grid's size, the solution vector *u, tau, the
 // end temperature Tlast, grid and (with -d) Pgrid / dPdtGrid; releases the
-// pressure-history columns. Returns 0, or 1 when a grid vector cannot be
-// created.
+// pressure-history columns. Returns 0, or 1 when the vectors cannot be had
+// (reported: memory_need.h).
 int setupBoundaryValueProblem(UserData* data, N_Vector sampleStore, Vector* u);

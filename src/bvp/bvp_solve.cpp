@@ -16,6 +16,7 @@
 #include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
 #include "core/check_flag.h"
+#include "core/memory_need.h"
 #include "core/output_files.h"
 #include "core/results.h"
 #include "core/user_data.h"
@@ -34,6 +35,19 @@ struct KinsolSolver {
   std::string errors;
 };
 
+// Frees the solver in the order KINSOL's memory, scaling, linear solver, matrix.
+void freeSolver(KinsolSolver* k) {
+  k->mem.reset();
+  k->scale.reset();
+  k->LS.reset();
+  k->J.reset();
+}
+
+// KINSOL's vectors (five of its own, one of its linear solver's), the
+// scaling, the copy of the initial guess, the Jacobian's perturbed copy and
+// rates, and room for one more of the solution's length.
+constexpr int solveVectors = 10;
+
 // KINSOL's error handler: its errors kept in the solver's text, in the
 // layout of SUNDIALS's own handler; warnings said at once.
 void keepError(int code, const char* module, const char* function, char* message, void* text) {
@@ -47,25 +61,44 @@ void keepError(int code, const char* module, const char* function, char* message
   }
 }
 
+// Creates the solver; stops at the first object that cannot be allocated,
+// reporting it (memory_need.h) and leaving no solver at all.
 void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
   const Layout& L = data->layout;
   SUNContext ctx = data->sunctx.get();
+  const double vectorBytes = sizeof(double) * static_cast<double>(L.NEQ);
+  auto shortOf = [&](const char* what, double bytes) {
+    reportMemoryShortfall(data, what, bytes);
+    freeSolver(k);
+  };
   k->mem.reset(KINCreate(ctx));
   void* mem = k->mem.get();
+  if (mem == nullptr) {
+    return shortOf("KINSOL solver", vectorBytes);
+  }
   int flag = KINSetErrHandlerFn(mem, keepError, &k->errors);
   check_flag(&flag, "KINSetErrHandlerFn", 1);
   flag = KINSetUserData(mem, data);
   check_flag(&flag, "KINSetUserData", 1);
   flag = KINInit(mem, residueKS, u);
+  if (flag == KIN_MEM_FAIL) {
+    return shortOf("KINSOL work space", 5 * vectorBytes);
+  }
   check_flag(&flag, "KINInit", 1);
   flag = KINSetFuncNormTol(mem, data->options.ftol);
   check_flag(&flag, "KINSetFuncNormTol", 1);
 
   k->J.reset(pointMatrix(L.npts, L.pointSize(), ctx));
-  check_flag(static_cast<void*>(k->J.get()), "pointMatrix", 0);
-  k->LS.reset(lapackBandSolver(u, k->J.get(), ctx));
-  check_flag(static_cast<void*>(k->LS.get()), "SUNBandLinearSolver", 0);
+  if (k->J) {
+    k->LS.reset(lapackBandSolver(u, k->J.get(), ctx));
+  }
+  if (!k->LS) {
+    return shortOf("boundary value matrix", pointMatrixBytes(L.npts, L.pointSize()));
+  }
   flag = KINSetLinearSolver(mem, k->LS.get(), k->J.get());
+  if (flag == KINLS_MEM_FAIL) {
+    return shortOf("KINSOL linear solver work space", vectorBytes);
+  }
   check_flag(&flag, "KINDlsSetLinearSolver", 1);
   // The same difference quotients as KINSOL's own, evaluating only the
   // points each column reaches.
@@ -73,20 +106,13 @@ void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
   check_flag(&flag, "KINSetJacFn", 1);
 
   k->scale = newVector(L.NEQ, ctx);
-  if (k->scale) {
-    N_VConst_Serial(1.0, k->scale.get());
+  if (!k->scale) {
+    return shortOf("KINSOL scaling vector", vectorBytes);
   }
+  N_VConst_Serial(1.0, k->scale.get());
   KINSetMaxSetupCalls(mem, 100);
   KINSetMaxSubSetupCalls(mem, 1);
   KINSetPrintLevel(mem, 2);
-}
-
-// Frees the solver in the order KINSOL's memory, scaling, linear solver, matrix.
-void freeSolver(KinsolSolver* k) {
-  k->mem.reset();
-  k->scale.reset();
-  k->LS.reset();
-  k->J.reset();
 }
 
 // One solve of residueKS(u) = 0 in place with `strategy`; true on success.
@@ -164,22 +190,33 @@ void noteCoarseGrid(const UserData* data, double kinsolDelay, bool refined) {
 
 }  // namespace
 
+double boundaryValueSolveBytes(const UserData* data, long points) {
+  const int size = data->layout.pointSize();
+  return pointMatrixBytes(static_cast<int>(points), size) +
+         solveVectors * sizeof(double) * static_cast<double>(points) * size;
+}
+
 void solveBoundaryValueProblem(UserData* data, Vector* u) {
   Gates& gates = data->gates;
   Results& results = data->results;
   // Plain Newton steps first; a line search from the same initial guess if
-  // they fail; then the line search on a grid twice as dense.
+  // they fail; then the line search on a grid twice as dense. No retry
+  // after an allocation failed.
   Vector guess(N_VClone(u->get()));
   if (guess) {
     N_VScale(1.0, u->get(), guess.get());
+  } else {
+    reportMemoryShortfall(data, "copy of the initial guess",
+                          sizeof(double) * static_cast<double>(data->layout.NEQ));
   }
+  auto canRetry = [&](const KinsolSolver& k) { return guess && k.mem && !results.memoryShortfall; };
   // KINSOL's errors of a failed attempt are the run's only when no retry
   // converges; otherwise the notes say which attempt did.
   std::string failures;
   bool refined = false;
   KinsolSolver k;
-  bool solved = attemptSolve(data, u->get(), KIN_NONE, &k, &failures);
-  if (!solved && guess && k.mem) {
+  bool solved = guess && attemptSolve(data, u->get(), KIN_NONE, &k, &failures);
+  if (!solved && canRetry(k)) {
     printDiagnostic(
         "Note: plain Newton steps did not converge; retrying from the same initial guess with a "
         "line search\n");
@@ -188,9 +225,11 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
     solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k, &failures);
     if (solved) {
       printDiagnostic("Note: the retry with a line search converged\n");
-    } else if (k.mem) {
+    } else if (canRetry(k)) {
       freeSolver(&k);
-      if (refineGrid(data, guess.get(), u) == 0) {
+      if (memoryFits(data, "boundary value solve on a grid twice as dense",
+                     boundaryValueSolveBytes(data, 2L * data->layout.npts - 1)) &&
+          refineGrid(data, guess.get(), u) == 0) {
         refined = true;
         printDiagnostic(
             "Note: the line search did not converge either; retrying once more on a grid "
@@ -203,13 +242,18 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
       }
     }
   }
-  if (!solved && !failures.empty()) printDiagnostic("%s", failures.c_str());
+  // After a shortfall its one message has said why.
+  if (!solved && !failures.empty() && !results.memoryShortfall) {
+    printDiagnostic("%s", failures.c_str());
+  }
   guess.reset();
 
   // Whichever attempt converged, a delay far from the integration's is no
   // solution of this problem.
   results.bvpAttempted = true;
-  results.bvpFailure = solved ? BvpFailure::none : BvpFailure::solver;
+  results.bvpFailure = solved                    ? BvpFailure::none
+                       : results.memoryShortfall ? BvpFailure::memory
+                                                 : BvpFailure::solver;
   if (solved) {
     results.kinsolDelay = values(*u)[data->layout.tauIndex];
     if (!kinsolDelayAgrees(data)) {

@@ -1,6 +1,6 @@
 #include "grid_refinement.h"
 
-#include "core/check_flag.h"
+#include "core/memory_need.h"
 #include "core/user_data.h"
 #include "pressure/pressure_history.h"
 
@@ -19,10 +19,8 @@ int refineGrid(UserData* data, N_Vector guess, Vector* u) {
     refined.Pgrid = newVector(npts, ctx);
     refined.dPdtGrid = newVector(npts, ctx);
   }
-  if (check_flag(static_cast<void*>(fine.get()), "N_VNew_Serial", 0) ||
-      check_flag(static_cast<void*>(refined.grid.get()), "N_VNew_Serial", 0) ||
-      (imposed && (check_flag(static_cast<void*>(refined.Pgrid.get()), "N_VNew_Serial", 0) ||
-                   check_flag(static_cast<void*>(refined.dPdtGrid.get()), "N_VNew_Serial", 0)))) {
+  if (!fine || !refined.grid || (imposed && (!refined.Pgrid || !refined.dPdtGrid))) {
+    reportMemoryShortfall(data, "grid twice as dense", sizeof(double) * (s + 3.0) * npts);
     return 1;
   }
   const auto from = L.points(static_cast<const double*>(N_VGetArrayPointer(guess)));

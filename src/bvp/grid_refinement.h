@@ -11,5 +11,5 @@ struct UserData;
 // Replaces *u by `guess` with a point inserted halfway between every two
 // neighbours (states and times averaged, pressures taken from the history
 // at the new times), and grid, Pgrid, dPdtGrid, npts and NEQ to match.
-// Returns 0, or 1 (reported) when a vector cannot be created.
+// Returns 0, or 1 (reported: memory_need.h) when a vector cannot be created.
 int refineGrid(UserData* data, N_Vector guess, Vector* u);

@@ -71,6 +71,14 @@ class IdealGasMix {
   Eigen::SparseMatrix<double> netProductionRates_ddCi() {
     return kinetics_->netProductionRates_ddCi();
   }
+  // Whether netProductionRates_ddCi includes the third-body concentrations'
+  // share (Cantera's default), which makes every concentration's column
+  // reach every three-body reaction's species.
+  void setThirdBodyDerivatives(bool on) {
+    Cantera::AnyMap settings;
+    settings["skip-third-bodies"] = !on;
+    kinetics_->setDerivativeSettings(settings);
+  }
   // Net stoichiometric coefficients (products less reactants), species by reactions.
   Eigen::SparseMatrix<double> netStoichCoeffs() const {
     return kinetics_->productStoichCoeffs() - kinetics_->reactantStoichCoeffs();

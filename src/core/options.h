@@ -13,6 +13,20 @@ constexpr int defaultGridEvery = 10;
 // How -s finds the sensitivities (--method): the boundary value problem
 // over the trajectory's samples, or the adjoint of the time integration.
 enum class SensitivityMethod { bvp, adjoint };
+// --linear-solver: how the ignition run solves its Newton systems; automatic
+// picks by the mechanism's size (reactor/ignition_jacobian.h).
+enum class LinearSolverChoice { automatic, dense, sparse };
+inline constexpr LinearSolverChoice linearSolverChoices[] = {
+    LinearSolverChoice::automatic, LinearSolverChoice::dense, LinearSolverChoice::sparse};
+
+// Its word on the command line and in summary.json.
+inline const char* linearSolverName(LinearSolverChoice choice) {
+  switch (choice) {
+    case LinearSolverChoice::dense: return "dense";
+    case LinearSolverChoice::sparse: return "sparse";
+    default: return "auto";
+  }
+}
 
 struct Options {
   double T0 = 0.0;              // K, -T; the initial condition of both problems
@@ -31,5 +45,6 @@ struct Options {
   bool force = false;                      // --force; runs a T0 or P outside the plausible ranges
   int quiet = 0;                           // -q: 1 the results only, 2 (-qq) the errors only
   std::string outputDirectory;             // -o; "" for the working directory
-  SensitivityMethod method = SensitivityMethod::bvp;  // --method
+  SensitivityMethod method = SensitivityMethod::bvp;                // --method
+  LinearSolverChoice linearSolver = LinearSolverChoice::automatic;  // --linear-solver
 };

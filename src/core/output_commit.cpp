@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/commit_journal.h"
 #include "core/diagnostics.h"
 #include "core/output_files.h"
 #include "core/results.h"
@@ -22,7 +23,7 @@ FILE* createTemporaryOutput(UserData* data, const char* name) {
     errno = EISDIR;
     return nullptr;
   }
-  std::string path = outputPath(data, ("." + std::string(name) + ".XXXXXX").c_str());
+  std::string path = outputPath(data, stagedNameTemplate(name).c_str());
   // Registered before it exists, so that no interruption can come between.
   sigset_t saved;
   holdInterruptions(&saved);
@@ -81,30 +82,94 @@ void removeAtCommit(UserData* data, const std::string& path) {
   data->outputs.stale.push_back(path);
 }
 
+namespace {
+
+std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string dirName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The staged files' contents on disk before the journal may name them: a
+// journal that outlives a crash of the system must not roll forward to
+// files that are empty or cut short.
+int syncStagedFiles(const UserData* data) {
+  for (const auto& entry : data->outputs.pending) {
+    int fd = open(entry.second.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int err = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    if (err != 0) return err;
+  }
+  return 0;
+}
+
+// The earlier run's reports go first, then the staged files in the order
+// they were staged, so that the summary, staged last, is replaced last.
+CommitJournal journalOf(const UserData* data) {
+  CommitJournal journal{data->results.runId, {}};
+  for (const std::string& path : data->outputs.stale) {
+    journal.steps.push_back({"", baseName(path)});
+  }
+  for (const auto& [final, path] : data->outputs.pending) {
+    journal.steps.push_back({baseName(path), baseName(final)});
+  }
+  return journal;
+}
+
+void reportNotKept(const char* why, int err) {
+  printDiagnostic(
+      "Error: the results of this run are not kept, %s%s%s; the earlier results in this "
+      "directory are left as they were\n",
+      why, err ? ": " : "", err ? strerror(err) : "");
+}
+
+}  // namespace
+
 void commitOutputs(UserData* data) {
-  closeOutputFile(data, &data->outputs.outputFile, "output.dat");
-  closeOutputFile(data, &data->outputs.ignSensFile, "ignitionSensitivities.dat");
-  closeOutputFile(data, &data->outputs.speciesSensFile, "speciesSensitivities.dat");
+  closeOutputTables(data);
+  if (data->outputs.pending.empty()) {
+    data->outputs.stale.clear();
+    return;
+  }
+  if (data->gates.outputFailed) {
+    reportNotKept("as not all of them could be written", 0);
+    discardOutputs(data);
+    return;
+  }
   // All or nothing: an interruption halfway would mix two runs' files.
   sigset_t saved;
   holdInterruptions(&saved);
-  for (const auto& [final, path] : data->outputs.pending) {
-    if (rename(path.c_str(), final.c_str()) != 0) {
-      printDiagnostic(
-          "Error: cannot replace '%s' with the new results: %s; they are kept in '%s'\n",
-          final.c_str(), strerror(errno), path.c_str());
-      data->gates.outputFailed = true;
-    }
-    forgetTemporaryPath(path.c_str());
+  const std::string dir = dirName(data->outputs.pending.front().first);
+  const CommitJournal journal = journalOf(data);
+  int err = syncStagedFiles(data);
+  if (err == 0) err = writeJournal(dir, journal);
+  if (err != 0) {
+    reportNotKept("as the commit journal could not be written", err);
+    discardOutputs(data);
+    data->gates.outputFailed = true;
+    releaseInterruptions(&saved);
+    return;
+  }
+  // From here on the staged files are the journal's, kept for the next run
+  // if this one stops before the last step.
+  for (const auto& entry : data->outputs.pending) {
+    forgetTemporaryPath(entry.second.c_str());
+  }
+  int failed = applyJournal(dir, journal);
+  const int stepErr = errno;
+  if (failed >= 0) {
+    const std::string outcome =
+        "the commit stops here, and the next run in this directory "
+        "completes it (the journal '" +
+        std::string(journalName) + "' names what is left)";
+    reportCommitStep(journal.steps[failed], stepErr, outcome.c_str());
+    data->gates.outputFailed = true;
+  } else {
+    closeJournal(dir);
   }
   data->outputs.pending.clear();
-  for (const std::string& name : data->outputs.stale) {
-    if (unlink(name.c_str()) != 0 && errno != ENOENT) {
-      printDiagnostic("Error: cannot remove '%s' of an earlier run: %s\n", name.c_str(),
-                      strerror(errno));
-      data->gates.outputFailed = true;
-    }
-  }
   data->outputs.stale.clear();
   releaseInterruptions(&saved);
 }

@@ -1,9 +1,11 @@
 // The output files (the three tables, summary.json, sensitivities.csv) are
-// written to temporary files beside them and renamed over their final names
-// together when the run reaches its teardown. A run that is rejected or
-// interrupted therefore leaves earlier results as they were, an interrupted
-// run leaves no file cut off mid-row, a planted symlink is replaced rather
-// than written through, and the files in a directory always come from one run.
+// written to temporary files beside them, staged, and renamed over their
+// final names together when the run reaches its teardown, under a commit
+// journal (commit_journal.h). A run that is rejected, interrupted or cannot
+// write a file completely therefore leaves earlier results as they were, no
+// file is cut off mid-row, a planted symlink is replaced rather than written
+// through, and a run killed while committing has its commit completed by the
+// next run: the files in a directory come from one run.
 #pragma once
 
 #include <cstdio>
@@ -26,11 +28,16 @@ int stageOutput(UserData* data, const char* name, const std::string& text);
 // removed by commitOutputs so that it cannot pass for this run's.
 void removeAtCommit(UserData* data, const std::string& path);
 
-// Closes the outputs that are still open (closeOutputFile) and renames every
-// temporary output over its final name, the empty ones included, then
-// removes the outputs named by removeAtCommit; interruptions wait until it
-// is done. A rename or removal that fails is reported (with the temporary
-// file's name, which keeps the results) and sets outputFailed.
+// Closes the outputs that are still open (closeOutputFile). When every
+// output was written completely (outputFailed clear): makes the staged files
+// durable, writes the journal, removes the outputs named by removeAtCommit,
+// renames every staged output over its final name in the order staged (the
+// empty ones included), and removes the journal; interruptions wait until it
+// is done. Otherwise, or when the journal cannot be written, nothing is
+// replaced: the staged files are removed, the earlier results are kept, and
+// stderr says so. A removal or rename that fails is reported and ends the
+// commit there, leaving the journal for the next run. Failures set
+// outputFailed.
 void commitOutputs(UserData* data);
 
 // Removes the temporary outputs of a run that does not reach its teardown.

@@ -24,6 +24,11 @@ int createDirectories(const std::string& dir) {
   return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
+void reportUnusableOutputDirectory(const std::string& dir, int err) {
+  printDiagnostic("Error: cannot use '%s' as the output directory (-o): %s\n", dir.c_str(),
+                  strerror(err));
+}
+
 bool settleOutputDirectory(UserData* data) {
   const std::string& dir = data->options.outputDirectory;
   int err = dir.empty() ? 0 : createDirectories(dir);
@@ -32,9 +37,7 @@ bool settleOutputDirectory(UserData* data) {
     return true;  // a working directory removed meanwhile: its files fail to be created there
   }
   if (absolute == nullptr) {
-    if (err == 0) err = errno;
-    printDiagnostic("Error: cannot use '%s' as the output directory (-o): %s\n", dir.c_str(),
-                    strerror(err));
+    reportUnusableOutputDirectory(dir, err ? err : errno);
     return false;
   }
   data->results.directory = absolute;

@@ -10,6 +10,9 @@ struct UserData;
 // errno of the step that failed (ENOTDIR when a part is no directory).
 int createDirectories(const std::string& dir);
 
+// Says on stderr that `dir` cannot be the output directory, for errno `err`.
+void reportUnusableOutputDirectory(const std::string& dir, int err);
+
 // Sets results.directory to the absolute path of options.outputDirectory,
 // created if missing, or of the working directory without -o (left empty when
 // that has gone). Returns true, or false after saying why on stderr.

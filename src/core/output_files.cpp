@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/diagnostics.h"
+#include "core/output_names.h"
 #include "core/user_data.h"
 
 void closeOutputFile(UserData* data, File* file, const char* name) {
@@ -19,8 +20,15 @@ void closeOutputFile(UserData* data, File* file, const char* name) {
     err = errno;
   }
   if (failed) {
-    printDiagnostic("Error: writing '%s' failed: %s; the file is incomplete\n", name,
-                    strerror(err ? err : EIO));
+    printDiagnostic("Error: writing '%s' failed: %s\n", name, strerror(err ? err : EIO));
     data->gates.outputFailed = true;
+  }
+}
+
+void closeOutputTables(UserData* data) {
+  File* files[] = {&data->outputs.outputFile, &data->outputs.ignSensFile,
+                   &data->outputs.speciesSensFile};
+  for (int i = 0; i < 3; i++) {
+    closeOutputFile(data, files[i], outputTables[i]);
   }
 }

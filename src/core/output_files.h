@@ -10,5 +10,8 @@ struct UserData;
 // says so on stderr, naming the file, and sets the record's outputFailed.
 void closeOutputFile(UserData* data, File* file, const char* name);
 
+// Closes the three tables (output_names.h) that are still open, as above.
+void closeOutputTables(UserData* data);
+
 // Exit status of a run whose output could not be written completely.
 const int outputWriteFailedStatus = 74;

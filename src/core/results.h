@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "core/run_id.h"
+
 struct UserData;
 
 struct CvodeStatistics {
   long nst = 0, nfe = 0, nsetups = 0, nfeLS = 0, nje = 0, nni = 0, ncfn = 0, netf = 0, nge = 0;
+  std::string linearSolver;  // "dense" or "sparse"
+  std::string jacobian;      // "rate derivatives" or "differences"
 };
 
 struct KinsolStatistics {
@@ -34,14 +38,25 @@ enum class BvpFailure {
   none,
   solver,         // KINSol returned a failure
   delayMismatch,  // its delay is too far from the integration's (bvp_gate.h)
+  memory,         // a solver object could not be allocated (memory_need.h)
 };
 
 // Why a boundary value solve asked for with -s did not run.
 enum class BvpSkip {
   none,
-  noHeatRelease,  // the mixture cannot ignite
-  noIgnition,     // no ignition before t1
-  tooFewPoints,   // fewer than two samples
+  noIntegration,      // -t 0 or less
+  integrationFailed,  // the ignition run stopped before t1
+  noHeatRelease,      // the mixture cannot ignite
+  noIgnition,         // no ignition before t1
+  tooFewPoints,       // fewer than two samples
+  noMemory,           // more memory than the process can get (memory_need.h)
+};
+
+// The first allocation a run could not have (memory_need.h).
+struct MemoryShortfall {
+  std::string what;
+  double bytes = 0.0;
+  double available = 0.0;  // what the process could still get; NaN when an allocation failed
 };
 
 // What the run found, each value written once by the stage that finds it.
@@ -50,6 +65,7 @@ struct Results {
   // clock of the run (summary.json and the processor-time line).
   std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
   std::clock_t cpuStart = std::clock();
+  std::string runId = newRunId();  // in the commit journal and summary.json
 
   // Gas set-up.
   bool gasReady = false;
@@ -94,6 +110,9 @@ struct Results {
   // With --thermo: every species ranked by |d ln tau / d Hf| (per kJ/mol),
   // `reaction` holding the species index and `equation` its name.
   std::optional<std::vector<RankedSensitivity>> thermoRanked;
+
+  // Memory shortfall: the first stage that could not get what it needed.
+  std::optional<MemoryShortfall> memoryShortfall;
 };
 
 // End of the gas set-up: the inputs, the equilibrium temperature and the

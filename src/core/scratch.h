@@ -13,7 +13,7 @@ struct Scratch {
   // while sensitivityMode is set (perturbedResidueKS).
   int rxnIndex = 0;
   bool sensitivityMode = false;
-  // The kinetics has no analytic rate derivatives for some reaction: KINSOL's
-  // Jacobians take differences of the rates from then on.
+  // The kinetics has no analytic rate derivatives for some reaction: CVODE's
+  // and KINSOL's Jacobians take differences of the rates from then on.
   bool rateDerivativesUnavailable = false;
 };

@@ -29,5 +29,8 @@ int checkStandardOutput(int status) {
   int err = errno ? errno : EIO;
   fprintf(stderr, "Error: writing standard output failed: %s; what the run printed is incomplete\n",
           strerror(err));
+  // Said once: a later check finds only what was lost after this one.
+  clearerr(stdout);
+  clearerr(results);
   return status == 0 ? outputWriteFailedStatus : status;
 }

@@ -8,5 +8,6 @@ void openStandardDescriptors();
 
 // Flushes standard output. When anything printed there was lost (a full
 // disk, say), says so on stderr and turns a status of 0 into 74, as for an
-// output file; other statuses are kept. Returns the exit status.
+// output file; other statuses are kept. Returns the exit status. A loss is
+// reported once: a second check reports only what was lost after the first.
 int checkStandardOutput(int status);

@@ -16,6 +16,7 @@
 #include "core/diagnostics.h"
 #include "cantera/base/ctexceptions.h"
 #include "cantera/base/global.h"
+#include "mechanism/benchmark_mechanisms.h"
 #include "mechanism/converter.h"
 #include "core/ideal_gas_mix.h"
 #include "core/input_limits.h"
@@ -178,6 +179,13 @@ std::unique_ptr<IdealGasMix> loadMechanism(const std::string& path) {
     }
     if (!located.empty()) {
       refuseAliasExpansion(located, path);
+      return std::make_unique<IdealGasMix>(path, "");
+    }
+    // Last on the search path: the benchmarks' mechanisms, by their bare names.
+    std::string packaged = benchmarkMechanism(path);
+    if (!packaged.empty()) {
+      refuseAliasExpansion(packaged, path);
+      return std::make_unique<IdealGasMix>(packaged, "", path);
     }
     return std::make_unique<IdealGasMix>(path, "");
   }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "core/memory_need.h"
+
 extern "C" {
 DgbtrfRoutine dgbtrf_;
 DgbtrsRoutine dgbtrs_;
@@ -62,6 +64,19 @@ int openFlags(std::string* why) {
 #endif
 }
 
+// Debian's OpenBLAS (0.3.21 on x86-64) maps a work buffer of 128 MB at its
+// first solve, and when the mapping fails it retries for ever (memory.c):
+// it is loaded only with room for the buffer and some more, and maps the
+// buffer at once, by a solve of one equation.
+const double openBlasBufferBytes = 128.0 * (1 << 20);
+const double roomBeyondBuffer = 16.0 * (1 << 20);
+
+void mapWorkBuffer(const BandLapack& r) {
+  int n = 1, bands = 0, nrhs = 1, pivot = 1, info = 0;
+  double a = 1.0, b = 1.0;
+  r.dgbtrs("N", &n, &bands, &bands, &nrhs, &a, &n, &pivot, &b, &n, &info, 1);
+}
+
 }  // namespace
 
 BandLapack referenceBandLapack() { return reference(""); }
@@ -70,6 +85,9 @@ const char* openBlasSerialLibrary() { return TAUSENS_OPENBLAS_SERIAL; }
 
 BandLapack loadBandLapack(const std::string& path) {
   if (path.empty()) return reference("no library named");
+  if (memoryHeadroom() < openBlasBufferBytes + roomBeyondBuffer) {
+    return reference("less memory can be had than the 144 MB the library needs for its buffer");
+  }
   std::string why;
   int flags = openFlags(&why);
   if (flags < 0) return reference(why);
@@ -96,6 +114,7 @@ BandLapack loadBandLapack(const std::string& path) {
                      "dgetrs_");
   }
   r.library = path;
+  mapWorkBuffer(r);
   return r;
 }
 

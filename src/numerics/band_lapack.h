@@ -52,7 +52,8 @@ struct BandLapack {
 BandLapack referenceBandLapack();
 
 // The routines of the shared library at `path`; the reference ones (with the
-// reason) when it cannot be loaded or lacks them.
+// reason) when it cannot be loaded, lacks them, or the process cannot get
+// the memory OpenBLAS's work buffer takes (memory_need.h).
 BandLapack loadBandLapack(const std::string& path);
 
 // Where Debian's serial OpenBLAS is installed (libopenblas0-serial).

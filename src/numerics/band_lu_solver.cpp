@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include <sunmatrix/sunmatrix_band.h>
@@ -111,6 +112,22 @@ int bandSolve(SUNLinearSolver S, SUNMatrix A, N_Vector x, N_Vector b, realtype) 
                                                                : SUNLS_PACKAGE_FAIL_UNREC;
 }
 
+// The solver's content with room for `pivots` pivots; null when it cannot
+// be allocated.
+BandContent* newContent(size_t pivots) {
+  auto* c = new (std::nothrow) BandContent;
+  if (c == nullptr) {
+    return nullptr;
+  }
+  try {
+    c->pivots.resize(pivots);
+  } catch (const std::bad_alloc&) {
+    delete c;
+    return nullptr;
+  }
+  return c;
+}
+
 }  // namespace
 
 SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
@@ -120,7 +137,10 @@ SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
     if (y == nullptr || N_VGetLength(y) != static_cast<sunindextype>(blocks.points) * blocks.size) {
       return nullptr;
     }
-    auto* c = new BandContent;
+    auto* c = newContent(0);
+    if (c == nullptr) {
+      return nullptr;
+    }
     c->id = SUNLINEARSOLVER_CUSTOM;
     c->routines = routines;
     c->pointSize = blocks.size;
@@ -131,8 +151,10 @@ SUNLinearSolver lapackBandSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
       SM_SUBAND_B(A) != SM_UBAND_B(A) + SM_LBAND_B(A)) {
     return nullptr;
   }
-  auto* c = new BandContent;
-  c->pivots.resize(SM_COLUMNS_B(A));
+  auto* c = newContent(SM_COLUMNS_B(A));
+  if (c == nullptr) {
+    return nullptr;
+  }
   c->id = SUNLINEARSOLVER_LAPACKBAND;
   c->routines = routines;
   c->pointSize = pointSize;

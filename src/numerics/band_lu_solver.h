@@ -13,7 +13,7 @@
 #include "numerics/band_lapack.h"
 
 // Null when the matrix has too little storage or the solver cannot be
-// created. A point matrix (point_matrix.h) is factored point by point in its
+// created (or its pivots allocated). A point matrix (point_matrix.h) is factored point by point in its
 // own storage. With pointSize > 0, a matrix of that point structure (and equal
 // half-bandwidths) is factored point by point instead (point_blocks.h), with
 // the same solves.

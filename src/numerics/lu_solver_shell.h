@@ -1,6 +1,6 @@
-// What the integration's dense LU and the boundary value band LU share as
-// SUNDIALS direct linear solvers: the pivots, LAPACK's last info, and every
-// operation but the factorisation and the solve.
+// What the integration's dense LU and KLU and the boundary value band LU
+// share as SUNDIALS direct linear solvers: the pivots (none of KLU's), the
+// last flag, and every operation but the factorisation and the solve.
 #pragma once
 
 #include <vector>

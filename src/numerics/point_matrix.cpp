@@ -61,6 +61,11 @@ int copy(SUNMatrix A, SUNMatrix B) {
 
 }  // namespace
 
+double pointMatrixBytes(int points, int size) {
+  const double values = static_cast<double>(points) * size;
+  return values * ((size + 1) * sizeof(double) + sizeof(int)) + points * sizeof(double);
+}
+
 SUNMatrix pointMatrix(int points, int size, SUNContext sunctx) {
   SUNMatrix A = SUNMatNewEmpty(sunctx);
   if (A == nullptr) return nullptr;

@@ -14,6 +14,9 @@ SUNMatrix pointMatrix(int points, int size, SUNContext sunctx);
 
 bool isPointMatrix(SUNMatrix A);
 
+// Bytes such a matrix takes: the blocks, their pivots and the couplings.
+double pointMatrixBytes(int points, int size);
+
 // The blocks (lu: the blocks D_h until a solver's setup factors them).
 PointBlocks& pointBlocks(SUNMatrix A);
 

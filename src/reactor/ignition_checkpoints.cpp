@@ -108,6 +108,7 @@ int integrateToCrossing(UserData* data, IgnitionCheckpoints* keep) {
     }
   }
   keep->storing = false;
+  endIgnitionLinearSolver(data);
   if (!keep->crossed) {
     releaseReactorIntegrator(&in);
     return -1;

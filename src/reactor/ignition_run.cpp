@@ -9,6 +9,7 @@
 
 #include "core/diagnostics.h"
 #include "reactor/ignition_checkpoints.h"
+#include "reactor/ignition_jacobian.h"
 #include "reactor/reactor_integrator.h"
 #include "reactor/time_history.h"
 #include "core/check_flag.h"
@@ -170,9 +171,15 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
     printStatistics(statistics);
     data->results.cvode = statistics;
   }
+  if (data->results.cvode) {
+    data->results.cvode->linearSolver =
+        in.choice.kind == LinearSolverKind::sparse ? "sparse" : "dense";
+    data->results.cvode->jacobian = in.choice.rateDerivatives ? "rate derivatives" : "differences";
+  }
   // The backward pass integrates with the integrator again.
   if (keep && keep->crossed) keep->integrator = std::move(in);
   releaseReactorIntegrator(&in);
+  endIgnitionLinearSolver(data);
   yp->reset();
 }
 

@@ -48,14 +48,8 @@ void reactorSourceTerms(const UserData* data, const ReactorPoint& p, const doubl
   rates[data->layout.Tindex] = (dPdt - gasConstant * heatRelease) / (p.rho * p.c);
 }
 
-double energyRateChange(const UserData* data, const ReactorPoint& p, const double* dw, double rateT,
-                        double dD) {
-  double dQ = 0.0;
-  for (int k = 0; k < data->layout.nsp; k++) {
-    dQ += p.T * p.e[k] * dw[k];
-  }
-  dQ *= gasConstant;
-  return (-dQ - rateT * dD) / (p.rho * p.c);
+double energyRateChange(const ReactorPoint& p, double eDw, double rateT, double dD) {
+  return (-gasConstant * p.T * eDw - rateT * dD) / (p.rho * p.c);
 }
 
 double energyWeight(const ReactorPoint& p, double lambdaT) {

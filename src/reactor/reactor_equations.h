@@ -40,9 +40,8 @@ void reactorSourceTerms(const UserData* data, const ReactorPoint& p, const doubl
 // The energy equation's derivatives, with D = rho c. Its change for changes
 // dw of the production rates (e held) and dD of D:
 //   d(dT/dt) = (-R T sum_k e_k dw_k - (dT/dt) dD) / D,
-// where rateT is dT/dt itself.
-double energyRateChange(const UserData* data, const ReactorPoint& p, const double* dw, double rateT,
-                        double dD);
+// where rateT is dT/dt itself and eDw = sum_k e_k dw_k.
+double energyRateChange(const ReactorPoint& p, double eDw, double rateT, double dD);
 
 // The transpose of the source terms' map from wdot to (dT/dt, dY/dt): the
 // weight g_k = lambda_Y_k W_k / rho - lambda_T R T e_k / D that the point's

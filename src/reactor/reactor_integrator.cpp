@@ -1,16 +1,11 @@
 #include "reactor_integrator.h"
 
-#include <sunmatrix/sunmatrix_dense.h>
-
 #include "core/check_flag.h"
 #include "core/user_data.h"
-#include "numerics/dense_lu_solver.h"
-#include "numerics/dense_matrix_ops.h"
 #include "reactor/residue.h"
 
 ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long checkpointInterval) {
   const Options& o = data->options;
-  const Layout& L = data->layout;
   ReactorIntegrator in;
   in.mem.reset(CVodeCreate(CV_BDF, data->sunctx.get()));
   void* mem = in.mem.get();
@@ -25,20 +20,17 @@ ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long check
     flag = CVodeAdjInit(mem, checkpointInterval, CV_HERMITE);
     check_flag(&flag, "CVodeAdjInit", 1);
   }
-  in.A.reset(SUNDenseMatrix(L.neq, L.neq, data->sunctx.get()));
-  check_flag(static_cast<void*>(in.A.get()), "SUNDenseMatrix", 0);
-  if (in.A) useFastDenseOps(in.A.get());
-  in.LS.reset(denseLuSolver(y, in.A.get(), data->sunctx.get()));
-  check_flag(static_cast<void*>(in.LS.get()), "SUNDenseLinearSolver", 0);
-  flag = CVodeSetLinearSolver(mem, in.LS.get(), in.A.get());
+  in.choice = chooseIgnitionLinearSolver(data, y);
+  in.system = createLinearSystem(in.choice.kind, y, in.choice.entries, data->sunctx.get());
+  check_flag(static_cast<void*>(in.system.LS.get()), "createLinearSystem", 0);
+  flag = CVodeSetLinearSolver(mem, in.system.LS.get(), in.system.J.get());
   check_flag(&flag, "CVDlsSetLinearSolver", 1);
-  flag = CVodeSetJacFn(mem, nullptr);
+  flag = CVodeSetJacFn(mem, in.choice.rateDerivatives ? ignitionJacobian : nullptr);
   check_flag(&flag, "CVDlsSetJacFn", 1);
   return in;
 }
 
 void releaseReactorIntegrator(ReactorIntegrator* in) {
   in->mem.reset();
-  in->LS.reset();
-  in->A.reset();
+  in->system = LinearSystem();
 }

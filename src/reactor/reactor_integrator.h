@@ -1,21 +1,24 @@
 // The integrator of the ignition run: CVODE's BDF over residue with the
-// run's tolerances, and a dense LAPACK LU of CVODE's difference-quotient
-// Jacobian.
+// run's tolerances, and the Newton systems' solver the run's choice gives
+// (ignition_jacobian.h): the rate derivatives' Jacobian to a dense LU or to
+// KLU, or CVODE's differences to the dense LU.
 #pragma once
 
 #include <cvodes/cvodes.h>
 #include <nvector/nvector_serial.h>
 
 #include "core/handles.h"
+#include "numerics/linear_solver.h"
+#include "reactor/ignition_jacobian.h"
 
 struct UserData;
 
 struct ReactorIntegrator {
-  // In this order, so that the memory goes first, then the solver, then the matrix.
-  Matrix A;
-  LinearSolver LS;
+  // In this order, so that the memory goes first, then the solver and its matrix.
+  IgnitionLinearSolver choice;
+  LinearSystem system;
   SolverMemory<CVodeFree> mem;
-  bool ready() const { return mem && A && LS; }
+  bool ready() const { return mem && system.J && system.LS; }
 };
 
 // Starts at the state y at t = 0; with checkpointInterval > 0 it keeps
@@ -24,4 +27,6 @@ struct ReactorIntegrator {
 ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long checkpointInterval);
 
 // Frees the memory, then the solver, then the matrix (as the destructor does).
+// The gas's rate derivatives stay as the solver set them until
+// endIgnitionLinearSolver.
 void releaseReactorIntegrator(ReactorIntegrator* in);

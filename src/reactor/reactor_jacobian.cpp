@@ -13,20 +13,22 @@
 // at constant pressure C = P / (R T), at constant volume C = rho0 S and
 // P = C R T. The energy equation is dT/dt = (dPdt - Q) / D with
 // Q = R T sum_k w_k e_k and D = rho c; the species dY_k/dt = W_k w_k / rho.
-void reactorRateJacobian(UserData* data, double T, const double* Y, double P, const double* rates,
-                         double* jac) {
+void reactorRateJacobianTerms(UserData* data, double T, const double* Y, double P,
+                              const double* rates, RateJacobianTerms* terms) {
   IdealGasMix* gas = data->gas.get();
   const int nsp = data->layout.nsp, nvar = data->layout.nvar;
   const bool cv = data->options.constantVolume;
   const double Rc = phaseGasConstant;
+  const double rho0 = data->initial.rho0;
 
   // Temperature: one forward difference of the rates themselves, through the
   // closure, for every rate type alike (Cantera's derivative in T leaves out
   // some dependences, such as a Blowers-Masel rate's on the reaction
   // enthalpy); it costs one evaluation.
   const double dT = sqrtEps * T;
-  double* column = jac + static_cast<long>(data->layout.Tindex) * nvar;
-  reactorRates(data, T + dT, Y, P, data->scratch.dPdt, column);
+  std::vector<double>& column = terms->temperatureColumn;
+  column.resize(nvar);
+  reactorRates(data, T + dT, Y, P, data->scratch.dPdt, column.data());
   for (int i = 0; i < nvar; i++) column[i] = (column[i] - rates[i]) / dT;
 
   setReactorState(data, T, Y, P);
@@ -34,10 +36,12 @@ void reactorRateJacobian(UserData* data, double T, const double* Y, double P, co
   const double C = gas->molarDensity();
   // The phase keeps 1 / S as the mean molecular weight, unnormalised Y and all.
   const double S = 1.0 / gas->meanMolecularWeight();
-  std::vector<double> w(nsp), dwP(nsp), cR(nsp), X(nsp), dwCiX(nsp, 0.0), dw(nsp);
+  std::vector<double> w(nsp), dwP(nsp), cR(nsp), X(nsp), dwCiX(nsp, 0.0);
   gas->getNetProductionRates(w.data());
   gas->getNetProductionRates_ddP(dwP.data());
-  Eigen::SparseMatrix<double> dwCi = gas->netProductionRates_ddCi();
+  terms->species = gas->netProductionRates_ddCi();
+  Eigen::SparseMatrix<double>& dwCi = terms->species;
+  dwCi.makeCompressed();  // rows ascending in every column
   gas->getCp_R(cR.data());
   for (int k = 0; k < nsp; k++) {
     X[k] = gas->moleFraction(k);
@@ -50,27 +54,55 @@ void reactorRateJacobian(UserData* data, double T, const double* Y, double P, co
     }
   }
 
+  // At constant pressure dC_i/dY_j = C (delta_ij - X_i) / (W_j S); at
+  // constant volume dC_i/dY_j = rho0 delta_ij / W_j and dP/dY_j = R T rho0 / W_j.
+  // So the production rates change by dw = scale_j (dwCi_.j - dwCiX) at
+  // constant pressure, scale_j dwCi_.j + dwP R T rho0 / W_j at constant
+  // volume; with 1 / rho = R T S / P at constant pressure, the mass
+  // fractions' rates take W_k / rho (dw_k + w_k / (S W_j)) of it. All that is
+  // not in a concentration's own column is u_k / W_j.
+  double eX = 0.0, eP = 0.0;  // sum_k e_k dwCiX_k, sum_k e_k dwP_k
+  terms->u.resize(nsp);
+  terms->v.resize(nsp);
+  for (int k = 0; k < nsp; k++) {
+    const double Wk = gas->molecularWeight(k);
+    eX += p.e[k] * dwCiX[k];
+    eP += p.e[k] * dwP[k];
+    terms->u[k] =
+        cv ? Wk * dwP[k] * Rc * T * rho0 / p.rho : Wk * (w[k] - C * dwCiX[k]) / (p.rho * S);
+    terms->v[k] = 1.0 / Wk;
+  }
+  terms->temperatureRow.resize(nsp);
   for (int j = 0; j < nsp; j++) {
-    // At constant pressure dC_i/dY_j = C (delta_ij - X_i) / (W_j S); at
-    // constant volume dC_i/dY_j = rho0 delta_ij / W_j and dP/dY_j = R T rho0 / W_j.
     const double Wj = gas->molecularWeight(j);
-    for (int k = 0; k < nsp; k++) dw[k] = cv ? 0.0 : -dwCiX[k];
+    const double scale = cv ? rho0 / Wj : C / (Wj * S);
+    double eColumn = 0.0;  // sum_k e_k dwCi_kj
     for (Eigen::SparseMatrix<double>::InnerIterator it(dwCi, j); it; ++it) {
-      dw[it.row()] += it.value();
+      eColumn += p.e[it.row()] * it.value();
+      it.valueRef() *= gas->molecularWeight(it.row()) / p.rho * scale;
     }
-    const double scale = cv ? data->initial.rho0 / Wj : C / (Wj * S);
-    double* out = jac + static_cast<long>(data->layout.Yindex + j) * nvar;
-    for (int k = 0; k < nsp; k++) {
-      dw[k] *= scale;
-      if (cv) dw[k] += dwP[k] * Rc * T * data->initial.rho0 / Wj;
-      // 1 / rho = R T S / P at constant pressure.
-      out[data->layout.Yindex + k] =
-          gas->molecularWeight(k) / p.rho * (dw[k] + (cv ? 0.0 : w[k] / (S * Wj)));
-    }
+    const double eDw = scale * (eColumn - (cv ? 0.0 : eX)) + (cv ? eP * Rc * T * rho0 / Wj : 0.0);
     // D = P c0 / (R T) at constant pressure, rho0 sum_k Y_k c_k / W_k at
     // constant volume.
-    const double dD =
-        cv ? data->initial.rho0 * cR[j] * Rc / Wj : p.rho * S * (Rc * cR[j] - c0) / (Wj * S);
-    out[data->layout.Tindex] = energyRateChange(data, p, dw.data(), rates[data->layout.Tindex], dD);
+    const double dD = cv ? rho0 * cR[j] * Rc / Wj : p.rho * S * (Rc * cR[j] - c0) / (Wj * S);
+    terms->temperatureRow[j] = energyRateChange(p, eDw, rates[Layout::Tindex], dD);
+  }
+}
+
+void reactorRateJacobian(UserData* data, double T, const double* Y, double P, const double* rates,
+                         double* jac) {
+  RateJacobianTerms terms;
+  reactorRateJacobianTerms(data, T, Y, P, rates, &terms);
+  const int nsp = data->layout.nsp, nvar = data->layout.nvar;
+  for (int i = 0; i < nvar; i++) {
+    jac[i + static_cast<long>(Layout::Tindex) * nvar] = terms.temperatureColumn[i];
+  }
+  for (int j = 0; j < nsp; j++) {
+    double* out = jac + static_cast<long>(Layout::Yindex + j) * nvar;
+    out[Layout::Tindex] = terms.temperatureRow[j];
+    for (int k = 0; k < nsp; k++) out[Layout::Yindex + k] = terms.u[k] * terms.v[j];
+    for (Eigen::SparseMatrix<double>::InnerIterator it(terms.species, j); it; ++it) {
+      out[Layout::Yindex + it.row()] += it.value();
+    }
   }
 }

@@ -4,14 +4,36 @@
 // Two rate evaluations per state instead of one per state variable.
 #pragma once
 
+#include <vector>
+
+#include "cantera/numerics/eigen_sparse.h"
+
 struct UserData;
 
-// jac[i + m nvar] = d rates_i / d u_m at (T, Y) closed as setReactorState
-// closes it (pressure P, or the density rho0 at constant volume), with u and
-// rates in the state layout (T at Tindex, Y_k at Yindex + k), and rates those
-// of reactorRates at that state with the record's dPdt. Y is taken as it
-// stands: the mole fractions and the density follow it unnormalised, as the
-// rates do. Throws CanteraError (NotImplementedError for rate types without
-// derivatives); the gas's state is left as some state near (T, Y).
+// The Jacobian as a sparse part and a rank-one term in the mass fractions:
+//   d rates_{Y_k} / d Y_j = species(k, j) + u_k v_j,
+// where species has the pattern of Cantera's d wdot / d C (a concentration's
+// own reactions) and u v^T is what every concentration owes to a change of
+// one mass fraction (through the mean molecular weight at constant pressure,
+// through pressure-dependent rates at constant volume). The temperature's row
+// and column are whole.
+struct RateJacobianTerms {
+  std::vector<double> temperatureColumn;  // nvar, in the state layout: d rates / d T
+  std::vector<double> temperatureRow;     // nsp: d rates_T / d Y_j
+  Eigen::SparseMatrix<double> species;    // nsp x nsp, by columns
+  std::vector<double> u, v;               // nsp each
+};
+
+// The terms at (T, Y) closed as setReactorState closes it (pressure P, or the
+// density rho0 at constant volume), with rates those of reactorRates at that
+// state with the record's dPdt, in the state layout (T at Tindex, Y_k at
+// Yindex + k). Y is taken as it stands: the mole fractions and the density
+// follow it unnormalised, as the rates do. Throws CanteraError
+// (NotImplementedError for rate types without derivatives); the gas's state
+// is left as some state near (T, Y).
+void reactorRateJacobianTerms(UserData* data, double T, const double* Y, double P,
+                              const double* rates, RateJacobianTerms* terms);
+
+// The same Jacobian whole: jac[i + m nvar] = d rates_i / d u_m.
 void reactorRateJacobian(UserData* data, double T, const double* Y, double P, const double* rates,
                          double* jac);

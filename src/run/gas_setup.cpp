@@ -17,6 +17,7 @@
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
 #include "core/input_limits.h"
+#include "core/memory_need.h"
 #include "core/plausibility.h"
 #include "mechanism/mechanism.h"
 #include "core/results.h"
@@ -208,8 +209,8 @@ int setupInitialState(UserData* data, int sampleCapacity, Vector* sampleStore, V
   if (!*sampleStore) {
     printDiagnostic(
         "Error: cannot allocate the trajectory sample store: %d samples of %d values "
-        "(%.1f GB) for a mechanism of %d species\n",
-        sampleCapacity, L.pointSize(), values * 8.0 / 1e9, L.nsp);
+        "(%s) for a mechanism of %d species\n",
+        sampleCapacity, L.pointSize(), byteText(values * sizeof(double)).c_str(), L.nsp);
     return -1;
   }
 

@@ -9,6 +9,7 @@
 #include <sundials/sundials_config.h>
 
 #include "cantera/base/config.h"
+#include "reactor/ignition_jacobian.h"
 #include "run/limits_report.h"
 #include "run/parse_input.h"
 
@@ -96,6 +97,12 @@ void printHelp() {
       "             how -s finds the sensitivities: bvp, the boundary value problem over the\n"
       "             trajectory's samples (the default), or adjoint, the adjoint of the time\n"
       "             integration (CVODES; not with -S)\n"
+      "  --linear-solver dense|sparse|auto\n"
+      "             the time integration's linear solver: dense LU, sparse KLU, or by the\n",
+      stdout);
+  printf("             mechanism's size (default auto: sparse from %d species)\n",
+         sparseFromSpecies);
+  fputs(
       "  -o DIR     write the output files into DIR (created if missing), not the working\n"
       "             directory\n"
       "  -q, --quiet\n"

@@ -1,3 +1,5 @@
+#include "core/commit_journal.h"
+#include "core/leftover_outputs.h"
 #include "core/output_directory.h"
 #include "run/info_options.h"
 #include "run/run.h"
@@ -13,13 +15,23 @@ int main(int argc, char* argv[]) {
     return checkStandardOutput(info);
   }
   installSignalHandlers();
-  // The lock needs -o's directory; one that cannot be created is reported by the run.
+  // The lock needs -o's directory: one that cannot be made is refused here,
+  // as the run would refuse it, since no run goes on without the lock.
   const std::string dir = outputDirectoryArgument(argc, argv);
   if (!dir.empty()) {
-    createDirectories(dir);
+    if (int err = createDirectories(dir)) {
+      reportUnusableOutputDirectory(dir, err);
+      return checkStandardOutput(-1);
+    }
   }
   if (int refused = lockOutputDirectory(dir)) {
     return refused;
   }
+  // What runs that died there left: first a commit to complete, then their
+  // staged files.
+  if (completeInterruptedCommit(dir) != 0) {
+    return directoryBusyStatus;
+  }
+  removeLeftoverOutputs(dir);
   return checkStandardOutput(runTausens(argc, argv));
 }

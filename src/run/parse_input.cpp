@@ -23,6 +23,12 @@ namespace {
 
 const size_t textCapacity = 1000;
 
+// The long options with a value that the command line gave.
+struct LongOptionsGiven {
+  bool densityTop = false;
+  bool linearSolver = false;
+};
+
 const char* const helpPointer = "Run 'tausens --help' for all options.";
 
 // Keeps at most textCapacity - 1 characters, as a fixed buffer of the
@@ -32,8 +38,10 @@ void copyText(char* dst, const char* src) {
   dst[textCapacity - 1] = '\0';
 }
 
-// The whole of `text` as a whole number from `least` to INT_MAX.
+// The whole of `text` as a whole number from `least` to INT_MAX. Spaces are
+// refused before the number as after it (strtol alone skips the former).
 bool wholeNumber(const char* text, long least, int* value) {
+  if (isspace(static_cast<unsigned char>(text[0]))) return false;
   errno = 0;
   char* end = nullptr;
   long v = strtol(text, &end, 10);
@@ -150,20 +158,34 @@ bool parseMethod(const char* text, SensitivityMethod* method) {
   return false;
 }
 
-// Whether argv[*i] is the long option --name with a value, as "--name VALUE"
-// (*i then moves to the value) or "--name=VALUE"; *value is null when the
-// word ends the command line.
-bool valueOption(int argc, char* argv[], int* i, const char* name, const char** value) {
+// --linear-solver: one of the choices' words.
+bool parseLinearSolver(const char* text, LinearSolverChoice* value) {
+  for (LinearSolverChoice c : linearSolverChoices) {
+    if (strcmp(text, linearSolverName(c)) == 0) {
+      *value = c;
+      return true;
+    }
+  }
+  printDiagnostic("Error: --linear-solver must be dense, sparse or auto, not '%s'\n", text);
+  return false;
+}
+
+// The value of the long option `name` ("--name VALUE" or "--name=VALUE") when
+// argv[*i] is that option, moving *i past it; null otherwise, or, with
+// *missing set, when the value is missing (the message printed).
+const char* longOptionValue(const char* name, const char* needs, int argc, char* argv[], int* i,
+                            bool* missing) {
   const char* word = argv[*i];
   const size_t n = strlen(name);
-  if (strncmp(word, "--", 2) != 0 || strncmp(word + 2, name, n) != 0) return false;
-  if (word[2 + n] == '=') {
-    *value = word + 3 + n;
-    return true;
+  if (strncmp(word, "--", 2) != 0 || strncmp(word + 2, name, n) != 0 ||
+      (word[2 + n] != '\0' && word[2 + n] != '=')) {
+    return nullptr;
   }
-  if (word[2 + n] != '\0') return false;
-  *value = *i + 1 < argc ? argv[++*i] : nullptr;
-  return true;
+  if (word[2 + n] == '=') return word + 3 + n;
+  if (*i + 1 < argc) return argv[++*i];
+  printDiagnostic("Error: --%s needs %s\n", name, needs);
+  *missing = true;
+  return nullptr;
 }
 
 // Whether getopt, with optionLetters, takes argument letter `c` with a value.
@@ -172,18 +194,18 @@ bool takesValue(char c) {
   return c != ':' && p && p[1] == ':';
 }
 
-// Takes --thermo, --quiet, --force, --density-top N and --method NAME (or
-// --density-top=N, --method=NAME) out of the command line wherever getopt
-// would read an option, so that getopt sees the rest as before: a value of
-// another option, a word after "--" and any other long word (an abbreviation
-// too) keep their old meaning. Returns false after a rejected value.
+// Takes --thermo, --quiet, --force, --density-top N, --method NAME and
+// --linear-solver KIND (or =N, =NAME, =KIND) out of the command line wherever
+// getopt would read an option, so that getopt sees the rest as before: a
+// value of another option, a word after "--" and any other long word (an
+// abbreviation too) keep their old meaning. Returns false after a rejected
+// value.
 bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*>* rest,
-                     bool* densityTopGiven) {
+                     LongOptionsGiven* given) {
   rest->assign(argv, argv + 1);
   int i = 1;
   for (; i < argc; i++) {
     const char* word = argv[i];
-    const char* value = nullptr;
     if (strcmp(word, "--") == 0) break;
     if (strcmp(word, "--thermo") == 0) {
       options->thermoSensitivities = true;
@@ -197,17 +219,25 @@ bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*
       options->force = true;
       continue;
     }
-    if (valueOption(argc, argv, &i, "density-top", &value)) {
-      if (!value) return optionError("--density-top needs a number of reactions (0 for all)");
+    bool missing = false;
+    if (const char* value = longOptionValue("density-top", "a number of reactions (0 for all)",
+                                            argc, argv, &i, &missing)) {
       if (!parseDensityTop(value, &options->densityTop)) return false;
-      *densityTopGiven = true;
+      given->densityTop = true;
       continue;
     }
-    if (valueOption(argc, argv, &i, "method", &value)) {
-      if (!value) return optionError("--method needs a method: bvp or adjoint");
+    if (const char* value =
+            longOptionValue("method", "a method: bvp or adjoint", argc, argv, &i, &missing)) {
       if (!parseMethod(value, &options->method)) return false;
       continue;
     }
+    if (const char* value =
+            longOptionValue("linear-solver", "dense, sparse or auto", argc, argv, &i, &missing)) {
+      if (!parseLinearSolver(value, &options->linearSolver)) return false;
+      given->linearSolver = true;
+      continue;
+    }
+    if (missing) return false;
     rest->push_back(argv[i]);
     // --phi, --fuel and --oxidizer take the next word as their value, whatever it is.
     bool mixtureWithValue = false;
@@ -302,7 +332,7 @@ bool checkMixture(bool haveComp, bool havePhi, bool haveFuel, bool haveOxidizer,
 }
 
 void echoInputs(const UserData* data, const char* mech, const char* comp, bool gridGiven,
-                bool densityTopGiven) {
+                const LongOptionsGiven& given) {
   const Options* o = &data->options;
   printf("Required inputs provided:\n");
   printf("\natol: %15.6e\n", o->atol);
@@ -322,8 +352,11 @@ void echoInputs(const UserData* data, const char* mech, const char* comp, bool g
   if (o->thermoSensitivities) {
     printf("\nthermoSensitivities  : 1\n");
   }
-  if (densityTopGiven) {
+  if (given.densityTop) {
     printf("\ndensityTop  : %d\n", o->densityTop);
+  }
+  if (given.linearSolver) {
+    printf("\nlinearSolver  : %s\n", linearSolverName(o->linearSolver));
   }
   if (!o->outputDirectory.empty()) {
     printf("\noutputDirectory  : %s\n", o->outputDirectory.c_str());
@@ -359,6 +392,9 @@ void printInstructions() {
   printf("\n--thermo :Enables sensitivities to the enthalpies of formation (works only with -s)\n");
   printf("\n--density-top <reactions in the sensitivity density file (default 20, 0 for all)>\n");
   printf("\n--method <bvp or adjoint: how -s finds the sensitivities (default bvp)>\n");
+  printf(
+      "\n--linear-solver <dense, sparse or auto: the integration's linear solver (default "
+      "auto)>\n");
   printf("\nexample: <executable> ");
   printf("-T 1200.0 -P 1.0 -m gri30.yaml");
   printf(" -c H2:1.0,N2:3.76,O2:1.0");
@@ -373,11 +409,12 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   std::string comp, phiText, fuel, oxidizer;
   mech[0] = '\0';
   bool haveT = false, haveP = false, haveMech = false, haveComp = false, haveGrid = false;
-  bool havePhi = false, haveFuel = false, haveOxidizer = false, haveDensityTop = false;
+  bool havePhi = false, haveFuel = false, haveOxidizer = false;
+  LongOptionsGiven given;
   bool rejected = false;
 
   std::vector<char*> args;
-  if (!takeLongOptions(&o, argc, argv, &args, &haveDensityTop)) return -1;
+  if (!takeLongOptions(&o, argc, argv, &args, &given)) return -1;
   argc = static_cast<int>(args.size()) - 1;
   argv = args.data();
 
@@ -494,6 +531,6 @@ int parseInput(UserData* data, int argc, char* argv[]) {
   if (havePhi && setupMixture(data, mech, phi, fuel.c_str(), oxidizer.c_str(), &mixture) != 0) {
     return -1;
   }
-  echoInputs(data, mech, mixture.c_str(), haveGrid, haveDensityTop);
+  echoInputs(data, mech, mixture.c_str(), haveGrid, given);
   return setupGas(data, mech, mixture.c_str());
 }

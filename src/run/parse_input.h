@@ -10,18 +10,26 @@ struct UserData;
 inline constexpr char optionLetters[] = "a:r:f:T:P:m:c:t:vsSdg:o:qh";
 
 // The long options of a run, in getopt_long's notation (without the
-// terminating entry): --thermo, --density-top N, --quiet (-q), --force and
-// --method NAME.
-enum { thermoOption = 2000, densityTopOption, quietOption, forceOption, methodOption };
+// terminating entry): --thermo, --density-top N, --quiet (-q), --force,
+// --method NAME and --linear-solver KIND.
+enum {
+  thermoOption = 2000,
+  densityTopOption,
+  quietOption,
+  forceOption,
+  methodOption,
+  linearSolverOption
+};
 inline const option runLongOptions[] = {
     {"thermo", no_argument, nullptr, thermoOption},
     {"density-top", required_argument, nullptr, densityTopOption},
     {"quiet", no_argument, nullptr, quietOption},
     {"force", no_argument, nullptr, forceOption},
-    {"method", required_argument, nullptr, methodOption}};
+    {"method", required_argument, nullptr, methodOption},
+    {"linear-solver", required_argument, nullptr, linearSolverOption}};
 
 // The long options of the mixture by equivalence ratio, the alternative to -c.
-enum { phiOption = methodOption + 1, fuelOption, oxidizerOption };
+enum { phiOption = linearSolverOption + 1, fuelOption, oxidizerOption };
 inline constexpr option mixtureOptions[] = {
     {"phi", required_argument, nullptr, phiOption},
     {"fuel", required_argument, nullptr, fuelOption},

@@ -1,12 +1,13 @@
 #include "run.h"
 
 #include <cstdio>
+#include <limits>
+#include <new>
 
 #include "core/diagnostics.h"
-#include "core/output_commit.h"
+#include "core/memory_need.h"
 #include "core/user_data.h"
 #include "run/info_options.h"
-#include "run/run_summary.h"
 #include "run/stages.h"
 
 int runTausens(int argc, char* argv[], const RunHooks& hooks) {
@@ -27,14 +28,22 @@ int runTausens(int argc, char* argv[], const RunHooks& hooks) {
   if (setUpRun(data.get(), argc, argv, hooks.sampleCapacity, &v) != 0) {
     return -1;
   }
-  integrateIgnition(data.get(), &v);
-  if (setUpBoundaryValueStage(data.get(), &v) != 0) {
-    // Complete as far as the run went.
-    writeRunSummary(data.get(), 1);
-    commitOutputs(data.get());
-    return 1;
+  // An allocation that throws, where no estimate came first, ends the run
+  // as a shortfall found beforehand does.
+  const char* stage = "ignition run";
+  try {
+    integrateIgnition(data.get(), &v);
+    stage = "boundary value set-up";
+    if (setUpBoundaryValueStage(data.get(), &v) != 0) {
+      // Complete as far as the run went.
+      return finishRun(data.get(), memoryShortfallStatus);
+    }
+    stage = "boundary value solve";
+    solveBoundaryValueStage(data.get(), &v);
+    stage = "sensitivity phase";
+    sensitivityStage(data.get(), &v);
+  } catch (const std::bad_alloc&) {
+    reportMemoryShortfall(data.get(), stage, std::numeric_limits<double>::quiet_NaN());
   }
-  solveBoundaryValueStage(data.get(), &v);
-  sensitivityStage(data.get(), &v);
   return teardown(std::move(data), &v);
 }

@@ -14,6 +14,7 @@ struct RunHooks {
 };
 
 // Returns the process exit status: 0 for every run that reaches teardown,
-// -1 when the inputs are rejected, 1 when a grid vector cannot be created,
-// 74 when an output file could not be written completely.
+// -1 when the inputs are rejected, 1 when a stage cannot get the memory it
+// needs, 74 when an output file (standard output included) could not be
+// written completely.
 int runTausens(int argc, char* argv[], const RunHooks& hooks = RunHooks());

@@ -1,5 +1,6 @@
 // One run at a time in an output directory: two runs there would write their
-// outputs over each other.
+// outputs over each other. Readers of the outputs may take the same lock
+// shared (doc/output-guarantees.md).
 #pragma once
 
 #include <string>
@@ -8,12 +9,14 @@
 // lock a new file while a second still waits on the old one).
 const char* const runLockName = ".tausens.lock";
 
-// Exit status of a run refused because another holds the directory.
+// Exit status of a run refused because another holds the directory, or
+// because its lock cannot be taken.
 const int directoryBusyStatus = 75;
 
 // Takes an exclusive lock on runLockName in `dir` (-o's, which must exist;
-// "" for the working directory), held until the process ends. Returns 0; or, after saying why on
-// stderr, directoryBusyStatus when another run holds it, 255 when the lock file is not a regular
-// file. A directory where no file can be created is not locked: the run fails there anyway, when it
-// creates its outputs.
+// "" for the working directory), held until the process ends; the file is
+// created if missing, never through a link. Returns 0; or, after saying why
+// on stderr (naming the file), directoryBusyStatus when another run holds it,
+// when it is not a regular file of this user's, or when it cannot be created,
+// opened or locked: no run goes on without the lock.
 int lockOutputDirectory(const std::string& dir);

@@ -1,11 +1,14 @@
 #include "run_summary.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "bvp/bvp_gate.h"
 #include "core/diagnostics.h"
 #include "core/output_commit.h"
 #include "core/output_files.h"
@@ -50,15 +53,22 @@ Json inputs(const UserData* data) {
           {"thermo_sensitivities", data->options.thermoSensitivities},
           {"density_top", data->options.densityTop},
           {"force", o.force},
-          {"method", data->options.method == SensitivityMethod::adjoint ? "adjoint" : "bvp"}};
+          {"method", data->options.method == SensitivityMethod::adjoint ? "adjoint" : "bvp"},
+          {"linear_solver", linearSolverName(o.linearSolver)}};
 }
 
 Json cvodeCounts(const std::optional<CvodeStatistics>& counts) {
   if (!counts) return nullptr;
   const CvodeStatistics& s = *counts;
-  return {{"nst", s.nst},     {"nfe", s.nfe},   {"nsetups", s.nsetups},
-          {"nfeLS", s.nfeLS}, {"nje", s.nje},   {"nni", s.nni},
-          {"ncfn", s.ncfn},   {"netf", s.netf}, {"nge", s.nge}};
+  Json j = {{"nst", s.nst},     {"nfe", s.nfe},   {"nsetups", s.nsetups},
+            {"nfeLS", s.nfeLS}, {"nje", s.nje},   {"nni", s.nni},
+            {"ncfn", s.ncfn},   {"netf", s.netf}, {"nge", s.nge}};
+  // The forward integration's solver (the backward one's has none named).
+  if (!s.linearSolver.empty()) {
+    j["linear_solver"] = s.linearSolver;
+    j["jacobian"] = s.jacobian;
+  }
+  return j;
 }
 
 Json statistics(const Results& r) {
@@ -83,13 +93,8 @@ Json adjoint(const Results& r) {
 
 // Why a solve asked for did not run, or why one that ran counts as failed.
 Json bvpSkipped(BvpSkip why) {
-  switch (why) {
-    case BvpSkip::noHeatRelease: return "no heat release";
-    case BvpSkip::noIgnition: return "no ignition";
-    case BvpSkip::tooFewPoints: return "too few points";
-    case BvpSkip::none: break;
-  }
-  return nullptr;
+  const char* word = boundaryValueSkipWord(why);
+  return word ? Json(word) : Json(nullptr);
 }
 
 Json bvpFailure(const UserData* data) {
@@ -99,6 +104,7 @@ Json bvpFailure(const UserData* data) {
   switch (data->results.bvpFailure) {
     case BvpFailure::solver: return "solver";
     case BvpFailure::delayMismatch: return "delay mismatch";
+    case BvpFailure::memory: return "memory";
     case BvpFailure::none: break;
   }
   return nullptr;
@@ -144,6 +150,33 @@ Json rankedList(const std::optional<std::vector<RankedSensitivity>>& ranked, con
   return list;
 }
 
+// The staged outputs by name, with their sizes in bytes.
+Json stagedFiles(const UserData* data) {
+  std::vector<std::pair<std::string, long long>> files;
+  for (const auto& [final, staged] : data->outputs.pending) {
+    struct stat st;
+    long long bytes = stat(staged.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    files.emplace_back(final.substr(final.rfind('/') + 1), bytes);
+  }
+  std::sort(files.begin(), files.end());
+  Json list = Json::array();
+  for (const auto& [name, bytes] : files) {
+    list.push_back({{"name", name}, {"bytes", bytes}});
+  }
+  return list;
+}
+
+Json memoryShortfall(const Results& r) {
+  if (!r.memoryShortfall) {
+    return nullptr;
+  }
+  const MemoryShortfall& m = *r.memoryShortfall;
+  auto bytes = [](double v) {
+    return std::isfinite(v) ? Json(static_cast<long long>(v)) : Json(nullptr);
+  };
+  return {{"what", m.what}, {"bytes", bytes(m.bytes)}, {"available_bytes", bytes(m.available)}};
+}
+
 }  // namespace
 
 Json runSummary(const UserData* data, int status) {
@@ -178,7 +211,10 @@ Json runSummary(const UserData* data, int status) {
             {"sensitivities_merged",
              rankedList(r.ranked ? std::optional(mergeDuplicates(*r.ranked)) : std::nullopt,
                         "reaction", "equation", "S", "members")},
-            {"thermo_sensitivities", rankedList(r.thermoRanked, "species", "name", "dlntau_dHf")}};
+            {"thermo_sensitivities", rankedList(r.thermoRanked, "species", "name", "dlntau_dHf")},
+            {"memory_shortfall", memoryShortfall(r)},
+            {"run_id", r.runId},
+            {"files", stagedFiles(data)}};
   return j;
 }
 
@@ -193,7 +229,7 @@ void writeRunSummary(UserData* data, int status) {
       removeAtCommit(data, outputPath(data, name));
     }
   }
-  int err = stageOutput(data, "summary.json", runSummary(data, status).dump(2) + "\n");
+  int err = stageOutput(data, summaryName, runSummary(data, status).dump(2) + "\n");
   if (err != 0) {
     printDiagnostic("Error: writing 'summary.json' failed: %s\n", strerror(err));
     data->gates.outputFailed = true;

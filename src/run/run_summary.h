@@ -3,20 +3,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/output_names.h"
+
 struct UserData;
 
-// The summary of a run that will end with exit status `status`.
+// The summary of a run that will end with exit status `status`. Besides the
+// results it names the run's id and every other file of its set with its
+// size (the outputs staged so far), so that a reader can check that the
+// files it reads are this run's.
 nlohmann::ordered_json runSummary(const UserData* data, int status);
 
-// The reports written whole (stageOutput) by some runs only: a run that
-// does not write one has commitOutputs remove that of an earlier run.
-inline const char* const wholeReports[] = {"sensitivities.csv", "sensitivities-merged.csv",
-                                           "sensitivityDensity.dat", "thermoSensitivities.dat",
-                                           "thermo-sensitivities.csv"};
-
-// Stages summary.json beside the other output files, for a run that got
-// past the gas set-up (otherwise does nothing), and has commitOutputs remove
-// the reports of wholeReports of an earlier run that this one did not write.
-// A failure
-// is reported on stderr and sets the record's outputFailed.
+// Stages summary.json beside the other output files, last, for a run that
+// got past the gas set-up (otherwise does nothing), and has commitOutputs
+// remove the reports of wholeReports of an earlier run that this one did
+// not write. A failure is reported on stderr and sets the record's
+// outputFailed.
 void writeRunSummary(UserData* data, int status);

@@ -6,8 +6,10 @@
 #include "bvp/bvp_gate.h"
 #include "bvp/bvp_setup.h"
 #include "bvp/bvp_solve.h"
+#include "core/memory_need.h"
 #include "core/output_commit.h"
 #include "core/output_files.h"
+#include "core/standard_streams.h"
 #include "core/user_data.h"
 #include "core/verbosity.h"
 #include "reactor/ignition_run.h"
@@ -62,20 +64,25 @@ int setUpBoundaryValueStage(UserData* data, RunVectors* v) {
 }
 
 void solveBoundaryValueStage(UserData* data, RunVectors* v) {
-  if (!data->gates.ivpSuccess || !data->options.sensitivity || adjointMethod(data)) {
+  if (!data->options.sensitivity || adjointMethod(data)) {
     return;
   }
-  data->results.bvpSkip = boundaryValueSkip(data);
-  if (data->results.bvpSkip != BvpSkip::none) {
+  BvpSkip& skip = data->results.bvpSkip;
+  skip = boundaryValueSkip(data);
+  if (skip == BvpSkip::none &&
+      !memoryFits(data, "boundary value solve", boundaryValueSolveBytes(data, data->layout.npts))) {
+    skip = BvpSkip::noMemory;
+  }
+  if (skip != BvpSkip::none) {
     fprintf(resultsOutput(), "%s: skipping the boundary value solve and the sensitivities\n",
-            boundaryValueSkipReason(data->results.bvpSkip));
+            boundaryValueSkipReason(skip));
     return;
   }
   solveBoundaryValueProblem(data, &v->u);
 }
 
 void sensitivityStage(UserData* data, RunVectors* v) {
-  if (adjointMethod(data) && data->gates.ivpSuccess && v->checkpoints) {
+  if (adjointMethod(data) && v->checkpoints) {
     runIntegrationAdjoint(data, v->checkpoints.get());
   } else if (data->gates.bvpSuccess) {
     runSensitivityAnalysis(data, v->u.get());
@@ -89,19 +96,27 @@ int teardown(std::unique_ptr<UserData> data, RunVectors* v) {
   releaseAnnounced(&data->bvp.Pgrid, "P array deleted!");
   releaseAnnounced(&data->bvp.dPdtGrid, "dPdt array deleted!");
   releaseAnnounced(&data->gas, "Gas Deleted!");
-  // Files whose closing stage did not run are closed, complete, here.
-  closeOutputFile(data.get(), &data->outputs.outputFile, "output.dat");
-  closeOutputFile(data.get(), &data->outputs.ignSensFile, "ignitionSensitivities.dat");
-  closeOutputFile(data.get(), &data->outputs.speciesSensFile, "speciesSensitivities.dat");
-  const int status = data->gates.outputFailed ? outputWriteFailedStatus : 0;
-  writeRunSummary(data.get(), status);
-  commitOutputs(data.get());
-  const int finalStatus = data->gates.outputFailed ? outputWriteFailedStatus : 0;
-  const std::clock_t cpuStart = data->results.cpuStart;
-  *v = RunVectors();
-  data.reset();
+  // The last lines come before the summary, which records whether standard
+  // output took them; the record goes right after it.
   printf("User data structure deleted!\n");
   printf("Elapsed cpu time: %15.6e s\n",
-         static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
-  return finalStatus;
+         static_cast<double>(std::clock() - data->results.cpuStart) / CLOCKS_PER_SEC);
+  const int status =
+      finishRun(data.get(), data->results.memoryShortfall ? memoryShortfallStatus : 0);
+  *v = RunVectors();
+  data.reset();
+  return status;
+}
+
+int finishRun(UserData* data, int status) {
+  // A loss turns success into 74; another failure keeps its status.
+  auto withLosses = [data](int s) {
+    return data->gates.outputFailed && s == 0 ? outputWriteFailedStatus : s;
+  };
+  // Files whose closing stage did not run are closed, complete, here.
+  closeOutputTables(data);
+  status = checkStandardOutput(withLosses(status));
+  writeRunSummary(data, status);
+  commitOutputs(data);
+  return withLosses(status);
 }

@@ -31,11 +31,12 @@ void integrateIgnition(UserData* data, RunVectors* v);
 
 // After a successful integration, the initial guess and grid of the boundary
 // value problem; then releases the sample store and reports the samples
-// kept. Returns 0, or 1 when a grid vector cannot be created.
+// kept. Returns 0, or 1 when its vectors cannot be had (memory_need.h).
 int setUpBoundaryValueStage(UserData* data, RunVectors* v);
 
-// With -s after a successful integration: the KINSOL solve (skipped, with a
-// line saying why, when the trajectory kept fewer than two samples); not
+// With -s: the KINSOL solve, or a line saying why it is skipped (no
+// integration or one that stopped early, no heat release, no ignition, too
+// few samples, not enough memory: boundaryValueSkip and memory_need.h); not
 // with --method adjoint.
 void solveBoundaryValueStage(UserData* data, RunVectors* v);
 
@@ -45,6 +46,12 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v);
 void sensitivityStage(UserData* data, RunVectors* v);
 
 // Releases everything with its announcement and the processor time since the
-// record was created; returns the exit status of a run that got here (0, or
-// 74 when an output file lost data).
+// record was created, then finishRun; returns the exit status of a run that
+// got here (0; 1 after a memory shortfall; 74 when an output lost data).
 int teardown(std::unique_ptr<UserData> data, RunVectors* v);
+
+// The end of every run that got past its set-up, with exit status `status`
+// so far: closes the tables, checks standard output (checkStandardOutput),
+// stages summary.json with the status the process will end with and commits
+// the outputs. Returns that status.
+int finishRun(UserData* data, int status);

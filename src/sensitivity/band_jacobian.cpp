@@ -14,13 +14,10 @@ bool createSensitivityWork(UserData* data, N_Vector u, SensitivityWork* w,
   const int band = sensitivityHalfBandwidth(data);
   const int NEQ = data->layout.NEQ;
   SUNContext ctx = data->sunctx.get();
-  if (storage == JacobianStorage::points) {
-    w->sensJac.reset(pointMatrix(data->layout.npts, data->layout.pointSize(), ctx));
-    check_flag(static_cast<void*>(w->sensJac.get()), "pointMatrix", 0);
-  } else {
-    w->sensJac.reset(SUNBandMatrixStorage(NEQ, band, band, 2 * band, ctx));
-    check_flag(static_cast<void*>(w->sensJac.get()), "SUNBandMatrix", 0);
-  }
+  // A missing object is reported by the phase, once.
+  w->sensJac.reset(storage == JacobianStorage::points
+                       ? pointMatrix(data->layout.npts, data->layout.pointSize(), ctx)
+                       : SUNBandMatrixStorage(NEQ, band, band, 2 * band, ctx));
   w->F0 = newVector(NEQ, ctx);
   w->Ftemp = newVector(NEQ, ctx);
   w->utemp = newVector(NEQ, ctx);

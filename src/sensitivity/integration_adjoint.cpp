@@ -275,11 +275,13 @@ double temperatureRate(UserData* data, const IgnitionCheckpoints* keep) {
 
 void runIntegrationAdjoint(UserData* data, IgnitionCheckpoints* keep) {
   Results& r = data->results;
-  BvpSkip why = data->gates.cannotIgnite ? BvpSkip::noHeatRelease
-                : !keep->crossed         ? BvpSkip::noIgnition
-                                         : BvpSkip::none;
+  // An integration that stopped before t1 has no trajectory to go back along.
+  BvpSkip why = !data->gates.ivpSuccess    ? boundaryValueSkip(data)
+                : data->gates.cannotIgnite ? BvpSkip::noHeatRelease
+                : !keep->crossed           ? BvpSkip::noIgnition
+                                           : BvpSkip::none;
   if (why != BvpSkip::none) {
-    r.adjointSkipped = why == BvpSkip::noHeatRelease ? "no heat release" : "no ignition";
+    r.adjointSkipped = boundaryValueSkipWord(why);
     fprintf(resultsOutput(), "%s: skipping the adjoint integration and the sensitivities\n",
             boundaryValueSkipReason(why));
     return;

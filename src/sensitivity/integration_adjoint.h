@@ -25,6 +25,6 @@ struct UserData;
 // After an ignition run that kept its checkpoints: the backward integration,
 // the reaction lines, ignitionSensitivities.dat, the ranked reports,
 // sensitivityDensity.dat and (with --thermo) the thermochemistry reports;
-// closes both sensitivity files. A run without a crossing says why and
-// computes nothing.
+// closes both sensitivity files. A run without a crossing, or whose
+// integration stopped before t1, says why and computes nothing.
 void runIntegrationAdjoint(UserData* data, IgnitionCheckpoints* keep);

@@ -8,10 +8,12 @@
 
 #include "bvp/residue_ks.h"
 #include "core/check_flag.h"
+#include "core/memory_need.h"
 #include "core/output_files.h"
 #include "core/user_data.h"
 #include "core/verbosity.h"
 #include "numerics/band_lu_solver.h"
+#include "numerics/point_matrix.h"
 #include "sensitivity/ranked_report.h"
 #include "sensitivity/rate_sensitivities.h"
 #include "sensitivity/sensitivity_density.h"
@@ -94,8 +96,28 @@ void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, Sensitivi
 
 }  // namespace
 
-void runSensitivityPhase(UserData* data, N_Vector u, SensitivityBuilder build,
-                         SensitivityLoop loop) {
+namespace {
+
+// The phase's large needs: the Jacobian's point blocks, the four work vectors
+// and the Jacobian's two copies, the chemistry of every point (with --thermo
+// twice), with -S the block of responses, the density report's rows.
+double sensitivityPhaseBytes(const UserData* data) {
+  const Layout& L = data->layout;
+  const Options& o = data->options;
+  const double n = L.NEQ, points = L.npts, d = sizeof(double);
+  const int shown = o.densityTop > 0 ? std::min(o.densityTop, L.nrxns) : L.nrxns;
+  const double perPoint = 3.0 + L.nsp + L.nrxns * (o.thermoSensitivities ? 2.0 : 1.0);
+  double bytes =
+      pointMatrixBytes(L.npts, L.pointSize()) + 6 * d * n + d * points * (perPoint + shown);
+  if (o.writeSpeciesSensitivities) {
+    bytes += d * n * std::min(speciesBlockSize, L.nrxns);
+  }
+  return bytes;
+}
+
+// The phase within the memory it was found to fit in (`bytes`).
+void computePhase(UserData* data, N_Vector u, SensitivityBuilder build, SensitivityLoop loop,
+                  double bytes) {
   SensitivityWork w;
   build(data, u, &w);
   std::vector<double> ignSens(data->layout.nrxns, 0.0);
@@ -115,9 +137,21 @@ void runSensitivityPhase(UserData* data, N_Vector u, SensitivityBuilder build,
       }
     }
   } else {
-    fprintf(stderr, "Error: the sensitivity analysis could not allocate its work objects\n");
+    reportMemoryShortfall(data, "sensitivity phase's work objects", bytes);
   }
-  w = SensitivityWork();
+}
+
+}  // namespace
+
+void runSensitivityPhase(UserData* data, N_Vector u, SensitivityBuilder build,
+                         SensitivityLoop loop) {
+  const double bytes = sensitivityPhaseBytes(data);
+  if (memoryFits(data, "sensitivity phase", bytes)) {
+    computePhase(data, u, build, loop, bytes);
+  } else {
+    fprintf(resultsOutput(), "Not enough memory for the sensitivity phase: skipping the "
+                             "sensitivities\n");
+  }
   closeOutputFile(data, &data->outputs.ignSensFile, "ignitionSensitivities.dat");
   closeOutputFile(data, &data->outputs.speciesSensFile, "speciesSensitivities.dat");
 }

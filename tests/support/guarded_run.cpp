@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -41,7 +42,8 @@ StartedTool startTool(const std::vector<std::string>& args, const std::string& d
   std::vector<char*> envp;
   for (auto& e : envStore) envp.push_back(&e[0]);
   envp.push_back(nullptr);
-  std::vector<std::string> argStore = {TAUSENS_BINARY};
+  std::vector<std::string> argStore = guard.wrapper;
+  argStore.push_back(TAUSENS_BINARY);
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argStore) argv.push_back(&a[0]);
@@ -71,6 +73,16 @@ StartedTool startTool(const std::vector<std::string>& args, const std::string& d
       }
     }
     if (chdir(dir.c_str()) != 0) _exit(97);
+    if (guard.uid >= 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(guard.uid) != 0 || setuid(guard.uid) != 0)) {
+      _exit(95);
+    }
+    if (guard.fileSizeBytes > 0) {
+      rlimit limit{static_cast<rlim_t>(guard.fileSizeBytes),
+                   static_cast<rlim_t>(guard.fileSizeBytes)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, SIG_IGN);
+    }
 #if !defined(__SANITIZE_ADDRESS__)
     if (guard.addressSpaceBytes > 0) {
       rlimit limit{static_cast<rlim_t>(guard.addressSpaceBytes),
@@ -87,6 +99,24 @@ StartedTool startTool(const std::vector<std::string>& args, const std::string& d
     _exit(96);
   }
   return started;
+}
+
+StartedTool startLongRun(const std::string& dir) {
+  StartedTool run = startTool({"-T", "1000", "-P", "1", "-m", "gri30.yaml", "-c",
+                               "H2:1,O2:1,N2:3.76", "-t", "1e-2", "-s", "-S"},
+                              dir);
+  bool writing = eventually([&] {
+    for (const auto& name : listDir(dir)) {
+      if (name.rfind(".output.dat.", 0) == 0 && !readFile(dir + "/" + name).empty()) return true;
+    }
+    return false;
+  });
+  if (!writing) {
+    kill(run.pid, SIGKILL);
+    waitTool(run);
+    run.pid = -1;
+  }
+  return run;
 }
 
 ToolResult waitTool(StartedTool& started) {

@@ -20,6 +20,10 @@ struct Guard {
   std::string stdio[3] = {"/dev/null", "<capture>", "<capture>"};
   int timeoutSeconds = 120;    // the process is killed after this
   long addressSpaceBytes = 0;  // RLIMIT_AS when > 0 (not applied under AddressSanitizer)
+  long fileSizeBytes = 0;      // RLIMIT_FSIZE when > 0, with SIGXFSZ ignored: writes fail
+  int uid = -1;                // when >= 0, the user to run as (the test runs as root)
+  // Words before the program's path: a tracer such as strace and its options.
+  std::vector<std::string> wrapper;
 };
 
 struct StartedTool {
@@ -32,6 +36,11 @@ struct StartedTool {
 // actions in it whatever the test process inherited.
 StartedTool startTool(const std::vector<std::string>& args, const std::string& dir,
                       const Guard& guard = Guard());
+
+// Starts a run long enough to be stopped while it writes its outputs
+// (GRI-Mech 3.0, -s -S) in `dir`, and returns once its staged output.dat
+// holds something; with pid -1 (the run killed) if it never does.
+StartedTool startLongRun(const std::string& dir);
 
 // Waits for it (killing it with SIGKILL after its time limit) and collects
 // what it printed.

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""The size from which the ignition run's sparse solver beats the dense one.
+
+    bench/linear_solver_threshold.py TAUSENS [--repeat N] [--tight]
+
+Ignition only, the whole tausens process with --linear-solver dense and sparse on mechanisms
+from 10 to 654 species, stoichiometric in air at 1000 K and 20 atm, -r 1e-10 -a 1e-14 (with
+--tight: the default -r 1e-14 -a 1e-14); best of --repeat runs. Prints the times, their ratio,
+the solver steps of each and how far apart the two delays are.
+"""
+import argparse
+import os
+import re
+import tempfile
+
+import targets
+
+AIR = "O2:1,N2:3.76"
+CASES = [
+    # mechanism, fuel, t1 (s)
+    ("h2o2.yaml", "H2:1", 1e-2),
+    ("gri30.yaml", "CH4:1", 6e-2),
+    ("n-dodecane-65.yaml", "NC12H26:1", 2e-3),
+    ("nDodecane_Reitz.yaml", "c12h26:1", 2e-3),
+    ("dme-propane-122.yaml", "CH3OCH3:1", 2e-3),
+    ("jetA-detailed-NOx-203.yaml", "POSF10325:1", 3e-3),
+    ("i-pentanol-511.yaml", "ic5h11oh:1", 2e-3),
+    ("n-heptane-c7h16-654-4846.yaml", "NC7H16:1", 2e-3),
+]
+
+
+def run(tausens, mech, fuel, t1, solver, tolerances, work, repeat):
+    args = [tausens, "-T", "1000", "-P", "20", "-m", mech, "--phi", "1", "--fuel", fuel,
+            "--oxidizer", AIR, "-t", str(t1), *tolerances, "--linear-solver", solver]
+    wall, _, out = targets.timed(args, work, repeat)
+    delay = float(re.search(r"\nIgnition Delay:\s*(\S+?)s\n", out).group(1))
+    steps = int(re.search(r"nst = (\d+)", out).group(1))
+    # The header's fields after time, T and P (each ends with a tab).
+    with open(os.path.join(work, "last", "output.dat")) as f:
+        species = len(re.search(r"\n *#time\(s\)\t(.*)\n", f.read()).group(1).split("\t")) - 3
+    return wall, delay, steps, species
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("tausens")
+    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--tight", action="store_true")
+    a = ap.parse_args()
+    tolerances = [] if a.tight else ["-r", "1e-10", "-a", "1e-14"]
+    work = tempfile.mkdtemp(prefix="tausens-threshold-")
+    print(f"{'mechanism':32s} {'species':>7s} {'dense s':>8s} {'sparse s':>8s} {'ratio':>6s} "
+          f"{'steps':>11s} {'delays apart':>12s}")
+    for mech, fuel, t1 in CASES:
+        d = run(os.path.abspath(a.tausens), mech, fuel, t1, "dense", tolerances, work, a.repeat)
+        s = run(os.path.abspath(a.tausens), mech, fuel, t1, "sparse", tolerances, work, a.repeat)
+        print(f"{mech:32s} {d[3]:7d} {d[0]:8.3f} {s[0]:8.3f} {s[0] / d[0]:6.2f} "
+              f"{str(d[2]) + '/' + str(s[2]):>11s} {abs(s[1] / d[1] - 1):12.1e}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,34 @@
+// Large allocations are weighed before they are made: a need the process
+// cannot meet ends its stage with one message naming what needed how much,
+// instead of a cascade of failing library calls (or the kernel's OOM killer
+// once the memory is touched).
+#pragma once
+
+#include <limits>
+#include <string>
+
+struct UserData;
+
+// Exit status of a run that could not get the memory a stage needed.
+const int memoryShortfallStatus = 1;
+
+// Bytes this process can still get: the least of its address-space limit
+// less what it maps, the memory and swap the system has available, and its
+// control group's limit less its usage; infinity when none can be read. A
+// variable for the tests.
+extern double (*memoryHeadroom)();
+
+// Whether `bytes` for `what` (a noun phrase, such as "boundary value
+// matrix") fit in memoryHeadroom(); if not, reports the shortfall and
+// returns false.
+bool memoryFits(UserData* data, const char* what, double bytes);
+
+// `what` needs `bytes` (NaN: unknown) that the run cannot have (`available`:
+// what it could still get, NaN when an allocation failed): says so on
+// stderr unless an earlier shortfall of the run did, and keeps it for
+// summary.json.
+void reportMemoryShortfall(UserData* data, const char* what, double bytes,
+                           double available = std::numeric_limits<double>::quiet_NaN());
+
+// `bytes` for a reader: "11.2 GB", "350.0 MB", "12.0 kB".
+std::string byteText(double bytes);

@@ -1,0 +1,143 @@
+#include "ignition_jacobian.h"
+
+#include <cstdio>
+#include <vector>
+
+#include <sunmatrix/sunmatrix_dense.h>
+#include <sunmatrix/sunmatrix_sparse.h>
+
+#include "cantera/base/ctexceptions.h"
+#include "core/diagnostics.h"
+#include "numerics/sparse_rank_one_matrix.h"
+#include "pressure/pressure_history.h"
+#include "reactor/reactor_equations.h"
+#include "reactor/reactor_jacobian.h"
+#include "core/ideal_gas_mix.h"
+#include "core/user_data.h"
+
+namespace {
+
+// The sparse part's entries: the temperature's column, and in each mass
+// fraction's column the temperature's row, Cantera's pattern and the
+// diagonal, which CVODE's I - gamma J needs.
+long sparseEntries(const UserData* data, const RateJacobianTerms& terms) {
+  long n = data->layout.nvar;
+  for (int j = 0; j < data->layout.nsp; j++) {
+    bool diagonal = false;
+    for (Eigen::SparseMatrix<double>::InnerIterator it(terms.species, j); it; ++it) {
+      diagonal = diagonal || it.row() == j;
+      n++;
+    }
+    n += diagonal ? 1 : 2;
+  }
+  return n;
+}
+
+// Compressed columns in the state's order; rows ascending in each, with T
+// (at 0) before the mass fractions (from 1).
+void fillSparse(const UserData* data, const RateJacobianTerms& terms, SUNMatrix A) {
+  SparseRankOneContent* m = sparseRankOne(A);
+  const long needed = sparseEntries(data, terms);
+  if (SUNSparseMatrix_NNZ(m->sparse) < needed) SUNSparseMatrix_Reallocate(m->sparse, needed);
+  sunindextype* start = SUNSparseMatrix_IndexPointers(m->sparse);
+  sunindextype* row = SUNSparseMatrix_IndexValues(m->sparse);
+  double* value = SUNSparseMatrix_Data(m->sparse);
+  const int T = Layout::Tindex, Y = Layout::Yindex;
+  sunindextype at = 0;
+  auto put = [&](sunindextype i, double x) {
+    row[at] = i;
+    value[at++] = x;
+  };
+  start[T] = 0;
+  for (int i = 0; i < data->layout.nvar; i++) put(i, terms.temperatureColumn[i]);
+  for (int j = 0; j < data->layout.nsp; j++) {
+    start[Y + j] = at;
+    put(T, terms.temperatureRow[j]);
+    bool diagonal = false;
+    for (Eigen::SparseMatrix<double>::InnerIterator it(terms.species, j); it; ++it) {
+      if (!diagonal && it.row() > j) put(Y + j, 0.0);
+      diagonal = diagonal || it.row() >= j;
+      put(Y + it.row(), it.value());
+    }
+    if (!diagonal) put(Y + j, 0.0);
+  }
+  start[data->layout.nvar] = at;
+  m->u.assign(data->layout.nvar, 0.0);
+  m->v.assign(data->layout.nvar, 0.0);
+  for (int k = 0; k < data->layout.nsp; k++) {
+    m->u[Y + k] = terms.u[k];
+    m->v[Y + k] = terms.v[k];
+  }
+  m->c = 1.0;
+  m->fills++;
+}
+
+}  // namespace
+
+IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
+  IgnitionLinearSolver s;
+  const LinearSolverChoice asked = data->options.linearSolver;
+  const bool sparse =
+      asked == LinearSolverChoice::sparse ||
+      (asked == LinearSolverChoice::automatic && data->layout.nsp >= sparseFromSpecies);
+  const double* u = N_VGetArrayPointer(y);
+  const double T = u[Layout::Tindex], P = data->scratch.P;
+  RateJacobianTerms terms;
+  try {
+    data->gas->setThirdBodyDerivatives(!sparse);
+    std::vector<double> rates(data->layout.nvar);
+    reactorRates(data, T, u + Layout::Yindex, P, data->scratch.dPdt, rates.data());
+    reactorRateJacobianTerms(data, T, u + Layout::Yindex, P, rates.data(), &terms);
+  } catch (Cantera::NotImplementedError&) {
+    data->scratch.rateDerivativesUnavailable = true;
+    s.rateDerivatives = false;
+  } catch (Cantera::CanteraError&) {
+    // A state the rates reject: the integration's first step says so.
+    s.rateDerivatives = false;
+  }
+  if (!s.rateDerivatives) {
+    if (asked == LinearSolverChoice::sparse && data->scratch.rateDerivativesUnavailable) {
+      printDiagnostic(
+          "Note: the kinetics gives no rate derivatives for some reaction: the ignition run "
+          "solves with the dense LU and differences instead of the sparse solver\n");
+    }
+    return s;
+  }
+  if (sparse) {
+    s.kind = LinearSolverKind::sparse;
+    s.entries = sparseEntries(data, terms);
+  }
+  return s;
+}
+
+void endIgnitionLinearSolver(UserData* data) { data->gas->setThirdBodyDerivatives(true); }
+
+int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_data, N_Vector,
+                     N_Vector, N_Vector) {
+  auto* data = static_cast<UserData*>(user_data);
+  const double* u = N_VGetArrayPointer(y);
+  const double* rates = N_VGetArrayPointer(fy);
+  // The residual's pressure and rate at t, as it evaluated fy; the record's
+  // own stay those of its last evaluation, for the output.
+  const double dPdt = data->scratch.dPdt;
+  double P = data->scratch.P;
+  int status = 0;
+  try {
+    if (!data->options.constantVolume && data->options.imposedPdt) {
+      imposedPressureAt(data, t, &P, &data->scratch.dPdt);
+    }
+    const double T = u[Layout::Tindex];
+    if (SUNMatGetID(J) == SUNMATRIX_DENSE) {
+      reactorRateJacobian(data, T, u + Layout::Yindex, P, rates, SUNDenseMatrix_Data(J));
+    } else {
+      RateJacobianTerms terms;
+      reactorRateJacobianTerms(data, T, u + Layout::Yindex, P, rates, &terms);
+      fillSparse(data, terms, J);
+    }
+  } catch (Cantera::CanteraError& err) {
+    printf("Error:\n%s\n", err.what());
+    status = -1;
+  }
+  data->scratch.dPdt = dPdt;
+  return status;
+}

@@ -1,0 +1,46 @@
+// The ignition run's Newton systems: CVODE's Jacobian from the rate
+// derivatives (reactor_jacobian.h), given whole to the dense LU or as a
+// sparse matrix with a rank-one term to KLU (numerics/linear_solver.h).
+#pragma once
+
+#include <nvector/nvector_serial.h>
+#include <sundials/sundials_matrix.h>
+
+#include "numerics/linear_solver.h"
+
+struct UserData;
+
+// With --linear-solver auto, mechanisms of at least this many species take
+// the sparse solver. Measured (bench/linear_solver_threshold.py, in
+// bench/README.md): as fast as the dense LU on h2o2.yaml (10 species), 6-9 %
+// faster on gri30.yaml (53), a third faster from 100, 15x at 654.
+constexpr int sparseFromSpecies = 50;
+
+struct IgnitionLinearSolver {
+  LinearSolverKind kind = LinearSolverKind::dense;
+  bool rateDerivatives = true;  // else CVODE's own differences (dense only)
+  long entries = 0;             // of the sparse kind's matrix
+};
+
+// The solver for the record's choice, the Jacobian's size tried at the state
+// y. A kinetics without rate derivatives takes the dense solver with
+// differences (a note on standard error when the sparse one was asked for)
+// and marks the record's rateDerivativesUnavailable.
+//
+// The sparse solver's Jacobian leaves out the third-body concentrations'
+// share of the rates (Cantera's skip-third-bodies; its falloff derivatives
+// are kept): the columns of the colliders would reach every three-body
+// reaction's species, three times the entries and fill-in on n-heptane, and
+// an approximate Newton matrix only slows Newton's convergence (measured on
+// n-heptane: as many iterations per step, the run 35 % faster). Until
+// endIgnitionLinearSolver the gas's derivatives are so set.
+IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y);
+
+// Gives the gas back its exact rate derivatives, which the boundary value
+// solve and the sensitivities need.
+void endIgnitionLinearSolver(UserData* data);
+
+// CVODE's Jacobian function (CVLsJacFn): d rates / d (T, Y) at (t, y), fy
+// the rates there, into J of either kind. Returns 0, or -1 on a CanteraError.
+int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_data, N_Vector,
+                     N_Vector, N_Vector);

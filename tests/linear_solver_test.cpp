@@ -1,0 +1,289 @@
+// The ignition run's linear solvers: KLU with the rank-one term against a
+// dense LU of the whole matrix, both solvers' delays against Cantera's reactor
+// network and each other, and --linear-solver from the command line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+
+#include <nlohmann/json.hpp>
+#include <sunlinsol/sunlinsol_dense.h>
+#include <sunmatrix/sunmatrix_dense.h>
+#include <sunmatrix/sunmatrix_sparse.h>
+
+#include "numerics/klu_rank_one_solver.h"
+#include "numerics/sparse_rank_one_matrix.h"
+#include "support/cantera_reference.h"
+#include "support/fields.h"
+#include "support/run_case.h"
+#include "support/tool.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// A SUNDIALS context for the test's objects.
+struct Context {
+  SUNContext ctx = nullptr;
+  Context() { EXPECT_EQ(SUNContext_Create(nullptr, &ctx), 0); }
+  ~Context() { SUNContext_Free(&ctx); }
+};
+
+// J = S + u v^T with S of random entries on a band of half-width `reach`
+// (`reach` 0: the diagonal alone) and in the last row, as a reactor's
+// temperature row; the Newton matrix I - gamma J formed as CVODE forms it.
+void fillNewtonMatrix(SUNMatrix A, int reach, double gamma, std::mt19937* g) {
+  std::uniform_real_distribution<double> r(-1.0, 1.0);
+  SparseRankOneContent* m = sparseRankOne(A);
+  const int n = static_cast<int>(m->u.size());
+  SUNSparseMatrix_Reallocate(m->sparse, static_cast<sunindextype>(n) * (2 * reach + 2));
+  sunindextype* start = SUNSparseMatrix_IndexPointers(m->sparse);
+  sunindextype at = 0;
+  for (int j = 0; j < n; j++) {
+    start[j] = at;
+    for (int i = std::max(0, j - reach); i < n; i++) {
+      if (i > j + reach && i != n - 1) continue;
+      SUNSparseMatrix_IndexValues(m->sparse)[at] = i;
+      SUNSparseMatrix_Data(m->sparse)[at++] = r(*g);
+    }
+  }
+  start[n] = at;
+  for (int i = 0; i < n; i++) {
+    m->u[i] = r(*g);
+    m->v[i] = r(*g);
+  }
+  m->c = 1.0;
+  ASSERT_EQ(SUNMatScaleAddI(-gamma, A), SUNMAT_SUCCESS);
+}
+
+// The matrix whole, into a SUNDIALS dense matrix.
+void expand(SUNMatrix A, SUNMatrix D) {
+  const SparseRankOneContent* m = sparseRankOne(A);
+  const int n = static_cast<int>(m->u.size());
+  for (int j = 0; j < n; j++) {
+    for (int i = 0; i < n; i++) SM_ELEMENT_D(D, i, j) = m->c * m->u[i] * m->v[j];
+    const sunindextype* start = SUNSparseMatrix_IndexPointers(m->sparse);
+    for (sunindextype at = start[j]; at < start[j + 1]; at++) {
+      SM_ELEMENT_D(D, SUNSparseMatrix_IndexValues(m->sparse)[at], j) +=
+          SUNSparseMatrix_Data(m->sparse)[at];
+    }
+  }
+}
+
+// A fresh pattern, the same pattern with new values (KLU refactors with its
+// pivots), a new Jacobian (new pivots), a wider pattern (analysed afresh) and
+// the term alone of a diagonal S: each solve against SUNDIALS's dense LU of
+// the whole matrix.
+TEST(KluRankOneSolver, SolvesTheWholeMatrix) {
+  const int n = 60;
+  Context context;
+  SUNContext ctx = context.ctx;
+  SUNMatrix A = sparseRankOneMatrix(n, 1, ctx), D = SUNDenseMatrix(n, n, ctx);
+  std::mt19937 g(5);
+  std::uniform_real_distribution<double> r(-1.0, 1.0);
+  N_Vector b = N_VNew_Serial(n, ctx), x = N_VNew_Serial(n, ctx), y = N_VNew_Serial(n, ctx);
+  SUNLinearSolver klu = kluRankOneSolver(b, A, ctx), dense = SUNLinSol_Dense(b, D, ctx);
+  ASSERT_NE(klu, nullptr);
+  struct Step {
+    int reach;
+    double gamma;
+    bool newJacobian;
+  };
+  for (Step s : {Step{2, 0.3, true}, Step{2, 0.7, false}, Step{2, 0.5, true}, Step{5, 0.5, false},
+                 Step{0, 2.0, true}}) {
+    SCOPED_TRACE("reach " + std::to_string(s.reach) + ", gamma " + std::to_string(s.gamma));
+    fillNewtonMatrix(A, s.reach, s.gamma, &g);
+    if (s.newJacobian) sparseRankOne(A)->fills++;
+    expand(A, D);
+    for (int i = 0; i < n; i++) NV_Ith_S(b, i) = r(g);
+    ASSERT_EQ(SUNLinSolSetup(klu, A), SUNLS_SUCCESS);
+    ASSERT_EQ(SUNLinSolSolve(klu, A, x, b, 0.0), SUNLS_SUCCESS);
+    ASSERT_EQ(SUNLinSolSetup(dense, D), SUNLS_SUCCESS);
+    ASSERT_EQ(SUNLinSolSolve(dense, D, y, b, 0.0), SUNLS_SUCCESS);
+    double largest = 0.0;
+    for (int i = 0; i < n; i++) largest = std::max(largest, std::fabs(NV_Ith_S(y, i)));
+    for (int i = 0; i < n; i++) EXPECT_NEAR(NV_Ith_S(x, i), NV_Ith_S(y, i), 1e-10 * largest) << i;
+  }
+  SUNLinSolFree(klu);
+  SUNLinSolFree(dense);
+  SUNMatDestroy(A);
+  SUNMatDestroy(D);
+  for (N_Vector v : {b, x, y}) N_VDestroy_Serial(v);
+}
+
+// I - e_0 e_0^T has a regular sparse part and no inverse: a failed
+// factorisation, which CVODE answers with a smaller step.
+TEST(KluRankOneSolver, SingularWholeMatrixFailsItsSetUp) {
+  Context context;
+  SUNContext ctx = context.ctx;
+  const int n = 4;
+  SUNMatrix A = sparseRankOneMatrix(n, n, ctx);
+  SparseRankOneContent* m = sparseRankOne(A);
+  for (int j = 0; j <= n; j++) SUNSparseMatrix_IndexPointers(m->sparse)[j] = j;
+  for (int j = 0; j < n; j++) {
+    SUNSparseMatrix_IndexValues(m->sparse)[j] = j;
+    SUNSparseMatrix_Data(m->sparse)[j] = 1.0;
+  }
+  m->u[0] = m->v[0] = 1.0;
+  m->c = -1.0;
+  N_Vector b = N_VNew_Serial(n, ctx);
+  SUNLinearSolver klu = kluRankOneSolver(b, A, ctx);
+  EXPECT_EQ(SUNLinSolSetup(klu, A), SUNLS_LUFACT_FAIL);
+  m->c = -0.5;
+  EXPECT_EQ(SUNLinSolSetup(klu, A), SUNLS_SUCCESS);
+  SUNMatrix plain = SUNSparseMatrix(n, n, n, CSC_MAT, ctx);
+  EXPECT_EQ(kluRankOneSolver(b, plain, ctx), nullptr);
+  SUNLinSolFree(klu);
+  SUNMatDestroy(A);
+  SUNMatDestroy(plain);
+  N_VDestroy_Serial(b);
+}
+
+json summary(const std::string& dir) { return json::parse(readFile(dir + "/summary.json")); }
+
+struct SolverCase {
+  const char* name;
+  RunCase run;
+  ReferenceCase reference;  // mechanism empty: none (an imposed pressure)
+};
+
+// The step of output.dat at the printed delay (the first state at Tign),
+// the time interpolated linearly to Tign inside it, and its length. Its row
+// is found by its time: the file's temperatures are rounded.
+struct Crossing {
+  double step, interpolated, length;
+};
+
+Crossing crossing(const std::string& dir, double delay, double Tign) {
+  auto table = readTable(dir + "/output.dat");
+  for (size_t i = 3; i < table.size(); i++) {
+    double t = std::stod(table[i][0]);
+    if (std::fabs(t - delay) <= 1e-6 * delay) {
+      double t0 = std::stod(table[i - 1][0]), T0 = std::stod(table[i - 1][1]);
+      double T = std::stod(table[i][1]);
+      return {t, t0 + (Tign - T0) * (t - t0) / (T - T0), t - t0};
+    }
+  }
+  ADD_FAILURE() << "no row at the delay " << delay;
+  return {NAN, NAN, NAN};
+}
+
+// Each solver against Cantera's reactor network and the two against each
+// other: the printed delays within a solver step (here up to 5e-4 of the
+// delay), the crossings inside the step within 1e-6 of each other
+// (measured: 1.5e-7 at most) and 1e-5 of Cantera's (measured: 1.5e-6);
+// summary.json says which solver ran.
+TEST(LinearSolver, BothSolversGiveTheDelayOfCanterasReactorNetwork) {
+  const RunCase h2 = RunCase::h2Air().endTime("1e-2");
+  const RunCase ch4 = h2.mechanism("gri30.yaml").composition("CH4:1,O2:2,N2:7.52");
+  const std::vector<SolverCase> cases = {
+      {"h2o2 constant pressure",
+       h2.temperature(1000),
+       {"h2o2.yaml", h2AirComposition, 1000, 1, false}},
+      {"h2o2 constant volume",
+       h2.temperature(1200).flag("-v"),
+       {"h2o2.yaml", h2AirComposition, 1200, 1, true}},
+      {"h2o2 imposed pressure", h2.temperature(1000).flag("-d"), {}},
+      {"gri30 H2/air",
+       RunCase::griUsageExample(),
+       {"gri30.yaml", "H2:1.0,N2:3.76,O2:1.0", 1200, 1, false}},
+      {"gri30 CH4/air constant volume",
+       ch4.temperature(1400).pressure("10").flag("-v"),
+       {"gri30.yaml", "CH4:1,O2:2,N2:7.52", 1400, 10, true}},
+  };
+  const std::string history = "# t P dPdt\n0 1 0\n5e-3 1.5 100\n1e-2 2 100\n";
+  for (const SolverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    double reference = NAN;
+    if (!c.reference.mechanism.empty()) {
+      reference = referenceIgnitionDelay(c.reference, referenceIgnitionTemperature(c.reference),
+                                         1e-12, 1e-20);
+    }
+    std::map<std::string, Crossing> at;
+    for (const char* solver : {"dense", "sparse"}) {
+      std::string dir = scratchDir();
+      writeFile(dir + "/dPdt.dat", history);
+      ToolResult r = runTool(c.run.set("--linear-solver", solver), dir);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(countLines(r.out, std::string("linearSolver  : ") + solver), 1);
+      at[solver] = crossing(dir, valueAfter(r.out, "\nIgnition Delay: "),
+                            valueAfter(r.out, "Ignition Temperature: "));
+      if (!std::isnan(reference)) {
+        EXPECT_NEAR(at[solver].interpolated, reference, 1e-5 * reference) << solver;
+      }
+      json j = summary(dir);
+      EXPECT_EQ(j["inputs"]["linear_solver"], solver);
+      EXPECT_EQ(j["statistics"]["cvode"]["linear_solver"], solver);
+      EXPECT_EQ(j["statistics"]["cvode"]["jacobian"], "rate derivatives");
+      EXPECT_EQ(j["statistics"]["cvode"]["nfeLS"], 0);
+    }
+    const Crossing &d = at["dense"], &s = at["sparse"];
+    EXPECT_LE(std::fabs(s.step - d.step), std::max(d.length, s.length) * (1 + 1e-6));
+    EXPECT_NEAR(s.interpolated, d.interpolated, 1e-6 * d.interpolated);
+  }
+}
+
+// Without the option the mechanism's size decides, and the echo says nothing.
+TEST(LinearSolver, AutomaticChoiceGoesByTheMechanismsSize) {
+  const std::vector<std::pair<RunCase, std::string>> cases = {
+      {RunCase::h2Air(), "dense"},             // 10 species
+      {RunCase::griUsageExample(), "sparse"},  // 53
+      {RunCase::h2Air().set("--linear-solver", "auto"), "dense"},
+  };
+  for (const auto& [run, solver] : cases) {
+    SCOPED_TRACE(run.text());
+    std::string dir = scratchDir();
+    ToolResult r = runTool(run, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const bool given = run.text().find("--linear-solver") != std::string::npos;
+    EXPECT_EQ(countLines(r.out, "linearSolver  : auto"), given ? 1 : 0);
+    EXPECT_EQ(r.out.find("linearSolver") == std::string::npos, !given);
+    json j = summary(dir);
+    EXPECT_EQ(j["inputs"]["linear_solver"], "auto");
+    EXPECT_EQ(j["statistics"]["cvode"]["linear_solver"], solver);
+  }
+}
+
+TEST(LinearSolver, OptionTakesOneOfItsWords) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string err;  // all of standard error; empty: runs
+  };
+  const std::string bad = "Error: --linear-solver must be dense, sparse or auto, not ";
+  const std::vector<Case> cases = {
+      {{"--linear-solver", "klu"}, bad + "'klu'\n"},
+      {{"--linear-solver", "Dense"}, bad + "'Dense'\n"},
+      {{"--linear-solver="}, bad + "''\n"},
+      {{"--linear-solver", "--help"}, bad + "'--help'\n"},
+      {{"--linear-solver"}, "Error: --linear-solver needs dense, sparse or auto\n"},
+      {{"--linear-solver=sparse"}, ""},
+      {{"--linear-solver", "dense", "--linear-solver", "sparse"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const auto& w : c.words) trace += w + " ";
+    SCOPED_TRACE(trace);
+    std::string dir = scratchDir();
+    std::vector<std::string> args = RunCase::h2Air().endTime("1e-4");
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    ToolResult r = runTool(args, dir);
+    EXPECT_EQ(r.err, c.err);
+    if (c.err.empty()) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(summary(dir)["statistics"]["cvode"]["linear_solver"], "sparse");
+    } else {
+      EXPECT_EQ(r.status, 255);
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(fileExists(dir + "/output.dat"));
+    }
+  }
+  // An abbreviation is an unknown word, as for every long option.
+  ToolResult r = runTool(RunCase::h2Air().set("--linear", "sparse"), scratchDir());
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("\nInputs either incomplete or wrong!\n"), std::string::npos);
+}
+
+}  // namespace
