@@ -171,11 +171,26 @@ MALFORMED = {
 }
 
 
+def as_written(d):
+    """summary.json's sizes of its run's files made those of the files there, as if the run
+    had written them so (where it lists them)."""
+    try:
+        summary = json.loads((d / "summary.json").read_text())
+    except (OSError, ValueError):
+        return
+    for entry in summary.get("files") or [] if isinstance(summary, dict) else []:
+        if (d / entry["name"]).is_file():
+            entry["bytes"] = (d / entry["name"]).stat().st_size
+    (d / "summary.json").write_text(json.dumps(summary))
+
+
 @pytest.mark.parametrize("case", MALFORMED.keys())
 def test_a_missing_or_malformed_file_is_named_and_ends_with_status_2(run_copy, case):
     damage, *messages = MALFORMED[case]
     for name in figures_in(run_copy):
         os.remove(run_copy / name)
+    if "another run" not in case:
+        damage = (lambda edit: lambda d: (edit(d), as_written(d)))(damage)
     damage(run_copy)
     result = run_plot(str(run_copy))
     assert result.returncode == 2
@@ -226,6 +241,7 @@ def test_a_time_history_without_steps_gets_no_temperature_figure(run_copy):
         os.remove(run_copy / name)
     lines = (run_copy / "output.dat").read_text().splitlines(keepends=True)
     (run_copy / "output.dat").write_text("".join(lines[:3]))  # the initial state alone
+    as_written(run_copy)
     result = run_plot(str(run_copy))
     assert result.returncode == 0, result.stderr
     assert "output.dat holds only the initial state" in result.stdout
@@ -243,6 +259,7 @@ def test_the_density_figure_reads_the_reactions_the_file_names(run_copy):
     # Two columns kept: the figure draws what the file holds, whatever the run's top N.
     (run_copy / "sensitivityDensity.dat").write_text(
         "\n".join("\t".join(line.split("\t")[:5]) for line in lines) + "\n")
+    as_written(run_copy)
     result = run_plot(str(run_copy))
     assert result.returncode == 0, result.stderr
     check_figure(run_copy, "sensitivity-density")
@@ -400,3 +417,21 @@ def test_the_sensitivities_of_an_adjoint_run_are_of_the_integration_delay(tmp_pa
     # The axis label wraps: a comment of the SVG per line.
     assert "integration delay); symmetric log scale -->" in bars
     assert "boundary value" not in bars
+
+
+def test_a_file_of_another_run_is_refused(run_copy, tmp_path):
+    # Another run's output.dat beside this run's summary.json, as a reader of a directory
+    # being committed to could once see.
+    other = tmp_path / "other"
+    other.mkdir()
+    run_tausens(other, "-T", "1100", "-P", "1", "-t", "1e-2", *H2AIR)
+    summary = json.loads((run_copy / "summary.json").read_text())
+    if not any(e["name"] == "output.dat" for e in summary.get("files") or []):
+        pytest.skip("this tausens lists no files in summary.json")
+    shutil.copy(other / "output.dat", run_copy / "output.dat")
+    result = run_plot(str(run_copy))
+    assert result.returncode == 2
+    assert result.stderr.startswith(f"tausens-plot: {run_copy / 'output.dat'}: ")
+    assert result.stderr.endswith(f"for its run ({summary['run_id']}): the files are of two "
+                                  "runs\n")
+    assert figures_in(run_copy) == []

@@ -471,8 +471,8 @@ def full_sweep_directory(tmp_path, out):
 
 
 def full_case_directory(tmp_path, out):
-    # Room for its case.json, not for what tausens and the case write.
-    d = mounted_full(out / "cases" / "T1000K_P1atm", size="8k")
+    # Room for its case.json (a page), not for what tausens and the case write.
+    d = mounted_full(out / "cases" / "T1000K_P1atm", size="4k")
     if d:
         (d / "filler").unlink()
     return d
