@@ -1,7 +1,8 @@
 """tausens-plot: the figures of a tausens run directory.
 
 Reads summary.json, output.dat and (when a -s -S run wrote it)
-speciesSensitivities.dat, and writes each figure as SVG and PNG beside them:
+speciesSensitivities.dat, and writes each figure beside them (SVG and PNG, or the --format
+asked for; --top, --title, --size and --dpi shape them):
 
   sensitivities            the leading ignition delay sensitivities (-s runs)
   temperature              T(t) with Tign and the delay marked; mass fractions
@@ -10,483 +11,125 @@ speciesSensitivities.dat, and writes each figure as SVG and PNG beside them:
                            and against T (-s runs, from sensitivityDensity.dat)
   thermo-sensitivities     the leading d ln tau / d Hf of the species (-s --thermo runs)
 
-Exit status: 0 when the figures were written, 2 when a file is missing or
-malformed (or a figure cannot be written), with a message on standard error.
+The files are read under the directory's lock, .tausens.lock, taken shared: a run cannot
+replace them meanwhile. Each must be a regular file of a bounded size (output.dat is read
+a line at a time and thinned to HISTORY_ROWS rows), and of the run summary.json describes.
+
+Exit status: 0 when the figures were written, 2 when a file is missing, malformed, not a
+regular file, too large or of another run (or a figure cannot be written), 75 when a run
+holds the directory's lock, with a message on standard error.
 """
 
 import argparse
-import csv
-import json
-import math
-import os
 import sys
-import textwrap
 
-from tausens_figures import (LABEL_WIDTH, SENSITIVITY_BARS, SENSITIVITY_BARS_STYLE, FigureError,
-                             pyplot, save, sensitivity_bars, sensitivity_figure_size, signed_bars)
-
-TEMPERATURE_SENSITIVITY_LINES = 5
-DENSITY_LINES = 6
-SPECIES_LINES = 6
-# The time axis of the temperature figure spans this many ignition delays.
-DELAYS_SHOWN = 3.0
-INTEGRATION = "#c0392b"  # the delay of the time integration
-BOUNDARY_VALUE = "#2166ac"  # the delay of the boundary value solve
+from tausens_errors import reported
+from tausens_figures import KNOWN_FORMATS, FigureError, FigureOptions, pyplot
+from tausens_lock import LockError
+from tausens_run_figures import plot_sensitivities, plot_sensitivity_density, \
+    plot_temperature, plot_temperature_sensitivity, plot_thermo_sensitivities
+from tausens_run_files import PlotError, read_run
 
 
-class PlotError(Exception):
-    """A file is missing or malformed: the message says which and where."""
-
-
-# ---------------------------------------------------------------- reading
-
-
-def read_summary(directory):
-    path = os.path.join(directory, "summary.json")
-    try:
-        with open(path, encoding="utf-8") as f:
-            summary = json.load(f)
-    except FileNotFoundError:
-        raise PlotError(f"{path}: no such file (is {directory} the directory of a tausens run?)")
-    except OSError as e:
-        raise PlotError(f"{path}: {e.strerror}")
-    except (json.JSONDecodeError, UnicodeDecodeError) as e:
-        raise PlotError(f"{path}: not valid JSON ({e})")
-    if not isinstance(summary, dict):
-        raise PlotError(f"{path}: expected a JSON object")
-
-    def need(obj, key, kinds, where):
-        if not isinstance(obj, dict) or key not in obj:
-            raise PlotError(f"{path}: missing key '{where}{key}'")
-        value = obj[key]
-        if not isinstance(value, kinds) or isinstance(value, bool) and bool not in kinds:
-            raise PlotError(f"{path}: '{where}{key}' has an unexpected value {value!r}")
-        return value
-
-    number = (int, float)
-    inputs = need(summary, "inputs", (dict,), "")
-    for key in ("T0_K", "P_atm"):
-        need(inputs, key, number, "inputs.")
-    for key in ("mechanism", "composition", "mode"):
-        need(inputs, key, (str,), "inputs.")
-    need(summary, "Tign_K", number, "")
-    need(summary, "ignition_delay_s", number + (type(None),), "")
-    bvp = need(summary, "bvp", (dict,), "")
-    need(bvp, "ignition_delay_s", number + (type(None),), "bvp.")
-    ranked = need(summary, "sensitivities", (list, type(None)), "")
-    for i, entry in enumerate(ranked or []):
-        where = f"sensitivities[{i}]."
-        need(entry, "reaction", (int,), where)
-        need(entry, "equation", (str,), where)
-        need(entry, "S", number + (type(None),), where)
-    thermo = summary.get("thermo_sensitivities")  # absent in older summaries
-    if thermo is not None:
-        if not isinstance(thermo, list):
-            raise PlotError(f"{path}: 'thermo_sensitivities' has an unexpected value {thermo!r}")
-        for i, entry in enumerate(thermo):
-            where = f"thermo_sensitivities[{i}]."
-            need(entry, "name", (str,), where)
-            need(entry, "dlntau_dHf", number + (type(None),), where)
-    return summary
-
-
-def _open_table(path):
-    try:
-        return open(path, encoding="utf-8", newline="")
-    except FileNotFoundError:
-        raise PlotError(f"{path}: no such file (every tausens run writes it)")
-    except OSError as e:
-        raise PlotError(f"{path}: {e.strerror}")
-
-
-def _table_lines(path, what):
-    """The tab-separated lines of one of tausens's tables; `what` names it in a complaint."""
-    with _open_table(path) as f:
-        try:
-            return list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
-        except (csv.Error, UnicodeDecodeError) as e:
-            raise PlotError(f"{path}: not a tausens {what} ({e})")
-
-
-def _numbers(path, lineno, fields):
-    try:
-        return [float(x) for x in fields]
-    except ValueError:
-        bad = next(x for x in fields if not _is_number(x))
-        raise PlotError(f"{path}, line {lineno}: '{bad.strip()}' is not a number")
-
-
-def _is_number(text):
-    try:
-        float(text)
-        return True
-    except ValueError:
-        return False
-
-
-def _fields(row):
-    # Every line of the tables ends with a tab, which leaves one empty field.
-    if row and row[-1] == "":
-        row = row[:-1]
-    return row
-
-
-def read_time_history(directory):
-    """output.dat: the species names and the rows (time, T, P, mass fractions)."""
-    path = os.path.join(directory, "output.dat")
-    lines = _table_lines(path, "time history")
-    if len(lines) < 3:
-        raise PlotError(f"{path}: too short for a tausens time history "
-                        f"({len(lines)} lines, at least 3 expected)")
-    titles = [t.strip() for t in _fields(lines[1])]
-    if titles[:3] != ["#time(s)", "Temp(K)", "Pressure(Pa)"] or len(titles) < 4:
-        raise PlotError(f"{path}, line 2: expected the column titles "
-                        "#time(s), Temp(K), Pressure(Pa) and the species")
-    rows = []
-    for lineno, row in enumerate(lines[2:], start=3):
-        values = _numbers(path, lineno, _fields(row))
-        if len(values) != len(titles):
-            raise PlotError(f"{path}, line {lineno}: {len(values)} values, "
-                            f"{len(titles)} expected")
-        rows.append(values)
-    return titles[3:], rows
-
-
-def read_species_sensitivities(directory):
-    """speciesSensitivities.dat: [(reaction, equation, times, dlnT)], or None when empty."""
-    path = os.path.join(directory, "speciesSensitivities.dat")
-    if not os.path.exists(path):
-        return None
-    lines = _table_lines(path, "species sensitivity report")
-    if not lines:
-        return None
-    blocks = []
-    i = 0
-    while i < len(lines):
-        if not lines[i]:  # the two empty lines after each block
-            i += 1
-            continue
-        title = lines[i][0]
-        number, colon, equation = title.partition(":")
-        if not number.startswith("#") or not colon or not number[1:].isdigit():
-            raise PlotError(f"{path}, line {i + 1}: expected a block title '#k: equation'")
-        if i + 2 >= len(lines) or [t.strip() for t in lines[i + 2][:2]] != ["#time(s)", "Temp(K)"]:
-            raise PlotError(f"{path}, line {i + 3}: expected the column titles of block "
-                            f"{number}")
-        width = len(_fields(lines[i + 2]))
-        times, dlnT = [], []
-        j = i + 3
-        while j < len(lines) and lines[j]:
-            fields = _fields(lines[j])
-            if len(fields) != width:
-                raise PlotError(f"{path}, line {j + 1}: {len(fields)} values, {width} expected")
-            t, s = _numbers(path, j + 1, fields[:2])
-            times.append(t)
-            dlnT.append(s)
-            j += 1
-        if not times:
-            raise PlotError(f"{path}, line {j + 1}: block {number} has no rows")
-        blocks.append((int(number[1:]), equation.strip(), times, dlnT))
-        i = j
-    return blocks
-
-
-def read_sensitivity_density(directory):
-    """sensitivityDensity.dat: ([(reaction, equation)], times, temperatures, [terms per
-    reaction]), or None when the run wrote none."""
-    path = os.path.join(directory, "sensitivityDensity.dat")
-    if not os.path.exists(path):
-        return None
-    lines = _table_lines(path, "sensitivity density")
-    if not lines or [t.strip() for t in lines[0][:3]] != ["#index", "time(s)", "Temp(K)"]:
-        raise PlotError(f"{path}, line 1: expected the column titles #index, time(s), Temp(K) "
-                        "and the reactions")
-    reactions = []
-    for title in lines[0][3:]:
-        number, colon, equation = title.partition(":")
-        if not colon or not number.strip().isdigit():
-            raise PlotError(f"{path}, line 1: expected a reaction title 'k: equation', "
-                            f"not '{title}'")
-        reactions.append((int(number), equation.strip()))
-    times, temperatures = [], []
-    terms = [[] for _ in reactions]
-    for lineno, row in enumerate(lines[1:], start=2):
-        values = _numbers(path, lineno, row)
-        if len(values) != 3 + len(reactions):
-            raise PlotError(f"{path}, line {lineno}: {len(values)} values, "
-                            f"{3 + len(reactions)} expected")
-        times.append(values[1])
-        temperatures.append(values[2])
-        for j, v in enumerate(values[3:]):
-            terms[j].append(v)
-    if not times:
-        raise PlotError(f"{path}: no rows")
-    return reactions, times, temperatures, terms
-
-
-# ---------------------------------------------------------------- drawing
-
-
-def _seconds(value):
-    return f"{value:.3e} s" if value is not None else "not reached"
-
-
-def _case(summary):
-    """The case in words, wrapped for a figure title."""
-    inputs = summary["inputs"]
-    mechanism = os.path.basename(inputs["mechanism"]) or inputs["mechanism"]
-    composition = inputs["composition"].replace(",", ", ")
-    first = (f"{mechanism}, T0 = {inputs['T0_K']:g} K, P = {inputs['P_atm']:.4g} atm, "
-             f"{inputs['mode']}")
-    second = textwrap.wrap(composition, width=90, max_lines=2, placeholder=" …")
-    return "\n".join([first] + second)
-
-
-def _delay_line(summary):
-    bvp = summary["bvp"]["ignition_delay_s"]
-    ivp = summary["ignition_delay_s"]
-    parts = [f"τ = {_seconds(ivp)} (integration)"]
-    if bvp is not None:
-        parts.append(f"{_seconds(bvp)} (boundary value solve)")
-    return ", ".join(parts)
-
-
-def plot_sensitivities(plt, summary, directory, written):
-    labels, values = sensitivity_bars(summary["sensitivities"])
-    if not labels:
-        return
-    shown = f"top {len(labels)} of {len(summary['sensitivities'])} reactions by |S|"
-    _signed_bars(plt, sensitivity_figure_size(labels), labels, values, **SENSITIVITY_BARS_STYLE,
-                 title=f"{_case(summary)}\n{_delay_line(summary)}; {shown}",
-                 directory=directory, name="sensitivities", written=written)
-
-
-def _signed_bars(plt, size, labels, values, margin, xlabel, legend, title, directory, name,
-                 written):
-    """signed_bars on a figure of its own, titled and saved."""
-    fig, ax = plt.subplots(figsize=size)
-    signed_bars(ax, labels, values, margin, xlabel, legend)
-    fig.suptitle(title, fontsize=9)
-    fig.set_layout_engine("constrained")
-    save(fig, os.path.join(directory, name), written)
-
-
-def _time_unit(t_max):
-    for scale, name in ((1.0, "s"), (1e-3, "ms"), (1e-6, "µs")):
-        if t_max >= scale:
-            return scale, name
-    return 1e-9, "ns"
-
-
-def plot_temperature(plt, summary, species, rows, directory, written):
-    times = [r[0] for r in rows]
-    temperature = [r[1] for r in rows]
-    delay = summary["ignition_delay_s"]
-    bvp_delay = summary["bvp"]["ignition_delay_s"]
-    t_end = times[-1]
-    t_max = min(t_end, DELAYS_SHOWN * delay) if delay else t_end
-    if t_max <= 0:
-        t_max = t_end if t_end > 0 else 1.0
-    scale, unit = _time_unit(t_max)
-    shown = [i for i, t in enumerate(times) if t <= t_max * 1.0001]
-    x = [times[i] / scale for i in shown]
-
-    fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(7.5, 7.0),
-                                      gridspec_kw={"height_ratios": [1.0, 1.1]})
-    top.plot(x, [temperature[i] for i in shown], color="black", linewidth=1.4, label="T")
-    tign = summary["Tign_K"]
-    top.axhline(tign, color="#7f7f7f", linestyle="--", linewidth=1.0,
-                label=f"T_ign = {tign:.1f} K")
-    if delay is not None:
-        top.axvline(delay / scale, color=INTEGRATION, linestyle=":", linewidth=1.4,
-                    label=f"τ = {delay:.3e} s (integration)")
-    if bvp_delay is not None:
-        top.axvline(bvp_delay / scale, color=BOUNDARY_VALUE, linestyle="-.", linewidth=1.2,
-                    label=f"τ = {bvp_delay:.3e} s (boundary value solve)")
-    top.set_ylabel("temperature (K)")
-    top.legend(loc="best", fontsize=8)
-    top.grid(linewidth=0.4, alpha=0.6)
-
-    # The species that change most: inert diluents are left out.
-    def peak(k):
-        values = [rows[i][3 + k] for i in shown]
-        high, low = max(values), min(values)
-        return high if high - low > 1e-3 * abs(high) else 0.0
-    order = sorted(range(len(species)), key=lambda k: -peak(k))
-    chosen = [k for k in order if peak(k) > 0][:SPECIES_LINES]
-    for k in chosen:
-        y = [rows[i][3 + k] for i in shown]
-        bottom.plot(x, [v if v > 0 else math.nan for v in y], linewidth=1.2, label=species[k])
-    bottom.set_yscale("log")
-    if chosen:
-        highest = max(peak(k) for k in chosen)
-        bottom.set_ylim(max(highest * 1e-7, 1e-30), highest * 2.0)
-        bottom.legend(loc="center left", bbox_to_anchor=(1.01, 0.5), fontsize=8,
-                      title="mass fraction", title_fontsize=8)
-    for t, colour, style in ((delay, INTEGRATION, ":"), (bvp_delay, BOUNDARY_VALUE, "-.")):
-        if t is not None:
-            bottom.axvline(t / scale, color=colour, linestyle=style, linewidth=1.0)
-    bottom.set_ylabel("mass fraction")
-    bottom.set_xlabel(f"time ({unit})")
-    bottom.grid(linewidth=0.4, alpha=0.6)
-    bottom.set_xlim(0.0, t_max / scale)
-    fig.suptitle(f"{_case(summary)}\n{_delay_line(summary)}", fontsize=9)
-    fig.set_layout_engine("constrained")
-    save(fig, os.path.join(directory, "temperature"), written)
-
-
-def plot_temperature_sensitivity(plt, summary, blocks, directory, written):
-    usable = [b for b in blocks if b[2][-1] > 0]
-    if not usable:
-        return
-
-    def peak(block):
-        return max((abs(s) for s in block[3] if math.isfinite(s)), default=0.0)
-    top = sorted(usable, key=lambda b: -peak(b))[:TEMPERATURE_SENSITIVITY_LINES]
-    fig, ax = plt.subplots(figsize=(7.5, 4.8))
-    for reaction, equation, times, dlnT in top:
-        x = [t / times[-1] for t in times]
-        label = textwrap.fill(equation, width=2 * LABEL_WIDTH) + f"  [{reaction}]"
-        ax.plot(x, dlnT, linewidth=1.3, label=label)
-    ax.axhline(0.0, color="black", linewidth=0.8)
-    ax.set_xlim(0.0, 1.0)
-    ax.set_xlabel("normalised time t / τ")
-    ax.set_ylabel("temperature sensitivity  d ln T / d ln k")
-    ax.grid(linewidth=0.4, alpha=0.6)
-    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.16), ncol=1, fontsize=8,
-              frameon=False,
-              title=f"top {len(top)} of {len(blocks)} reactions by peak |d ln T / d ln k|"
-                    " [reaction number]",
-              title_fontsize=8)
-    fig.suptitle(f"{_case(summary)}\n{_delay_line(summary)}", fontsize=9)
-    fig.set_layout_engine("constrained")
-    save(fig, os.path.join(directory, "temperature-sensitivity"), written)
-
-
-def plot_sensitivity_density(plt, summary, density, directory, written):
-    reactions, times, temperatures, terms = density
-    chosen = [j for j in range(len(reactions)) if sum(terms[j]) != 0][:DENSITY_LINES]
-    if not chosen or times[-1] <= 0:
-        return
-    T0 = summary["inputs"]["T0_K"]
-    x_time = [0.0] + [t / times[-1] for t in times]
-    # Most of an induction period passes within a kelvin of T0: the rise on a log scale,
-    # from a floor below which (and below T0) a point is drawn at the floor.
-    rise = [T - T0 for T in temperatures]
-    span = max(rise)
-    positive = [r for r in rise if r > 0]
-    floor = max(min(positive), 1e-6 * span) if positive else 1e-6
-    x_rise = [floor] + [max(r, floor) for r in rise]
-    fig, (left, right) = plt.subplots(1, 2, sharey=True, figsize=(10.0, 4.8))
-    styles = ["-", "--", "-.", ":"]
-    for n, j in enumerate(chosen):
-        total = sum(terms[j])
-        share, running = [0.0], 0.0
-        for v in terms[j]:
-            running += v
-            share.append(running / total)
-        k, equation = reactions[j]
-        label = f"{textwrap.shorten(equation, width=LABEL_WIDTH)}  [{k}]  S = {total:.3g}"
-        # Reactions with the same profile (the HO2 recombinations, say) stay visible.
-        style = styles[n % len(styles)]
-        line, = left.plot(x_time, share, linewidth=1.4, linestyle=style, label=label)
-        right.plot(x_rise, share, linewidth=1.4, linestyle=style, color=line.get_color())
-    for ax in (left, right):
-        ax.axhline(0.0, color="black", linewidth=0.6)
-        ax.axhline(1.0, color="#7f7f7f", linestyle="--", linewidth=0.8)
-        ax.grid(linewidth=0.4, alpha=0.6)
-    left.set_xlim(0.0, 1.0)
-    left.set_xlabel("normalised time t / τ")
-    left.set_ylabel("cumulative share of S_k")
-    if span > floor:
-        right.set_xscale("log")
-        right.set_xlim(floor, span * 1.2)
-    right.set_xlabel(f"temperature rise T − T0 (K, log scale; T0 = {T0:g} K)")
-    shown = f"top {len(chosen)} of {len(summary['sensitivities'] or [])} reactions by |S_k|"
-    fig.legend(*left.get_legend_handles_labels(), loc="lower center",
-               bbox_to_anchor=(0.5, -0.02), ncol=2, fontsize=8, frameon=False,
-               title=f"{shown} [reaction number]", title_fontsize=8)
-    fig.suptitle(f"{_case(summary)}\n{_delay_line(summary)}; where along the induction "
-                 "each S_k accrues", fontsize=9)
-    fig.set_layout_engine("constrained")
-    fig.get_layout_engine().set(rect=(0, 0.16, 1, 0.84))
-    save(fig, os.path.join(directory, "sensitivity-density"), written)
-
-
-def plot_thermo_sensitivities(plt, summary, directory, written):
-    entries = [e for e in summary["thermo_sensitivities"] if e["dlntau_dHf"] is not None]
-    entries.sort(key=lambda e: -abs(e["dlntau_dHf"]))
-    # Rounding noise (an inert diluent's value) is not a bar.
-    largest = abs(entries[0]["dlntau_dHf"]) if entries else 0.0
-    top = [e for e in entries[:SENSITIVITY_BARS] if abs(e["dlntau_dHf"]) > 1e-9 * largest]
-    if not top:
-        return
-    labels = [e["name"] for e in top]
-    values = [e["dlntau_dHf"] for e in top]
-    shown = f"top {len(top)} of {len(summary['thermo_sensitivities'])} species by |d ln τ / d Hf|"
-    _signed_bars(plt, (7.0, 1.9 + 0.42 * len(top)), labels, values, 0.22,
-                 "d ln τ / d Hf  (per kJ/mol of the species' enthalpy of formation)",
-                 ("> 0: a higher Hf lengthens τ", "< 0: a higher Hf shortens τ"),
-                 f"{_case(summary)}\n{_delay_line(summary)}; {shown}",
-                 directory, "thermo-sensitivities", written)
-
-
-def plot_run(directory):
+def plot_run(directory, opts=None):
     """Draws every figure the run's files allow; returns the paths written."""
-    if not os.path.isdir(directory):
-        raise PlotError(f"{directory}: not a directory")
-    summary = read_summary(directory)
-    species, rows = read_time_history(directory)
-    blocks = read_species_sensitivities(directory)
-    density = read_sensitivity_density(directory)
+    opts = opts or FigureOptions()
+    summary, species, rows, blocks, density = read_run(directory)
     plt = pyplot()
     written = []
     notes = []
     if summary["sensitivities"]:
-        plot_sensitivities(plt, summary, directory, written)
+        plot_sensitivities(plt, summary, directory, written, opts)
     else:
         notes.append("no reaction sensitivities in this run (a successful -s run has them): "
                      "no sensitivities figure")
     if len(rows) > 1:
-        plot_temperature(plt, summary, species, rows, directory, written)
+        plot_temperature(plt, summary, species, rows, directory, written, opts)
     else:
         notes.append("output.dat holds only the initial state (the integration took no step): "
                      "no temperature figure")
     if blocks:
-        plot_temperature_sensitivity(plt, summary, blocks, directory, written)
+        plot_temperature_sensitivity(plt, summary, blocks, directory, written, opts)
     else:
         notes.append("speciesSensitivities.dat is empty (a -s -S run fills it): "
                      "no temperature-sensitivity figure")
     if density:
-        plot_sensitivity_density(plt, summary, density, directory, written)
+        plot_sensitivity_density(plt, summary, density, directory, written, opts)
     else:
         notes.append("no sensitivityDensity.dat (a successful -s run writes it): "
                      "no sensitivity-density figure")
     if summary.get("thermo_sensitivities"):
-        plot_thermo_sensitivities(plt, summary, directory, written)
+        plot_thermo_sensitivities(plt, summary, directory, written, opts)
     else:
         notes.append("no thermochemistry sensitivities in this run (a -s --thermo run has them): "
                      "no thermo-sensitivities figure")
     return written, notes
 
 
+def _size(text):
+    try:
+        w, h = (float(x) for x in text.split(","))
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"expected W,H in inches, such as 3.5,2.6, not {text!r}")
+    if not (0.5 <= w <= 50 and 0.5 <= h <= 50):
+        raise argparse.ArgumentTypeError(f"expected a width and height of 0.5 to 50 in, "
+                                         f"not {text!r}")
+    return w, h
+
+
+def _formats(text):
+    formats = tuple(f.strip().lower() for f in text.split(","))
+    unknown = [f for f in formats if f not in KNOWN_FORMATS]
+    if unknown or not formats:
+        raise argparse.ArgumentTypeError(f"expected some of {','.join(KNOWN_FORMATS)}, "
+                                         f"not {text!r}")
+    return tuple(dict.fromkeys(formats))
+
+
+def _whole(low, high):
+    def whole(text):
+        if not text.isdigit() or not low <= int(text) <= high:
+            raise argparse.ArgumentTypeError(f"expected a whole number from {low} to {high}, "
+                                             f"not {text!r}")
+        return int(text)
+    return whole
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(
         prog="tausens-plot",
-        description="Draws the figures of a tausens run directory as SVG and PNG, "
-                    "beside its files.")
+        description="Draws the figures of a tausens run directory (by default as SVG and "
+                    "PNG) beside its files.")
     parser.add_argument("directory", nargs="?", default=".",
                         help="the directory the run wrote its files to (default: .)")
+    parser.add_argument("--top", type=_whole(1, 1000), metavar="N",
+                        help="reactions (or species) in each figure (default: 15 bars, "
+                             "5 or 6 lines)")
+    parser.add_argument("--title", metavar="TEXT",
+                        help="every figure's title instead of its own, which names the case "
+                             "and the delays ('' for none)")
+    parser.add_argument("--size", type=_size, metavar="W,H",
+                        help="every figure's size in inches, e.g. 3.5,2.8 for a journal "
+                             "column or 10,5.6 for a slide (default: each figure's own)")
+    parser.add_argument("--format", type=_formats, default=FigureOptions.formats,
+                        metavar="svg,png,pdf", help="the files of each figure (default: svg,png)")
+    parser.add_argument("--dpi", type=_whole(30, 2400), default=FigureOptions.dpi,
+                        help="resolution of the PNG files (default: %(default)s)")
     args = parser.parse_args(argv)
+    opts = FigureOptions(top=args.top, title=args.title, size=args.size, formats=args.format,
+                         dpi=args.dpi)
     try:
-        written, notes = plot_run(args.directory)
-    except (PlotError, FigureError) as e:
-        print(f"tausens-plot: {e}", file=sys.stderr)
-        return 2
+        # OSError: a read that failed midway, say.
+        return reported("tausens-plot", lambda: _draw(args.directory, opts),
+                        {LockError: None, (PlotError, FigureError, OSError): 2})
     except Exception as e:  # content that none of the checks foresaw
         print(f"tausens-plot: cannot draw the figures of {args.directory}: "
               f"{type(e).__name__}: {e}", file=sys.stderr)
         return 2
+
+
+def _draw(directory, opts):
+    written, notes = plot_run(directory, opts)
     for note in notes:
         print(f"tausens-plot: {note}")
     for path in written:

@@ -9,8 +9,9 @@ Snakemake's own executor options (given after "--"). The case rule runs tausens 
 gather rule writes sweep.csv, the figure rules (`figure NAME`) the figures.
 
 Exit status: 0 when the sweep ran (failed cases are listed in sweep.csv and on standard
-output), 2 for a bad command line or sweep file (nothing runs), 1 when Snakemake failed,
-130 when interrupted.
+output), 2 for a bad command line or sweep file (nothing runs), 75 when another sweep runs
+in the output directory (nothing is touched), 1 when Snakemake failed or a file could not be
+written, 130 when interrupted (143 terminated, 129 hung up).
 
 The work is in the modules beside this one: tausens_sweep_file (the sweep file and its cases),
 tausens_sweep_workflow (the output directory, the Snakefile and Snakemake), tausens_sweep_case
@@ -18,29 +19,36 @@ tausens_sweep_workflow (the output directory, the Snakefile and Snakemake), taus
 """
 import sys
 
+from tausens_errors import reported
 from tausens_figures import FigureError
+from tausens_lock import LockError
 from tausens_sweep_case import run_case
-from tausens_sweep_file import SweepError, read_sweep
-from tausens_sweep_gather import FIGURES, gather
+from tausens_sweep_file import SweepError, case_count, read_sweep
+from tausens_sweep_gather import FIGURES, GatherError, gather
+from tausens_sweep_supervisor import run_supervisor
 from tausens_sweep_workflow import find_tausens, prepare, run_snakemake
+
+MAX_CASES = 100000  # --max-cases: a larger sweep is refused before anything is written
 
 
 class UsageError(SweepError):
     """A bad command line: the usage text follows the message."""
 
 
-USAGE = """usage: tausens-sweep SWEEP.yaml [--cores N] [--dry-run] [--output DIR] [--tausens PATH]
-                     [-- SNAKEMAKE-OPTIONS...]
+USAGE = f"""usage: tausens-sweep SWEEP.yaml [--cores N] [--dry-run] [--output DIR] [--tausens PATH]
+                     [--max-cases N] [-- SNAKEMAKE-OPTIONS...]
 
 Runs tausens for every case of the sweep file with Snakemake, in DIR (default: the sweep
 file's `output` key, or its name without .yaml, beside it), and gathers sweep.csv and the
-figures there. --cores N: local cores (default: all). Options after "--" go to Snakemake
-as they are, e.g. "-- --executor slurm --jobs 50" for a Slurm cluster. See doc/sweeps.md.
+figures there. --cores N: local cores (default: all). --max-cases N: the most cases a sweep
+may have (default {MAX_CASES}). Options after "--" go to Snakemake as they are, e.g.
+"-- --executor slurm --jobs 50" for a Slurm cluster. See doc/sweeps.md.
 """
 
 
 def _parse_command_line(argv):
-    opts = {"cores": None, "dry_run": False, "output": None, "tausens": None, "extra": []}
+    opts = {"cores": None, "dry_run": False, "output": None, "tausens": None, "extra": [],
+            "max_cases": MAX_CASES}
     files = []
     i = 0
     while i < len(argv):
@@ -51,15 +59,15 @@ def _parse_command_line(argv):
         if a in ("-h", "--help"):
             print(USAGE, end="")
             sys.exit(0)
-        if a in ("--cores", "--output", "--tausens"):
+        if a in ("--cores", "--output", "--tausens", "--max-cases"):
             if i + 1 >= len(argv):
                 raise UsageError(f"{a} needs a value")
             value = argv[i + 1]
-            if a == "--cores":
+            if a in ("--cores", "--max-cases"):
                 if not value.isdigit() or int(value) < 1:
-                    raise UsageError(f"--cores needs a whole number of at least 1, not {value!r}")
+                    raise UsageError(f"{a} needs a whole number of at least 1, not {value!r}")
                 value = int(value)
-            opts[a[2:]] = value
+            opts[a[2:].replace("-", "_")] = value
             i += 2
             continue
         if a in ("-n", "--dry-run"):
@@ -76,16 +84,20 @@ def _parse_command_line(argv):
 
 def main(argv=None):
     argv = sys.argv[1:] if argv is None else argv
+    # A full disk, say: a message, not a traceback.
+    return reported("tausens-sweep", lambda: _main(argv), {OSError: 1})
+
+
+def _main(argv):
+    if argv[:1] == ["supervise"] and len(argv) > 3:
+        return run_supervisor(int(argv[1]), int(argv[2]), argv[3:])
     if argv[:1] == ["run-case"] and len(argv) == 3:
         return run_case(argv[1], argv[2])
-    if argv[:1] == ["gather"] and len(argv) == 2:
-        return gather(argv[1])
-    if argv[:1] == ["figure"] and len(argv) == 3 and argv[1] in FIGURES:
-        try:
-            return gather(argv[2], argv[1])
-        except FigureError as e:
-            print(f"tausens-sweep: {e}", file=sys.stderr)
-            return 2
+    if argv[:1] == ["gather"] and len(argv) == 2 or \
+            argv[:1] == ["figure"] and len(argv) == 3 and argv[1] in FIGURES:
+        return reported("tausens-sweep", lambda: gather(argv[-1], argv[1] if len(argv) == 3
+                                                        else None),
+                        {LockError: None, (FigureError, GatherError): 2})
     try:
         path, opts = _parse_command_line(argv)
         import importlib.util
@@ -93,15 +105,22 @@ def main(argv=None):
             if importlib.util.find_spec(module) is None:
                 raise SweepError(f"{module} is not installed (deps/bootstrap.sh installs it)")
         sweep, checker = read_sweep(path)
+        n = case_count(sweep)
+        if n > opts["max_cases"]:
+            raise SweepError(f"{path}: {n} cases, more than the {opts['max_cases']} a sweep may "
+                             "have (--max-cases N raises the bound)")
         tausens = find_tausens(opts["tausens"])
-        out, case_list, failed = prepare(path, sweep, checker, tausens, opts["output"])
+        out, lock, case_list = prepare(path, sweep, checker, tausens, opts["output"])
+    except LockError as e:
+        print(f"tausens-sweep: {e}", file=sys.stderr)
+        return e.status
     except SweepError as e:
         print(f"tausens-sweep: {e}", file=sys.stderr)
         if isinstance(e, UsageError):
             print(USAGE, end="", file=sys.stderr)
         return 2
     print(f"tausens-sweep: {len(case_list)} cases in {out}", flush=True)
-    return run_snakemake(out, case_list, failed, opts, sweep["sensitivities"])
+    return run_snakemake(out, lock, case_list, opts, sweep)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@ import re
 import subprocess
 import time
 
+from tausens_files import write_text
+
 
 def error_message(text):
     """What went wrong, from tausens's standard error: its "Error:" line and, for an
@@ -26,7 +28,7 @@ def error_message(text):
 
 
 def _remove_stale(directory):
-    for stale in ("summary.json", "sensitivities.csv"):
+    for stale in ("summary.json", "sensitivities.csv", "thermo-sensitivities.csv"):
         try:
             os.remove(os.path.join(directory, stale))
         except FileNotFoundError:
@@ -73,9 +75,13 @@ def _outcome(args, status, stderr_text, summary):
         t1 = summary.get("inputs", {}).get("t1_s")
         return "no-ignition", (f"no ignition within t1 = {t1:g} s"
                                if isinstance(t1, (int, float)) else "no ignition")
-    bvp = summary.get("bvp") or {}
-    if "-s" in args and not bvp.get("solved"):
-        why = f" ({bvp['failure']})" if bvp.get("failure") else ""
+    # With --method adjoint the sensitivities come from the adjoint of the integration.
+    adjoint = "--method" in args and args[args.index("--method") + 1] == "adjoint"
+    solve = summary.get("adjoint" if adjoint else "bvp") or {}
+    if "-s" in args and not solve.get("solved"):
+        why = f" ({solve['failure']})" if solve.get("failure") else ""
+        if adjoint:
+            return "adjoint-failed", f"the adjoint integration failed{why}: {said}"
         return "bvp-failed", f"the boundary value solve failed{why}: {said}"
     if "-s" in args and summary.get("sensitivities") is None:
         return "sensitivities-failed", f"no sensitivities: {said}"
@@ -108,9 +114,5 @@ def run_case(case_path, result_path):
         status, message = _outcome(args, *run)
         result.update(status=status, message=message, exit_status=run[0], summary=run[2])
     result["finished"] = time.time()
-    tmp = result_path + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
-        json.dump(result, f, indent=1)
-        f.write("\n")
-    os.replace(tmp, result_path)
+    write_text(result_path, json.dumps(result, indent=1) + "\n")
     return 0

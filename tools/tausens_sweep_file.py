@@ -4,13 +4,24 @@ import math
 import re
 
 KEYS = ("mechanism", "composition", "fuel", "oxidizer", "phi", "T0", "P", "time",
-        "constant_volume", "sensitivities", "grid", "tolerances", "output")
+        "constant_volume", "sensitivities", "species_sensitivities", "thermo", "method",
+        "grid_every", "grid", "tolerances", "output", "cases_per_job")
+# tausens's --method: how -s finds the sensitivities.
+METHODS = ("bvp", "adjoint")
+# Cases run by one cluster job (Snakemake's group jobs), so that short cases do not flood a
+# scheduler with jobs of a second; local runs are not grouped.
+DEFAULT_CASES_PER_JOB = 10
 TOLERANCES = {"atol": "-a", "rtol": "-r", "ftol": "-f"}
 DEFAULT_TIME = 10.0  # tausens's own -t
 # The ranges tausens accepts (doc/usage.md, "Accepted ranges"), checked here so that a value
 # outside them stops the sweep before it starts rather than failing every case.
 RANGES = {"atol": (1e-30, 1e-6), "rtol": (1e-15, 1e-3), "ftol": (1e-30, 1e-3),
           "time": (1e-12, 1e6)}
+
+
+# As for a mechanism file in tausens: the YAML aliases of a sweep file may stand for at most
+# this many nodes, so that a small file of nested aliases cannot expand into gigabytes.
+MAX_ALIAS_NODES = 100000
 
 
 class SweepError(Exception):
@@ -45,9 +56,15 @@ def _load_yaml(path):
         loader = _loader()(text)
         try:
             node = loader.get_single_node()
+            if node is not None and _alias_nodes(node) > MAX_ALIAS_NODES:
+                raise SweepError(f"{path}: its YAML aliases stand for more than "
+                                 f"{MAX_ALIAS_NODES} nodes, which reading it would copy out "
+                                 "one by one")
             data = loader.construct_document(node) if node is not None else None
         finally:
             loader.dispose()
+    except RecursionError:
+        raise SweepError(f"{path}: not valid YAML: nested too deeply")
     except yaml.YAMLError as e:
         mark = getattr(e, "problem_mark", None)
         where = f", line {mark.line + 1}" if mark is not None else ""
@@ -69,6 +86,47 @@ def _load_yaml(path):
     if node is not None:
         walk(node, ())
     return data, lines
+
+
+def _alias_nodes(root):
+    """The nodes the aliases of a composed document stand for, counted as if copied out;
+    a recursive alias counts as more than any bound."""
+    import yaml
+    size, first_seen = {}, set()
+    aliases = 0
+
+    def expanded(n):
+        # Each node's children are visited once, so nested aliases cost no more than the file.
+        if id(n) in size:
+            if size[id(n)] is None:  # still being counted: an alias of an enclosing node
+                raise _Recursive
+            return size[id(n)]
+        size[id(n)] = None
+        total = 1
+        children = (n.value if isinstance(n, yaml.SequenceNode) else
+                    [c for kv in n.value for c in kv] if isinstance(n, yaml.MappingNode) else [])
+        for child in children:
+            total = min(total + count(child), MAX_ALIAS_NODES + 1)
+        size[id(n)] = total
+        return total
+
+    def count(n):
+        nonlocal aliases
+        if id(n) in first_seen:
+            aliases = min(aliases + expanded(n), MAX_ALIAS_NODES + 1)
+            return expanded(n)
+        first_seen.add(id(n))
+        return expanded(n)
+
+    try:
+        count(root)
+    except _Recursive:
+        return MAX_ALIAS_NODES + 1
+    return aliases
+
+
+class _Recursive(Exception):
+    pass
 
 
 class _Checker:
@@ -109,14 +167,29 @@ class _Checker:
                 if lo != hi:
                     self.fail(key + ("steps",), "one step needs from equal to to")
                 return [lo]
-            return [float(f"{lo + i * (hi - lo) / (steps - 1):.12g}") for i in range(steps)]
+            if lo == hi:
+                self.fail(key, f"a range of {steps} steps needs from and to apart "
+                               f"(both are {lo:g})")
+            out = [float(f"{lo + i * (hi - lo) / (steps - 1):.12g}") for i in range(steps)]
+            self._distinct(key, out, "values of the range coincide to 12 digits "
+                                     "(fewer steps, or from and to further apart)")
+            return out
         items = value if isinstance(value, list) else [value]
         if not items:
             self.fail(key, "expected at least one value")
         out = [self.number(key, v) for v in items]
-        if len(set(out)) != len(out):
-            self.fail(key, "a value appears twice")
+        self._distinct(key, out, "a value appears twice")
         return out
+
+    def _distinct(self, key, values, message):
+        # Two equal values would be one case twice: one directory, two Snakemake jobs.
+        if len(set(values)) != len(values):
+            self.fail(key, message)
+
+    def whole(self, key, value, what):
+        if not isinstance(value, int) or isinstance(value, bool) or value < 1:
+            self.fail(key, f"expected {what} of at least 1, got {value!r}")
+        return value
 
     def within(self, key, value, name):
         lo, hi = RANGES[name]
@@ -186,11 +259,28 @@ def read_sweep(path):
         sweep["time"] = read_time(c, data["time"])
     sweep["constant_volume"] = c.flag("constant_volume", data.get("constant_volume", False))
     sweep["sensitivities"] = c.flag("sensitivities", data.get("sensitivities", False))
-    if "grid" in data:
-        g = data["grid"]
-        if not isinstance(g, int) or isinstance(g, bool) or g < 1:
-            c.fail("grid", f"expected a whole number of solver steps of at least 1, got {g!r}")
-        sweep["grid"] = g
+    # What -s adds to, or how it runs: nothing without it.
+    for key in ("species_sensitivities", "thermo", "method"):
+        if key in data and not sweep["sensitivities"]:
+            c.fail(key, "needs sensitivities: true (-s)")
+    for key in ("species_sensitivities", "thermo"):
+        sweep[key] = c.flag(key, data.get(key, False))
+    if "method" in data:
+        if data["method"] not in METHODS:
+            c.fail("method", f"expected {' or '.join(METHODS)}, got {data['method']!r}")
+        if data["method"] == "adjoint" and sweep["species_sensitivities"]:
+            c.fail("method", "adjoint gives no species sensitivities: "
+                             "species_sensitivities needs bvp")
+        sweep["method"] = data["method"]
+    # grid is the older name of grid_every (-g).
+    if "grid" in data and "grid_every" in data:
+        c.fail("grid", "grid and grid_every are one key (grid_every): give one")
+    for key in ("grid_every", "grid"):
+        if key in data:
+            sweep["grid"] = c.whole(key, data[key], "a whole number of solver steps")
+    sweep["cases_per_job"] = c.whole("cases_per_job",
+                                     data.get("cases_per_job", DEFAULT_CASES_PER_JOB),
+                                     "a whole number of cases")
     tolerances = data.get("tolerances", {})
     if not isinstance(tolerances, dict):
         c.fail("tolerances", f"expected a mapping with atol, rtol and/or ftol, got {tolerances!r}")
@@ -203,10 +293,30 @@ def read_sweep(path):
     return sweep, c
 
 
+def case_count(sweep):
+    return len(sweep.get("phi", [None])) * len(sweep["P"]) * len(sweep["T0"])
+
+
 def number_text(v):
     """The shortest text of a float, without a trailing .0: 1000, 0.5, 1e-05."""
     t = repr(float(v))
     return t[:-2] if t.endswith(".0") else t
+
+
+def sensitivity_args(sweep):
+    """The options of -s, which a case's estimate run and the mixture check leave out."""
+    if not sweep["sensitivities"]:
+        return []
+    words = ["-s"] + ["-S"] * sweep["species_sensitivities"] + ["--thermo"] * sweep["thermo"]
+    return words + (["--method", sweep["method"]] if "method" in sweep else [])
+
+
+def without(args, words):
+    """args without the run of words in them (the first), as cases() put it there."""
+    for i in range(len(args) - len(words) + 1):
+        if words and args[i:i + len(words)] == words:
+            return args[:i] + args[i + len(words):]
+    return list(args)
 
 
 def cases(sweep, mechanism):
@@ -220,28 +330,27 @@ def cases(sweep, mechanism):
             common += [flag, repr(sweep["tolerances"][k])]
     if sweep["constant_volume"]:
         common.append("-v")
-    if sweep["sensitivities"]:
-        common.append("-s")
-    if "grid" in sweep:
-        common += ["-g", str(sweep["grid"])]
+    sensitivity = sensitivity_args(sweep)
+    grid = ["-g", str(sweep["grid"])] if "grid" in sweep else []
     out = []
     for phi in sweep.get("phi", [None]):
         for P in sweep["P"]:
             for T0 in sweep["T0"]:
                 name = f"T{number_text(T0)}K_P{number_text(P)}atm"
-                args = ["-T", repr(T0), "-P", repr(P)] + common
+                state = ["-T", repr(T0), "-P", repr(P)]
                 if phi is None:
-                    args += ["-c", sweep["composition"]]
+                    mix = ["-c", sweep["composition"]]
                 else:
                     name += f"_phi{number_text(phi)}"
-                    args += ["--phi", repr(phi), "--fuel", sweep["fuel"],
-                             "--oxidizer", sweep["oxidizer"]]
+                    mix = ["--phi", repr(phi), "--fuel", sweep["fuel"],
+                           "--oxidizer", sweep["oxidizer"]]
+                args = state + common + sensitivity + grid + mix
                 case = {"name": name, "T0_K": T0, "P_atm": P, "phi": phi, "args": args}
                 if isinstance(time, dict):
                     # The estimate is the same integration without the sensitivity stages:
                     # its delay is the one the case's own run reaches.
                     case["time_factor"] = time["factor"]
-                    case["estimate_args"] = ([a for a in args if a != "-s"]
-                                             + ["-t", repr(time["max"])])
+                    case["estimate_args"] = state + common + grid + mix + \
+                        ["-t", repr(time["max"])]
                 out.append(case)
     return out

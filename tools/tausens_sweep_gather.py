@@ -1,20 +1,120 @@
 """The gather of a sweep (`tausens_sweep.py gather` and `figure NAME`): the cases' result.json
-collected into sweep.csv, and the figures of the sweep."""
+collected into sweep.csv, their sensitivities (and thermochemistry) tables into long tables,
+and the figures of the sweep."""
+import contextlib
 import csv
 import json
 import os
 
+from tausens_files import replace_file, staged
+from tausens_figure_text import case_title, mixture, reaction_label, short_stream
 from tausens_figures import pyplot, save
+from tausens_lock import RunDirectory
 
 TOP = 5  # reactions per case in sweep.csv and the sensitivity map
 
 
+class GatherError(Exception):
+    """A case's files are not those of its result: the message names the case."""
+
+
+# The long tables: every row of a table of each case's run, with the case's keys first.
+# file of the sweep: (the case's file, the 0-based index column, the 1-based number, added
+# after the index where the case's binary does not write it)
+LONG_TABLES = {"sweep-sensitivities.csv": ("sensitivities.csv", "reaction", "number_from_1"),
+               "sweep-thermo-sensitivities.csv": ("thermo-sensitivities.csv", "species", None)}
+CASE_KEYS = ["case", "T0_K", "P_atm", "phi"]
+
+
+def long_tables(sweep):
+    """The long tables a sweep writes: with -s, and with --thermo."""
+    return [name for name, on in zip(LONG_TABLES, (sweep["sensitivities"],
+                                                   sweep.get("thermo", False))) if on]
+
+
 def _read_results(config):
+    return [_read_case(name)[0] for name in config["cases"]]
+
+
+def _read_case(name, tables=()):
+    """A case's result.json, checked under its directory's lock (shared, as tausens-plot takes
+    it) against the run whose files are there (a tausens run started there by hand since the
+    case ran would mix two runs in the tables), and the rows of the case's files of `tables`
+    of an ok case ({long table: (columns, rows)}), read under the same lock."""
+    directory = os.path.abspath(os.path.join("cases", name))
+    with open(os.path.join(directory, "result.json"), encoding="utf-8") as f:
+        result = json.load(f)
+    found = {}
+    with RunDirectory(directory):
+        try:
+            with open(os.path.join(directory, "summary.json"), encoding="utf-8") as f:
+                there = json.load(f)
+        except (OSError, ValueError):
+            there = None
+        ran = (result.get("summary") or {}).get("run_id")
+        if isinstance(there, dict) and ran and there.get("run_id") != ran:
+            raise GatherError(f"{directory}: its files are of run "
+                              f"{there.get('run_id')}, not of the case's run {ran}: run the "
+                              "sweep again")
+        for table in tables if result["status"] == "ok" else ():
+            path = os.path.join(directory, LONG_TABLES[table][0])
+            if os.path.exists(path):
+                with open(path, newline="", encoding="utf-8") as f:
+                    reader = csv.DictReader(f)
+                    found[table] = (reader.fieldnames, list(reader))
+    return result, found
+
+
+class _LongTable:
+    """One long table being written: its columns come from the first case that has the
+    table (the runs of one binary write the same columns), a 1-based number beside the
+    0-based index, and the case's keys before them; rows by index within each case."""
+
+    def __init__(self, name, f):
+        self.name, self.f, self.writer = name, f, None
+        _, self.index, self.number = LONG_TABLES[name]
+
+    def _start(self, columns):
+        if self.number and self.number not in columns:
+            at = columns.index(self.index) + 1 if self.index in columns else len(columns)
+            columns = columns[:at] + [self.number] + columns[at:]
+        self.writer = csv.DictWriter(self.f, CASE_KEYS + columns, restval="",
+                                     extrasaction="ignore", lineterminator="\n")
+        self.writer.writeheader()
+
+    def add(self, result, columns, rows):
+        if self.writer is None:
+            self._start(list(columns))
+        keys = {"case": result["name"], "T0_K": result["T0_K"], "P_atm": result["P_atm"],
+                "phi": "" if result["phi"] is None else result["phi"]}
+        for row in sorted(rows, key=lambda r: int(r[self.index])):
+            if self.number and not row.get(self.number):
+                row = dict(row, **{self.number: int(row[self.index]) + 1})
+            self.writer.writerow({**keys, **row})
+
+    def close(self):
+        if self.writer is None:  # no case has the table: its columns as tausens writes them
+            self._start(["rank", self.index] + (["equation", "S"] if self.number else
+                                                ["name", "dlntau_dHf"]))
+
+
+def write_tables(config):
+    """sweep.csv and the long tables, each case read once, under its lock."""
+    tables = long_tables(config["sweep"])
     results = []
-    for name in config["cases"]:
-        with open(os.path.join("cases", name, "result.json"), encoding="utf-8") as f:
-            results.append(json.load(f))
-    return results
+    with contextlib.ExitStack() as stack:
+        writers = [_LongTable(name, stack.enter_context(staged(name, newline="",
+                                                               encoding="utf-8")))
+                   for name in tables]
+        for name in config["cases"]:
+            result, found = _read_case(name, tables)
+            results.append(result)
+            for w in writers:
+                if w.name in found:
+                    w.add(result, *found[w.name])
+        for w in writers:
+            w.close()
+        write_csv("sweep.csv", config, results)
 
 
 def _value(summary, *keys):
@@ -39,7 +139,7 @@ def write_csv(path, config, results):
             return ""
         return repr(float(v)) if isinstance(v, float) else str(v)
 
-    with open(path + ".tmp", "w", newline="", encoding="utf-8") as f:
+    def rows(f):
         w = csv.writer(f, lineterminator="\n")
         w.writerow(header)
         for res in results:
@@ -55,7 +155,7 @@ def write_csv(path, config, results):
                     row += ([ranked[k]["reaction"], ranked[k]["equation"], ranked[k]["S"]]
                             if k < len(ranked) else [None, None, None])
             w.writerow([text(v) for v in row])
-    os.replace(path + ".tmp", path)
+    replace_file(path, rows, newline="", encoding="utf-8")
 
 
 def _groups(results):
@@ -73,12 +173,12 @@ def _group_label(P, phi):
 
 
 def _title(config):
+    """The sweep's case as a person writes it; phi, T0 and P are the axes and panels."""
     s = config["sweep"]
-    mech = os.path.basename(s["mechanism"])
-    mixture = (s["composition"] if "composition" in s
-               else f"{s['fuel']} in {s['oxidizer']}")
-    mode = "constant volume" if s["constant_volume"] else "constant pressure"
-    return f"{mech}, {mixture.replace(',', ', ')}, {mode}"
+    words = (mixture(s["composition"]) if "composition" in s
+             else f"{short_stream(s['fuel'])}/{short_stream(s['oxidizer'])}")
+    return case_title(s["mechanism"], words,
+                      mode="constant-volume" if s["constant_volume"] else "constant-pressure")
 
 
 def _thousand_over(x):
@@ -117,21 +217,24 @@ def plot_delays(plt, config, results, written):
 
 
 def plot_sensitivity_map(plt, config, results, written):
+    """S_k against T0 for every reaction in a top TOP of some case: a grid of panels, one row
+    per phi and one column per P, their axes shared, one colour per reaction throughout."""
     groups = _groups(results)
     leaders = {}
     for r in results:
         for e in ((r["summary"] or {}).get("sensitivities") or [])[:TOP]:
-            leaders.setdefault(e["reaction"], e["equation"])
+            leaders.setdefault(e["reaction"], e)
     reactions = sorted(leaders)
-    n = len(groups)
-    cols = 2 if n == 4 else min(n, 3)  # four panels as 2 x 2, one row per phi
-    rows = (n + cols - 1) // cols
-    fig, axes = plt.subplots(rows, cols, figsize=(4.2 * cols + 0.5, 3.4 * rows + 0.6),
-                             squeeze=False, sharey=True)
+    pressures = sorted({P for P, _ in groups})
+    phis = sorted({phi for _, phi in groups}, key=lambda phi: phi or 0)
+    rows, cols = len(phis), len(pressures)
+    fig, axes = plt.subplots(rows, cols, figsize=(3.2 * cols + 2.8, 2.7 * rows + 0.9),
+                             squeeze=False, sharex=True, sharey=True, layout="constrained")
     cmap = plt.get_cmap("tab10" if len(reactions) <= 10 else "tab20")
     colours = {k: cmap(i % cmap.N) for i, k in enumerate(reactions)}
     handles = {}
-    for ax, ((P, phi), group) in zip(axes.flat, groups.items()):
+    for (P, phi), group in groups.items():
+        ax = axes[phis.index(phi)][pressures.index(P)]
         for k in reactions:
             pts = []
             for r in group:
@@ -144,24 +247,27 @@ def plot_sensitivity_map(plt, config, results, written):
                 x, y = zip(*pts)
                 (line,) = ax.plot(x, y, "o-", ms=3.5, color=colours[k])
                 handles[k] = line
-        ax.axhline(0.0, color="0.5", lw=0.8)
-        ax.set_title(_group_label(P, phi), fontsize=10)
+    for i, phi in enumerate(phis):
+        for j, P in enumerate(pressures):
+            ax = axes[i][j]
+            ax.axhline(0.0, color="0.5", lw=0.8)
+            ax.set_title(_group_label(P, phi), fontsize=10)
+            ax.grid(True, alpha=0.3)
+            if (P, phi) not in groups:
+                ax.text(0.5, 0.5, "no case", ha="center", va="center", transform=ax.transAxes)
+        axes[i][0].set_ylabel("S = d ln τ / d ln k")
+    for ax in axes[-1]:
         ax.set_xlabel("T0 (K)")
-        ax.grid(True, alpha=0.3)
-    for ax in axes[:, 0]:
-        ax.set_ylabel("S_k = d ln τ / d ln k")
-    for ax in list(axes.flat)[n:]:
-        ax.set_visible(False)
     if handles:
         fig.legend([handles[k] for k in reactions if k in handles],
-                   [f"{k}: {leaders[k]}" for k in reactions if k in handles],
-                   loc="upper left", bbox_to_anchor=(1.0, 0.95), fontsize=8,
-                   title=f"reactions in a top {TOP}", title_fontsize=9, frameon=False)
+                   [reaction_label(leaders[k]) for k in reactions if k in handles],
+                   loc="outside right upper", fontsize=8, frameon=False,
+                   title=f"reactions in a top {TOP}\n(R: reaction number, 1-based)",
+                   title_fontsize=9)
     else:
-        axes.flat[0].text(0.5, 0.5, "no case has sensitivities", ha="center", va="center",
-                          transform=axes.flat[0].transAxes)
-    fig.suptitle(f"Sensitivity of the ignition delay: {_title(config)}", fontsize=10)
-    fig.tight_layout()
+        axes[0][0].text(0.5, 0.5, "no case has sensitivities", ha="center", va="center",
+                        transform=axes[0][0].transAxes)
+    fig.suptitle(f"Sensitivity of the boundary value delay τ: {_title(config)}", fontsize=10)
     save(fig, "sensitivity-map", written)
 
 
@@ -169,12 +275,12 @@ FIGURES = {"ignition-delay": plot_delays, "sensitivity-map": plot_sensitivity_ma
 
 
 def gather(config_path, figure=None):
-    """Writes sweep.csv, or with figure one of the figures (their rules run side by side)."""
+    """Writes sweep.csv and the long tables, or with figure one of the figures (their rules run
+    side by side)."""
     with open(config_path, encoding="utf-8") as f:
         config = json.load(f)
-    results = _read_results(config)
     if figure is None:
-        write_csv("sweep.csv", config, results)
+        write_tables(config)
         return 0
-    FIGURES[figure](pyplot(), config, results, [])
+    FIGURES[figure](pyplot(), config, _read_results(config), [])
     return 0

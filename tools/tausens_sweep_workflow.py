@@ -1,20 +1,24 @@
-"""The Snakemake workflow of a sweep: the output directory (sweep.json, cases/*/case.json and
-a Snakefile with one rule per case, the gather rule and one rule per figure), and Snakemake
-run on it, on local cores or with the executor options given after "--" (a profile such as
-tools/slurm, say)."""
+"""The Snakemake workflow of a sweep: the output directory (locked for the sweep; sweep.json,
+watched.json, cases/*/case.json and a Snakefile with one rule for the cases, the gather rule
+and a figure rule), and Snakemake run on it under a supervisor, on local cores or with the
+executor options given after "--" (a profile such as tools/slurm, say)."""
 import csv
+import hashlib
 import json
 import os
 import re
 import shlex
 import shutil
-import subprocess
 import sys
 import tempfile
 
 from tausens_figures import FORMATS
+from tausens_files import write_text
+from tausens_lock import take
 from tausens_sweep_case import error_message, run_tausens
-from tausens_sweep_file import SweepError, cases
+from tausens_sweep_file import SweepError, cases, sensitivity_args, without
+from tausens_sweep_gather import long_tables
+from tausens_sweep_supervisor import STOPPED, supervise
 
 HERE = os.path.dirname(os.path.realpath(__file__))
 # The command the rules run: its run-case, gather and figure forms.
@@ -29,10 +33,7 @@ def _write_if_changed(path, text):
                 return False
     except OSError:
         pass
-    tmp = path + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(tmp, path)
+    write_text(path, text)
     return True
 
 
@@ -44,54 +45,89 @@ def figure_names(sensitivities):
     return [f"{n}.{ext}" for n in figure_stems(sensitivities) for ext in FORMATS]
 
 
-def snakefile(case_list, sensitivities, watched):
-    """watched: files whose change makes every case run again (the binary, the mechanism)."""
-    python = shlex.quote(sys.executable)
-    module = shlex.quote(ENTRY)
-    figure_rules = [f"figure_{k}" for k in range(len(figure_stems(sensitivities)))]
-    lines = [
-        "# Written by tausens-sweep; rewritten whenever the sweep file changes.",
-        "# One rule per case (tausens in cases/<name>/), then the gather rule.",
-        "",
-        "localrules: " + ", ".join(["all", "gather"] + figure_rules),
-        "",
-        "rule all:",
-        "    input: " + ", ".join(json.dumps(n)
-                                 for n in ["sweep.csv"] + figure_names(sensitivities)),
-        "",
-    ]
+def _command(*words):
+    """A shell command for the Snakefile: quoted for the shell, braces doubled for Snakemake,
+    which formats the command (a checkout in a directory named a{b} stays a{b})."""
+    return " ".join(shlex.quote(w) for w in words).replace("{", "{{").replace("}", "}}")
+
+
+def snakefile(sweep):
+    """The workflow: the cases (their names, priorities) come from sweep.json and no path
+    of the user's reaches a rule, so that no name can be taken for a wildcard."""
+    run = _command(sys.executable, ENTRY)
+    sensitivities = sweep["sensitivities"]
+    tables = ["sweep.csv"] + long_tables(sweep)
+    outputs = tables + figure_names(sensitivities)
+    figures = "|".join(re.escape(n) for n in figure_stems(sensitivities))
+    return f"""\
+# Written by tausens-sweep; rewritten whenever the sweep file changes.
+# One job per case (tausens in cases/<name>/), then the gather and the figures.
+import json
+import os
+
+with open("sweep.json", encoding="utf-8") as f:
+    SWEEP = json.load(f)
+RESULTS = [f"cases/{{name}}/result.json" for name in SWEEP["cases"]]
+PRIORITY = dict(zip(SWEEP["cases"], SWEEP["priorities"]))
+
+localrules: all, gather, figure
+
+wildcard_constraints:
+    case="[^/]+"
+
+
+rule all:
+    input: {", ".join(json.dumps(n) for n in outputs)}
+
+
+def case_input(wildcards):
+    # watched.json stands for the binary and the mechanism; retry is there for a failed case.
+    directory = f"cases/{{wildcards.case}}"
+    retry = f"{{directory}}/retry"
+    return [f"{{directory}}/case.json", "watched.json"] + ([retry] if os.path.exists(retry) else [])
+
+
+rule case:
+    input: case_input
+    output: "cases/{{case}}/result.json"
+    log: "cases/{{case}}/tausens.err"
+    threads: 1
     # The coldest cases, the longest as a rule, start first: the last to finish are short.
-    ranks = {T: r for r, T in enumerate(sorted({c["T0_K"] for c in case_list}, reverse=True))}
-    for i, c in enumerate(case_list):
-        d = f"cases/{c['name']}"
-        lines += [
-            f"rule case_{i}:",
-            f'    name: "case_{i}"',
-            f"    input: {', '.join(json.dumps(n) for n in [f'{d}/case.json', *watched])}",
-            f'    output: "{d}/result.json"',
-            f'    log: "{d}/tausens.err"',
-            "    threads: 1",
-            f"    priority: {ranks[c['T0_K']]}",
-            f"    shell: {json.dumps(f'{python} {module} run-case {d}/case.json {d}/result.json')}",
-            "",
-        ]
-    results = ", ".join(json.dumps(f"cases/{c['name']}/result.json") for c in case_list)
-    lines += [
-        "rule gather:",
-        f'    input: "sweep.json", {results}',
-        '    output: "sweep.csv"',
-        f"    shell: {json.dumps(f'{python} {module} gather sweep.json')}",
-        "",
-    ]
-    for k, stem in enumerate(figure_stems(sensitivities)):
-        lines += [
-            f"rule figure_{k}:",
-            f'    input: "sweep.json", {results}',
-            f'    output: "{stem}.svg", "{stem}.png"',
-            f"    shell: {json.dumps(f'{python} {module} figure {stem} sweep.json')}",
-            "",
-        ]
-    return "\n".join(lines)
+    priority: lambda wildcards: PRIORITY[wildcards.case]
+    group: "cases"
+    shell: {json.dumps(f"exec {run} run-case cases/{{wildcards.case}}/case.json {{output}}")}
+
+
+rule gather:
+    input: "sweep.json", RESULTS
+    output: {", ".join(json.dumps(n) for n in tables)}
+    shell: {json.dumps(f"exec {run} gather sweep.json")}
+
+
+rule figure:
+    input: "sweep.json", RESULTS
+    output: {", ".join(json.dumps("{figure}." + ext) for ext in FORMATS)}
+    wildcard_constraints:
+        figure={json.dumps(figures)}
+    shell: {json.dumps(f"exec {run} figure {{wildcards.figure}} sweep.json")}
+"""
+
+
+def _watched(tausens, mechanism):
+    """What makes every case run again: a rebuilt binary, a mechanism file of new contents."""
+    watched = {}
+    try:
+        st = os.stat(tausens)
+        watched["tausens"] = {"path": tausens, "mtime_ns": st.st_mtime_ns, "bytes": st.st_size}
+    except OSError:
+        watched["tausens"] = {"path": tausens}
+    if os.path.isfile(mechanism):
+        digest = hashlib.sha256()
+        with open(mechanism, "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                digest.update(block)
+        watched["mechanism"] = {"path": mechanism, "sha256": digest.hexdigest()}
+    return watched
 
 
 def find_tausens(given):
@@ -112,7 +148,9 @@ def find_tausens(given):
 def check_mixture(c, sweep, case):
     """Runs tausens on the first case for no time at all, so that a mechanism it cannot read or
     a species it does not know is a fault of the sweep file, found before any case runs."""
-    args = [a for a in case["args"] if a != "-s"] + ["-t", "-1"]  # -t -1 integrates nothing
+    # -t -1 integrates nothing; --method stays, so that a tausens without it is found here.
+    method = ["--method", sweep["method"]] if "method" in sweep else []
+    args = without(case["args"], sensitivity_args(sweep)) + method + ["-t", "-1"]
     with tempfile.TemporaryDirectory(prefix="tausens-sweep-check-") as d:
         status, stderr_text, _ = run_tausens(case["tausens"], args, d)
     if status == 0:
@@ -128,15 +166,43 @@ def check_mixture(c, sweep, case):
                     if species.group(1) in re.split(r"[:,\s]+", sweep[k])), mixture[0])
     elif message.startswith(("composition", "the mixture of")):
         key = mixture[0]
+    elif "method" in sweep and ("--method" in message or "option" in message):
+        key = "method"  # the newest option a sweep passes: an older tausens lacks it
     c.fail(key, f"tausens cannot use it: {message}")
 
 
-def prepare(sweep_path, sweep, checker, tausens, output=None):
-    """Checks the mixture with tausens, then writes the output directory: sweep.json,
-    cases/*/case.json, Snakefile. Returns the directory, the cases and the failed ones."""
+SWEEP_LOCK = ".tausens-sweep.lock"
+
+
+def output_directory(sweep_path, sweep, output=None):
     base = os.path.dirname(os.path.abspath(sweep_path))
     stem = os.path.splitext(os.path.basename(sweep_path))[0]
-    out = os.path.abspath(output or os.path.join(base, sweep.get("output", stem)))
+    return os.path.abspath(output or os.path.join(base, sweep.get("output", stem)))
+
+
+def lock_output(out):
+    """Makes out and locks it for this sweep before anything is written there: a second
+    sweep into it is refused (LockError, status 75) and changes nothing. Snakemake's own lock,
+    left by a sweep that was killed, is cleared: under this lock no other sweep is alive."""
+    try:
+        os.makedirs(out, exist_ok=True)
+    except OSError as e:
+        raise SweepError(f"{e.filename or out}: cannot make the sweep directory: {e.strerror}")
+    lock = take(os.path.join(out, SWEEP_LOCK), shared=False,
+                busy_message=f"{out}: another sweep is running there (it holds {SWEEP_LOCK}); "
+                             "wait for it to end, or give another --output")
+    locks = os.path.join(out, ".snakemake", "locks")
+    for name in (os.listdir(locks) if os.path.isdir(locks) else []):
+        os.remove(os.path.join(locks, name))
+    return lock
+
+
+def prepare(sweep_path, sweep, checker, tausens, output=None):
+    """Checks the mixture with tausens, locks the output directory, then writes it:
+    sweep.json, watched.json, cases/*/case.json, Snakefile. Returns the directory, its lock
+    and the cases."""
+    base = os.path.dirname(os.path.abspath(sweep_path))
+    out = output_directory(sweep_path, sweep, output)
     # A mechanism beside the sweep file is found from the case directories too;
     # otherwise the name goes to tausens as it is (Cantera's data directory).
     mechanism = sweep["mechanism"]
@@ -145,51 +211,67 @@ def prepare(sweep_path, sweep, checker, tausens, output=None):
         mechanism = os.path.abspath(local)
     case_list = [dict(c, tausens=tausens) for c in cases(sweep, mechanism)]
     check_mixture(checker, sweep, case_list[0])
-    watched = [tausens] + ([mechanism] if os.path.isfile(mechanism) else [])
-    failed = []
+    lock = lock_output(out)
+    # The coldest cases, the longest as a rule, start first.
+    ranks = {T: r for r, T in enumerate(sorted({c["T0_K"] for c in case_list}, reverse=True))}
     try:
         os.makedirs(os.path.join(out, "cases"), exist_ok=True)
-        for i, c in enumerate(case_list):
+        for c in case_list:
             d = os.path.join(out, "cases", c["name"])
             os.makedirs(d, exist_ok=True)
             _write_if_changed(os.path.join(d, "case.json"), json.dumps(c, indent=2) + "\n")
-            # A failed case runs again: its cause may have gone (a changed binary, a full disk).
-            try:
-                with open(os.path.join(d, "result.json"), encoding="utf-8") as f:
-                    if json.load(f).get("status") != "ok":
-                        failed.append(f"case_{i}")
-            except (OSError, ValueError):
-                pass
-        config = {"sweep": sweep,
-                  "cases": [c["name"] for c in case_list]}
+            _mark_failed(d)
+        config = {"sweep": sweep, "cases": [c["name"] for c in case_list],
+                  "priorities": [ranks[c["T0_K"]] for c in case_list]}
         _write_if_changed(os.path.join(out, "sweep.json"), json.dumps(config, indent=2) + "\n")
-        _write_if_changed(os.path.join(out, "Snakefile"),
-                          snakefile(case_list, sweep["sensitivities"], watched))
+        _write_if_changed(os.path.join(out, "watched.json"),
+                          json.dumps(_watched(tausens, mechanism), indent=2) + "\n")
+        _write_if_changed(os.path.join(out, "Snakefile"), snakefile(sweep))
     except OSError as e:
         raise SweepError(f"{e.filename or out}: cannot write the sweep directory: {e.strerror}")
-    return out, case_list, failed
+    return out, lock, case_list
 
 
-def run_snakemake(out, case_list, failed, opts, sensitivities):
-    """Runs Snakemake in out and reports the cases; returns the exit status of tausens-sweep."""
-    before = {c["name"]: _mtime(out, c["name"]) for c in case_list}
+def _mark_failed(directory):
+    """A failed case runs again (its cause may have gone: a changed binary, a full disk): its
+    retry file, an input of its job, takes the time of the failure, which Snakemake sees as a
+    changed input. A case that is ok has none."""
+    retry = os.path.join(directory, "retry")
+    try:
+        with open(os.path.join(directory, "result.json"), encoding="utf-8") as f:
+            result = json.load(f)
+    except (OSError, ValueError):
+        result = None
+    if result is not None and result.get("status") != "ok":
+        _write_if_changed(retry, f"{result.get('finished')!r}\n")
+    elif os.path.lexists(retry):
+        os.remove(retry)
+
+
+def snakemake_command(out, opts, cases_per_job):
     # --keep-going: a case whose rule fails (not one whose tausens run fails, which is a
-    # result) leaves the others running; --rerun-incomplete: a killed sweep resumes.
-    cmd = [sys.executable, "-m", "snakemake", "--snakefile", "Snakefile",
-           "--cores", str(opts["cores"] or os.cpu_count() or 1), "--keep-going",
-           "--rerun-incomplete"]
-    if failed:
-        cmd += ["--forcerun", *failed]
+    # result) leaves the others running; --rerun-incomplete: a killed sweep resumes;
+    # --rerun-triggers mtime: a case runs again for a changed input (its case.json,
+    # watched.json or retry file), not for a changed Snakefile.
+    cmd = [sys.executable, "-m", "snakemake", "--snakefile", os.path.join(out, "Snakefile"),
+           "--directory", out, "--cores", str(opts["cores"] or os.cpu_count() or 1),
+           "--keep-going", "--rerun-incomplete", "--rerun-triggers", "mtime",
+           "--group-components", f"cases={cases_per_job}"]
     if opts["dry_run"]:
         cmd.append("--dry-run")
-    cmd += opts["extra"]
+    return cmd + opts["extra"]
+
+
+def run_snakemake(out, lock, case_list, opts, sweep):
+    """Runs Snakemake on out (relative paths after "--", such as a profile, are the caller's)
+    and reports the cases; returns the exit status of tausens-sweep."""
+    before = {c["name"]: _mtime(out, c["name"]) for c in case_list}
+    cmd = snakemake_command(out, opts, sweep["cases_per_job"])
     dry_run = opts["dry_run"] or any(a in ("-n", "--dry-run", "--dryrun") for a in opts["extra"])
-    try:
-        status = subprocess.run(cmd, cwd=out, stdin=subprocess.DEVNULL).returncode
-    except KeyboardInterrupt:
-        # Snakemake got the interrupt too and stops its jobs; a run again resumes.
-        print("tausens-sweep: interrupted; run it again to go on", file=sys.stderr)
-        return 130
+    status = supervise(cmd, lock)
+    if status in STOPPED:
+        print(f"tausens-sweep: {STOPPED[status]}; run it again to go on", file=sys.stderr)
+        return status
     if status != 0:
         print(f"tausens-sweep: Snakemake ended with status {status}", file=sys.stderr)
         return 1
@@ -209,8 +291,8 @@ def run_snakemake(out, case_list, failed, opts, sensitivities):
     for r in failed:
         print(f"tausens-sweep: case {r['case']}: {r['status']}: {r['message']}")
     print(f"tausens-sweep: {len(rows) - len(failed)} of {len(rows)} cases ok; wrote "
-          + ", ".join(os.path.join(out, n)
-                      for n in ["sweep.csv"] + figure_names(sensitivities)))
+          + ", ".join(os.path.join(out, n) for n in ["sweep.csv"] + long_tables(sweep)
+                      + figure_names(sweep["sensitivities"])))
     return 0
 
 

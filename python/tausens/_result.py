@@ -88,17 +88,22 @@ class IgnitionResult:
         }
 
     def plot_sensitivities(self, ax=None, top=15):
-        """Bars of the `top` largest |S_k| on `ax` (a new figure when None), drawn as
-        tausens-plot draws sensitivities.png; returns the axes."""
-        from . import tausens_figures as figures
-        if self.summary is None or not self.summary.get("sensitivities"):
+        """Bars of the `top` largest |S_k| on `ax` (a new figure, titled, when None), drawn by
+        tausens-plot's own code for sensitivities.png; returns the axes."""
+        from ._commands import tool_module
+        figures = tool_module("tausens_run_figures")
+        options = tool_module("tausens_figures").FigureOptions(top=top)
+        bars = figures.sensitivity_bars(self.summary, options) if self.summary and \
+            self.summary.get("sensitivities") else None
+        if bars is None:
             raise ValueError("this run has no sensitivities (run it with sensitivities=True)")
-        labels, values = figures.sensitivity_bars(self.summary["sensitivities"], top)
-        if ax is None:
-            import matplotlib.pyplot as plt
-            size = figures.sensitivity_figure_size(labels)
-            _, ax = plt.subplots(figsize=size, layout="constrained")
-        figures.signed_bars(ax, labels, values, **figures.SENSITIVITY_BARS_STYLE)
+        style, labels, values, xlabel, legend, title = bars
+        with style.fonts():
+            if ax is None:
+                import matplotlib.pyplot as plt
+                fig, ax = plt.subplots(figsize=style.size, layout="constrained")
+                figures._suptitle(fig, style, title)
+            figures.draw_signed_bars(ax, style, labels, values, xlabel, legend)
         return ax
 
     def __repr__(self):

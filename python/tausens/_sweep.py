@@ -3,7 +3,6 @@ tausens.ignition, on a pool of processes; the same file and rules as tausens-swe
 import collections
 import concurrent.futures
 import os
-import sys
 import tempfile
 
 import pandas as pd
@@ -19,9 +18,8 @@ bvp_ignition_delay, Tign_K, Teq_K, error); sensitivities: one row per case and r
 
 def _sweep_file():
     """The sweep file's reader, the one tausens-sweep uses (in tools/ beside the package)."""
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
-    import tausens_sweep_file
-    return tausens_sweep_file
+    from ._commands import tool_module
+    return tool_module("tausens_sweep_file")
 
 
 def _read(path, keys):
@@ -49,7 +47,8 @@ def _run_case(kwargs, factor, max_time):
     """One case: its conditions, its result's numbers and ranking, or its error's message."""
     try:
         if factor is not None:
-            estimate = ignition(**{**kwargs, "sensitivities": False, "time": max_time})
+            estimate = ignition(**{**kwargs, "sensitivities": False, "time": max_time,
+                                   "species_sensitivities": False, "thermo": False})
             if estimate.ignition_delay is None:
                 return None, "estimate run: no ignition before the end time"
             kwargs = {**kwargs, "time": factor * estimate.ignition_delay}
@@ -63,13 +62,15 @@ def _run_case(kwargs, factor, max_time):
 
 def sweep(path=None, *, mechanism=None, T0=None, P=None, composition=None, fuel=None,
           oxidizer=None, phi=None, time=None, constant_volume=None, sensitivities=None,
-          grid=None, tolerances=None, processes=None, executor=None):
+          species_sensitivities=None, thermo=None, method=None, grid_every=None,
+          tolerances=None, processes=None, executor=None):
     """Runs every case of a sweep, as tausens-sweep does, in this process's pool.
 
     path         a sweep file (doc/sweeps.md); or instead its keys as arguments: mechanism,
                  T0 (K) and P (atm) as a number, a list or {from, to, steps}, composition or
                  fuel, oxidizer and phi, time (s, or {factor, max}), constant_volume,
-                 sensitivities, grid and tolerances ({atol, rtol, ftol})
+                 sensitivities, species_sensitivities, thermo, method, grid_every and
+                 tolerances ({atol, rtol, ftol})
     processes    workers (default: os.cpu_count())
     executor     a concurrent.futures executor to use instead of a new process pool (a
                  ThreadPoolExecutor also runs cases side by side: a run releases the GIL)
@@ -79,14 +80,17 @@ def sweep(path=None, *, mechanism=None, T0=None, P=None, composition=None, fuel=
     """
     keys = dict(mechanism=mechanism, T0=T0, P=P, composition=composition, fuel=fuel,
                 oxidizer=oxidizer, phi=phi, time=time, constant_volume=constant_volume,
-                sensitivities=sensitivities, grid=grid, tolerances=tolerances)
+                sensitivities=sensitivities, species_sensitivities=species_sensitivities,
+                thermo=thermo, method=method, grid_every=grid_every, tolerances=tolerances)
     if path is not None and any(v is not None for v in keys.values()):
         raise InputError("Error: give a sweep file or its keys as arguments, not both")
     spec, files = _read(path, keys)
     time_spec = spec.get("time")
     common = dict(mechanism=spec["mechanism"], constant_volume=spec["constant_volume"],
-                  sensitivities=spec["sensitivities"], grid_every=spec.get("grid"),
-                  **spec.get("tolerances", {}))
+                  sensitivities=spec["sensitivities"],
+                  species_sensitivities=spec.get("species_sensitivities", False),
+                  thermo=spec.get("thermo", False), method=spec.get("method", "bvp"),
+                  grid_every=spec.get("grid"), **spec.get("tolerances", {}))
     if isinstance(time_spec, float):
         common["time"] = time_spec
     factor = time_spec["factor"] if isinstance(time_spec, dict) else None

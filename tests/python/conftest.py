@@ -30,8 +30,9 @@ def run_tausens(directory, *args):
 
 
 def run_plot(*args, plot=PLOT):
+    # The timeout ends a plot that hangs (on a FIFO, say) as a failure.
     return subprocess.run([plot, *args], capture_output=True, text=True,
-                          stdin=subprocess.DEVNULL)
+                          stdin=subprocess.DEVNULL, timeout=120)
 
 
 @pytest.fixture(scope="session")

@@ -19,6 +19,8 @@ time: 1e-2
 sensitivities: true
 """
 COMPOSITION = "composition: H2:2,O2:1,N2:3.76\n"
+# Two cases at 1 atm, no -s.
+TWO_CASES = "mechanism: h2o2.yaml\n" + COMPOSITION + "T0: [1000, 1100]\nP: 1\ntime: 1e-2\n"
 PHI = "fuel: H2:1\noxidizer: O2:1,N2:3.76\nphi: [1]\n"
 
 

@@ -263,7 +263,8 @@ def test_plot_sensitivities_draws_the_top_bars():
     ax = r.plot_sensitivities(top=5)
     labels = [t.get_text() for t in ax.get_yticklabels()]
     assert len(labels) == 5
-    assert labels[0] == f"{r.sensitivities['equation'][0]}  [{r.sensitivities['index'][0]}]"
+    top = r.sensitivities.iloc[0]
+    assert labels[0].startswith(top["equation"]) and f"R{top['number']}" in labels[0]
     assert [p.get_width() for p in ax.patches] == list(r.sensitivities["S"][:5])
 
 

@@ -1,5 +1,7 @@
 """tausens-plot end to end: the real script on the directories of real runs."""
+import fcntl
 import json
+import math
 import os
 import shutil
 import struct
@@ -8,7 +10,7 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from conftest import H2AIR, PLOT, run_plot, run_tausens
+from conftest import H2AIR, PLOT, run_plot, run_tausens, tausens_binary
 
 FIGURES = ["sensitivities", "temperature", "temperature-sensitivity", "sensitivity-density",
            "thermo-sensitivities"]
@@ -97,6 +99,13 @@ def write(name, data):
     return lambda d: (d / name).write_bytes(data)
 
 
+def link(name, target):
+    def edit(d):
+        os.remove(d / name)
+        os.symlink(target, d / name)
+    return edit
+
+
 MALFORMED = {
     "empty directory": (remove_all, "summary.json: no such file"),
     "summary.json not JSON": (write("summary.json", b'{"version": '), "not valid JSON"),
@@ -131,19 +140,63 @@ MALFORMED = {
                              "sensitivityDensity.dat, line"),
     "density with a word for a number": (
         replace_first("sensitivityDensity.dat", "\n1\t", "\none\t"), "'one' is not a number"),
+    # Delays that are not: Python's JSON reader takes NaN and Infinity.
+    "a NaN delay": (edit_summary(lambda s: s.update(ignition_delay_s=math.nan)),
+                    "summary.json: 'ignition_delay_s' is nan, not a finite number"),
+    "an infinite boundary value delay": (
+        edit_summary(lambda s: s["bvp"].update(ignition_delay_s=math.inf)),
+        "summary.json: 'bvp.ignition_delay_s' is inf, not a finite number"),
+    "a negative delay": (edit_summary(lambda s: s.update(ignition_delay_s=-1e-4)),
+                         "summary.json: 'ignition_delay_s' is -0.0001, not a delay (negative)"),
+    "a NaN sensitivity": (edit_summary(lambda s: s["sensitivities"][0].update(S=math.nan)),
+                          "summary.json: 'sensitivities[0].S' is nan, not a finite number"),
+    # Files that are not regular, too large, or of another run.
+    "output.dat a link to /dev/zero": (link("output.dat", "/dev/zero"),
+                                       "output.dat: not a regular file"),
+    "output.dat a FIFO": (lambda d: (os.remove(d / "output.dat"), os.mkfifo(d / "output.dat")),
+                          "output.dat: not a regular file"),
+    "summary.json a directory": (lambda d: (os.remove(d / "summary.json"),
+                                            os.mkdir(d / "summary.json")),
+                                 "summary.json: not a regular file"),
+    "summary.json of 65 MB": (lambda d: os.truncate(d / "summary.json", 65 << 20),
+                              f"summary.json: {65 << 20} bytes, more than the {64 << 20}"),
+    "a line of 2 MB": (write("sensitivityDensity.dat", b"#index" + b" " * (2 << 20) + b"\n"),
+                       "sensitivityDensity.dat, line 1: longer than 1048576 bytes"),
+    "output.dat of another run": (
+        edit_summary(lambda s: s.update(files=[{"name": "output.dat", "bytes": 7}])),
+        "output.dat: ", " bytes, but summary.json gives 7 for its run"),
+    "an interrupted commit": (write(".tausens.journal", b""),
+                              "was stopped while it replaced its results (.tausens.journal is "
+                              "there), so they may be two runs' mixed; run tausens there again"),
 }
+
+
+def as_written(d):
+    """summary.json's sizes of its run's files made those of the files there, as if the run
+    had written them so (where it lists them)."""
+    try:
+        summary = json.loads((d / "summary.json").read_text())
+    except (OSError, ValueError):
+        return
+    for entry in summary.get("files") or [] if isinstance(summary, dict) else []:
+        if (d / entry["name"]).is_file():
+            entry["bytes"] = (d / entry["name"]).stat().st_size
+    (d / "summary.json").write_text(json.dumps(summary))
 
 
 @pytest.mark.parametrize("case", MALFORMED.keys())
 def test_a_missing_or_malformed_file_is_named_and_ends_with_status_2(run_copy, case):
-    damage, message = MALFORMED[case]
+    damage, *messages = MALFORMED[case]
     for name in figures_in(run_copy):
         os.remove(run_copy / name)
+    if "another run" not in case:
+        damage = (lambda edit: lambda d: (edit(d), as_written(d)))(damage)
     damage(run_copy)
     result = run_plot(str(run_copy))
     assert result.returncode == 2
     assert result.stderr.startswith("tausens-plot: ")
-    assert message in result.stderr
+    for message in messages:
+        assert message in result.stderr
     assert "Traceback" not in result.stderr
     assert result.stdout == ""
     assert figures_in(run_copy) == []
@@ -188,6 +241,7 @@ def test_a_time_history_without_steps_gets_no_temperature_figure(run_copy):
         os.remove(run_copy / name)
     lines = (run_copy / "output.dat").read_text().splitlines(keepends=True)
     (run_copy / "output.dat").write_text("".join(lines[:3]))  # the initial state alone
+    as_written(run_copy)
     result = run_plot(str(run_copy))
     assert result.returncode == 0, result.stderr
     assert "output.dat holds only the initial state" in result.stdout
@@ -205,9 +259,179 @@ def test_the_density_figure_reads_the_reactions_the_file_names(run_copy):
     # Two columns kept: the figure draws what the file holds, whatever the run's top N.
     (run_copy / "sensitivityDensity.dat").write_text(
         "\n".join("\t".join(line.split("\t")[:5]) for line in lines) + "\n")
+    as_written(run_copy)
     result = run_plot(str(run_copy))
     assert result.returncode == 0, result.stderr
     check_figure(run_copy, "sensitivity-density")
     svg = (run_copy / "sensitivity-density.svg").read_text()
     assert "top 2 of 29 reactions" in svg
-    assert "H + O2 &lt;=&gt; O + OH  [10]" in svg
+    assert "H + O2 &lt;=&gt; O + OH (R11)" in svg
+
+
+def test_figures_replace_links_instead_of_writing_through_them(run_copy, tmp_path):
+    target = tmp_path / "elsewhere.png"
+    target.write_bytes(b"not to be touched")
+    os.symlink(target, run_copy / "temperature.png")
+    result = run_plot(str(run_copy))
+    assert result.returncode == 0, result.stderr
+    assert target.read_bytes() == b"not to be touched"
+    assert not os.path.islink(run_copy / "temperature.png")
+    check_figure(run_copy, "temperature")
+    assert not [n for n in os.listdir(run_copy) if n.endswith(".tmp")]
+
+
+def test_a_long_history_is_thinned_evenly_and_every_row_checked(tmp_path):
+    import tausens_run_files as files
+    rows = 3 * files.HISTORY_ROWS + 7
+    lines = ["#tausens time history\n", "#time(s)\tTemp(K)\tPressure(Pa)\tH2\t\n"]
+    lines += [f"{i * 1e-7:15.6e}\t{1000 + i * 1e-3:15.6e}\t{101325.0:15.6e}\t{0.5:15.6e}\t\n"
+              for i in range(rows)]
+    (tmp_path / "output.dat").write_text("".join(lines))
+    species, kept = files.read_time_history(str(tmp_path), {})
+    assert species == ["H2"]
+    # Every fourth row, and the last one.
+    assert [round(r[0] / 1e-7) for r in kept] == list(range(0, rows, 4)) + [rows - 1]
+    assert kept[5] == [20e-7, 1000.02, 101325.0, 0.5]
+    # A row that is not read for the figure is still checked.
+    lines[2 + 4 * 1000 + 1] = lines[2 + 4 * 1000 + 1].replace("\t", "", 1)
+    (tmp_path / "output.dat").write_text("".join(lines))
+    with pytest.raises(files.PlotError, match=f"output.dat, line {3 + 4001}: 3 values, "
+                                              "4 expected"):
+        files.read_time_history(str(tmp_path), {})
+
+
+def hold(path, kind):
+    f = open(path, "a")
+    fcntl.flock(f, kind | fcntl.LOCK_NB)
+    return f
+
+
+def test_a_directory_a_run_holds_is_refused_with_status_75(run_copy):
+    for name in figures_in(run_copy):
+        os.remove(run_copy / name)
+    # As tausens holds it while it runs.
+    with hold(run_copy / ".tausens.lock", fcntl.LOCK_EX):
+        result = run_plot(str(run_copy))
+    assert result.returncode == 75
+    assert result.stderr == (f"tausens-plot: {run_copy}: a tausens run is writing its results "
+                             "there (it holds .tausens.lock); wait for it to end\n")
+    assert figures_in(run_copy) == []
+    # Readers share it.
+    with hold(run_copy / ".tausens.lock", fcntl.LOCK_SH):
+        assert run_plot(str(run_copy)).returncode == 0
+
+
+def test_a_reader_holding_the_directory_keeps_tausens_out(run_copy):
+    # The same lock as tausens's: a run cannot replace what a reader is reading.
+    with hold(run_copy / ".tausens.lock", fcntl.LOCK_SH):
+        result = subprocess.run([tausens_binary(), "-T", "1000", "-P", "1", "-t", "1e-2", *H2AIR],
+                                cwd=run_copy, capture_output=True, text=True,
+                                stdin=subprocess.DEVNULL)
+    assert result.returncode == 75, result.stderr
+    assert "another tausens run is using this directory" in result.stderr
+
+
+@pytest.mark.parametrize("make", [os.mkfifo, lambda p: os.symlink("/dev/null", p), os.mkdir],
+                         ids=["FIFO", "link", "directory"])
+def test_a_lock_that_is_not_a_regular_file_is_refused(run_copy, make):
+    os.remove(run_copy / ".tausens.lock")
+    make(run_copy / ".tausens.lock")
+    result = run_plot(str(run_copy))
+    assert result.returncode == 75
+    assert result.stderr == (f"tausens-plot: {run_copy / '.tausens.lock'}: the lock file is not "
+                             "a regular file\n")
+
+
+def svg_text(directory, name):
+    # matplotlib writes each text of an SVG as a comment beside its glyphs.
+    return (directory / f"{name}.svg").read_text()
+
+
+def test_the_figures_name_the_case_the_delay_and_every_bar(species_run, tmp_path):
+    directory = tmp_path / "run"
+    shutil.copytree(species_run[0], directory)
+    assert run_plot(str(directory)).returncode == 0
+    summary = json.loads((directory / "summary.json").read_text())
+    case = "h2o2.yaml, 29.6 % H2 in air, T0 = 1000 K, P = 1 atm, constant pressure"
+    bars = svg_text(directory, "sensitivities")
+    assert case in bars
+    assert f"τ = {summary['bvp']['ignition_delay_s']:.3e} s (boundary value solve: the " \
+           "sensitivities are of it)" in bars
+    # Every one of the 15 bars, however small, has its value and its reaction number.
+    for e in sorted(summary["sensitivities"], key=lambda e: -abs(e["S"]))[:15]:
+        assert f"<!-- {e['S']:.3g} -->" in bars, e
+        assert f"(R{e['reaction'] + 1}{', duplicate' if e['duplicate'] else ''})" in bars, e
+    assert "symmetric log scale" in bars  # 2.4 down to 0.000155: linear would hide the last
+    temperature = svg_text(directory, "temperature-sensitivity")
+    assert "d ln T / d ln k  at fixed t / τ" in temperature
+    assert case in temperature
+
+
+@pytest.mark.parametrize("options, files, check", [
+    (["--format", "pdf,png"], {"pdf", "png"}, lambda d: (d / "sensitivities.pdf").read_bytes()
+     .startswith(b"%PDF")),
+    # A journal column at 300 dpi: exactly that many pixels.
+    (["--size", "3.5,2.8", "--dpi", "300", "--format", "png"], {"png"},
+     lambda d: png_size(d / "temperature.png") == (1050, 840)),
+    (["--top", "3", "--format", "svg"], {"svg"},
+     lambda d: svg_text(d, "sensitivities").count("(R") == 3),
+    (["--title", "H2/air at 1000 K", "--format", "svg"], {"svg"},
+     lambda d: "H2/air at 1000 K" in svg_text(d, "sensitivities")
+     and "h2o2.yaml, " not in svg_text(d, "thermo-sensitivities")),
+], ids=["format", "size and dpi", "top", "title"])
+def test_the_figure_options(run_copy, options, files, check):
+    result = run_plot(str(run_copy), *options)
+    assert result.returncode == 0, result.stderr
+    assert {name.rsplit(".", 1)[1] for name in os.listdir(run_copy)
+            if name.rsplit(".", 1)[0] in FIGURES and not name.endswith(".csv")} == files
+    assert check(run_copy)
+
+
+def png_size(path):
+    return struct.unpack(">II", path.read_bytes()[16:24])
+
+
+@pytest.mark.parametrize("options, message", [
+    (["--size", "3.5"], "argument --size: expected W,H in inches, such as 3.5,2.6, not '3.5'"),
+    (["--size", "0.1,3"], "argument --size: expected a width and height of 0.5 to 50 in"),
+    (["--format", "svg,jpg"], "argument --format: expected some of svg,png,pdf, not 'svg,jpg'"),
+    (["--top", "0"], "argument --top: expected a whole number from 1 to 1000, not '0'"),
+    (["--dpi", "72.5"], "argument --dpi: expected a whole number from 30 to 2400"),
+])
+def test_a_bad_figure_option_ends_with_status_2(run_copy, options, message):
+    result = run_plot(str(run_copy), *options)
+    assert result.returncode == 2
+    assert message in result.stderr
+    assert figures_in(run_copy) == []
+
+
+def test_the_sensitivities_of_an_adjoint_run_are_of_the_integration_delay(tmp_path):
+    run_tausens(tmp_path, "-T", "1000", "-P", "1", "-t", "1e-2", "-s", "--method", "adjoint",
+                *H2AIR)
+    result = run_plot(str(tmp_path))
+    assert result.returncode == 0, result.stderr
+    bars = svg_text(tmp_path, "sensitivities")
+    summary = json.loads((tmp_path / "summary.json").read_text())
+    assert f"τ = {summary['ignition_delay_s']:.3e} s (integration: the sensitivities are of it, " \
+           "by its adjoint)" in bars
+    # The axis label wraps: a comment of the SVG per line.
+    assert "integration delay); symmetric log scale -->" in bars
+    assert "boundary value" not in bars
+
+
+def test_a_file_of_another_run_is_refused(run_copy, tmp_path):
+    # Another run's output.dat beside this run's summary.json, as a reader of a directory
+    # being committed to could once see.
+    other = tmp_path / "other"
+    other.mkdir()
+    run_tausens(other, "-T", "1100", "-P", "1", "-t", "1e-2", *H2AIR)
+    summary = json.loads((run_copy / "summary.json").read_text())
+    if not any(e["name"] == "output.dat" for e in summary.get("files") or []):
+        pytest.skip("this tausens lists no files in summary.json")
+    shutil.copy(other / "output.dat", run_copy / "output.dat")
+    result = run_plot(str(run_copy))
+    assert result.returncode == 2
+    assert result.stderr.startswith(f"tausens-plot: {run_copy / 'output.dat'}: ")
+    assert result.stderr.endswith(f"for its run ({summary['run_id']}): the files are of two "
+                                  "runs\n")
+    assert figures_in(run_copy) == []

@@ -1,7 +1,10 @@
 """tausens-sweep end to end: real sweeps of h2o2.yaml run by Snakemake on local cores; their
 results, re-runs, failing cases and bad sweep files."""
+import csv
+import fcntl
 import json
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -10,8 +13,8 @@ import textwrap
 import pytest
 
 from conftest import run_tausens, tausens_binary
-from sweep_support import COMPOSITION, GRID, PHI, SWEEP, read_cases, read_csv, run_sweep, \
-    write_sweep
+from sweep_support import COMPOSITION, GRID, PHI, SWEEP, TWO_CASES, read_cases, read_csv, \
+    run_sweep, write_sweep
 from test_tausens_plot import check_figure
 
 FIGURES = ["ignition-delay", "sensitivity-map"]
@@ -72,6 +75,12 @@ def test_sweep_delays_equal_single_runs(grid_sweep, tmp_path):
         assert delays == sorted(delays, reverse=True)
     for name in FIGURES:
         check_figure(out, name)
+    # The map's panels: one per P (columns) and phi (rows), titled so.
+    panels = (out / "sensitivity-map.svg").read_text()
+    for P in (1, 10):
+        assert f"<!-- P = {P} atm{', φ = 1' if mixture == 'phi' else ''} -->" in panels
+    assert "h2o2.yaml, " + ("29.6 % H2 in air" if mixture == "composition" else "H2/air") \
+        + ", constant pressure" in panels
 
 
 def test_rerunning_an_unchanged_sweep_runs_nothing(sweep_copy):
@@ -87,16 +96,56 @@ def test_rerunning_an_unchanged_sweep_runs_nothing(sweep_copy):
 
 
 
+def run_rule(out, rule, **wildcards):
+    """Runs the command of a rule of the Snakefile, as Snakemake would, for these wildcards."""
+    text = (out / "Snakefile").read_text().split(f"rule {rule}:\n", 1)[1]
+    shell = json.loads(text.split("    shell: ", 1)[1].splitlines()[0])
+    for name, value in wildcards.items():
+        shell = shell.replace(f"{{wildcards.{name}}}", value)
+    shell = shell.replace("{{", "{").replace("}}", "}")
+    return subprocess.run(shell, shell=True, cwd=out, capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL)
+
+
+def hold_case(case):
+    # As a tausens run in the case's directory holds it.
+    f = open(case / ".tausens.lock", "a")
+    fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    return f
+
+
+def another_run_in_the_case(case):
+    for name, run in (("result.json", "a"), ("summary.json", "b")):
+        path = case / name
+        data = json.loads(path.read_text())
+        (data["summary"] if name == "result.json" else data)["run_id"] = run
+        path.write_text(json.dumps(data))
+    return open(os.devnull)
+
+
+@pytest.mark.parametrize("make, status, message", [
+    (hold_case, 75, "a tausens run is writing its results there (it holds .tausens.lock); wait "
+                    "for it to end"),
+    (another_run_in_the_case, 2, "its files are of run b, not of the case's run a: run the sweep "
+                                 "again"),
+], ids=["a run holds a case", "a case of another run"])
+def test_the_gather_reads_each_case_under_its_lock_and_refuses_a_mix(sweep_copy, make, status,
+                                                                      message):
+    _, out = sweep_copy
+    case = out / "cases" / read_cases(out)[1]
+    before = (out / "sweep.csv").read_bytes()
+    with make(case):
+        result = run_rule(out, "gather")
+    assert result.returncode == status
+    assert result.stderr == f"tausens-sweep: {case}: {message}\n"
+    assert (out / "sweep.csv").read_bytes() == before
+
+
 def test_a_figure_that_cannot_be_written_is_named_and_ends_with_status_2(sweep_copy):
     _, out = sweep_copy
     (out / "ignition-delay.png").unlink()
     (out / "ignition-delay.png").mkdir()
-    # The command of the figure rule, as the Snakefile gives it.
-    rule = (out / "Snakefile").read_text().split("rule figure_0:\n", 1)[1]
-    shell = json.loads(rule.split("    shell: ", 1)[1].splitlines()[0])
-    assert " figure ignition-delay " in shell
-    result = subprocess.run(shell, shell=True, cwd=out, capture_output=True, text=True,
-                            stdin=subprocess.DEVNULL)
+    result = run_rule(out, "figure", figure="ignition-delay")
     assert result.returncode == 2
     assert result.stderr == ("tausens-sweep: ignition-delay.png: cannot write the figure: "
                              "Is a directory\n")
@@ -129,13 +178,7 @@ def test_a_changed_mechanism_file_runs_every_case_again(tmp_path):
         pytest.skip("the cantera pip package is not installed")
     data = os.path.join(os.path.dirname(source.stdout.strip()), "data", "h2o2.yaml")
     shutil.copy(data, mechanism)
-    path = write_sweep(tmp_path, """\
-        mechanism: h2.yaml
-        composition: H2:2,O2:1,N2:3.76
-        T0: [1000, 1100]
-        P: 1
-        time: 1.0e-2
-        """)
+    path = write_sweep(tmp_path, TWO_CASES.replace("h2o2.yaml", "h2.yaml"))
     assert run_sweep(path).returncode == 0
     result = run_sweep(path)
     assert "0 of 2 cases run" in result.stdout
@@ -268,6 +311,19 @@ def sweep_text(**changes):
      "line 3: T0: unknown key 'by' in a range"),
     (sweep_text(T0="{from: 1000, to: 1200, steps: 1}"),
      "line 3: T0.steps: one step needs from equal to to"),
+    (sweep_text(T0="{from: 1000, to: 1000, steps: 3}"),
+     "line 3: T0: a range of 3 steps needs from and to apart (both are 1000)"),
+    (sweep_text(P="{from: 1, to: 1.0000000000001, steps: 3}"),
+     "line 4: P: values of the range coincide to 12 digits"),
+    (sweep_text(T0="[1000, 1000.0]"), "line 3: T0: a value appears twice"),
+    # Nested aliases that would copy out 10^9 nodes, and one that holds itself.
+    (sweep_text(colour="&a [1, 1, 1, 1, 1, 1, 1, 1, 1, 1]") + "".join(
+        f"{b}: &{b} [{', '.join(['*' + a] * 10)}]\n" for a, b in zip("abcdefgh", "bcdefghi")),
+     "sweep.yaml: its YAML aliases stand for more than 100000 nodes"),
+    (sweep_text(T0="&t [1000, *t]"), "sweep.yaml: its YAML aliases stand for more than 100000"),
+    (sweep_text(T0="{from: 500, to: 2000, steps: 1010}", P="{from: 1, to: 100, steps: 100}"),
+     "sweep.yaml: 101000 cases, more than the 100000 a sweep may have (--max-cases N raises "
+     "the bound)"),
     (sweep_text(fuel="H2:1"), "line 5: fuel: composition and fuel/oxidizer/phi are alternatives"),
     (sweep_text(composition=None, fuel="H2:1", oxidizer="O2:1"),
      "line 4: fuel: fuel, oxidizer and phi go together; phi is missing"),
@@ -291,6 +347,20 @@ def sweep_text(**changes):
     (sweep_text(time="2e6"), "line 5: time: expected 1e-12 to 1e+06 (the range tausens accepts)"),
     (sweep_text(time="{factor: 2, max: 1e-13}"), "line 5: time.max: expected 1e-12 to 1e+06"),
     (sweep_text(tolerances="1e-8"), "line 5: tolerances: expected a mapping with atol, rtol"),
+    (sweep_text(species_sensitivities="true"),
+     "line 5: species_sensitivities: needs sensitivities: true (-s)"),
+    (sweep_text(sensitivities="true", thermo="1"),
+     "line 6: thermo: expected true or false, got 1"),
+    (sweep_text(sensitivities="true", method="fast"),
+     "line 6: method: expected bvp or adjoint, got 'fast'"),
+    (sweep_text(sensitivities="true", species_sensitivities="true", method="adjoint"),
+     "line 7: method: adjoint gives no species sensitivities: species_sensitivities needs bvp"),
+    (sweep_text(grid="3", grid_every="3"),
+     "line 5: grid: grid and grid_every are one key (grid_every): give one"),
+    (sweep_text(grid_every="0"),
+     "line 5: grid_every: expected a whole number of solver steps of at least 1, got 0"),
+    (sweep_text(cases_per_job="0"),
+     "line 5: cases_per_job: expected a whole number of cases of at least 1, got 0"),
     (sweep_text() + "T0: 1100\n", "line 5: T0: given twice (first on line 3)"),
     (sweep_text(P="[1, 2"), "not valid YAML"),
     ("- mechanism: h2o2.yaml\n", "sweep.yaml: expected a mapping of keys such as mechanism"),
@@ -334,8 +404,184 @@ def test_a_bad_command_line_gets_the_usage_and_status_2(tmp_path, args, message)
     assert os.listdir(tmp_path) == []
 
 
+@pytest.mark.parametrize("bound, status", [(5, 2), (6, 0)])
+def test_max_cases_bounds_the_cases_of_a_sweep(tmp_path, bound, status):
+    path = write_sweep(tmp_path, GRID + COMPOSITION)
+    result = run_sweep(path, "--max-cases", str(bound), "--dry-run")
+    assert result.returncode == status, result.stderr
+    if status:
+        assert result.stderr == (f"tausens-sweep: {path}: 6 cases, more than the 5 a sweep may "
+                                 "have (--max-cases N raises the bound)\n")
+        assert not (tmp_path / "sweep").exists()
+    else:
+        assert "This was a dry-run" in result.stdout + result.stderr
+
+
+def test_names_with_braces_and_wildcards_reach_snakemake_as_they_are(tmp_path):
+    """A mechanism, a binary, a sweep file and an output directory whose names Snakemake
+    would take for wildcards (braces) or a shell for patterns."""
+    source = subprocess.run(["python3", "-c", "import cantera; print(cantera.__file__)"],
+                            capture_output=True, text=True)
+    if source.returncode != 0:
+        pytest.skip("the cantera pip package is not installed")
+    here = tmp_path / "sweeps{x}"
+    here.mkdir()
+    shutil.copy(os.path.join(os.path.dirname(source.stdout.strip()), "data", "h2o2.yaml"),
+                here / "m{x}[1]*.yaml")
+    binary = tmp_path / "bin{wildcards.case}"
+    binary.mkdir()
+    (binary / "tausens").symlink_to(tausens_binary())
+    path = write_sweep(here, sweep_text(mechanism="'m{x}[1]*.yaml'", T0="[1000, 1100]",
+                                        time="1e-2"), name="s{y}.yaml")
+    out = tmp_path / "out{case}?"
+    result = run_sweep(path, "--output", str(out), binary=str(binary / "tausens"))
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "tausens-sweep: 2 of 2 cases ok" in result.stdout
+    rows = read_csv(out / "sweep.csv")
+    assert [(r["case"], r["status"]) for r in rows] == [("T1000K_P1atm", "ok"),
+                                                        ("T1100K_P1atm", "ok")]
+    case = json.loads((out / "cases" / "T1000K_P1atm" / "case.json").read_text())
+    assert case["args"][case["args"].index("-m") + 1] == str(here / "m{x}[1]*.yaml")
+    # An edit of the mechanism is seen through its odd name.
+    with open(here / "m{x}[1]*.yaml", "a") as f:
+        f.write("# edited\n")
+    result = run_sweep(path, "--output", str(out), binary=str(binary / "tausens"))
+    assert "tausens-sweep: 2 of 2 cases run, 0 up to date" in result.stdout
+
+
+def mounted_full(directory, size="16k"):
+    """A file system of `size`, filled, on directory (made if missing); None where this user
+    cannot mount one."""
+    directory.mkdir(parents=True, exist_ok=True)
+    if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}",
+                                            "tmpfs", str(directory)],
+                                           capture_output=True).returncode != 0:
+        return None
+    with open(directory / "filler", "wb", buffering=0) as f:
+        try:
+            while True:
+                f.write(b"\0" * 4096)
+        except OSError:
+            pass
+    return directory
+
+
+def full_sweep_directory(tmp_path, out):
+    return mounted_full(out)
+
+
+def full_case_directory(tmp_path, out):
+    # Room for its case.json (a page), not for what tausens and the case write.
+    d = mounted_full(out / "cases" / "T1000K_P1atm", size="4k")
+    if d:
+        (d / "filler").unlink()
+    return d
+
+
+def unwritable_record(tmp_path, out):
+    (out / "sweep.json").mkdir(parents=True)
+    return out
+
+
+@pytest.mark.parametrize("fault, status, file, message", [
+    (full_sweep_directory, 2, r"\S+", "cannot write the sweep directory: No space left on "
+                                       "device"),
+    (full_case_directory, 1, r"cases/T1000K_P1atm/\S*", "No space left on device"),
+    (unwritable_record, 2, "sweep.json", "cannot write the sweep directory: Is a directory"),
+], ids=["sweep directory full", "case directory full", "sweep.json not writable"])
+def test_a_full_disk_or_another_os_error_ends_with_a_message(tmp_path, fault, status, file,
+                                                             message):
+    path = write_sweep(tmp_path, sweep_text(time="1e-2"))
+    out = tmp_path / "sweep"
+    if fault(tmp_path, out) is None:
+        pytest.skip("cannot mount a small file system here")
+    try:
+        result = run_sweep(path)
+    finally:
+        subprocess.run(["umount", str(out / "cases" / "T1000K_P1atm")], capture_output=True)
+        subprocess.run(["umount", str(out)], capture_output=True)
+    log = result.stdout + result.stderr
+    assert result.returncode == status, log
+    assert "Traceback" not in log
+    # The case's and the gather's messages come through Snakemake's log.
+    assert re.search(rf"^tausens-sweep: {re.escape(str(out))}/{file}: {message}$", log,
+                     re.MULTILINE), log
+
+
 def test_a_missing_sweep_file_is_named(tmp_path):
     result = run_sweep(tmp_path / "none.yaml")
     assert result.returncode == 2
     assert result.stderr == (f"tausens-sweep: {tmp_path / 'none.yaml'}: cannot read the sweep "
                              "file: No such file or directory\n")
+
+
+def read_rows(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        return list(csv.DictReader(f))
+
+
+def test_the_long_tables_hold_every_reaction_and_species_of_every_case(tmp_path):
+    """-s -S --thermo -g 5 from the sweep's keys, and a time factor (whose estimate run leaves
+    the sensitivity options out): the long tables against single runs of the same options."""
+    path = write_sweep(tmp_path, TWO_CASES.replace("time: 1e-2\n", "time: {factor: 3, max: 0.1}\n")
+                       + "sensitivities: true\nspecies_sensitivities: true\nthermo: true\n"
+                         "grid_every: 5\n")
+    result = run_sweep(path)
+    assert result.returncode == 0, result.stderr
+    out = tmp_path / "sweep"
+    reactions = read_rows(out / "sweep-sensitivities.csv")
+    species = read_rows(out / "sweep-thermo-sensitivities.csv")
+    # The columns of the runs' sensitivities.csv, the case's keys before them.
+    assert list(reactions[0]) == ["case", "T0_K", "P_atm", "phi", "rank", "reaction", "equation",
+                                  "S", "index_from_0", "number_from_1", "duplicate",
+                                  "duplicate_group"]
+    assert list(species[0]) == ["case", "T0_K", "P_atm", "phi", "rank", "species", "name",
+                                "dlntau_dHf"]
+    for row in read_csv(out / "sweep.csv"):
+        single = tmp_path / row["case"]
+        single.mkdir()
+        run_tausens(single, "-T", row["T0_K"], "-P", row["P_atm"], "-m", "h2o2.yaml",
+                    "-t", row["t1_s"], "-s", "-S", "--thermo", "-g", "5",
+                    "-c", "H2:2,O2:1,N2:3.76")
+        summary = json.loads((single / "summary.json").read_text())
+        assert summary["inputs"]["grid_every"] == 5 and summary["inputs"]["species_sensitivities"]
+        assert float(row["ignition_delay_s"]) == summary["ignition_delay_s"]
+        # Every reaction once, by index, numbered from 1, with the single run's S as written.
+        mine = [r for r in reactions if r["case"] == row["case"]]
+        theirs = sorted(read_rows(single / "sensitivities.csv"), key=lambda r: int(r["reaction"]))
+        assert len(mine) == summary["n_reactions"] == 29
+        assert [(r["T0_K"], r["P_atm"], r["phi"]) for r in mine] == \
+            [(row["T0_K"], row["P_atm"], "")] * 29
+        assert [(int(r["reaction"]), int(r["number_from_1"])) for r in mine] == \
+            [(k, k + 1) for k in range(29)]
+        columns = list(theirs[0])
+        assert [[r[c] for c in columns] for r in mine] == [[r[c] for c in columns]
+                                                           for r in theirs]
+        # h2o2.yaml's two HO2 recombinations are one duplicate group.
+        assert {(r["duplicate"], r["duplicate_group"]) for r in mine
+                if r["equation"] == "2 HO2 <=> H2O2 + O2"} == {("true", "27")}
+        mine = [r for r in species if r["case"] == row["case"]]
+        theirs = sorted(read_rows(single / "thermo-sensitivities.csv"),
+                        key=lambda r: int(r["species"]))
+        assert [(r["rank"], r["species"], r["name"], r["dlntau_dHf"]) for r in mine] == \
+            [(r["rank"], r["species"], r["name"], r["dlntau_dHf"]) for r in theirs]
+        assert len(mine) == summary["n_species"]
+        assert (out / "cases" / row["case"] / "speciesSensitivities.dat").stat().st_size > 0
+    assert "sweep-sensitivities.csv, " in result.stdout and "sweep-thermo-sensitivities.csv" \
+        in result.stdout
+
+
+def test_method_adjoint_reaches_every_case(tmp_path):
+    path = write_sweep(tmp_path, TWO_CASES + "sensitivities: true\nmethod: adjoint\n")
+    result = run_sweep(path)
+    assert result.returncode == 0, result.stderr
+    out = tmp_path / "sweep"
+    reactions = read_rows(out / "sweep-sensitivities.csv")
+    for row in read_csv(out / "sweep.csv"):
+        assert row["status"] == "ok", row
+        single = tmp_path / row["case"]
+        single.mkdir()
+        run_tausens(single, "-T", row["T0_K"], "-P", row["P_atm"], "-m", "h2o2.yaml", "-t",
+                    "1e-2", "-s", "--method", "adjoint", "-c", "H2:2,O2:1,N2:3.76")
+        theirs = {r["reaction"]: r["S"] for r in read_rows(single / "sensitivities.csv")}
+        assert {r["reaction"]: r["S"] for r in reactions if r["case"] == row["case"]} == theirs
