@@ -90,7 +90,9 @@ class IgnitionResult:
     def plot_sensitivities(self, ax=None, top=15):
         """Bars of the `top` largest |S_k| on `ax` (a new figure when None), drawn as
         tausens-plot draws sensitivities.png; returns the axes."""
-        from . import tausens_figures as figures
+        from ._commands import _tools
+        _tools()
+        import tausens_figures as figures
         if self.summary is None or not self.summary.get("sensitivities"):
             raise ValueError("this run has no sensitivities (run it with sensitivities=True)")
         labels, values = figures.sensitivity_bars(self.summary["sensitivities"], top)
