@@ -10,7 +10,7 @@ DEMO_ARGS ?= -T 1200.0 -P 1.0 -m gri30.yaml -c H2:1.0,N2:3.76,O2:1.0 -t 1e-03 -s
 
 SWEEP_CORES ?= 4
 
-.PHONY: all bootstrap build demo sweep-demo test bench clean
+.PHONY: all bootstrap build demo sweep-demo test bench wheel clean
 
 all: build
 
@@ -52,6 +52,12 @@ test: build
 # against an older build, "--quick" skips brute force.
 bench: build
 	@bench/run.sh $(BUILD) $(BENCH_ARGS)
+
+# The wheel of the Python package (python/), Cantera's C++ library linked in:
+# dist/tausens-<version>-*.whl, for pip install in any environment of this machine's kind.
+wheel: bootstrap
+	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) python3 -m pip wheel --quiet --disable-pip-version-check --no-build-isolation --no-deps \
+	  ./python -w dist
 
 clean:
 	rm -rf $(BUILD)

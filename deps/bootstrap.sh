@@ -2,7 +2,8 @@
 # Installs everything tausens needs on a fresh Debian machine. Idempotent:
 # each step is skipped when its result is already present.
 #   deps/bootstrap.sh          install packages, the cantera, matplotlib, pytest,
-#                              snakemake and cantera-adaptive-testing pip packages and
+#                              snakemake, cantera-adaptive-testing, pandas, nanobind,
+#                              scikit-build-core, nbclient and ipykernel pip packages and
 #                              Cantera's C++ library (cached outside the checkout)
 #   deps/bootstrap.sh --prefix print where that library is (or will be) cached
 # The cache prefix is printed on the last line; CMake asks for it by itself.
@@ -14,6 +15,11 @@ PYTEST_VERSION=8.4.2
 SNAKEMAKE_VERSION=9.27.1
 SLURM_PLUGIN_VERSION=2.8.0
 ADAPTIVE_TESTING_VERSION=0.0.1
+PANDAS_VERSION=3.1.2
+NANOBIND_VERSION=2.9.2
+SCIKIT_BUILD_CORE_VERSION=0.11.6
+NBCLIENT_VERSION=0.11.0
+IPYKERNEL_VERSION=7.4.0
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/tausens
 # The build recipe's hash names the cache, so that checkouts with different
@@ -33,6 +39,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 # 1. Debian packages
 packages=(g++ clang libclang-rt-dev cmake ninja-build make pkg-config python3 python3-pip
+  python3-dev python3-venv
   googletest libgtest-dev libsundials-dev libsuitesparse-dev libgsl-dev libeigen3-dev
   liblapack-dev libblas-dev libopenblas0-serial libyaml-cpp-dev libfmt-dev libboost-dev
   nlohmann-json3-dev valgrind strace)
@@ -97,6 +104,25 @@ else
   step "installing cantera-adaptive-testing==$ADAPTIVE_TESTING_VERSION with pip"
   "${pip_cmd[@]}" install "${pip_flags[@]}" --no-deps \
     "cantera-adaptive-testing==$ADAPTIVE_TESTING_VERSION"
+fi
+
+# 3d. The Python package's tables (pandas), its extension's bindings (nanobind), the
+#     wheel's build backend (scikit-build-core) and what runs the example notebook in the
+#     tests (nbclient, ipykernel), pinned; pandas is kept if present.
+if python3 -c "
+import sys, importlib.metadata as m
+sys.exit(m.version('nanobind') != '$NANOBIND_VERSION'
+         or m.version('scikit-build-core') != '$SCIKIT_BUILD_CORE_VERSION'
+         or m.version('nbclient') != '$NBCLIENT_VERSION'
+         or m.version('ipykernel') != '$IPYKERNEL_VERSION')
+import pandas" 2>/dev/null; then
+  step "pandas, nanobind $NANOBIND_VERSION, scikit-build-core $SCIKIT_BUILD_CORE_VERSION, nbclient $NBCLIENT_VERSION and ipykernel $IPYKERNEL_VERSION (pip) present"
+else
+  python_build=("nanobind==$NANOBIND_VERSION" "scikit-build-core==$SCIKIT_BUILD_CORE_VERSION"
+    "nbclient==$NBCLIENT_VERSION" "ipykernel==$IPYKERNEL_VERSION")
+  python3 -c "import pandas" 2>/dev/null || python_build+=("pandas==$PANDAS_VERSION")
+  step "installing ${python_build[*]} with pip"
+  "${pip_cmd[@]}" install "${pip_flags[@]}" "${python_build[@]}"
 fi
 
 # 4. Cantera's C++ library, built from the pinned source package.

@@ -15,6 +15,7 @@
 #include "run/run.h"
 #include "run/stages.h"
 #include "core/user_data.h"
+#include "support/guarded_run.h"
 #include "support/argv.h"
 #include "support/cantera_reference.h"
 #include "support/fields.h"
@@ -154,11 +155,10 @@ TEST(IgnitionRun, SolverFailureKeepsEarlierRowsAndSkipsTheBoundaryValuePhases) {
 TEST(IgnitionRun, FullSampleStoreStopsTheIntegration) {
   Argv argv(h2At1000.flag("-s"));
   int status = -1;
-  std::string out = ScratchDirectory()
-                        .run([&] {
-                          status = runTausens(argv.argc(), argv.argv(), RunHooks{5, nullptr});
-                        })
-                        .out;
+  std::string out =
+      ScratchDirectory()
+          .run([&] { status = runTausens(argv.argc(), argv.argv(), sampleCapacityHooks(5)); })
+          .out;
 
   EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("Need more points!\nHard-coded npts=5 not enough!\n\nFinal CVode Statistics:"),
@@ -180,12 +180,11 @@ TEST(IgnitionRun, StepLimitStopsTheIntegrationAsAFailure) {
   for (const Case c : {Case{100, false}, Case{1500, true}}) {
     SCOPED_TRACE(c.limit);
     ScratchDirectory dir;
-    int saved = maxSolverSteps;
-    maxSolverSteps = c.limit;
+    RunHooks hooks;
+    hooks.limits.maxSolverSteps = c.limit;
     Argv argv(h2At1000.flag("-s"));
     int status = -1;
-    Output o = dir.run([&] { status = runTausens(argv.argc(), argv.argv()); });
-    maxSolverSteps = saved;
+    Output o = dir.run([&] { status = runTausens(argv.argc(), argv.argv(), hooks); });
     const std::string& err = o.err;
     const std::string& out = o.out;
 

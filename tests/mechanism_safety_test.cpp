@@ -79,7 +79,7 @@ TEST(MechanismSafety, HostileCtiFilesAreRunUnderLimits) {
     ConverterLimits limits;
     std::string complaint;
   };
-  const ConverterLimits defaults = converterLimits;
+  const ConverterLimits defaults;
   ConverterLimits quick = defaults;
   quick.wallSeconds = 2;
   ConverterLimits thrifty = defaults;
@@ -104,11 +104,11 @@ TEST(MechanismSafety, HostileCtiFilesAreRunUnderLimits) {
     std::string dir = scratchDir();
     std::string tmp = scratchDir();
     writeFile(dir + "/loop.cti", c.code);
-    ConverterLimits limits = c.limits;
-    ToolResult r = runInChild({"-T", "1000", "-P", "1", "-m", "loop.cti", "-c", "H2:1"}, dir, [&] {
-      setenv("TMPDIR", tmp.c_str(), 1);
-      converterLimits = limits;
-    });
+    RunHooks hooks;
+    hooks.limits.converter = c.limits;
+    ToolResult r = runInChild(
+        {"-T", "1000", "-P", "1", "-m", "loop.cti", "-c", "H2:1"}, dir,
+        [&] { setenv("TMPDIR", tmp.c_str(), 1); }, hooks);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err.rfind("Note: running 'loop.cti' as a Python program (cti2yaml) to convert "

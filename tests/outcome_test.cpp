@@ -144,6 +144,7 @@ struct Skip {
   int status;
   bool delay;            // the integration found a delay
   bool adjoint = false;  // --method adjoint: its integration is what is skipped
+  int maxSteps = RunLimits().maxSolverSteps;
 };
 
 TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) {
@@ -161,8 +162,8 @@ TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) 
        "no integration", 0, false},
       // At 1000 K the mixture ignites after about 970 of its 2970 steps:
       // the delay is found, then the integration stops.
-      {"step limit after the ignition", at1000, "", [] { maxSolverSteps = 1500; },
-       defaultSampleCapacity, stopped, "integration failed", 0, true},
+      {"step limit after the ignition", at1000, "", nothing, defaultSampleCapacity, stopped,
+       "integration failed", 0, true, false, 1500},
       {"sample store full", at1000, "", nothing, 5, stopped, "integration failed", 0, false},
       // The imposed pressure falls at 1e30 atm/s after 1e-4 s, and CVODE fails.
       {"CVODE fails", at1000.endTime("1").flag("-d"),
@@ -174,15 +175,16 @@ TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) 
        "not enough memory", 1, true},
       {"-t 0, --method adjoint", adjoint.endTime("0"), "", nothing, defaultSampleCapacity,
        noIntegration, "no integration", 0, false, true},
-      {"step limit after the ignition, --method adjoint", adjoint.temperature(1000), "",
-       [] { maxSolverSteps = 1500; }, defaultSampleCapacity, stopped, "integration failed", 0, true,
-       true},
+      {"step limit after the ignition, --method adjoint", adjoint.temperature(1000), "", nothing,
+       defaultSampleCapacity, stopped, "integration failed", 0, true, true, 1500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string dir = scratchDir();
     if (!c.history.empty()) writeFile(dir + "/dPdt.dat", c.history);
-    ToolResult r = runInChild(c.run, dir, c.before, RunHooks{c.capacity, nullptr});
+    RunHooks hooks = sampleCapacityHooks(c.capacity);
+    hooks.limits.maxSolverSteps = c.maxSteps;
+    ToolResult r = runInChild(c.run, dir, c.before, hooks);
     EXPECT_EQ(r.status, c.status) << r.err;
     const std::string what = c.adjoint ? "adjoint integration" : "boundary value solve";
     EXPECT_EQ(countLines(r.out, c.line + ": skipping the " + what + " and the sensitivities"), 1)

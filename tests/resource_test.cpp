@@ -37,7 +37,7 @@ ToolResult runChild(int capacity, long extraBytes) {
       [extraBytes] {
         if (extraBytes > 0) limitAddressSpace(extraBytes);
       },
-      RunHooks{capacity, nullptr});
+      sampleCapacityHooks(capacity));
 }
 
 TEST(Resources, SampleStoreThatCannotBeAllocatedIsReported) {
@@ -124,7 +124,7 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
     }
 #endif
     std::string dir = scratchDir();
-    ToolResult r = runInChild(c.run, dir, c.before, RunHooks{1000, nullptr});
+    ToolResult r = runInChild(c.run, dir, c.before, sampleCapacityHooks(1000));
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1) << r.err;
     // One message, naming what and how much; no cascade of library errors.

@@ -210,7 +210,7 @@ int runWithCapacity(std::vector<std::string> args, const std::string& dir, int c
     dup2(devnull, 2);
     if (chdir(dir.c_str()) != 0) _exit(98);
     Argv argv(args);
-    _exit(runTausens(argv.argc(), argv.argv(), RunHooks{capacity, nullptr}) & 0xff);
+    _exit(runTausens(argv.argc(), argv.argv(), sampleCapacityHooks(capacity)) & 0xff);
   }
   int status = 0;
   waitpid(pid, &status, 0);

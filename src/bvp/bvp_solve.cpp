@@ -8,6 +8,7 @@
 #include <kinsol/kinsol.h>
 #include <sunmatrix/sunmatrix_band.h>
 
+#include "core/console.h"
 #include "core/diagnostics.h"
 #include "numerics/band_lu_solver.h"
 #include "numerics/point_matrix.h"
@@ -20,7 +21,6 @@
 #include "core/output_files.h"
 #include "core/results.h"
 #include "core/user_data.h"
-#include "core/verbosity.h"
 
 namespace {
 
@@ -51,11 +51,9 @@ constexpr int solveVectors = 10;
 // KINSOL's error handler: its errors kept in the solver's text, in the
 // layout of SUNDIALS's own handler; warnings said at once.
 void keepError(int code, const char* module, const char* function, char* message, void* text) {
-  char line[1024];
-  snprintf(line, sizeof line, "\n[%s %s]  %s\n  %s\n\n", module,
-           code == KIN_WARNING ? "WARNING" : "ERROR", function, message);
+  const std::string line = solverMessage(code == KIN_WARNING, module, function, message);
   if (code == KIN_WARNING) {
-    printDiagnostic("%s", line);
+    printDiagnostic("%s", line.c_str());
   } else {
     *static_cast<std::string*>(text) += line;
   }
@@ -80,6 +78,8 @@ void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
   check_flag(&flag, "KINSetErrHandlerFn", 1);
   flag = KINSetUserData(mem, data);
   check_flag(&flag, "KINSetUserData", 1);
+  flag = KINSetInfoHandlerFn(mem, reportSolverProgress, nullptr);
+  check_flag(&flag, "KINSetInfoHandlerFn", 1);
   flag = KINInit(mem, residueKS, u);
   if (flag == KIN_MEM_FAIL) {
     return shortOf("KINSOL work space", 5 * vectorBytes);
@@ -151,13 +151,13 @@ KinsolStatistics readStatistics(void* mem) {
 }
 
 void printStatistics(const KinsolStatistics& s) {
-  printf("\nFinal KINSOL Statistics:\n");
-  printf("nni      = %6ld    nfe     = %6ld \n", s.nni, s.nfe);
-  printf("nbcfails = %6ld    nbacktr = %6ld \n", s.nbcfails, s.nbacktr);
-  printf("nje      = %6ld    nfeB    = %6ld \n", s.nje, s.nfeB);
-  printf("\n");
-  printf("lenrw    = %6ld    leniw   = %6ld \n", s.lenrw, s.leniw);
-  printf("lenrwB   = %6ld    leniwB  = %6ld \n", s.lenrwB, s.leniwB);
+  printOut("\nFinal KINSOL Statistics:\n");
+  printOut("nni      = %6ld    nfe     = %6ld \n", s.nni, s.nfe);
+  printOut("nbcfails = %6ld    nbacktr = %6ld \n", s.nbcfails, s.nbacktr);
+  printOut("nje      = %6ld    nfeB    = %6ld \n", s.nje, s.nfeB);
+  printOut("\n");
+  printOut("lenrw    = %6ld    leniw   = %6ld \n", s.lenrw, s.leniw);
+  printOut("lenrwB   = %6ld    leniwB  = %6ld \n", s.lenrwB, s.leniwB);
 }
 
 // The grid's first-order differences put the delay off the integration's;
@@ -266,8 +266,8 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
     double norm = 0.0;
     KINGetFuncNorm(k.mem.get(), &norm);
     results.bvpResidualNorm = norm;
-    printf("\nComputed solution (||F|| = %g):\n\n", norm);
-    fprintf(resultsOutput(), "KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
+    printOut("\nComputed solution (||F|| = %g):\n\n", norm);
+    printResult("KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
     noteCoarseGrid(data, *results.kinsolDelay, refined);
   }
   closeOutputFile(data, &data->outputs.outputFile, "output.dat");

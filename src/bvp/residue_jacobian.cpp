@@ -7,6 +7,7 @@
 #include <sunmatrix/sunmatrix_band.h>
 
 #include "bvp/residue_ks.h"
+#include "core/console.h"
 #include "reactor/reactor_jacobian.h"
 #include "cantera/base/ctexceptions.h"
 #include "core/user_data.h"
@@ -87,7 +88,7 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
   } catch (Cantera::NotImplementedError&) {
     return -2;
   } catch (Cantera::CanteraError& err) {
-    printf("Error:\n%s\n", err.what());
+    printOut("Error:\n%s\n", err.what());
     return -1;
   }
   return 0;

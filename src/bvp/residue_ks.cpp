@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cantera/base/ctexceptions.h"
+#include "core/console.h"
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
 #include "core/constants.h"
@@ -68,6 +69,9 @@ int residueKS(N_Vector u, N_Vector F, void* user_data) {
   const auto residuals = L.points(N_VGetArrayPointer(F));
 
   data->scratch.dPdt = 0.0;
+  if (stopRequested(data)) {
+    return -1;  // unrecoverable: KINSol returns at once
+  }
   try {
     setRatePerturbation(data, 1.0 + sqrtEps);
 
@@ -81,7 +85,7 @@ int residueKS(N_Vector u, N_Vector F, void* user_data) {
     }
     setRatePerturbation(data, 1.0);
   } catch (Cantera::CanteraError& err) {
-    printf("Error:\n%s\n", err.what());
+    printOut("Error:\n%s\n", err.what());
     setRatePerturbation(data, 1.0);
     return -1;
   }

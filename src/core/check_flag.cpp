@@ -2,15 +2,17 @@
 
 #include <cstdio>
 
+#include "core/diagnostics.h"
+
 int check_flag(void* flagvalue, const char* funcname, int opt) {
   if (opt == 0 && flagvalue == nullptr) {
-    fprintf(stderr, "\nSUNDIALS_ERROR: %s() failed - returned NULL pointer\n\n", funcname);
+    printDiagnostic("\nSUNDIALS_ERROR: %s() failed - returned NULL pointer\n\n", funcname);
     return 1;
   }
   if (opt == 1) {
     int errflag = *static_cast<int*>(flagvalue);
     if (errflag < 0) {
-      fputs(flagFailure(funcname, errflag).c_str(), stderr);
+      printDiagnostic("%s", flagFailure(funcname, errflag).c_str());
       return 1;
     }
   }

@@ -2,55 +2,55 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <mutex>
 
 #include <gsl/gsl_errno.h>
 
 #include "cantera/base/global.h"
 #include "cantera/base/logger.h"
-#include "core/verbosity.h"
+#include "core/console.h"
 
 namespace {
 
-bool onlyErrors() { return verbosity() == Verbosity::errors; }
-
+// Each message to the console of the thread that logs it.
 class StderrLogger : public Cantera::Logger {
  public:
-  void write(const std::string& msg) override {
-    if (!onlyErrors()) fputs(msg.c_str(), stderr);
-  }
-  void writeendl() override {
-    if (!onlyErrors()) fputc('\n', stderr);
-    fflush(stderr);
-  }
+  void write(const std::string& msg) override { currentConsole().log(msg); }
+  void writeendl() override { currentConsole().log("\n"); }
   void warn(const std::string& warning, const std::string& msg) override {
-    if (!onlyErrors()) fprintf(stderr, "%sWarning: %s\n", warning.c_str(), msg.c_str());
+    currentConsole().warning(warning + "Warning: " + msg + "\n");
   }
   // Cantera's default ends the process here; the program reports instead
   // and lets the CanteraError that follows take its course.
-  void error(const std::string& msg) override { fprintf(stderr, "%s\n", msg.c_str()); }
+  void error(const std::string& msg) override { currentConsole().err(msg + "\n"); }
 };
 
 void gslReport(const char* reason, const char* file, int line, int gslErrno) {
-  fprintf(stderr, "GSL error %d (%s:%d): %s\n", gslErrno, file, line, reason);
+  currentConsole().err("GSL error " + std::to_string(gslErrno) + " (" + file + ":" +
+                       std::to_string(line) + "): " + reason + "\n");
 }
 
 }  // namespace
 
 void installDiagnostics() {
-  Cantera::setLogger(std::make_unique<StderrLogger>());
-  gsl_set_error_handler(&gslReport);
+  // Both are the process's, shared by every thread: set once, by whichever
+  // run comes first; they pass each message to its thread's console.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Cantera::setLogger(std::make_unique<StderrLogger>());
+    gsl_set_error_handler(&gslReport);
+  });
+}
+
+std::string solverMessage(bool warning, const char* module, const char* function, const char* msg) {
+  return std::string("\n[") + module + (warning ? " WARNING]  " : " ERROR]  ") + function + "\n  " +
+         msg + "\n\n";
 }
 
 void printDiagnostic(const char* format, ...) {
-  if (onlyErrors() && (strncmp(format, "Note:", 5) == 0 || strncmp(format, "Warning:", 8) == 0)) {
-    return;
-  }
-  fflush(stdout);
-  fflush(resultsOutput());
   va_list args;
   va_start(args, format);
-  vfprintf(stderr, format, args);
+  currentConsole().err(formatText(format, args));
   va_end(args);
 }

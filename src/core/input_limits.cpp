@@ -5,10 +5,6 @@
 #include "core/diagnostics.h"
 #include "core/user_data.h"
 
-int maxSolverSteps = 1000000;
-
-ConverterLimits converterLimits = {120, 300, 4L << 30, 1L << 30, 16384};
-
 namespace {
 
 bool within(double value, double lo, double hi, const char* what, const char* unit = "",

@@ -23,10 +23,6 @@ const double maxPlausiblePressure = 1000.0;
 // an end time of 0 or less runs no integration.
 const double minEndTime = 1e-12, maxEndTime = 1e6;
 
-// The ignition run stops after this many solver steps, so output.dat holds at
-// most this many rows after its first three lines. A variable for the tests.
-extern int maxSolverSteps;
-
 // Largest dPdt.dat read, in bytes.
 const long maxPressureHistoryBytes = 16L << 20;
 
@@ -34,15 +30,22 @@ const long maxPressureHistoryBytes = 16L << 20;
 // mechanism file is refused before Cantera expands them ("billion laughs").
 const long maxYamlAliasNodes = 100000;
 
-// Limits on the CTI/XML converter process. A variable for the tests.
+// Limits on the CTI/XML converter process.
 struct ConverterLimits {
-  int cpuSeconds;        // processor time (RLIMIT_CPU)
-  int wallSeconds;       // time until it is killed
-  long addressBytes;     // address space (RLIMIT_AS)
-  long fileBytes;        // size of any file it writes (RLIMIT_FSIZE)
-  std::size_t logBytes;  // converter output quoted when the conversion fails
+  int cpuSeconds = 120;          // processor time (RLIMIT_CPU)
+  int wallSeconds = 300;         // time until it is killed
+  long addressBytes = 4L << 30;  // address space (RLIMIT_AS)
+  long fileBytes = 1L << 30;     // size of any file it writes (RLIMIT_FSIZE)
+  std::size_t logBytes = 16384;  // converter output quoted when the conversion fails
 };
-extern ConverterLimits converterLimits;
+
+// The bounds a run keeps, carried by its record; the tests lower them.
+struct RunLimits {
+  // The ignition run stops after this many solver steps, so output.dat holds
+  // at most this many rows after its first three lines.
+  int maxSolverSteps = 1000000;
+  ConverterLimits converter;
+};
 
 // Checks the tolerances and the end time; says on stderr which value is
 // outside its range and returns false, or returns true.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +17,49 @@
 #include "core/signals.h"
 #include "core/user_data.h"
 
+namespace {
+
+// The process's file mode mask, read without changing it: umask(0) and back
+// would let a file created meanwhile by another thread get mode 0666.
+mode_t fileModeMask() {
+  FILE* status = fopen("/proc/self/status", "re");
+  unsigned mask = 0;
+  bool found = false;
+  if (status != nullptr) {
+    char line[256];
+    while (!found && fgets(line, sizeof line, status)) {
+      found = sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    fclose(status);
+  }
+  if (found) {
+    return static_cast<mode_t>(mask);
+  }
+  static std::mutex changing;
+  std::lock_guard<std::mutex> lock(changing);
+  mode_t old = umask(0);
+  umask(old);
+  return old;
+}
+
+// A stream into memory for the output `name`, kept at commit.
+FILE* createMemoryOutput(UserData* data, const char* name) {
+  MemoryOutput& m = data->outputs.inMemory.emplace_back(name);
+  FILE* f = open_memstream(&m.buffer, &m.size);
+  if (f == nullptr) {
+    int err = errno;
+    data->outputs.inMemory.pop_back();
+    errno = err;
+  }
+  return f;
+}
+
+}  // namespace
+
 FILE* createTemporaryOutput(UserData* data, const char* name) {
+  if (data->outputs.memory != nullptr) {
+    return createMemoryOutput(data, name);
+  }
   const std::string final = outputPath(data, name);
   struct stat st;
   if (lstat(final.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -24,13 +67,14 @@ FILE* createTemporaryOutput(UserData* data, const char* name) {
     return nullptr;
   }
   std::string path = outputPath(data, stagedNameTemplate(name).c_str());
+  TemporaryPaths* paths = data->temporaries;
   // Registered before it exists, so that no interruption can come between.
   sigset_t saved;
   holdInterruptions(&saved);
   int fd = mkostemp(&path[0], O_CLOEXEC);
   int err = errno;
   if (fd >= 0) {
-    registerTemporaryPath(path.c_str());
+    paths->add(path.c_str());
   }
   releaseInterruptions(&saved);
   if (fd < 0) {
@@ -39,15 +83,13 @@ FILE* createTemporaryOutput(UserData* data, const char* name) {
   }
   // mkostemp creates the file for its owner only; the output gets the mode
   // that creating it under its own name would give.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  fchmod(fd, 0666 & ~fileModeMask());
   FILE* f = fdopen(fd, "w");
   if (f == nullptr) {
     err = errno;
     close(fd);
     unlink(path.c_str());
-    forgetTemporaryPath(path.c_str());
+    paths->forget(path.c_str());
     errno = err;
     return nullptr;
   }
@@ -69,10 +111,12 @@ int stageOutput(UserData* data, const char* name, const std::string& text) {
   if (fclose(f) != 0 && err == 0) {
     err = errno ? errno : EIO;
   }
-  if (err != 0) {
+  if (err != 0 && data->outputs.memory != nullptr) {
+    data->outputs.inMemory.pop_back();
+  } else if (err != 0) {
     const std::string path = data->outputs.pending.back().second;
     unlink(path.c_str());
-    forgetTemporaryPath(path.c_str());
+    data->temporaries->forget(path.c_str());
     data->outputs.pending.pop_back();
   }
   return err;
@@ -129,6 +173,14 @@ void reportNotKept(const char* why, int err) {
 
 void commitOutputs(UserData* data) {
   closeOutputTables(data);
+  if (data->outputs.memory != nullptr) {
+    for (const MemoryOutput& m : data->outputs.inMemory) {
+      (*data->outputs.memory)[m.name].assign(m.buffer ? m.buffer : "", m.size);
+    }
+    data->outputs.inMemory.clear();
+    data->outputs.stale.clear();
+    return;
+  }
   if (data->outputs.pending.empty()) {
     data->outputs.stale.clear();
     return;
@@ -155,7 +207,7 @@ void commitOutputs(UserData* data) {
   // From here on the staged files are the journal's, kept for the next run
   // if this one stops before the last step.
   for (const auto& entry : data->outputs.pending) {
-    forgetTemporaryPath(entry.second.c_str());
+    data->temporaries->forget(entry.second.c_str());
   }
   int failed = applyJournal(dir, journal);
   const int stepErr = errno;
@@ -179,7 +231,7 @@ void discardOutputs(UserData* data) {
   for (const auto& entry : data->outputs.pending) {
     const std::string& path = entry.second;
     unlink(path.c_str());
-    forgetTemporaryPath(path.c_str());
+    data->temporaries->forget(path.c_str());
   }
   data->outputs.pending.clear();
 }

@@ -13,9 +13,11 @@
 
 struct UserData;
 
-// Creates the temporary file for the output `name` in the working directory,
-// remembers it in the record's pending outputs (and tells outputs.created) and registers it for
-// removal on interruption. Returns the stream, or null with errno set (EISDIR when `name` is a
+// Creates the temporary file for the output `name` in the output directory,
+// remembers it in the record's pending outputs (and tells outputs.created) and
+// registers it for removal on interruption; or, for a run that keeps its
+// outputs in memory, a stream into memory. Returns the stream, or null with
+// errno set (EISDIR when `name` is a
 // directory, which could not be replaced).
 FILE* createTemporaryOutput(UserData* data, const char* name);
 
@@ -37,7 +39,8 @@ void removeAtCommit(UserData* data, const std::string& path);
 // replaced: the staged files are removed, the earlier results are kept, and
 // stderr says so. A removal or rename that fails is reported and ends the
 // commit there, leaving the journal for the next run. Failures set
-// outputFailed.
+// outputFailed. A run that keeps its outputs in memory keeps each by name
+// instead, and touches no file.
 void commitOutputs(UserData* data);
 
 // Removes the temporary outputs of a run that does not reach its teardown.

@@ -1,8 +1,8 @@
 #include "signals.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,16 +11,8 @@ namespace {
 const int interruptions[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
 const char* const names[] = {"SIGHUP", "SIGINT", "SIGPIPE", "SIGTERM"};
 
-enum Kind : sig_atomic_t { unused = 0, file = 1, directory = 2 };
-
-struct Entry {
-  volatile sig_atomic_t kind;
-  char path[PATH_MAX];
-};
-
-// Room for the five outputs and the converter's directory with its two files.
-Entry entries[12];
-volatile pid_t converterPid = 0;
+// Set once by the command line's main, before the run starts.
+TemporaryPaths* handled = nullptr;
 bool caught[4] = {false, false, false, false};
 
 void writeText(const char* text) {
@@ -29,18 +21,8 @@ void writeText(const char* text) {
 }
 
 void onInterruption(int signo) {
-  pid_t pid = converterPid;
-  if (pid > 0) {
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-  for (Entry& e : entries) {
-    if (e.kind == file) unlink(e.path);
-  }
-  for (Entry& e : entries) {
-    if (e.kind == directory) rmdir(e.path);
+  if (handled != nullptr) {
+    handled->cleanUp();
   }
   for (size_t i = 0; i < sizeof interruptions / sizeof interruptions[0]; i++) {
     if (interruptions[i] == signo) {
@@ -59,9 +41,59 @@ sigset_t interruptionSet() {
   return set;
 }
 
+// Changes to the registry wait for the handler, and it for them.
+struct Held {
+  sigset_t saved;
+  Held() { holdInterruptions(&saved); }
+  ~Held() { releaseInterruptions(&saved); }
+};
+
 }  // namespace
 
-void installSignalHandlers() {
+void TemporaryPaths::add(const char* path, bool isDirectory) {
+  if (strlen(path) >= PATH_MAX) return;
+  Held held;
+  for (Entry& e : entries_) {
+    if (e.kind == unused) {
+      strcpy(e.path, path);
+      e.kind = isDirectory ? directory : file;
+      break;
+    }
+  }
+}
+
+void TemporaryPaths::forget(const char* path) {
+  Held held;
+  for (Entry& e : entries_) {
+    if (e.kind != unused && strcmp(e.path, path) == 0) {
+      e.kind = unused;
+    }
+  }
+}
+
+void TemporaryPaths::setConverterProcess(pid_t pid) {
+  Held held;
+  converterPid_ = pid;
+}
+
+void TemporaryPaths::cleanUp() {
+  pid_t pid = converterPid_;
+  if (pid > 0) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  for (Entry& e : entries_) {
+    if (e.kind == file) unlink(e.path);
+  }
+  for (Entry& e : entries_) {
+    if (e.kind == directory) rmdir(e.path);
+  }
+}
+
+void installSignalHandlers(TemporaryPaths* paths) {
+  handled = paths;
   for (size_t i = 0; i < sizeof interruptions / sizeof interruptions[0]; i++) {
     struct sigaction old;
     if (sigaction(interruptions[i], nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
@@ -84,39 +116,7 @@ void resetSignalsForChild() {
 
 void holdInterruptions(sigset_t* saved) {
   sigset_t set = interruptionSet();
-  sigprocmask(SIG_BLOCK, &set, saved);
+  pthread_sigmask(SIG_BLOCK, &set, saved);
 }
 
-void releaseInterruptions(const sigset_t* saved) { sigprocmask(SIG_SETMASK, saved, nullptr); }
-
-void registerTemporaryPath(const char* path, bool isDirectory) {
-  if (strlen(path) >= PATH_MAX) return;
-  sigset_t saved;
-  holdInterruptions(&saved);
-  for (Entry& e : entries) {
-    if (e.kind == unused) {
-      strcpy(e.path, path);
-      e.kind = isDirectory ? directory : file;
-      break;
-    }
-  }
-  releaseInterruptions(&saved);
-}
-
-void forgetTemporaryPath(const char* path) {
-  sigset_t saved;
-  holdInterruptions(&saved);
-  for (Entry& e : entries) {
-    if (e.kind != unused && strcmp(e.path, path) == 0) {
-      e.kind = unused;
-    }
-  }
-  releaseInterruptions(&saved);
-}
-
-void setConverterProcess(pid_t pid) {
-  sigset_t saved;
-  holdInterruptions(&saved);
-  converterPid = pid;
-  releaseInterruptions(&saved);
-}
+void releaseInterruptions(const sigset_t* saved) { pthread_sigmask(SIG_SETMASK, saved, nullptr); }

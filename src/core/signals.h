@@ -1,33 +1,52 @@
-// Interruption: SIGHUP, SIGINT, SIGPIPE and SIGTERM end a run without leaving
-// anything of it behind. The handler kills the converter child (its whole
-// process group) if one runs, removes the registered temporary files and then
-// the registered directories, and exits with 128 + the signal number. Earlier
-// results stay as they were, since outputs replace them only at teardown.
+// Interruption: SIGHUP, SIGINT, SIGPIPE and SIGTERM end a command-line run
+// without leaving anything of it behind. The handler kills the converter
+// child (its whole process group) if one runs, removes the temporary files
+// and then the directories registered with the run's TemporaryPaths, and
+// exits with 128 + the signal number. Earlier results stay as they were,
+// since outputs replace them only at teardown.
 //
-// The registry below is the program's one piece of process-wide state besides
-// the run record: it is changed with those signals blocked, and the handler
-// uses only async-signal-safe calls on it.
+// Each run keeps its own TemporaryPaths; only the command line's main, which
+// runs one, hands it to the handler (the one piece of process-wide state,
+// as a handler needs it). A run inside another program, which keeps its own
+// signals, removes its temporary files itself when it ends.
 #pragma once
 
+#include <climits>
 #include <csignal>
 #include <sys/types.h>
 
+// The files (or empty directories) to remove and the converter child to kill
+// when the process is interrupted; changed with the four signals blocked in
+// the changing thread, read by the handler with async-signal-safe calls only.
+class TemporaryPaths {
+ public:
+  // A path longer than PATH_MAX is not registered.
+  void add(const char* path, bool directory = false);
+  void forget(const char* path);
+  // The converter child to kill on interruption; 0 for none.
+  void setConverterProcess(pid_t pid);
+  // Kills the converter and removes the paths: async-signal-safe.
+  void cleanUp();
+
+ private:
+  enum Kind : sig_atomic_t { unused = 0, file = 1, directory = 2 };
+  struct Entry {
+    volatile sig_atomic_t kind = unused;
+    char path[PATH_MAX];
+  };
+  // Room for the five outputs and the converter's directory with its two files.
+  Entry entries_[12];
+  volatile pid_t converterPid_ = 0;
+};
+
 // Installs the handler for each of the four signals that is not ignored (an
-// ignored SIGHUP under nohup stays ignored).
-void installSignalHandlers();
+// ignored SIGHUP under nohup stays ignored); it cleans up `paths`.
+void installSignalHandlers(TemporaryPaths* paths);
 
 // Restores the default action of the signals the handler catches; for a child
 // process between fork and exec.
 void resetSignalsForChild();
 
-// Blocks the four signals until releaseInterruptions(saved).
+// Blocks the four signals in the calling thread until releaseInterruptions(saved).
 void holdInterruptions(sigset_t* saved);
 void releaseInterruptions(const sigset_t* saved);
-
-// A file (or, with directory set, an empty directory) to remove when the run
-// is interrupted. A path longer than PATH_MAX is not registered.
-void registerTemporaryPath(const char* path, bool directory = false);
-void forgetTemporaryPath(const char* path);
-
-// The converter child to kill on interruption; 0 for none.
-void setConverterProcess(pid_t pid);

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "core/output_files.h"
-#include "core/verbosity.h"
 
 void openStandardDescriptors() {
   for (int fd = 0; fd < 3; fd++) {
@@ -20,9 +19,7 @@ void openStandardDescriptors() {
 
 int checkStandardOutput(int status) {
   errno = 0;
-  // Under -q the results reach the terminal through a stream of their own.
-  FILE* results = resultsOutput();
-  bool lost = fflush(stdout) != 0 || ferror(stdout) || fflush(results) != 0 || ferror(results);
+  bool lost = fflush(stdout) != 0 || ferror(stdout);
   if (!lost) {
     return status;
   }
@@ -31,6 +28,5 @@ int checkStandardOutput(int status) {
           strerror(err));
   // Said once: a later check finds only what was lost after this one.
   clearerr(stdout);
-  clearerr(results);
   return status == 0 ? outputWriteFailedStatus : status;
 }

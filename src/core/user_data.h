@@ -7,7 +7,11 @@
 // basis.
 #pragma once
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,11 +20,13 @@
 #include "core/gates.h"
 #include "core/handles.h"
 #include "core/ideal_gas_mix.h"
+#include "core/input_limits.h"
 #include "core/layout.h"
 #include "core/options.h"
 #include "core/pressure_table.h"
 #include "core/results.h"
 #include "core/scratch.h"
+#include "core/signals.h"
 
 // Written by the gas set-up, read by both problems' initial conditions.
 struct InitialState {
@@ -39,10 +45,29 @@ struct BoundaryGrid {
   Vector dPdtGrid;
 };
 
+// An output of a run that keeps its outputs in memory: a stream's buffer.
+struct MemoryOutput {
+  std::string name;
+  char* buffer = nullptr;  // open_memstream's, complete once its stream is closed
+  size_t size = 0;
+  explicit MemoryOutput(std::string n) : name(std::move(n)) {}
+  MemoryOutput(const MemoryOutput&) = delete;
+  MemoryOutput& operator=(const MemoryOutput&) = delete;
+  ~MemoryOutput() { free(buffer); }
+};
+
 // The output files: the three tables while they are written, and every
 // output staged under a temporary name until commitOutputs renames it over
 // its final name (see output_commit.h).
 struct OutputFiles {
+  // The directory the outputs go to, absolute; empty: the working directory
+  // when each is created.
+  std::string directory;
+  // When set, the outputs are kept here by name at commit instead of being
+  // written to files.
+  std::map<std::string, std::string>* memory = nullptr;
+  // Their streams' buffers; before the files, which close into them.
+  std::list<MemoryOutput> inMemory;
   File outputFile;       // output.dat; closed after the boundary value solve
   File ignSensFile;      // ignitionSensitivities.dat; closed by the sensitivity phase
   File speciesSensFile;  // speciesSensitivities.dat; likewise
@@ -56,6 +81,14 @@ struct OutputFiles {
 struct UserData {
   Context sunctx;  // SUNDIALS 6 ties every vector and solver to a context
   Options options;
+  RunLimits limits;
+  // Removed should the process be interrupted: the command line's main
+  // shares its own with the signal handler.
+  TemporaryPaths ownTemporaries;
+  TemporaryPaths* temporaries = &ownTemporaries;
+  // Set by the caller to stop the run (its caller was interrupted): the
+  // solvers stop at their next step and nothing is committed.
+  const std::atomic<bool>* stop = nullptr;
   Layout layout;
   std::unique_ptr<IdealGasMix> gas;  // the mixture; also the scratch state of every residual
   InitialState initial;
@@ -69,6 +102,9 @@ struct UserData {
   // Ends with the temporary outputs of a run that did not commit removed.
   ~UserData();
 };
+
+// Whether the caller asked the run to stop.
+inline bool stopRequested(const UserData* data) { return data->stop != nullptr && *data->stop; }
 
 // A fresh record with its SUNDIALS context; null when the context cannot be
 // created.

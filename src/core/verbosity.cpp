@@ -1,50 +1,36 @@
 #include "verbosity.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstdio>
 
-namespace {
+#include "core/standard_streams.h"
 
-Verbosity current = Verbosity::everything;
-int savedDescriptor = -1;  // the original standard output under a quiet level
-FILE* kept = nullptr;      // a stream on it under -q
-
-}  // namespace
-
-void setVerbosity(Verbosity level) {
-  fflush(stdout);
-  if (savedDescriptor >= 0) {
-    if (kept) fflush(kept);
-    dup2(savedDescriptor, STDOUT_FILENO);
-    if (kept) {
-      fclose(kept);  // closes savedDescriptor too
-    } else {
-      close(savedDescriptor);
-    }
-    kept = nullptr;
-    savedDescriptor = -1;
-  }
-  current = level;
-  if (level == Verbosity::everything) {
-    return;
-  }
-  // Close-on-exec: a converter process must not hold the terminal's stream.
-  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  savedDescriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (null < 0 || savedDescriptor < 0) {
-    // Nothing silenced: more output rather than lost results.
-    if (null >= 0) close(null);
-    if (savedDescriptor >= 0) close(savedDescriptor);
-    savedDescriptor = -1;
-    return;
-  }
-  if (level == Verbosity::results) {
-    kept = fdopen(savedDescriptor, "w");
-  }
-  dup2(null, STDOUT_FILENO);
-  close(null);
+Verbosity verbosityOf(int quiet) {
+  return quiet >= 2 ? Verbosity::errors : quiet == 1 ? Verbosity::results : Verbosity::everything;
 }
 
-Verbosity verbosity() { return current; }
+void StandardConsole::out(const std::string& text) {
+  if (level_ == Verbosity::everything) fputs(text.c_str(), stdout);
+}
 
-FILE* resultsOutput() { return kept ? kept : stdout; }
+void StandardConsole::result(const std::string& text) {
+  if (level_ != Verbosity::errors) fputs(text.c_str(), stdout);
+}
+
+void StandardConsole::err(const std::string& text) {
+  if (level_ == Verbosity::errors &&
+      (text.rfind("Note:", 0) == 0 || text.rfind("Warning:", 0) == 0)) {
+    return;
+  }
+  fflush(stdout);
+  fputs(text.c_str(), stderr);
+}
+
+void StandardConsole::log(const std::string& text) {
+  if (level_ != Verbosity::errors) fputs(text.c_str(), stderr);
+}
+
+void StandardConsole::warning(const std::string& text) {
+  if (level_ != Verbosity::errors) fputs(text.c_str(), stderr);
+}
+
+bool StandardConsole::outputLost() { return checkStandardOutput(0) != 0; }

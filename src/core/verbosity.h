@@ -1,10 +1,13 @@
-// How much a run prints: everything (the default), only its results (-q), or
-// only its errors (-qq). The quiet levels silence standard output at the
-// descriptor, so that the solver libraries' own lines go too; the results
-// block reaches the real standard output through resultsOutput().
+// How much the command line prints: everything (the default), only its
+// results (-q), or only its errors (-qq); a console for the standard streams
+// that lets that much through. Every line a run prints passes through its
+// console (console.h), the solver libraries' own included, so the filter
+// needs no change to the process's descriptors.
 #pragma once
 
-#include <cstdio>
+#include <string>
+
+#include "core/console.h"
 
 enum class Verbosity {
   everything,  // the default
@@ -12,11 +15,22 @@ enum class Verbosity {
   errors,      // -qq: nothing on standard output, only errors on standard error
 };
 
-// Takes effect at once: what standard output holds so far is flushed first.
-// Setting `everything` undoes a quiet level.
-void setVerbosity(Verbosity level);
-Verbosity verbosity();
+// -q given `quiet` times.
+Verbosity verbosityOf(int quiet);
 
-// Where the results block goes: standard output, which under -q is the
-// original standard output kept aside (and under -qq silenced with the rest).
-FILE* resultsOutput();
+// Standard output and error, as much as `level` lets through.
+class StandardConsole : public Console {
+ public:
+  explicit StandardConsole(Verbosity level) : level_(level) {}
+  void out(const std::string& text) override;
+  void result(const std::string& text) override;
+  // After what standard output holds so far, so that a terminal shows both
+  // in the order they were written; under -qq errors only.
+  void err(const std::string& text) override;
+  void log(const std::string& text) override;
+  void warning(const std::string& text) override;
+  bool outputLost() override;
+
+ private:
+  Verbosity level_;
+};

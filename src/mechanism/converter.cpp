@@ -53,14 +53,13 @@ void lowerLimit(int resource, rlim_t soft, rlim_t hard) {
 
 // In the child, between fork and exec: only system calls.
 [[noreturn]] void execConverter(const char* program, char* const argv[], int input, int log,
-                                int report, const sigset_t* mask) {
+                                int report, const sigset_t* mask, const ConverterLimits& l) {
   setpgid(0, 0);
   resetSignalsForChild();
   sigprocmask(SIG_SETMASK, mask, nullptr);
   dup2(input, STDIN_FILENO);
   dup2(log, STDOUT_FILENO);
   dup2(log, STDERR_FILENO);
-  const ConverterLimits& l = converterLimits;
   // SIGXCPU at the soft limit, SIGKILL a little later should it be caught.
   lowerLimit(RLIMIT_CPU, l.cpuSeconds, l.cpuSeconds + 5);
   lowerLimit(RLIMIT_AS, l.addressBytes, l.addressBytes);
@@ -90,6 +89,7 @@ void killConverter(pid_t pid, int* status) {
 }  // namespace
 
 ConverterExit runConverter(char* const argv[], const std::string& log,
+                           const ConverterLimits& limits, TemporaryPaths* paths,
                            const std::function<void()>& running) {
   ConverterExit result;
   std::string program = findProgram(argv[0]);
@@ -115,12 +115,12 @@ ConverterExit runConverter(char* const argv[], const std::string& log,
   holdInterruptions(&saved);
   pid_t pid = fork();
   if (pid == 0) {
-    execConverter(program.c_str(), argv, input, output, report[1], &saved);
+    execConverter(program.c_str(), argv, input, output, report[1], &saved, limits);
   }
   int forkError = errno;
   if (pid > 0) {
     setpgid(pid, pid);
-    setConverterProcess(pid);
+    paths->setConverterProcess(pid);
   }
   releaseInterruptions(&saved);
   close(input);
@@ -141,7 +141,7 @@ ConverterExit runConverter(char* const argv[], const std::string& log,
   if (n == static_cast<ssize_t>(sizeof execError)) {
     holdInterruptions(&saved);
     killConverter(pid, &result.status);
-    setConverterProcess(0);
+    paths->setConverterProcess(0);
     releaseInterruptions(&saved);
     result.startError = execError;
     return result;
@@ -154,7 +154,7 @@ ConverterExit runConverter(char* const argv[], const std::string& log,
     holdInterruptions(&saved);
     pid_t done = waitpid(pid, &result.status, WNOHANG);
     bool gone = done == pid || (done < 0 && errno != EINTR);
-    bool late = !gone && secondsSince(start) >= converterLimits.wallSeconds;
+    bool late = !gone && secondsSince(start) >= limits.wallSeconds;
     if (gone || late) {
       // Whatever it started in its group goes with it.
       kill(-pid, SIGKILL);
@@ -162,7 +162,7 @@ ConverterExit runConverter(char* const argv[], const std::string& log,
         killConverter(pid, &result.status);
         result.timedOut = true;
       }
-      setConverterProcess(0);
+      paths->setConverterProcess(0);
       releaseInterruptions(&saved);
       return result;
     }

@@ -39,11 +39,11 @@ std::string lowerExtension(const std::string& path) {
 }
 
 // The end of the converter's log (where a traceback ends), at most
-// converterLimits.logBytes of it: a CTI file can print without end.
-std::string readAll(const std::string& path) {
+// `logBytes` of it: a CTI file can print without end.
+std::string readAll(const std::string& path, std::size_t logBytes) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-  std::streamoff keep = std::min<std::streamoff>(size, converterLimits.logBytes);
+  std::streamoff keep = std::min<std::streamoff>(size, logBytes);
   std::string text(static_cast<size_t>(keep), '\0');
   in.seekg(size - keep);
   in.read(&text[0], keep);
@@ -61,7 +61,8 @@ std::string readAll(const std::string& path) {
 // also when the run is interrupted.
 struct ScratchDir {
   std::string path;
-  ScratchDir() {
+  TemporaryPaths* paths;
+  explicit ScratchDir(TemporaryPaths* temporaries) : paths(temporaries) {
     const char* tmp = getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tausens-XXXXXX";
     sigset_t saved;
@@ -69,9 +70,9 @@ struct ScratchDir {
     if (mkdtemp(&templ[0]) != nullptr) {
       path = templ;
       for (const char* name : files) {
-        registerTemporaryPath((path + name).c_str());
+        paths->add((path + name).c_str());
       }
-      registerTemporaryPath(path.c_str(), true);
+      paths->add(path.c_str(), true);
     }
     releaseInterruptions(&saved);
   }
@@ -79,10 +80,10 @@ struct ScratchDir {
     if (!path.empty()) {
       for (const char* name : files) {
         unlink((path + name).c_str());
-        forgetTemporaryPath((path + name).c_str());
+        paths->forget((path + name).c_str());
       }
       rmdir(path.c_str());
-      forgetTemporaryPath(path.c_str());
+      paths->forget(path.c_str());
     }
   }
   static constexpr const char* files[] = {"/mechanism.yaml", "/converter.log"};
@@ -103,7 +104,8 @@ std::string naming(std::string text, const ScratchDir& dir, const std::string& i
 
 // Runs the converter directly (no shell) with its output captured in a log;
 // returns the converted file's path or throws.
-std::string convert(const std::string& converter, const std::string& input, const ScratchDir& dir) {
+std::string convert(const std::string& converter, const std::string& input, const ScratchDir& dir,
+                    const ConverterLimits& limits) {
   if (dir.path.empty()) {
     throw Cantera::CanteraError("loadMechanism",
                                 "cannot create a temporary directory to convert '{}': {}", input,
@@ -117,7 +119,7 @@ std::string convert(const std::string& converter, const std::string& input, cons
   char* argv[] = {const_cast<char*>(converter.c_str()), const_cast<char*>(arg.c_str()),
                   const_cast<char*>(output.c_str()), nullptr};
   bool cti = converter == "cti2yaml";
-  ConverterExit end = runConverter(argv, log, [&] {
+  ConverterExit end = runConverter(argv, log, limits, dir.paths, [&] {
     if (cti) {
       printDiagnostic(
           "Note: running '%s' as a Python program (%s) to convert it: a CTI file can do "
@@ -132,7 +134,6 @@ std::string convert(const std::string& converter, const std::string& input, cons
         "it comes with the cantera Python package",
         input, converter, strerror(end.startError));
   }
-  const ConverterLimits& limits = converterLimits;
   if (end.timedOut) {
     throw Cantera::CanteraError("loadMechanism",
                                 "'{}' did not finish converting '{}' within {} s and was stopped",
@@ -153,14 +154,15 @@ std::string convert(const std::string& converter, const std::string& input, cons
   struct stat st;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || stat(output.c_str(), &st) != 0) {
     throw Cantera::CanteraError("loadMechanism", "'{}' failed to convert '{}':\n{}", converter,
-                                input, naming(readAll(log), dir, input));
+                                input, naming(readAll(log, limits.logBytes), dir, input));
   }
   return output;
 }
 
 }  // namespace
 
-std::unique_ptr<IdealGasMix> loadMechanism(const std::string& path) {
+std::unique_ptr<IdealGasMix> loadMechanism(const std::string& path, const ConverterLimits& limits,
+                                           TemporaryPaths* temporaries) {
   std::string ext = lowerExtension(path);
   struct stat st;
   bool exists = stat(path.c_str(), &st) == 0;
@@ -194,8 +196,8 @@ std::unique_ptr<IdealGasMix> loadMechanism(const std::string& path) {
     throw Cantera::CanteraError("loadMechanism", "cannot read mechanism file '{}': {}", path,
                                 strerror(errno));
   }
-  ScratchDir dir;
-  std::string yaml = convert(ext == "cti" ? "cti2yaml" : "ctml2yaml", path, dir);
+  ScratchDir dir(temporaries);
+  std::string yaml = convert(ext == "cti" ? "cti2yaml" : "ctml2yaml", path, dir, limits);
   // Messages about the converted copy name the user's file, not the private one.
   try {
     refuseAliasExpansion(yaml, path);

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <memory>
-
 #include <string>
 
-class IdealGasMix;
+#include "core/input_limits.h"
 
-// Builds the gas from `path`. Throws CanteraError with a message naming the
-// file when it cannot be read, converted or built.
-std::unique_ptr<IdealGasMix> loadMechanism(const std::string& path);
+class IdealGasMix;
+class TemporaryPaths;
+
+// Builds the gas from `path`; a legacy file's converter runs under `limits`,
+// its private files registered in `temporaries`. Throws CanteraError with a
+// message naming the file when it cannot be read, converted or built.
+std::unique_ptr<IdealGasMix> loadMechanism(const std::string& path, const ConverterLimits& limits,
+                                           TemporaryPaths* temporaries);

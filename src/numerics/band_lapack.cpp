@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <mutex>
 
 #include "core/memory_need.h"
 
@@ -62,6 +63,53 @@ int openFlags(std::string* why) {
   (void)why;
   return RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
 #endif
+}
+
+// Debian's serial OpenBLAS shares its work buffers between the threads that
+// call it: two runs on two threads of one process would corrupt each other's
+// factorisations. The process's choice of routines (bandLapack) therefore
+// calls the library's under one lock; the reference routines need none.
+std::mutex libraryCalls;
+
+template <class Routine>
+struct Serialised;
+template <class... Args>
+struct Serialised<void(Args...)> {
+  template <void (**original)(Args...)>
+  static void call(Args... args) {
+    std::lock_guard<std::mutex> lock(libraryCalls);
+    (*original)(args...);
+  }
+};
+
+// The library's own routines, behind the lock; set once, by bandLapack.
+DgbtrfRoutine* libraryDgbtrf;
+DgbtrsRoutine* libraryDgbtrs;
+DswapRoutine* libraryDswap;
+DgemmRoutine* libraryDgemm;
+DtrxmRoutine* libraryDtrsm;
+DtrxmRoutine* libraryDtrmm;
+DgetrfRoutine* libraryDgetrf;
+DgetrsRoutine* libraryDgetrs;
+
+// Keeps *routine in *original and puts the locked call of it in its place.
+template <class Routine, Routine** original>
+void serialise(Routine** routine) {
+  *original = *routine;
+  *routine = Serialised<Routine>::template call<original>;
+}
+
+BandLapack serialised(BandLapack r) {
+  if (r.library.empty()) return r;
+  serialise<DgbtrfRoutine, &libraryDgbtrf>(&r.dgbtrf);
+  serialise<DgbtrsRoutine, &libraryDgbtrs>(&r.dgbtrs);
+  serialise<DswapRoutine, &libraryDswap>(&r.dswap);
+  serialise<DgemmRoutine, &libraryDgemm>(&r.dgemm);
+  serialise<DtrxmRoutine, &libraryDtrsm>(&r.dtrsm);
+  serialise<DtrxmRoutine, &libraryDtrmm>(&r.dtrmm);
+  serialise<DgetrfRoutine, &libraryDgetrf>(&r.dgetrf);
+  serialise<DgetrsRoutine, &libraryDgetrs>(&r.dgetrs);
+  return r;
 }
 
 // Debian's OpenBLAS (0.3.21 on x86-64) maps a work buffer of 128 MB at its
@@ -124,7 +172,7 @@ const BandLapack& bandLapack() {
     if (std::getenv("TAUSENS_REFERENCE_BAND_LU") != nullptr) {
       return loadBandLapack("");
     }
-    return loadBandLapack(openBlasSerialLibrary());
+    return serialised(loadBandLapack(openBlasSerialLibrary()));
   }();
   return chosen;
 }

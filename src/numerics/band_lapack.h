@@ -60,5 +60,7 @@ BandLapack loadBandLapack(const std::string& path);
 const char* openBlasSerialLibrary();
 
 // Chosen once per process: Debian's serial OpenBLAS, or the reference routines
-// when TAUSENS_REFERENCE_BAND_LU is set (or OpenBLAS cannot be used).
+// when TAUSENS_REFERENCE_BAND_LU is set (or OpenBLAS cannot be used). The
+// library's routines are called under one lock, so that runs on several
+// threads can share them.
 const BandLapack& bandLapack();

@@ -10,7 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/console.h"
 #include "core/constants.h"
+#include "core/diagnostics.h"
 #include "core/input_limits.h"
 #include "core/user_data.h"
 
@@ -71,22 +73,44 @@ FILE* openHistory(struct stat* st) {
   return f;
 }
 
-int reject(const char* what, int lineNo) {
-  if (lineNo > 0) {
-    fprintf(stderr, "Error: dPdt.dat, line %d: %s\n", lineNo, what);
+int reject(const RowSource& source, const char* what, int place) {
+  if (place > 0) {
+    printDiagnostic("Error: %s, %s %d: %s\n", source.name, source.place, place, what);
   } else {
-    fprintf(stderr, "Error: dPdt.dat: %s\n", what);
+    printDiagnostic("Error: %s: %s\n", source.name, what);
   }
   return -1;
 }
 
-}  // namespace
+// What is wrong with `row`, after `previous` (null for the first), or null.
+const char* rowProblem(const PressureRow& row, const PressureRow* previous) {
+  if (row.fields < 3) {
+    return "a data row needs three fields: time (s), pressure (atm), dP/dt (atm/s)";
+  } else if (!std::isfinite(row.t)) {
+    return "the time must be a finite number of seconds";
+  } else if (!previous && row.t > 0.0) {
+    return "the first time is after 0 s, where the integration starts";
+  } else if (previous && !(row.t > previous->t)) {
+    return "times must increase strictly from row to row";
+  } else if (!(row.P > 0.0 && std::isfinite(row.P * oneAtmosphere))) {
+    return "the pressure must be a positive finite number of atm";
+  } else if (!std::isfinite(row.dPdt * oneAtmosphere)) {
+    return "the pressure-rise rate must be a finite number of atm/s";
+  }
+  return nullptr;
+}
 
-int readPressureHistory(UserData* data) {
+const RowSource pressureFile = {"dPdt.dat", "line"};
+
+// Reads the data rows of dPdt.dat in the working directory into `rows`
+// (printing the count and each comment line skipped), with `*incomplete` set
+// to the reason when the file lost rows while it was read. Returns 0, or -1
+// after printing why the file cannot be read.
+int readPressureFile(std::vector<PressureRow>* rows, const char** incomplete) {
   struct stat st;
   File file(openHistory(&st));
   if (!file) {
-    printf("The dPdt.dat file wasn't found!\n");
+    printOut("The dPdt.dat file wasn't found!\n");
     return -1;
   }
   FILE* f = file.get();
@@ -102,7 +126,7 @@ int readPressureHistory(UserData* data) {
     unusable = tooLarge;
   }
   if (unusable) {
-    return reject(unusable, 0);
+    return reject(pressureFile, unusable, 0);
   }
   std::string line;
   int count = 0;
@@ -113,66 +137,65 @@ int readPressureHistory(UserData* data) {
     }
   }
   if (budget < 0) {
-    return reject(strcat(tooLarge, " (it grew while it was read)"), 0);
+    return reject(pressureFile, strcat(tooLarge, " (it grew while it was read)"), 0);
   }
-  printf("No: of rows with numbers: %d\n", count);
+  printOut("No: of rows with numbers: %d\n", count);
 
   rewind(f);
-  data->history.nData = count;
+  int lineNo = 0;
+  budget = maxPressureHistoryBytes;
+  while (static_cast<int>(rows->size()) < count && readLine(f, line, &budget)) {
+    ++lineNo;
+    if (!isDataRow(line)) {
+      printOut("Comment! Skip Line!\n");
+      continue;
+    }
+    double v[3] = {0.0, 0.0, 0.0};
+    int fields = splitRow(line, v);
+    rows->push_back({v[0], v[1], v[2], fields, lineNo});
+  }
+  *incomplete =
+      static_cast<int>(rows->size()) < count ? "the file changed while it was read" : nullptr;
+  return 0;
+}
+
+}  // namespace
+
+int readPressureHistory(UserData* data) {
+  std::vector<PressureRow> rows;
+  const char* incomplete = nullptr;
+  if (readPressureFile(&rows, &incomplete) != 0) {
+    return -1;
+  }
+  return usePressureRows(data, rows, pressureFile, incomplete);
+}
+
+int usePressureRows(UserData* data, const std::vector<PressureRow>& rows, const RowSource& source,
+                    const char* incomplete) {
+  for (size_t i = 0; i < rows.size(); i++) {
+    if (const char* problem = rowProblem(rows[i], i > 0 ? &rows[i - 1] : nullptr)) {
+      return reject(source, problem, rows[i].place);
+    }
+  }
+  if (incomplete) {
+    return reject(source, incomplete, 0);
+  }
+  const int count = static_cast<int>(rows.size());
+  if (count < 3) {
+    return reject(source, "at least three data rows are needed", 0);
+  }
   PressureTable& h = data->history;
+  h.nData = count;
   h.tData = newVector(count, data->sunctx.get());
   h.PData = newVector(count, data->sunctx.get());
   h.dPdtData = newVector(count, data->sunctx.get());
   double* t = values(h.tData);
   double* p = values(h.PData);
   double* r = values(h.dPdtData);
-
-  int row = 0;
-  int lineNo = 0;
-  int badLine = 0;
-  const char* badWhat = nullptr;
-  budget = maxPressureHistoryBytes;
-  while (row < count && readLine(f, line, &budget)) {
-    ++lineNo;
-    if (!isDataRow(line)) {
-      printf("Comment! Skip Line!\n");
-      continue;
-    }
-    double v[3] = {0.0, 0.0, 0.0};
-    if (splitRow(line, v) < 3 && !badWhat) {
-      badWhat = "a data row needs three fields: time (s), pressure (atm), dP/dt (atm/s)";
-      badLine = lineNo;
-    } else if (!std::isfinite(v[0]) && !badWhat) {
-      badWhat = "the time must be a finite number of seconds";
-      badLine = lineNo;
-    } else if (row == 0 && v[0] > 0.0 && !badWhat) {
-      badWhat = "the first time is after 0 s, where the integration starts";
-      badLine = lineNo;
-    } else if (row > 0 && !(v[0] > t[row - 1]) && !badWhat) {
-      badWhat = "times must increase strictly from row to row";
-      badLine = lineNo;
-    } else if (!(v[1] > 0.0 && std::isfinite(v[1] * oneAtmosphere)) && !badWhat) {
-      badWhat = "the pressure must be a positive finite number of atm";
-      badLine = lineNo;
-    } else if (!std::isfinite(v[2] * oneAtmosphere) && !badWhat) {
-      badWhat = "the pressure-rise rate must be a finite number of atm/s";
-      badLine = lineNo;
-    }
-    t[row] = v[0];
-    p[row] = v[1];
-    r[row] = v[2];
-    ++row;
-  }
-  file.reset();
-  if (row < count && !badWhat) {
-    badWhat = "the file changed while it was read";
-  }
-
-  if (badWhat) {
-    return reject(badWhat, badLine);
-  }
-  if (count < 3) {
-    return reject("at least three data rows are needed", 0);
+  for (int i = 0; i < count; i++) {
+    t[i] = rows[i].t;
+    p[i] = rows[i].P;
+    r[i] = rows[i].dPdt;
   }
 
   data->options.t1 = t[count - 1];

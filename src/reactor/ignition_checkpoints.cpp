@@ -99,7 +99,8 @@ int integrateToCrossing(UserData* data, IgnitionCheckpoints* keep) {
   keep->storing = in.ready();
   double t = 0.0;
   int flag = keep->storing ? 0 : -1;
-  while (flag >= 0 && t <= data->options.t1 && keep->steps < maxSolverSteps) {
+  while (flag >= 0 && t <= data->options.t1 && keep->steps < data->limits.maxSolverSteps &&
+         !stopRequested(data)) {
     flag = stepWithCheckpoints(in.mem.get(), data->options.t1, y, &t, keep);
     if (check_flag(&flag, "CVodeF", 1)) break;
     if (NV_Ith_S(y, L.Tindex) >= data->results.Tign) {

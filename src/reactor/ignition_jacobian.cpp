@@ -7,6 +7,7 @@
 #include <sunmatrix/sunmatrix_sparse.h>
 
 #include "cantera/base/ctexceptions.h"
+#include "core/console.h"
 #include "core/diagnostics.h"
 #include "numerics/sparse_rank_one_matrix.h"
 #include "pressure/pressure_history.h"
@@ -135,7 +136,7 @@ int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_
       fillSparse(data, terms, J);
     }
   } catch (Cantera::CanteraError& err) {
-    printf("Error:\n%s\n", err.what());
+    printOut("Error:\n%s\n", err.what());
     status = -1;
   }
   data->scratch.dPdt = dPdt;

@@ -7,6 +7,7 @@
 
 #include <cvodes/cvodes.h>
 
+#include "core/console.h"
 #include "core/diagnostics.h"
 #include "reactor/ignition_checkpoints.h"
 #include "reactor/ignition_jacobian.h"
@@ -16,7 +17,6 @@
 #include "core/results.h"
 #include "core/input_limits.h"
 #include "core/user_data.h"
-#include "core/verbosity.h"
 
 namespace {
 
@@ -78,10 +78,10 @@ int pointsTooEarly(const SampleStore& store, int early, double delay) {
 }
 
 void printStatistics(const CvodeStatistics& s) {
-  printf("\nFinal CVode Statistics:\n");
-  printf("nst = %-6ld nfe  = %-6ld nsetups = %-6ld nfeLS = %-6ld nje = %ld\n", s.nst, s.nfe,
-         s.nsetups, s.nfeLS, s.nje);
-  printf("nni = %-6ld ncfn = %-6ld netf = %-6ld nge = %ld\n \n", s.nni, s.ncfn, s.netf, s.nge);
+  printOut("\nFinal CVode Statistics:\n");
+  printOut("nst = %-6ld nfe  = %-6ld nsetups = %-6ld nfeLS = %-6ld nje = %ld\n", s.nst, s.nfe,
+           s.nsetups, s.nfeLS, s.nje);
+  printOut("nni = %-6ld ncfn = %-6ld netf = %-6ld nge = %ld\n \n", s.nni, s.ncfn, s.netf, s.nge);
 }
 
 }  // namespace
@@ -109,28 +109,28 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
   bool success = false;
   // Without an integrator there is nothing to step.
   bool ready = in.ready();
-  while (ready && t <= o.t1) {
+  while (ready && t <= o.t1 && !stopRequested(data)) {
     if (sample >= L.sampleCapacity) {
-      fprintf(resultsOutput(), "Need more points!\n");
-      fprintf(resultsOutput(), "Hard-coded npts=%d not enough!\n", L.sampleCapacity);
+      printResult("Need more points!\n");
+      printResult("Hard-coded npts=%d not enough!\n", L.sampleCapacity);
       success = false;
       break;
     }
     if (!ignited) {
       storeSample(store, sample, y, L.neq, t);
       if (!data->gates.cannotIgnite && NV_Ith_S(y, L.Tindex) >= data->results.Tign) {
-        fprintf(resultsOutput(), "Ignition Delay: %15.6es\n", t);
+        printResult("Ignition Delay: %15.6es\n", t);
         data->results.ignitionDelay = t;
         ignited = true;
         if (keep) locateCrossing(data, mem, keep);
       }
     }
     // An absurd end time could otherwise step, and grow output.dat, for ever.
-    if (stepsTaken == maxSolverSteps) {
+    if (stepsTaken == data->limits.maxSolverSteps) {
       printDiagnostic(
           "Error: the integration reached its limit of %d solver steps at t = %.6e s, before "
           "the end time %.6e s: it stops here and counts as failed\n",
-          maxSolverSteps, t, o.t1);
+          data->limits.maxSolverSteps, t, o.t1);
       success = false;
       break;
     }

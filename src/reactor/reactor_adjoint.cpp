@@ -10,6 +10,7 @@
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_jacobian.h"
+#include "core/console.h"
 #include "core/constants.h"
 #include "core/user_data.h"
 
@@ -85,7 +86,7 @@ int reactorAdjointRhs(double t, N_Vector y, N_Vector yB, N_Vector yBdot, void* u
       out[m] = -dot;
     }
   } catch (Cantera::CanteraError& err) {
-    printf("Error:\n%s\n", err.what());
+    printOut("Error:\n%s\n", err.what());
     return -1;
   }
   return 0;
@@ -101,7 +102,7 @@ int reactorAdjointJacobian(double t, N_Vector y, N_Vector, N_Vector, SUNMatrix J
       for (int i = 0; i < n; i++) column[i] = -lin->jac[j + static_cast<long>(i) * n];
     }
   } catch (Cantera::CanteraError& err) {
-    printf("Error:\n%s\n", err.what());
+    printOut("Error:\n%s\n", err.what());
     return -1;
   }
   return 0;

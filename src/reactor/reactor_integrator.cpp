@@ -1,6 +1,7 @@
 #include "reactor_integrator.h"
 
 #include "core/check_flag.h"
+#include "core/diagnostics.h"
 #include "core/user_data.h"
 #include "reactor/residue.h"
 
@@ -12,6 +13,8 @@ ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long check
   check_flag(mem, "CVodeCreate", 0);
   int flag = CVodeSetUserData(mem, data);
   check_flag(&flag, "CVodeSetUserData", 1);
+  flag = CVodeSetErrHandlerFn(mem, reportSolverMessage<CV_WARNING>, nullptr);
+  check_flag(&flag, "CVodeSetErrHandlerFn", 1);
   flag = CVodeInit(mem, residue, 0.0, y);
   check_flag(&flag, "CVodeInit", 1);
   flag = CVodeSStolerances(mem, o.rtol, o.atol);

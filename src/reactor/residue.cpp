@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cantera/base/ctexceptions.h"
+#include "core/console.h"
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
 #include "core/constants.h"
@@ -24,7 +25,7 @@ int residue(double t, N_Vector y, N_Vector ydot, void* user_data) {
       data->scratch.P = data->gas->molarDensity() * gasConstant * T;
     }
   } catch (Cantera::CanteraError& err) {
-    printf("Error:\n%s\n", err.what());
+    printOut("Error:\n%s\n", err.what());
     return -1;
   }
   return 0;

@@ -10,6 +10,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/console.h"
 #include "core/diagnostics.h"
 #include "cantera/base/ctexceptions.h"
 #include "cantera/base/stringUtils.h"
@@ -32,7 +33,7 @@ const double minimumHeatRelease = 1.0;
 FILE* createOutput(UserData* data, const char* name) {
   FILE* f = createTemporaryOutput(data, name);
   if (f == nullptr) {
-    fprintf(stderr, "Error: cannot create output file '%s': %s\n", name, strerror(errno));
+    printDiagnostic("Error: cannot create output file '%s': %s\n", name, strerror(errno));
   }
   return f;
 }
@@ -122,7 +123,7 @@ bool usableInputs(const UserData* data) {
 bool loadGas(UserData* data, const char* mech) {
   try {
     if (data->gas == nullptr) {
-      data->gas = loadMechanism(mech);
+      data->gas = loadMechanism(mech, data->limits.converter, data->temporaries);
     }
   } catch (std::exception& err) {
     // CanteraError above all; the library can also let I/O and YAML errors through.
@@ -182,7 +183,7 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
     gas->equilibrateAdiabatic(o.constantVolume);
     double Teq = gas->temperature();
     const double Tign = o.T0 + ignitionFraction * (Teq - o.T0);
-    printf("Ignition Temperature: %15.6e K\n", Tign);
+    printOut("Ignition Temperature: %15.6e K\n", Tign);
     judgeHeatRelease(data, Teq);
 
     gas->setState_TPX(o.T0, o.P, comp);

@@ -17,9 +17,13 @@ int printLimits(const std::string& mechanism) {
   Json T0 = nullptr, phase = nullptr;
   if (!mechanism.empty()) {
     installDiagnostics();
-    installSignalHandlers();  // a converter, if the file needs one, is stopped with the run
+    // A converter, if the file needs one, is stopped with the run; the
+    // handler may see the paths until the process ends.
+    static TemporaryPaths temporaries;
+    installSignalHandlers(&temporaries);
     try {
-      std::unique_ptr<IdealGasMix> gas = loadMechanism(mechanism);
+      std::unique_ptr<IdealGasMix> gas =
+          loadMechanism(mechanism, RunLimits().converter, &temporaries);
       const TemperatureRange range = thermoRange(*gas);
       T0 = {range.lo, range.hi};
       phase = gas->phaseName();

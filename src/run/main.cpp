@@ -14,7 +14,8 @@ int main(int argc, char* argv[]) {
   if (info >= 0) {
     return checkStandardOutput(info);
   }
-  installSignalHandlers();
+  TemporaryPaths temporaries;
+  installSignalHandlers(&temporaries);
   // The lock needs -o's directory: one that cannot be made is refused here,
   // as the run would refuse it, since no run goes on without the lock.
   const std::string dir = outputDirectoryArgument(argc, argv);
@@ -33,5 +34,7 @@ int main(int argc, char* argv[]) {
     return directoryBusyStatus;
   }
   removeLeftoverOutputs(dir);
-  return checkStandardOutput(runTausens(argc, argv));
+  RunHooks hooks;
+  hooks.temporaries = &temporaries;
+  return checkStandardOutput(runTausens(argc, argv, hooks));
 }

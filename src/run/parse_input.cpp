@@ -11,13 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/diagnostics.h"
-#include "pressure/pressure_history.h"
+#include "core/console.h"
 #include "core/constants.h"
-#include "core/output_directory.h"
-#include "core/verbosity.h"
-#include "run/gas_setup.h"
-#include "core/user_data.h"
+#include "core/diagnostics.h"
+#include "run/run_request.h"
 
 namespace {
 
@@ -269,13 +266,13 @@ bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*
 // abbreviation of a long option that the parse refuses).
 void complain(const char* program, int opt, const char* word) {
   if (opt >= phiOption) {
-    fprintf(stderr, "%s: option '%s' requires an argument\n", program, word);
+    printDiagnostic("%s: option '%s' requires an argument\n", program, word);
   } else if (opt != 0 && opt != ':' && strchr(optionLetters, opt) != nullptr) {
-    fprintf(stderr, "%s: option requires an argument -- '%c'\n", program, opt);
+    printDiagnostic("%s: option requires an argument -- '%c'\n", program, opt);
   } else if (strncmp(word, "--", 2) == 0) {
-    fprintf(stderr, "%s: unrecognized option '%s'\n", program, word);
+    printDiagnostic("%s: unrecognized option '%s'\n", program, word);
   } else {
-    fprintf(stderr, "%s: invalid option -- '%c'\n", program, opt != 0 ? opt : '-');
+    printDiagnostic("%s: invalid option -- '%c'\n", program, opt != 0 ? opt : '-');
   }
 }
 
@@ -284,17 +281,11 @@ void complain(const char* program, int opt, const char* word) {
 // --help on stderr, where they are seen.
 void rejectCommandLine(const Options& o, const char* reason) {
   if (o.quiet == 0) {
-    if (reason) printf("%s\n", reason);
+    if (reason) printOut("%s\n", reason);
     printInstructions();
   } else {
     printDiagnostic("%s%s%s\n", reason ? reason : "", reason ? "\n" : "", helpPointer);
   }
-}
-
-void applyVerbosity(const Options& o) {
-  setVerbosity(o.quiet >= 2   ? Verbosity::errors
-               : o.quiet == 1 ? Verbosity::results
-                              : Verbosity::everything);
 }
 
 // The word of the long option getopt_long just returned, "--phi=1" or "--phi".
@@ -331,78 +322,39 @@ bool checkMixture(bool haveComp, bool havePhi, bool haveFuel, bool haveOxidizer,
   return true;
 }
 
-void echoInputs(const UserData* data, const char* mech, const char* comp, bool gridGiven,
-                const LongOptionsGiven& given) {
-  const Options* o = &data->options;
-  printf("Required inputs provided:\n");
-  printf("\natol: %15.6e\n", o->atol);
-  printf("\nrtol: %15.6e\n", o->rtol);
-  printf("\nftol: %15.6e\n", o->ftol);
-  printf("\nT0  : %15.6e K\n", o->T0);
-  printf("\nP   : %15.6e Pa\n", o->P);
-  printf("\nmech: %s\n", mech);
-  printf("\ncomp: %s\n", comp);
-  printf("\nt1  : %15.6e s\n", o->t1);
-  printf("\nconstantVolume  : %d\n", o->constantVolume);
-  printf("\nimposedPdt  : %d\n", o->imposedPdt);
-  printf("\nwriteSpeciesSensitivities  : %d\n", o->writeSpeciesSensitivities);
-  if (gridGiven) {
-    printf("\ngridEvery  : %d\n", o->gridEvery);
-  }
-  if (o->thermoSensitivities) {
-    printf("\nthermoSensitivities  : 1\n");
-  }
-  if (given.densityTop) {
-    printf("\ndensityTop  : %d\n", o->densityTop);
-  }
-  if (given.linearSolver) {
-    printf("\nlinearSolver  : %s\n", linearSolverName(o->linearSolver));
-  }
-  if (!o->outputDirectory.empty()) {
-    printf("\noutputDirectory  : %s\n", o->outputDirectory.c_str());
-  }
-  if (o->force) {
-    printf("\nforce  : 1\n");
-  }
-  // The default method, even when named, leaves the echo as it was.
-  if (o->method == SensitivityMethod::adjoint) {
-    printf("\nmethod  : adjoint\n");
-  }
-  printf("Proceeding...\n\n");
-}
-
 }  // namespace
 
 void printInstructions() {
-  printf("\nInputs either incomplete or wrong!\n");
-  printf("\n-a <absolute tolerance for IVP>\n");
-  printf("\n-r <relative tolerance for IVP>\n");
-  printf("\n-f <function tolerance for BVP>\n");
-  printf("\n-T <Initial Temperature in Kelvin>\n");
-  printf("\n-P <Initial Pressure in atm>\n");
-  printf("\n-m <mechanism file (YAML, or legacy CTI/XML)>\n");
-  printf("\n-c <composition in mole fractions>\n");
-  printf("\n--phi, --fuel, --oxidizer <instead of -c: equivalence ratio, fuel, oxidizer>\n");
-  printf("\n-t <Total simulation time in seconds>\n");
-  printf("\n-v :Enables constant volume simulation\n");
-  printf("\n-s :Enables ignition delay sensitivity output\n");
-  printf("\n-S :Enables species mass fraction sensitivity output (works only with -s)\n");
-  printf("\n-d :Enables the pressure history of dPdt.dat (in the working directory)\n");
-  printf("\n-g <solver steps between grid samples of the BVP (default 10)>\n");
-  printf("\n--thermo :Enables sensitivities to the enthalpies of formation (works only with -s)\n");
-  printf("\n--density-top <reactions in the sensitivity density file (default 20, 0 for all)>\n");
-  printf("\n--method <bvp or adjoint: how -s finds the sensitivities (default bvp)>\n");
-  printf(
+  printOut("\nInputs either incomplete or wrong!\n");
+  printOut("\n-a <absolute tolerance for IVP>\n");
+  printOut("\n-r <relative tolerance for IVP>\n");
+  printOut("\n-f <function tolerance for BVP>\n");
+  printOut("\n-T <Initial Temperature in Kelvin>\n");
+  printOut("\n-P <Initial Pressure in atm>\n");
+  printOut("\n-m <mechanism file (YAML, or legacy CTI/XML)>\n");
+  printOut("\n-c <composition in mole fractions>\n");
+  printOut("\n--phi, --fuel, --oxidizer <instead of -c: equivalence ratio, fuel, oxidizer>\n");
+  printOut("\n-t <Total simulation time in seconds>\n");
+  printOut("\n-v :Enables constant volume simulation\n");
+  printOut("\n-s :Enables ignition delay sensitivity output\n");
+  printOut("\n-S :Enables species mass fraction sensitivity output (works only with -s)\n");
+  printOut("\n-d :Enables the pressure history of dPdt.dat (in the working directory)\n");
+  printOut("\n-g <solver steps between grid samples of the BVP (default 10)>\n");
+  printOut(
+      "\n--thermo :Enables sensitivities to the enthalpies of formation (works only with -s)\n");
+  printOut("\n--density-top <reactions in the sensitivity density file (default 20, 0 for all)>\n");
+  printOut("\n--method <bvp or adjoint: how -s finds the sensitivities (default bvp)>\n");
+  printOut(
       "\n--linear-solver <dense, sparse or auto: the integration's linear solver (default "
       "auto)>\n");
-  printf("\nexample: <executable> ");
-  printf("-T 1200.0 -P 1.0 -m gri30.yaml");
-  printf(" -c H2:1.0,N2:3.76,O2:1.0");
-  printf(" -t 1e-03\n");
-  printf("\n%s\n", helpPointer);
+  printOut("\nexample: <executable> ");
+  printOut("-T 1200.0 -P 1.0 -m gri30.yaml");
+  printOut(" -c H2:1.0,N2:3.76,O2:1.0");
+  printOut(" -t 1e-03\n");
+  printOut("\n%s\n", helpPointer);
 }
 
-int parseInput(UserData* data, int argc, char* argv[]) {
+int parseCommandLine(int argc, char* argv[], RunRequest* request) {
   Options o;  // the defaults
   char mech[textCapacity];
   // Any length: a cut composition would be another mixture.
@@ -485,8 +437,6 @@ int parseInput(UserData* data, int argc, char* argv[]) {
     }
   }
 
-  data->options = o;
-  applyVerbosity(o);
   if (rejected) {
     rejectCommandLine(o, nullptr);
     return -1;
@@ -519,18 +469,23 @@ int parseInput(UserData* data, int argc, char* argv[]) {
     rejectCommandLine(o, missing);
     return -1;
   }
-  if (!settleOutputDirectory(data)) {
-    return -1;
+  *request = RunRequest();
+  request->options = o;
+  request->mechanism = mech;
+  request->composition = comp;
+  if (havePhi) {
+    request->mixture = EquivalenceMixture{phi, fuel, oxidizer};
   }
+  request->gridGiven = haveGrid;
+  request->densityTopGiven = given.densityTop;
+  request->linearSolverGiven = given.linearSolver;
+  return 0;
+}
 
-  if (data->options.imposedPdt && readPressureHistory(data) != 0) {
+int parseInput(UserData* data, int argc, char* argv[]) {
+  RunRequest request;
+  if (parseCommandLine(argc, argv, &request) != 0) {
     return -1;
   }
-
-  std::string mixture = comp;
-  if (havePhi && setupMixture(data, mech, phi, fuel.c_str(), oxidizer.c_str(), &mixture) != 0) {
-    return -1;
-  }
-  echoInputs(data, mech, mixture.c_str(), haveGrid, given);
-  return setupGas(data, mech, mixture.c_str());
+  return prepareRun(data, request);
 }

@@ -1,5 +1,5 @@
-// The command line: defaults, options, the required inputs, the echo, and
-// the gas set-up that ends a successful parse.
+// The command line: defaults, options and the required inputs, into a run
+// request (run_request.h).
 #pragma once
 
 #include <getopt.h>
@@ -36,7 +36,15 @@ inline constexpr option mixtureOptions[] = {
     {"oxidizer", required_argument, nullptr, oxidizerOption},
     {nullptr, 0, nullptr, 0}};
 
-// Returns 0 when the run can go on, -1 when it cannot (the reason printed).
+struct RunRequest;
+
+// The command line's words into `request` (dPdt.dat is read by the run).
+// Returns 0, or -1 after printing why the words make no run (the usage text
+// too, when they are wrong or incomplete). The only user of getopt.
+int parseCommandLine(int argc, char* argv[], RunRequest* request);
+
+// parseCommandLine, then prepareRun: returns 0 when the run can go on, -1
+// when it cannot (the reason printed).
 int parseInput(UserData* data, int argc, char* argv[]);
 
 // Usage text, on standard output, ending with the pointer to --help.

@@ -1,38 +1,39 @@
 #include "run.h"
 
-#include <cstdio>
+#include <unistd.h>
 #include <limits>
 #include <new>
+#include <utility>
 
+#include "core/console.h"
 #include "core/diagnostics.h"
+#include "core/commit_journal.h"
+#include "core/leftover_outputs.h"
 #include "core/memory_need.h"
+#include "core/output_directory.h"
 #include "core/user_data.h"
+#include "core/verbosity.h"
 #include "run/info_options.h"
+#include "run/parse_input.h"
+#include "run/run_lock.h"
 #include "run/stages.h"
 
-int runTausens(int argc, char* argv[], const RunHooks& hooks) {
-  if (int info = handleInfoOptions(argc, argv); info >= 0) {
-    return info;
-  }
-  installDiagnostics();
-  std::unique_ptr<UserData> data = createUserData();
-  if (data == nullptr) {
-    fprintf(stderr, "Error: cannot create the SUNDIALS context\n");
-    return -1;
-  }
-  data->outputs.created = hooks.outputCreated;
-  RunVectors v;
+namespace {
 
-  // A rejected run leaves the results of an earlier one as they were: the
-  // record discards its temporary outputs when it goes.
-  if (setUpRun(data.get(), argc, argv, hooks.sampleCapacity, &v) != 0) {
-    return -1;
+// The stages in turn, on a record set up by the caller. A rejected or
+// stopped run leaves the results of an earlier one as they were: the record
+// discards its temporary outputs when it goes.
+int runStages(std::unique_ptr<UserData> data, const RunRequest& request, int sampleCapacity) {
+  RunVectors v;
+  if (setUpRun(data.get(), request, sampleCapacity, &v) != 0) {
+    return stopRequested(data.get()) ? stoppedStatus : -1;
   }
   // An allocation that throws, where no estimate came first, ends the run
   // as a shortfall found beforehand does.
   const char* stage = "ignition run";
   try {
     integrateIgnition(data.get(), &v);
+    if (stopRequested(data.get())) return stoppedStatus;
     stage = "boundary value set-up";
     if (setUpBoundaryValueStage(data.get(), &v) != 0) {
       // Complete as far as the run went.
@@ -40,10 +41,95 @@ int runTausens(int argc, char* argv[], const RunHooks& hooks) {
     }
     stage = "boundary value solve";
     solveBoundaryValueStage(data.get(), &v);
+    if (stopRequested(data.get())) return stoppedStatus;
     stage = "sensitivity phase";
     sensitivityStage(data.get(), &v);
+    if (stopRequested(data.get())) return stoppedStatus;
   } catch (const std::bad_alloc&) {
     reportMemoryShortfall(data.get(), stage, std::numeric_limits<double>::quiet_NaN());
   }
   return teardown(std::move(data), &v);
+}
+
+// What runs that died in the output directory left (main does the same for
+// the command line): first a commit to complete, then their staged files.
+int takeOutputDirectory(const std::string& dir, int* held) {
+  if (!dir.empty()) {
+    if (int err = createDirectories(dir)) {
+      reportUnusableOutputDirectory(dir, err);
+      return -1;
+    }
+  }
+  if (int refused = lockOutputDirectory(dir, held)) {
+    return refused;
+  }
+  if (completeInterruptedCommit(dir) != 0) {
+    return directoryBusyStatus;
+  }
+  removeLeftoverOutputs(dir);
+  return 0;
+}
+
+// Closes the lock file, which releases the lock.
+struct HeldLock {
+  int fd = -1;
+  ~HeldLock() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
+TausensRun::TausensRun(RunRequest request, RunHooks hooks)
+    : request_(std::move(request)), hooks_(std::move(hooks)) {}
+
+void TausensRun::writeTo(std::string directory, bool lock) {
+  request_.options.outputDirectory = std::move(directory);
+  lock_ = lock;
+  inMemory_ = false;
+}
+
+void TausensRun::keepInMemory() {
+  inMemory_ = true;
+  lock_ = false;
+}
+
+int TausensRun::execute(Console* console) {
+  ConsoleScope scope(console);
+  installDiagnostics();
+  files_.clear();
+  HeldLock held;
+  if (lock_) {
+    if (int refused = takeOutputDirectory(request_.options.outputDirectory, &held.fd)) {
+      return refused;
+    }
+  }
+  std::unique_ptr<UserData> data = createUserData();
+  if (data == nullptr) {
+    printDiagnostic("Error: cannot create the SUNDIALS context\n");
+    return -1;
+  }
+  data->limits = hooks_.limits;
+  if (hooks_.temporaries != nullptr) {
+    data->temporaries = hooks_.temporaries;
+  }
+  data->stop = hooks_.stop;
+  data->outputs.created = hooks_.outputCreated;
+  if (inMemory_) {
+    data->outputs.memory = &files_;
+  }
+  return runStages(std::move(data), request_, hooks_.sampleCapacity);
+}
+
+int runTausens(int argc, char* argv[], const RunHooks& hooks) {
+  if (int info = handleInfoOptions(argc, argv); info >= 0) {
+    return info;
+  }
+  installDiagnostics();
+  RunRequest request;
+  if (parseCommandLine(argc, argv, &request) != 0) {
+    return -1;
+  }
+  StandardConsole console(verbosityOf(request.options.quiet));
+  return TausensRun(std::move(request), hooks).execute(&console);
 }

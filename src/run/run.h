@@ -1,16 +1,67 @@
-// One whole run of the program, from the command line to teardown.
+// One whole run of the program, from its inputs to teardown: the command
+// line's (runTausens) and that of a program that calls tausens (Run).
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <map>
+#include <string>
 
+#include "core/input_limits.h"
 #include "core/options.h"
+#include "run/run_request.h"
+
+class Console;
+class TemporaryPaths;
 
 // What a caller other than main may change about a run: tests make the
-// sample store small to reach its limit, and inject faults into the outputs.
+// sample store small to reach its limit, lower the limits and inject faults
+// into the outputs.
 struct RunHooks {
   int sampleCapacity = defaultSampleCapacity;
   // Called with the final name and descriptor of each temporary output.
   std::function<void(const char* name, int fd)> outputCreated;
+  RunLimits limits;
+  // The command line's main shares these with its signal handler; null: the
+  // run keeps its own.
+  TemporaryPaths* temporaries = nullptr;
+  // Stops the run when set (from another thread): it ends with
+  // stoppedStatus, its temporary outputs removed, earlier results kept.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+// Exit status of a run stopped through RunHooks::stop, as for SIGINT.
+const int stoppedStatus = 130;
+
+// A run from values. Its messages go to the console given (standard output
+// and error without one), its output files to a directory or into memory; it
+// keeps no state outside itself, so that runs on two threads do not meet.
+class TausensRun {
+ public:
+  explicit TausensRun(RunRequest request, RunHooks hooks = RunHooks());
+
+  // The output files go to `directory` (the request's -o: created if missing;
+  // the working directory when empty), through the same temporary files and
+  // commit as the command line's, under the directory's lock (held for the
+  // run) when `lock` is set. By default they go to the request's directory,
+  // unlocked (the command line's main takes the lock for the process).
+  void writeTo(std::string directory, bool lock);
+  // The output files are kept in memory (files()); nothing is written to disk.
+  void keepInMemory();
+
+  // Runs to teardown; returns the command line's exit status for the same
+  // inputs (run.h of runTausens), 75 when the directory is another run's.
+  int execute(Console* console = nullptr);
+
+  // The output files of a run kept in memory, by name, once it has executed.
+  const std::map<std::string, std::string>& files() const { return files_; }
+
+ private:
+  RunRequest request_;
+  RunHooks hooks_;
+  bool lock_ = false;
+  bool inMemory_ = false;
+  std::map<std::string, std::string> files_;
 };
 
 // Returns the process exit status: 0 for every run that reaches teardown,

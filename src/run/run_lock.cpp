@@ -43,7 +43,8 @@ struct Lock {
 
 }  // namespace
 
-int lockOutputDirectory(const std::string& dir) {
+int lockOutputDirectory(const std::string& dir, int* held) {
+  if (held != nullptr) *held = -1;
   const Lock lock{dir.empty() ? runLockName : dir + "/" + runLockName,
                   dir.empty() ? "the working directory" : "'" + dir + "'"};
   // Judged before it is opened, so that a device, a FIFO or a socket is
@@ -84,5 +85,6 @@ int lockOutputDirectory(const std::string& dir) {
     }
     return lock.refuse(lock.quoted() + " cannot be locked: " + strerror(err));
   }
+  if (held != nullptr) *held = fd;
   return 0;
 }

@@ -14,9 +14,11 @@ const char* const runLockName = ".tausens.lock";
 const int directoryBusyStatus = 75;
 
 // Takes an exclusive lock on runLockName in `dir` (-o's, which must exist;
-// "" for the working directory), held until the process ends; the file is
-// created if missing, never through a link. Returns 0; or, after saying why
+// "" for the working directory), held until the process ends or, with
+// `held`, until *held (-1 when none was taken) is closed: the lock is the
+// open file's, so that two runs of one process exclude each other too. The
+// file is created if missing, never through a link. Returns 0; or, after saying why
 // on stderr (naming the file), directoryBusyStatus when another run holds it,
 // when it is not a regular file of this user's, or when it cannot be created,
 // opened or locked: no run goes on without the lock.
-int lockOutputDirectory(const std::string& dir);
+int lockOutputDirectory(const std::string& dir, int* held = nullptr);

@@ -150,9 +150,13 @@ Json rankedList(const std::optional<std::vector<RankedSensitivity>>& ranked, con
   return list;
 }
 
-// The staged outputs by name, with their sizes in bytes.
+// The staged outputs by name (those kept in memory too), with their sizes in
+// bytes.
 Json stagedFiles(const UserData* data) {
   std::vector<std::pair<std::string, long long>> files;
+  for (const MemoryOutput& m : data->outputs.inMemory) {
+    files.emplace_back(m.name, static_cast<long long>(m.size));
+  }
   for (const auto& [final, staged] : data->outputs.pending) {
     struct stat st;
     long long bytes = stat(staged.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;

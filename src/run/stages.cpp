@@ -6,16 +6,17 @@
 #include "bvp/bvp_gate.h"
 #include "bvp/bvp_setup.h"
 #include "bvp/bvp_solve.h"
+#include "core/console.h"
 #include "core/memory_need.h"
 #include "core/output_commit.h"
 #include "core/output_files.h"
 #include "core/standard_streams.h"
 #include "core/user_data.h"
-#include "core/verbosity.h"
 #include "reactor/ignition_run.h"
 #include "reactor/time_history.h"
 #include "run/gas_setup.h"
 #include "run/parse_input.h"
+#include "run/run_request.h"
 #include "run/run_summary.h"
 #include "sensitivity/integration_adjoint.h"
 #include "sensitivity/sensitivity_analysis.h"
@@ -26,7 +27,7 @@ template <class Handle>
 void releaseAnnounced(Handle* handle, const char* message) {
   if (*handle) {
     handle->reset();
-    printf("%s\n", message);
+    printOut("%s\n", message);
   }
 }
 
@@ -36,13 +37,19 @@ bool adjointMethod(const UserData* data) {
 
 }  // namespace
 
-int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVectors* v) {
-  if (parseInput(data, argc, argv) == -1 ||
+int setUpRun(UserData* data, const RunRequest& request, int sampleCapacity, RunVectors* v) {
+  if (prepareRun(data, request) == -1 ||
       setupInitialState(data, sampleCapacity, &v->sampleStore, &v->y) != 0) {
     return -1;
   }
   writeTimeHistoryHeader(data, v->y.get());
   return 0;
+}
+
+int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVectors* v) {
+  RunRequest request;
+  return parseCommandLine(argc, argv, &request) == 0 ? setUpRun(data, request, sampleCapacity, v)
+                                                     : -1;
 }
 
 void integrateIgnition(UserData* data, RunVectors* v) {
@@ -59,7 +66,7 @@ int setUpBoundaryValueStage(UserData* data, RunVectors* v) {
     return 1;
   }
   v->sampleStore.reset();
-  printf("No: of time-steps: %d\n", data->results.samplesKept);
+  printOut("No: of time-steps: %d\n", data->results.samplesKept);
   return 0;
 }
 
@@ -74,8 +81,8 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
     skip = BvpSkip::noMemory;
   }
   if (skip != BvpSkip::none) {
-    fprintf(resultsOutput(), "%s: skipping the boundary value solve and the sensitivities\n",
-            boundaryValueSkipReason(skip));
+    printResult("%s: skipping the boundary value solve and the sensitivities\n",
+                boundaryValueSkipReason(skip));
     return;
   }
   solveBoundaryValueProblem(data, &v->u);
@@ -98,9 +105,9 @@ int teardown(std::unique_ptr<UserData> data, RunVectors* v) {
   releaseAnnounced(&data->gas, "Gas Deleted!");
   // The last lines come before the summary, which records whether standard
   // output took them; the record goes right after it.
-  printf("User data structure deleted!\n");
-  printf("Elapsed cpu time: %15.6e s\n",
-         static_cast<double>(std::clock() - data->results.cpuStart) / CLOCKS_PER_SEC);
+  printOut("User data structure deleted!\n");
+  printOut("Elapsed cpu time: %15.6e s\n",
+           static_cast<double>(std::clock() - data->results.cpuStart) / CLOCKS_PER_SEC);
   const int status =
       finishRun(data.get(), data->results.memoryShortfall ? memoryShortfallStatus : 0);
   *v = RunVectors();
@@ -115,7 +122,7 @@ int finishRun(UserData* data, int status) {
   };
   // Files whose closing stage did not run are closed, complete, here.
   closeOutputTables(data);
-  status = checkStandardOutput(withLosses(status));
+  status = checkConsoleOutput(withLosses(status));
   writeRunSummary(data, status);
   commitOutputs(data);
   return withLosses(status);

@@ -8,6 +8,7 @@
 #include "core/handles.h"
 #include "reactor/ignition_checkpoints.h"
 
+struct RunRequest;
 struct UserData;
 
 // What passes between the stages besides the record.
@@ -19,9 +20,12 @@ struct RunVectors {
   std::unique_ptr<IgnitionCheckpoints> checkpoints;
 };
 
-// Command line, gas, initial state, the sample store (room for
+// The request (prepareRun), gas, initial state, the sample store (room for
 // `sampleCapacity` samples) and the head of output.dat. Returns 0, or -1 when
 // the run cannot go on (reason printed).
+int setUpRun(UserData* data, const RunRequest& request, int sampleCapacity, RunVectors* v);
+
+// The same from a command line (parseCommandLine first).
 int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVectors* v);
 
 // CVODE from the initial state to t1; leaves ivpSuccess and the samples kept,

@@ -13,6 +13,7 @@
 
 #include "bvp/bvp_gate.h"
 #include "cantera/base/ctexceptions.h"
+#include "core/console.h"
 #include "core/check_flag.h"
 #include "core/constants.h"
 #include "core/diagnostics.h"
@@ -20,7 +21,6 @@
 #include "core/input_limits.h"
 #include "core/output_files.h"
 #include "core/user_data.h"
-#include "core/verbosity.h"
 #include "numerics/dense_lu_solver.h"
 #include "numerics/dense_matrix_ops.h"
 #include "reactor/ignition_checkpoints.h"
@@ -77,7 +77,7 @@ int quadratureRhs(double t, N_Vector y, N_Vector yB, N_Vector qBdot, void* user)
       for (int i = 0; i < data->layout.nsp; i++) out[nrxns + i] = -w->terms[i];
     }
   } catch (Cantera::CanteraError& err) {
-    printf("Error:\n%s\n", err.what());
+    printOut("Error:\n%s\n", err.what());
     return -1;
   }
   return 0;
@@ -95,9 +95,9 @@ struct BackwardPass {
 void recordStatistics(UserData* data, void* memB) {
   const CvodeStatistics s = readCvodeStatistics(memB);
   data->results.adjoint = s;
-  printf("\nFinal CVODES Adjoint Statistics:\n");
-  printf("nst = %-6ld nfe  = %-6ld nsetups = %-6ld nje = %ld\n", s.nst, s.nfe, s.nsetups, s.nje);
-  printf("nni = %-6ld ncfn = %-6ld netf = %ld\n", s.nni, s.ncfn, s.netf);
+  printOut("\nFinal CVODES Adjoint Statistics:\n");
+  printOut("nst = %-6ld nfe  = %-6ld nsetups = %-6ld nje = %ld\n", s.nst, s.nfe, s.nsetups, s.nje);
+  printOut("nni = %-6ld ncfn = %-6ld netf = %ld\n", s.nni, s.ncfn, s.netf);
 }
 
 // The calls in turn up to the first that fails (check_flag reports it).
@@ -179,12 +179,12 @@ BackwardPass integrateBackward(UserData* data, IgnitionCheckpoints* keep, double
   pass.snapshots.assign(L.nrxns, 0.0);
   double tB = tau;
   int flag = 0;
-  for (int steps = 0; tB > 0.0; steps++) {
-    if (steps == maxSolverSteps) {
+  for (int steps = 0; tB > 0.0 && !stopRequested(data); steps++) {
+    if (steps == data->limits.maxSolverSteps) {
       printDiagnostic(
           "Error: the adjoint integration reached its limit of %d solver steps at t = %.6e s: "
           "no sensitivities are computed\n",
-          maxSolverSteps, tB);
+          data->limits.maxSolverSteps, tB);
       flag = -1;
       break;
     }
@@ -265,7 +265,7 @@ double temperatureRate(UserData* data, const IgnitionCheckpoints* keep) {
     const double P = reactorPressureAt(data, keep->crossing);
     reactorRates(data, y[Layout::Tindex], y + Layout::Yindex, P, data->scratch.dPdt, rates.data());
   } catch (Cantera::CanteraError& err) {
-    printf("Error:\n%s\n", err.what());
+    printOut("Error:\n%s\n", err.what());
     return NAN;
   }
   return rates[Layout::Tindex];
@@ -282,15 +282,15 @@ void runIntegrationAdjoint(UserData* data, IgnitionCheckpoints* keep) {
                                            : BvpSkip::none;
   if (why != BvpSkip::none) {
     r.adjointSkipped = boundaryValueSkipWord(why);
-    fprintf(resultsOutput(), "%s: skipping the adjoint integration and the sensitivities\n",
-            boundaryValueSkipReason(why));
+    printResult("%s: skipping the adjoint integration and the sensitivities\n",
+                boundaryValueSkipReason(why));
     return;
   }
   r.adjointAttempted = true;
   const double tau = keep->crossing;
   r.adjointDelay = tau;
-  printf("\n");
-  fprintf(resultsOutput(), "Adjoint Ignition Delay (T = Tign): %15.6es\n", tau);
+  printOut("\n");
+  printResult("Adjoint Ignition Delay (T = Tign): %15.6es\n", tau);
   const double Tdot = temperatureRate(data, keep);
   BackwardPass pass;
   const int nrxns = data->layout.nrxns;
@@ -303,7 +303,7 @@ void runIntegrationAdjoint(UserData* data, IgnitionCheckpoints* keep) {
         Tdot);
   }
   r.adjointSolved = pass.ok;
-  printf("\nRunning Sensitivity Analysis...\n");
+  printOut("\nRunning Sensitivity Analysis...\n");
   if (pass.ok) reportAll(data, pass, tau, Tdot);
   closeOutputFile(data, &data->outputs.ignSensFile, "ignitionSensitivities.dat");
   closeOutputFile(data, &data->outputs.speciesSensFile, "speciesSensitivities.dat");

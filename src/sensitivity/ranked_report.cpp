@@ -7,11 +7,11 @@
 #include <cstring>
 #include <map>
 
+#include "core/console.h"
 #include "core/diagnostics.h"
 #include "core/output_commit.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
-#include "core/verbosity.h"
 #include "sensitivity/duplicate_reactions.h"
 
 namespace {
@@ -185,7 +185,7 @@ void reportRankedSensitivities(UserData* data, const std::vector<double>& ignSen
   }
   Results& r = data->results;
   r.ranked = rankSensitivities(ignSens, equations, duplicateGroups(*data->gas));
-  fputs(rankedSummary(*r.ranked, rankedSummaryLength).c_str(), resultsOutput());
+  writeResult(rankedSummary(*r.ranked, rankedSummaryLength));
 
   stageReport(data, "sensitivities.csv", sensitivitiesCsv(*r.ranked));
   stageReport(data, "sensitivities-merged.csv", mergedSensitivitiesCsv(mergeDuplicates(*r.ranked)));

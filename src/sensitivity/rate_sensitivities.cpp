@@ -4,6 +4,7 @@
 
 #include "bvp/residue_ks.h"
 #include "cantera/base/ctexceptions.h"
+#include "core/console.h"
 #include "reactor/reactor_equations.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
@@ -59,7 +60,7 @@ int evaluatePointChemistry(UserData* data, N_Vector u, PointChemistry* chem) {
       data->gas->getNetRatesOfProgress(chem->rates(h));
     }
   } catch (Cantera::CanteraError& err) {
-    printf("Error:\n%s\n", err.what());
+    printOut("Error:\n%s\n", err.what());
     return -1;
   }
   return 0;

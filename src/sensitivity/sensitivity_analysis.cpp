@@ -8,10 +8,11 @@
 
 #include "bvp/residue_ks.h"
 #include "core/check_flag.h"
+#include "core/console.h"
+#include "core/diagnostics.h"
 #include "core/memory_need.h"
 #include "core/output_files.h"
 #include "core/user_data.h"
-#include "core/verbosity.h"
 #include "numerics/band_lu_solver.h"
 #include "numerics/point_matrix.h"
 #include "sensitivity/ranked_report.h"
@@ -25,12 +26,12 @@ bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
   data->scratch.rxnIndex = k;
   ignSens[k] = Sk;
   if (std::isnan(Sk)) {
-    fprintf(resultsOutput(), "\nNaN! Quitting Program! Try different tolerances!\n");
+    printResult("\nNaN! Quitting Program! Try different tolerances!\n");
     data->gates.sensSuccess = false;
     return false;
   }
   data->gates.sensSuccess = true;
-  printf("Reaction %5d: %15.6e\n", k, Sk);
+  printOut("Reaction %5d: %15.6e\n", k, Sk);
   if (data->options.writeSpeciesSensitivities) {
     writeSpeciesSensitivityBlock(data, k, u, x);
   }
@@ -49,7 +50,7 @@ void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, Sensitivi
                                            std::vector<double>& ignSens, std::vector<int>& rxnOrder,
                                            SensitivityAdjoint* adjoint) {
   const Layout& L = data->layout;
-  printf("\nRunning Sensitivity Analysis...\n");
+  printOut("\nRunning Sensitivity Analysis...\n");
   data->scratch.sensitivityMode = true;
   const int nrxns = data->layout.nrxns;
   if (nrxns == 0) {
@@ -149,8 +150,9 @@ void runSensitivityPhase(UserData* data, N_Vector u, SensitivityBuilder build,
   if (memoryFits(data, "sensitivity phase", bytes)) {
     computePhase(data, u, build, loop, bytes);
   } else {
-    fprintf(resultsOutput(), "Not enough memory for the sensitivity phase: skipping the "
-                             "sensitivities\n");
+    printResult(
+        "Not enough memory for the sensitivity phase: skipping the "
+        "sensitivities\n");
   }
   closeOutputFile(data, &data->outputs.ignSensFile, "ignitionSensitivities.dat");
   closeOutputFile(data, &data->outputs.speciesSensFile, "speciesSensitivities.dat");

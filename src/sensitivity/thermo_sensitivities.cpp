@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 
+#include "core/console.h"
 #include "core/diagnostics.h"
 #include "bvp/residue_ks.h"
 #include "cantera/base/ct_defs.h"
@@ -15,7 +16,6 @@
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
-#include "core/verbosity.h"
 #include "sensitivity/production_weights.h"
 #include "sensitivity/ranked_report.h"
 
@@ -50,7 +50,7 @@ int reverseRatesOfProgress(UserData* data, N_Vector u, std::vector<double>* qr) 
       data->gas->getRevRatesOfProgress(reverse.point(h));
     }
   } catch (Cantera::CanteraError& err) {
-    fprintf(resultsOutput(), "Error:\n%s\n", err.what());
+    printResult("Error:\n%s\n", err.what());
     return -1;
   }
   return 0;
@@ -201,7 +201,7 @@ void reportThermoSensitivities(UserData* data, const PointChemistry& chem, N_Vec
                                const double* lambda) {
   std::vector<double> qr;
   if (reverseRatesOfProgress(data, u, &qr) != 0) {
-    fprintf(resultsOutput(), "Thermochemistry sensitivities skipped\n");
+    printResult("Thermochemistry sensitivities skipped\n");
     return;
   }
   reportThermoSensitivitiesFrom(data, [&](const std::vector<double>& dTeq) {
@@ -221,15 +221,15 @@ void reportThermoSensitivitiesFrom(
     }
     values = sensitivities(equilibriumTemperatureDerivatives(data));
   } catch (std::exception& err) {
-    fprintf(resultsOutput(), "Error:\n%s\n", err.what());
-    fprintf(resultsOutput(), "Thermochemistry sensitivities skipped\n");
+    printResult("Error:\n%s\n", err.what());
+    printResult("Thermochemistry sensitivities skipped\n");
     return;
   }
   std::vector<std::string> names;
   for (int i = 0; i < data->layout.nsp; i++) names.push_back(data->gas->speciesName(i));
   Results& r = data->results;
   r.thermoRanked = rankSensitivities(values, names);
-  fputs(thermoSummary(*r.thermoRanked, rankedSummaryLength).c_str(), resultsOutput());
+  writeResult(thermoSummary(*r.thermoRanked, rankedSummaryLength));
 
   stageReport(data, "thermoSensitivities.dat", thermoSensitivitiesTable(values, names));
   stageReport(data, "thermo-sensitivities.csv", thermoSensitivitiesCsv(*r.thermoRanked));

@@ -206,3 +206,9 @@ std::vector<std::string> listDir(const std::string& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+RunHooks sampleCapacityHooks(int capacity) {
+  RunHooks hooks;
+  hooks.sampleCapacity = capacity;
+  return hooks;
+}

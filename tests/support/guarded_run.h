@@ -55,6 +55,9 @@ ToolResult runGuarded(const std::vector<std::string>& args, const std::string& d
 ToolResult runInChild(const std::vector<std::string>& args, const std::string& dir,
                       const std::function<void()>& prepare, const RunHooks& hooks = RunHooks());
 
+// Hooks with room for `capacity` trajectory samples.
+RunHooks sampleCapacityHooks(int capacity);
+
 // Hooks under which the output `name` writes to /dev/full (a symlink to it
 // would be replaced, not written through: its temporary file is swapped for
 // the device instead).

@@ -1,0 +1,110 @@
+"""What a run found: the numbers of summary.json and the tables of its output files, read
+from the same text the command line writes."""
+
+import json
+
+from . import _tables
+
+
+class _Table:
+    """A table of the result, read from one of the run's files when first asked for (None
+    when the run did not write that file)."""
+
+    def __init__(self, name, read):
+        self.name, self.read = name, read
+
+    def __get__(self, result, owner=None):
+        if result is None:
+            return self
+        if self.name not in result._tables:
+            text = result.files.get(self.name)
+            result._tables[self.name] = self.read(text) if text else None
+        return result._tables[self.name]
+
+
+class IgnitionResult:
+    """One run's results. Times in s, temperatures in K, pressures in Pa.
+
+    Attributes (None where the run did not get that far):
+      ignition_delay          the time integration's delay (summary.json ignition_delay_s)
+      bvp_ignition_delay      the boundary value solve's delay (bvp.ignition_delay_s)
+      adjoint_ignition_delay  with method='adjoint', the adjoint's (adjoint.ignition_delay_s)
+      ignition_temperature    the threshold T0 + (Teq - T0)/5 (Tign_K)
+      equilibrium_temperature the adiabatic equilibrium temperature (Teq_K)
+      summary                 summary.json as a dict
+      solver_stats            summary["statistics"]: CVODE's and KINSOL's counters
+      history                 output.dat: columns t, T, P and a mass fraction per species
+      sensitivities           S_k = d ln tau / d ln k, ranked (sensitivities.csv): rank,
+                              index (from 0, as the command line numbers reactions), number
+                              (from 1), equation, duplicate, duplicate_group (the number of
+                              the group's first reaction), S
+      merged_sensitivities    one row per duplicate group (sensitivities-merged.csv): the
+                              same columns, members in place of duplicate_group
+      thermo_sensitivities    with thermo=True: rank, index, name, dlntau_dHf (per kJ/mol)
+      density                 sensitivityDensity.dat: h, t, T and a column per top reaction
+      species_sensitivities   with species_sensitivities=True: a long table, one row per
+                              reaction and grid point (reaction, equation, t, T, species...)
+      files                   every output file's text, by name
+      log                     what the command line would have printed on standard output
+      notes                   its lines on standard error (notes, warnings), as a list
+    """
+
+    def __init__(self, files, log, err):
+        self.files = files
+        self.log = log
+        self.notes = [line for line in err.splitlines() if line.strip()]
+        self._tables = {}
+        self.summary = json.loads(files["summary.json"]) if "summary.json" in files else None
+        s = self.summary or {}
+        self.ignition_delay = s.get("ignition_delay_s")
+        self.bvp_ignition_delay = (s.get("bvp") or {}).get("ignition_delay_s")
+        self.adjoint_ignition_delay = (s.get("adjoint") or {}).get("ignition_delay_s")
+        self.ignition_temperature = s.get("Tign_K")
+        self.equilibrium_temperature = s.get("Teq_K")
+        self.solver_stats = s.get("statistics")
+
+    history = _Table("output.dat", _tables.history)
+    sensitivities = _Table("sensitivities.csv", _tables.sensitivities)
+    merged_sensitivities = _Table("sensitivities-merged.csv",
+                                  lambda text: _tables.sensitivities(text, "members"))
+    thermo_sensitivities = _Table("thermo-sensitivities.csv", _tables.thermo_sensitivities)
+    density = _Table("sensitivityDensity.dat", _tables.density)
+    species_sensitivities = _Table("speciesSensitivities.dat", _tables.species_sensitivities)
+
+    def to_dict(self):
+        """The scalars, the summary and the tables as lists of records: JSON-ready."""
+        def records(table):
+            return None if table is None else table.to_dict(orient="records")
+        return {
+            "ignition_delay": self.ignition_delay,
+            "bvp_ignition_delay": self.bvp_ignition_delay,
+            "adjoint_ignition_delay": self.adjoint_ignition_delay,
+            "ignition_temperature": self.ignition_temperature,
+            "equilibrium_temperature": self.equilibrium_temperature,
+            "summary": self.summary,
+            "sensitivities": records(self.sensitivities),
+            "thermo_sensitivities": records(self.thermo_sensitivities),
+            "notes": self.notes,
+        }
+
+    def plot_sensitivities(self, ax=None, top=15):
+        """Bars of the `top` largest |S_k| on `ax` (a new figure when None), drawn as
+        tausens-plot draws sensitivities.png; returns the axes."""
+        from ._commands import _tools
+        _tools()
+        import tausens_figures as figures
+        if self.summary is None or not self.summary.get("sensitivities"):
+            raise ValueError("this run has no sensitivities (run it with sensitivities=True)")
+        labels, values = figures.sensitivity_bars(self.summary["sensitivities"], top)
+        if ax is None:
+            import matplotlib.pyplot as plt
+            size = figures.sensitivity_figure_size(labels)
+            _, ax = plt.subplots(figsize=size, layout="constrained")
+        figures.signed_bars(ax, labels, values, **figures.SENSITIVITY_BARS_STYLE)
+        return ax
+
+    def __repr__(self):
+        def seconds(v):
+            return "None" if v is None else f"{v:.6e} s"
+        return (f"IgnitionResult(ignition_delay={seconds(self.ignition_delay)}, "
+                f"bvp_ignition_delay={seconds(self.bvp_ignition_delay)})")

@@ -1,0 +1,306 @@
+"""tausens.ignition against the command line, which is the oracle: the same inputs must give
+the same printed digits and the same files. ctest puts the built package on PYTHONPATH."""
+import csv
+import json
+import os
+import re
+import shutil
+import subprocess
+import threading
+import _thread
+import warnings
+
+import pytest
+
+from conftest import tausens_binary
+
+tausens = pytest.importorskip("tausens")
+
+H2AIR = "H2:1.0,N2:3.76,O2:1.0"
+HISTORY = [(0.0, 1.0, 0.0), (5e-4, 1.05, 100.0), (1e-3, 1.1, 100.0)]
+
+# Each case: the command line's words and the same inputs for tausens.ignition.
+CASES = {
+    "sensitivities": (
+        ["-T", "1200", "-P", "1", "-m", "gri30.yaml", "-c", H2AIR, "-t", "1e-3", "-s", "-S",
+         "--thermo"],
+        dict(mechanism="gri30.yaml", T=1200.0, P_atm=1.0, X=H2AIR, time=1e-3,
+             sensitivities=True, species_sensitivities=True, thermo=True)),
+    "equivalence ratio, constant volume": (
+        ["-T", "1100", "-P", "2.5", "-m", "h2o2.yaml", "--phi", "0.7", "--fuel", "H2:1",
+         "--oxidizer", "O2:1,N2:3.76", "-t", "2e-3", "-v", "-s", "-g", "5"],
+        dict(mechanism="h2o2.yaml", T=1100.0, P_atm=2.5, phi=0.7, fuel="H2:1",
+             oxidizer={"O2": 1, "N2": 3.76}, time=2e-3, constant_volume=True,
+             sensitivities=True, grid_every=5)),
+    "adjoint": (
+        ["-T", "1200", "-P", "1", "-m", "h2o2.yaml", "-c", H2AIR, "-t", "1e-3", "-s", "--method",
+         "adjoint"],
+        dict(mechanism="h2o2.yaml", T=1200.0, P_atm=1.0, X=H2AIR, time=1e-3, sensitivities=True,
+             method="adjoint")),
+    "pressure history": (
+        ["-T", "1100", "-P", "1", "-m", "h2o2.yaml", "-c", H2AIR, "-d", "-s"],
+        dict(mechanism="h2o2.yaml", T=1100.0, X=H2AIR, pressure_history=HISTORY,
+             sensitivities=True)),
+}
+
+
+def command_line(tmp_path, args):
+    """The command line's run in a directory of its own: its output and its files."""
+    directory = tmp_path / "cli"
+    directory.mkdir(parents=True)
+    (directory / "dPdt.dat").write_text("".join(f"{t} {p} {r}\n" for t, p, r in HISTORY))
+    done = subprocess.run([tausens_binary(), *args], cwd=directory, capture_output=True,
+                          text=True, stdin=subprocess.DEVNULL)
+    files = {p.name: p.read_text() for p in directory.iterdir()
+             if p.name not in ("dPdt.dat", ".tausens.lock")}
+    return done, files
+
+
+def without_timings(summary_text):
+    """summary.json without what differs from run to run: the timings and the run id."""
+    summary = json.loads(summary_text)
+    del summary["wall_time_s"], summary["cpu_time_s"], summary["run_id"]
+    return summary
+
+
+def printed(stdout, label):
+    """The number the command line printed after `label`, as text."""
+    match = re.search(re.escape(label) + r"\s*(\S+?)\s*(s|K)?$", stdout, re.M)
+    return match.group(1)
+
+
+@pytest.mark.parametrize("case", CASES, ids=list(CASES))
+def test_values_and_files_are_the_command_lines(case, tmp_path):
+    args, kwargs = CASES[case]
+    cli, cli_files = command_line(tmp_path, args)
+    assert cli.returncode == 0, cli.stderr
+    r = tausens.ignition(**kwargs)
+
+    # The printed digits.
+    assert f"{r.ignition_delay:.6e}" == printed(cli.stdout, "Ignition Delay:")
+    if kwargs.get("method") == "adjoint":
+        assert f"{r.adjoint_ignition_delay:.6e}" == \
+            printed(cli.stdout, "Adjoint Ignition Delay (T = Tign):")
+    else:
+        assert f"{r.bvp_ignition_delay:.6e}" == printed(cli.stdout, "KinSOL Ignition Delay:")
+    assert f"{r.ignition_temperature:.6e}" == printed(cli.stdout, "Ignition Temperature:")
+    for line in re.findall(r"^Reaction +(\d+): +(\S+)$", cli.stdout, re.M):
+        row = r.sensitivities[r.sensitivities["index"] == int(line[0])].iloc[0]
+        assert f"{row['S']:.6e}" == line[1]
+    # What it would have printed, and every file, but the timings.
+    assert r.log.split("Elapsed cpu time")[0] == \
+        cli.stdout.split("Elapsed cpu time")[0].replace("No: of rows with numbers: 3\n", "")
+    assert set(r.files) == set(cli_files)
+    for name, text in cli_files.items():
+        if name == "summary.json":
+            assert without_timings(r.files[name]) == without_timings(text)
+            assert r.summary["bvp"] == json.loads(text)["bvp"]
+        else:
+            assert r.files[name] == text, name
+
+    # The tables hold the files' numbers.
+    ranked = list(csv.DictReader(cli_files["sensitivities.csv"].splitlines()))
+    assert list(r.sensitivities["index"]) == [int(row["reaction"]) for row in ranked]
+    assert list(r.sensitivities["number"]) == [int(row["reaction"]) + 1 for row in ranked]
+    assert list(r.sensitivities["S"]) == [float(row["S"]) for row in ranked]
+    assert list(r.sensitivities["rank"]) == list(range(1, len(ranked) + 1))
+    history = cli_files["output.dat"].splitlines()
+    species = history[1].split()[3:]
+    assert list(r.history.columns) == ["t", "T", "P"] + species
+    assert len(r.history) == len(history) - 2
+    assert list(r.history.iloc[-1]) == [float(v) for v in history[-1].split()]
+    assert r.to_dict()["summary"] == r.summary
+    json.dumps(r.to_dict())  # JSON-ready
+
+
+def test_two_runs_on_two_threads_equal_the_same_runs_in_turn():
+    cases = [CASES["sensitivities"][1], CASES["pressure history"][1]]
+    alone = [tausens.ignition(**kwargs) for kwargs in cases]
+    together = [None] * len(cases)
+
+    def run(i):
+        together[i] = tausens.ignition(**cases[i])
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(len(cases))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for a, b in zip(alone, together):
+        assert b.log.split("Elapsed cpu time")[0] == a.log.split("Elapsed cpu time")[0]
+        assert without_timings(b.files["summary.json"]) == \
+            without_timings(a.files["summary.json"])
+        for name in a.files:
+            if name != "summary.json":
+                assert b.files[name] == a.files[name], name
+
+
+REJECTED = {
+    "negative amount": (["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:-1,O2:1"],
+                        dict(mechanism="h2o2.yaml", T=1000.0, P_atm=1.0, X="H2:-1,O2:1")),
+    "missing mechanism": (["-T", "1000", "-P", "1", "-m", "no-such.yaml", "-c", H2AIR],
+                          dict(mechanism="no-such.yaml", T=1000.0, P_atm=1.0, X=H2AIR)),
+    "tolerance out of range": (["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", H2AIR,
+                                "-a", "0.1"],
+                               dict(mechanism="h2o2.yaml", T=1000.0, P_atm=1.0, X=H2AIR,
+                                    atol=0.1)),
+    "pressure rows out of order": (
+        ["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", H2AIR, "-d"],
+        dict(mechanism="h2o2.yaml", T=1000.0, X=H2AIR,
+             pressure_history=[(0, 1, 0), (2e-3, 1, 0), (1e-3, 1, 0)])),
+}
+
+
+@pytest.mark.parametrize("case", REJECTED, ids=list(REJECTED))
+def test_rejected_inputs_raise_with_the_command_lines_message(case, tmp_path):
+    args, kwargs = REJECTED[case]
+    directory = tmp_path / "cli"
+    directory.mkdir()
+    (directory / "dPdt.dat").write_text("0 1 0\n2e-3 1 0\n1e-3 1 0\n")
+    cli = subprocess.run([tausens_binary(), *args], cwd=directory, capture_output=True,
+                         text=True, stdin=subprocess.DEVNULL)
+    assert cli.returncode == 255
+    with pytest.raises(tausens.InputError) as raised:
+        tausens.ignition(**kwargs)
+    message = cli.stderr.strip()
+    if "pressure_history" in kwargs:  # rows given, not dPdt.dat's lines
+        message = message.replace("dPdt.dat, line", "the pressure history, row")
+    assert str(raised.value) == message
+    # The interpreter goes on, and so do runs.
+    assert tausens.ignition(**CASES["sensitivities"][1]).ignition_delay > 0
+
+
+def test_a_failed_solve_raises_with_what_was_found(tmp_path):
+    args = ["-T", "1600", "-P", "10", "-m", "h2o2.yaml", "-c", "H2:1,O2:1,N2:3.76", "-t",
+            "1e-3", "-s"]
+    cli, _ = command_line(tmp_path, args)
+    with pytest.raises(tausens.SolverError) as raised:
+        tausens.ignition("h2o2.yaml", 1600.0, 10.0, "H2:1,O2:1,N2:3.76", time=1e-3,
+                         sensitivities=True)
+    assert str(raised.value) == cli.stderr.strip()
+    assert str(raised.value).startswith("Error: the boundary value solve converged")
+    result = raised.value.result
+    assert f"{result.ignition_delay:.6e}" == printed(cli.stdout, "Ignition Delay:")
+    assert result.sensitivities is None and result.bvp_ignition_delay is None
+
+
+def test_output_dir_gets_the_command_lines_files(tmp_path):
+    args, kwargs = CASES["sensitivities"]
+    _, cli_files = command_line(tmp_path, args)
+    out = tmp_path / "out" / "run"
+    r = tausens.ignition(**kwargs, output_dir=out)
+    names = set(os.listdir(out))
+    assert names == set(cli_files) | {".tausens.lock"}
+    for name, text in cli_files.items():
+        written = (out / name).read_text()
+        if name == "summary.json":
+            assert without_timings(written) == without_timings(text)
+        else:
+            assert written == text, name
+    assert r.files["summary.json"] == (out / "summary.json").read_text()
+
+
+def test_nothing_is_written_without_output_dir(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    tausens.ignition(**CASES["sensitivities"][1])
+    assert os.listdir(tmp_path) == []
+
+
+def test_cantera_warnings_are_python_warnings(tmp_path):
+    text = open(os.path.join(os.path.dirname(__file__), os.pardir, "fixtures",
+                             "argon.yaml")).read()
+    at = text.rindex("- [2.5")
+    (tmp_path / "jump.yaml").write_text(text[:at] + "- [2.6" + text[at + 6:])
+    cli = subprocess.run([tausens_binary(), "-T", "1000", "-P", "1", "-m", "jump.yaml", "-c",
+                          "AR:1"], cwd=tmp_path, capture_output=True, text=True)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        r = tausens.ignition(str(tmp_path / "jump.yaml"), 1000.0, 1.0, "AR:1")
+    messages = [str(w.message) for w in caught if w.category is tausens.CanteraWarning]
+    assert len(messages) == 3
+    for m in messages:
+        assert m.startswith("CanteraWarning: NasaPoly2::validate:")
+        assert m + "\n" in cli.stderr
+    assert r.ignition_delay is None and r.notes[-1].startswith("Note: the mixture releases no heat")
+
+
+def test_keyboard_interrupt_stops_the_run_and_leaves_no_temporary_file(tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "summary.json").write_text("{}\n")  # an earlier run's, to be kept
+
+    def interrupt_once_running():
+        # The run is under way once its temporary outputs exist.
+        while not any(name.startswith(".output.dat.") for name in os.listdir(out)):
+            threading.Event().wait(0.01)
+        _thread.interrupt_main()
+    threading.Thread(target=interrupt_once_running, daemon=True).start()
+    with pytest.raises(KeyboardInterrupt):
+        # Methane at 800 K: seconds of integration, long enough to be interrupted.
+        tausens.ignition("gri30.yaml", 800.0, 1.0, "CH4:1,O2:2,N2:7.52", time=100.0,
+                         sensitivities=True, output_dir=out)
+    assert sorted(os.listdir(out)) == [".tausens.lock", "summary.json"]
+    assert (out / "summary.json").read_text() == "{}\n"
+
+
+def test_a_solution_stands_for_its_file_and_state():
+    ct = pytest.importorskip("cantera")
+    gas = ct.Solution("h2o2.yaml")
+    gas.TPX = 1100.0, 2 * ct.one_atm, "H2:2,O2:1,N2:3.76"
+    inputs = tausens.ignition(gas, time=1e-3).summary["inputs"]
+    assert inputs["mechanism"] == gas.source
+    assert (inputs["T0_K"], inputs["P_Pa"]) == (gas.T, gas.P)
+    assert inputs["composition"] == ",".join(f"{n}:{float(x)!r}" for n, x in
+                                             zip(gas.species_names, gas.X) if x > 0)
+    # What is given wins over the state.
+    inputs = tausens.ignition(gas, T=1000.0, P_atm=3.0, X="H2:1,O2:1", time=1e-3).summary["inputs"]
+    assert (inputs["T0_K"], inputs["P_atm"], inputs["composition"]) == (1000.0, 3.0, "H2:1,O2:1")
+
+
+def test_plot_sensitivities_draws_the_top_bars():
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    r = tausens.ignition(**CASES["sensitivities"][1])
+    ax = r.plot_sensitivities(top=5)
+    labels = [t.get_text() for t in ax.get_yticklabels()]
+    assert len(labels) == 5
+    assert labels[0] == f"{r.sensitivities['equation'][0]}  [{r.sensitivities['index'][0]}]"
+    assert [p.get_width() for p in ax.patches] == list(r.sensitivities["S"][:5])
+
+
+def test_a_sweep_runs_the_sweep_files_cases(tmp_path):
+    sweep_file = tmp_path / "sweep.yaml"
+    sweep_file.write_text("mechanism: h2o2.yaml\ncomposition: H2:2,O2:1,N2:3.76\n"
+                          "T0: [1100, 1200]\nP: [1, 2]\ntime: 1.0e-2\nsensitivities: true\n")
+    s = tausens.sweep(sweep_file, processes=2)
+    assert list(s.cases["name"]) == ["T1100K_P1atm", "T1200K_P1atm", "T1100K_P2atm",
+                                     "T1200K_P2atm"]
+    for case in s.cases.itertuples():
+        cli, files = command_line(tmp_path / case.name, [
+            "-T", repr(float(case.T0_K)), "-P", repr(float(case.P_atm)), "-m", "h2o2.yaml", "-c",
+            "H2:2,O2:1,N2:3.76", "-t", "0.01", "-s"])
+        assert f"{case.ignition_delay:.6e}" == printed(cli.stdout, "Ignition Delay:")
+        ranked = s.sensitivities[s.sensitivities["name"] == case.name]
+        assert list(ranked["S"]) == [float(row["S"]) for row in
+                                     csv.DictReader(files["sensitivities.csv"].splitlines())]
+    # The same keys as arguments, on threads.
+    import concurrent.futures
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        again = tausens.sweep(mechanism="h2o2.yaml", composition="H2:2,O2:1,N2:3.76",
+                              T0=[1100, 1200], P=[1, 2], time=1e-2, sensitivities=True,
+                              executor=pool)
+    assert again.cases.equals(s.cases) and again.sensitivities.equals(s.sensitivities)
+    with pytest.raises(tausens.InputError, match="^the sweep's arguments: P: missing"):
+        tausens.sweep(mechanism="h2o2.yaml", composition="H2:1", T0=1000)
+
+
+def test_duplicate_groups_are_the_command_lines(tmp_path):
+    args, kwargs = CASES["sensitivities"]
+    _, cli_files = command_line(tmp_path, args)
+    r = tausens.ignition(**kwargs)
+    for table, name, group in ((r.sensitivities, "sensitivities.csv", "duplicate_group"),
+                               (r.merged_sensitivities, "sensitivities-merged.csv", "members")):
+        rows = list(csv.DictReader(cli_files[name].splitlines()))
+        assert list(table["number"]) == [int(row["number_from_1"]) for row in rows]
+        assert list(table["duplicate"]) == [row["duplicate"] == "true" for row in rows]
+        assert list(table[group]) == [row[group] or None for row in rows]
+    assert r.sensitivities["duplicate"].any()  # GRI-Mech 3.0 has duplicate reactions
