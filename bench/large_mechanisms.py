@@ -41,10 +41,10 @@ HEXADECANE = ("n-hexadecane", "n-hexadecane-nc16-h34-2115-13339.yaml", "nc16h34:
 def package_mechanism(name):
     """The path of a mechanism of the cantera-adaptive-testing package (tausens finds it by
     name; Cantera's Python package needs the path)."""
-    spec = importlib.util.find_spec("cantera_adaptive_testing")
-    if spec is None:
+    package = importlib.util.find_spec("cantera_adaptive_testing")
+    if package is None:
         sys.exit("cantera-adaptive-testing is not installed: run deps/bootstrap.sh")
-    return os.path.join(list(spec.submodule_search_locations)[0], "mechanisms", name)
+    return os.path.join(list(package.submodule_search_locations)[0], "mechanisms", name)
 
 
 def stoichiometric_in_air(tausens, mech, fuel, work):

@@ -84,25 +84,25 @@ def sweep(path=None, *, mechanism=None, T0=None, P=None, composition=None, fuel=
                 thermo=thermo, method=method, grid_every=grid_every, tolerances=tolerances)
     if path is not None and any(v is not None for v in keys.values()):
         raise InputError("Error: give a sweep file or its keys as arguments, not both")
-    spec, files = _read(path, keys)
-    time_spec = spec.get("time")
-    common = dict(mechanism=spec["mechanism"], constant_volume=spec["constant_volume"],
-                  sensitivities=spec["sensitivities"],
-                  species_sensitivities=spec.get("species_sensitivities", False),
-                  thermo=spec.get("thermo", False), method=spec.get("method", "bvp"),
-                  grid_every=spec.get("grid"), **spec.get("tolerances", {}))
-    if isinstance(time_spec, float):
-        common["time"] = time_spec
-    factor = time_spec["factor"] if isinstance(time_spec, dict) else None
-    max_time = time_spec["max"] if isinstance(time_spec, dict) else None
-    cases = files.cases(spec, spec["mechanism"])
+    parsed, files = _read(path, keys)
+    time_key = parsed.get("time")
+    common = dict(mechanism=parsed["mechanism"], constant_volume=parsed["constant_volume"],
+                  sensitivities=parsed["sensitivities"],
+                  species_sensitivities=parsed.get("species_sensitivities", False),
+                  thermo=parsed.get("thermo", False), method=parsed.get("method", "bvp"),
+                  grid_every=parsed.get("grid"), **parsed.get("tolerances", {}))
+    if isinstance(time_key, float):
+        common["time"] = time_key
+    factor = time_key["factor"] if isinstance(time_key, dict) else None
+    max_time = time_key["max"] if isinstance(time_key, dict) else None
+    cases = files.cases(parsed, parsed["mechanism"])
     jobs = []
     for case in cases:
         kwargs = dict(common, T=case["T0_K"], P_atm=case["P_atm"])
         if case["phi"] is None:
-            kwargs["X"] = spec["composition"]
+            kwargs["X"] = parsed["composition"]
         else:
-            kwargs.update(phi=case["phi"], fuel=spec["fuel"], oxidizer=spec["oxidizer"])
+            kwargs.update(phi=case["phi"], fuel=parsed["fuel"], oxidizer=parsed["oxidizer"])
         jobs.append(kwargs)
     pool = executor or concurrent.futures.ProcessPoolExecutor(processes or os.cpu_count())
     try:
