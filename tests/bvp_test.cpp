@@ -93,6 +93,9 @@ TEST(BoundaryValueProblem, FailedSolveStillClosesTheHistoryAndPrintsStatistics) 
   UserData* d = run.data;
   const int s = d->layout.nvar + 1;
   N_VGetArrayPointer(run.u.get())[3 * s + d->layout.Tindex] = -5.0;
+  // The trajectory integrated again for the last retries never reaches a
+  // Tign this high: those retries have no samples to start from.
+  d->results.Tign = 1e5;
   Output o = captureOutput([&] { solveBoundaryValueProblem(d, &run.u); });
   EXPECT_FALSE(d->gates.bvpSuccess);
   EXPECT_EQ(d->results.bvpFailure, BvpFailure::solver);
