@@ -16,6 +16,7 @@
 #include "bvp/bvp_gate.h"
 #include "bvp/bvp_setup.h"
 #include "bvp/grid_refinement.h"
+#include "bvp/marched_guess.h"
 #include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
 #include "bvp/trajectory_samples.h"
@@ -201,33 +202,52 @@ std::string resampledGrid(int every, int points) {
 
 // The retries on the trajectory integrated again (trajectory_samples.h):
 // grids that also sample the first microsecond, a sample every gridEvery
-// steps, then every half as many, down to every step, each solved with the
-// line search from the integration's own states at its points. `why` says
+// steps, then every half as many, down to every step. On each, Newton steps
+// from a guess marched point by point (marched_guess.h), then the line
+// search from the integration's own states at the grid's points. `why` says
 // how the solves so far ended. True once one converges to an accepted delay;
-// *grid then names it.
+// *grid then names its grid.
 bool solveOnResampledGrids(UserData* data, Vector* u, KinsolSolver* k, std::string* failures,
-                           const char* why, std::string* grid) {
+                           std::string why, std::string* grid) {
   const std::vector<double> steps = integrateTrajectory(data);
   if (steps.empty()) return false;
   for (int every = data->options.gridEvery; every >= 1; every /= 2) {
     const std::vector<double> samples = everyNthStep(data, steps, every);
     const int points = static_cast<int>(samples.size() / data->layout.pointSize());
     if (!memoryFits(data, "boundary value solve on the trajectory sampled again",
-                    boundaryValueSolveBytes(data, points)) ||
-        useSampledGrid(data, samples.data(), points, u) != 0) {
+                    boundaryValueSolveBytes(data, points))) {
       return false;
     }
     *grid = resampledGrid(every, points);
-    printDiagnostic("Note: %s; retrying on the trajectory sampled again: %s\n", why, grid->c_str());
-    freeSolver(k);
-    const bool solved = attemptSolve(data, u->get(), KIN_LINESEARCH, k, failures);
-    if (solved && acceptable(data, u->get())) {
-      printDiagnostic("Note: the retry with a sample every %d solver steps converged\n", every);
-      return true;
+    for (const bool marched : {true, false}) {
+      if (useSampledGrid(data, samples.data(), points, u) != 0) return false;
+      if (marched) {
+        printDiagnostic(
+            "Note: %s; retrying on the trajectory sampled again (%s) from a guess marched point "
+            "by point\n",
+            why.c_str(), grid->c_str());
+        if (!marchInitialGuess(data, u->get())) {
+          why = "no guess could be marched";
+          continue;
+        }
+      } else {
+        printDiagnostic("Note: %s; retrying on the same grid from the integration's own states\n",
+                        why.c_str());
+      }
+      freeSolver(k);
+      // From the marched guess only a small correction remains, which plain
+      // Newton steps make down to round-off, where a line search would stall.
+      const bool solved =
+          attemptSolve(data, u->get(), marched ? KIN_NONE : KIN_LINESEARCH, k, failures);
+      if (solved && acceptable(data, u->get())) {
+        printDiagnostic("Note: the retry from %s converged\n",
+                        marched ? "the marched guess" : "the integration's own states");
+        return true;
+      }
+      why = solved ? "that solve converged to a delay far from the integration's"
+                   : "that solve did not converge";
+      if (!k->mem || data->results.memoryShortfall) return false;
     }
-    why = solved ? "that solve converged to a delay far from the integration's"
-                 : "that solve did not converge either";
-    if (!k->mem || data->results.memoryShortfall) return false;
   }
   return false;
 }
