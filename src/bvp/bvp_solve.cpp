@@ -312,7 +312,7 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
       }
     }
   }
-  if (!(solved && acceptable(data, u->get())) && canRetry(k)) {
+  if (!(solved && acceptable(data, u->get())) && canRetry(k) && data->limits.resampledRetries) {
     const char* why = solved ? "the solve converged to a delay far from the integration's"
                              : "the retries on the sampled grid did not converge";
     solved = solveOnResampledGrids(data, u, &k, &failures, why, &grid);

@@ -21,7 +21,7 @@ const int maxHalvings = 10;
 const double slowContraction = 0.2;
 const double stepTolerance = 1e-8;  // relative, of each value of a point
 const double stepFloor = 1e-14;     // absolute, for values near zero
-const double tauGrowth = 1.5;        // bracketing steps of tau
+const double tauGrowth = 1.5;       // bracketing steps of tau
 const int maxBrackets = 16;
 const int maxTauIterations = 60;
 
