@@ -1,0 +1,15 @@
+"""The command `tausens` of an installed wheel: the binary in the package (tausens/bin) run in
+this process's place, with its arguments, streams and exit status. A module apart from the
+package, so that the command starts without importing it (the extension, numpy, pandas)."""
+import importlib.util
+import os
+import sys
+
+
+def main():
+    package = importlib.util.find_spec("tausens").submodule_search_locations[0]
+    binary = os.path.join(package, "bin", "tausens")
+    try:
+        os.execv(binary, [sys.argv[0], *sys.argv[1:]])
+    except OSError as e:
+        sys.exit(f"tausens: cannot run {binary}: {e.strerror}")
