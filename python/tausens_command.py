@@ -3,12 +3,17 @@ this process's place, with its arguments, streams and exit status. A module apar
 package, so that the command starts without importing it (the extension, numpy, pandas)."""
 import importlib.util
 import os
+import signal
 import sys
 
 
 def main():
     package = importlib.util.find_spec("tausens").submodule_search_locations[0]
     binary = os.path.join(package, "bin", "tausens")
+    # Python ignores these, and an ignored signal stays ignored across exec: the binary would
+    # go on writing into a closed pipe, or past its file size limit, where it is stopped.
+    for name in ("SIGPIPE", "SIGXFSZ"):
+        signal.signal(getattr(signal, name), signal.SIG_DFL)
     try:
         os.execv(binary, [sys.argv[0], *sys.argv[1:]])
     except OSError as e:

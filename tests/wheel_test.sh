@@ -73,6 +73,15 @@ assert tausens.ignition('gri30.yaml', 1000.0, 1.0, 'AR:1', time=1e-3).summary['n
 grep -q '^KinSOL Ignition Delay:' gri30.txt
 "$venv/bin/tausens" -T 1200 -P 1 -m h2o2.yaml -c H2:2,O2:1,N2:3.76 -t 1e-3 -s \
   | grep -xF "$expected" >/dev/null
+# Its signals as the binary's: standard output into a closed pipe stops both alike.
+statuses=()
+for command in "$tausens" "$venv/bin/tausens"; do
+  set +o pipefail
+  "$command" -T 1200 -P 1 -m h2o2.yaml -c H2:2,O2:1,N2:3.76 -t 1e-3 -o closed 2>/dev/null | true
+  statuses+=("${PIPESTATUS[0]}")
+  set -o pipefail
+done
+[ "${statuses[0]}" = "${statuses[1]}" ] || { echo "into a closed pipe: ${statuses[*]}"; exit 1; }
 "$venv/bin/tausens-plot" . >/dev/null
 ls sensitivities.png >/dev/null
 "$venv/bin/tausens-sweep" --help | grep -q '^usage: tausens-sweep'
