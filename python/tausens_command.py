@@ -1,15 +1,14 @@
 """The command `tausens` of an installed wheel: the binary in the package (tausens/bin) run in
 this process's place, with its arguments, streams and exit status. A module apart from the
 package, so that the command starts without importing it (the extension, numpy, pandas)."""
-import importlib.util
 import os
 import signal
 import sys
 
 
 def main():
-    package = importlib.util.find_spec("tausens").submodule_search_locations[0]
-    binary = os.path.join(package, "bin", "tausens")
+    # Installed beside the package: this wheel's binary, whatever else is on sys.path.
+    binary = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tausens", "bin", "tausens")
     # Python ignores these, and an ignored signal stays ignored across exec: the binary would
     # go on writing into a closed pipe, or past its file size limit, where it is stopped.
     for name in ("SIGPIPE", "SIGXFSZ"):
