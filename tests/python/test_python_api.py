@@ -272,6 +272,8 @@ def test_keyboard_interrupt_stops_a_mechanisms_conversion(tmp_path, monkeypatch)
     converter.chmod(0o755)
     monkeypatch.setenv("PATH", f"{tmp_path / 'bin'}:{os.environ['PATH']}")
     monkeypatch.setenv("TMPDIR", str(tmp_path / "tmp"))
+    # The sanitizers' run-time, preloaded into this process, would abort the shell.
+    monkeypatch.delenv("LD_PRELOAD", raising=False)
     (tmp_path / "tmp").mkdir()
     (tmp_path / "legacy.xml").write_text("<ctml/>\n")
     out = tmp_path / "out"
