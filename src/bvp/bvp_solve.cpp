@@ -205,12 +205,14 @@ std::string resampledGrid(int every, int points) {
 // steps, then every half as many, down to every step. On each, Newton steps
 // from a guess marched point by point (marched_guess.h), then the line
 // search from the integration's own states at the grid's points. `why` says
-// how the solves so far ended. True once one converges to an accepted delay;
-// *grid then names its grid.
+// how the solves so far ended. True once one converges to an accepted delay
+// (*grid then names its grid), or when the last one converged to a delay
+// the check rejects.
 bool solveOnResampledGrids(UserData* data, Vector* u, KinsolSolver* k, std::string* failures,
                            std::string why, std::string* grid) {
   const std::vector<double> steps = integrateTrajectory(data);
   if (steps.empty()) return false;
+  bool solved = false;
   for (int every = data->options.gridEvery; every >= 1; every /= 2) {
     const std::vector<double> samples = everyNthStep(data, steps, every);
     const int points = static_cast<int>(samples.size() / data->layout.pointSize());
@@ -237,8 +239,7 @@ bool solveOnResampledGrids(UserData* data, Vector* u, KinsolSolver* k, std::stri
       freeSolver(k);
       // From the marched guess only a small correction remains, which plain
       // Newton steps make down to round-off, where a line search would stall.
-      const bool solved =
-          attemptSolve(data, u->get(), marched ? KIN_NONE : KIN_LINESEARCH, k, failures);
+      solved = attemptSolve(data, u->get(), marched ? KIN_NONE : KIN_LINESEARCH, k, failures);
       if (solved && acceptable(data, u->get())) {
         printDiagnostic("Note: the retry from %s converged\n",
                         marched ? "the marched guess" : "the integration's own states");
@@ -249,7 +250,7 @@ bool solveOnResampledGrids(UserData* data, Vector* u, KinsolSolver* k, std::stri
       if (!k->mem || data->results.memoryShortfall) return false;
     }
   }
-  return false;
+  return solved;
 }
 
 }  // namespace
