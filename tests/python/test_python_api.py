@@ -193,15 +193,17 @@ def test_a_failed_solve_raises_with_what_was_found(tmp_path):
     # The boundary value solves of h2o2.yaml that land far off on their own grid are all
     # rescued by the retries on the trajectory sampled again: the failed solve here is an
     # integration that fails (on the one-step fixture at 2000 K its steps shrink to nothing
-    # before it ignites, until the limit of solver steps stops it).
-    mech = os.path.join(os.path.dirname(__file__), os.pardir, "fixtures", "onestep.xml")
+    # before it ignites, until the sample store is full).
+    mech = os.path.join(os.path.dirname(__file__), os.pardir, "fixtures", "onestep.yaml")
     args = ["-T", "2000", "-P", "1", "-m", mech, "-c", "H2:2,O2:1,AR:5", "-t", "1", "-s"]
     cli, _ = command_line(tmp_path, args)
+    assert "\nNeed more points!\n" in cli.stdout
     with pytest.raises(tausens.SolverError) as raised:
         tausens.ignition(mech, 2000.0, 1.0, "H2:2,O2:1,AR:5", time=1.0, sensitivities=True)
     assert str(raised.value) == cli.stderr.strip()
-    assert "\nError: the integration reached its limit of 1000000 solver steps" in str(raised.value)
+    assert "are such that t + h = t on the next step" in str(raised.value)
     result = raised.value.result
+    assert result.summary["integration_completed"] is False
     assert result.ignition_delay is None and "Ignition Delay:" not in cli.stdout
     assert result.sensitivities is None and result.bvp_ignition_delay is None
 
