@@ -14,7 +14,7 @@
 
 namespace {
 
-const int maxIterations = 100;
+const int maxIterations = 30;
 const int maxHalvings = 10;
 // A correction that shrinks less than this from one iteration to the next
 // gets a fresh Jacobian.
