@@ -86,19 +86,32 @@ double residualNorm(UserData* data, N_Vector u, N_Vector F) {
   return std::sqrt(N_VDotProd(F, F));
 }
 
-// Newton's method on residueKS in place from u, with KINSOL's Jacobian
-// (residueKSJacobian) at every step, each step halved until the residual's
-// norm falls. True once a full step falls below stepTolerance.
-bool solveByNewton(UserData* data, N_Vector u) {
-  SensitivityWork w;
+// The factored Jacobian of residueKS at u, as KINSOL's (residueKSJacobian); F
+// holds F(u). False when its rates fail.
+bool factorAt(UserData* data, N_Vector u, SensitivityWork* w) {
+  if (residueKSJacobian(u, w->F0.get(), w->sensJac.get(), data, w->utemp.get(), nullptr) != 0) {
+    return false;
+  }
+  factorSensitivityWork(w);
+  return true;
+}
+
+// Newton's method on residueKS in place from u, each step halved until the
+// residual's norm falls. The Jacobian is kept while the steps shrink
+// fourfold or more and made afresh otherwise. True once a full step falls
+// below stepTolerance; *out then holds the Jacobian factored at u, for the
+// S_k.
+bool solveByNewton(UserData* data, N_Vector u, SensitivityWork* out) {
+  SensitivityWork& w = *out;
   if (!createSensitivityWork(data, u, &w)) return false;
   w.sensLS.reset(lapackBandSolver(w.F0.get(), w.sensJac.get(), data->sunctx.get()));
   if (!w.complete()) return false;
   N_Vector F = w.F0.get(), step = w.Ftemp.get(), start = w.scale.get();
   double norm = std::sqrt(N_VDotProd(F, F));
+  double previous = std::numeric_limits<double>::infinity();
+  bool keep = false;
   for (int n = 0; n < maxNewtonSteps; n++) {
-    if (residueKSJacobian(u, F, w.sensJac.get(), data, w.utemp.get(), nullptr) != 0) return false;
-    factorSensitivityWork(&w);
+    if (!keep && !factorAt(data, u, &w)) return false;
     N_VScale(-1.0, F, step);
     if (lapackBandSolveBlock(w.sensLS.get(), w.sensJac.get(), N_VGetArrayPointer(step), 1) != 0)
       return false;
@@ -115,17 +128,18 @@ bool solveByNewton(UserData* data, N_Vector u) {
       if (halvings == maxHalvings) return false;
       lambda *= 0.5;
     }
-    if (full <= stepTolerance) return std::isfinite(next);
+    if (!std::isfinite(next)) return false;
+    if (full <= stepTolerance) return factorAt(data, u, &w);
+    keep = lambda == 1.0 && full <= 0.25 * previous;
+    previous = full;
     norm = next;
   }
   return false;
 }
 
-// Every S_k on the refined grid about its solution u, as the sensitivity
-// phase finds them; empty when a part fails.
-std::vector<double> refinedSensitivities(UserData* data, N_Vector u) {
-  SensitivityWork w;
-  buildFactoredBandJacobian(data, u, &w);
+// Every S_k on the refined grid about its solution u from w's factored
+// Jacobian; empty when a part fails.
+std::vector<double> refinedSensitivities(UserData* data, N_Vector u, SensitivityWork& w) {
   std::vector<double> S(data->layout.nrxns, std::numeric_limits<double>::quiet_NaN());
   PointChemistry chem;
   if (!w.complete() || !sensitivitiesByAdjoint(data, u, &w, &chem, S.data())) return {};
@@ -158,8 +172,9 @@ void estimateGridErrors(UserData* data, N_Vector u) {
   std::vector<double> S;
   {
     RefinedGrid refined(data, u);
-    if (refined.ready() && solveByNewton(data, refined.u())) {
-      S = refinedSensitivities(data, refined.u());
+    SensitivityWork w;
+    if (refined.ready() && solveByNewton(data, refined.u(), &w)) {
+      S = refinedSensitivities(data, refined.u(), w);
     }
   }
   if (S.empty()) {
