@@ -3,13 +3,13 @@
 #pragma once
 
 #include <chrono>
-#include <ctime>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/run_id.h"
+#include "core/thread_cpu_clock.h"
 
 struct UserData;
 
@@ -77,8 +77,9 @@ struct Results {
   // Taken when the record is created, the first thing a run does: the one
   // clock of the run (summary.json and the processor-time line).
   std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
-  std::clock_t cpuStart = std::clock();
-  std::string runId = newRunId();  // in the commit journal and summary.json
+  double cpuStart = threadCpuSeconds();  // s, the run's thread's (not its process's)
+  std::string runId = newRunId();        // in the commit journal and summary.json
+  double cpuSeconds() const { return threadCpuSeconds() - cpuStart; }
 
   // Gas set-up.
   bool gasReady = false;

@@ -189,7 +189,7 @@ Json runSummary(const UserData* data, int status) {
   const Results& r = data->results;
   double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - r.wallStart).count();
-  double cpu = static_cast<double>(std::clock() - r.cpuStart) / CLOCKS_PER_SEC;
+  double cpu = r.cpuSeconds();
   Json bvp = {{"attempted", r.bvpAttempted},
               {"solved", r.bvpAttempted && data->gates.bvpSuccess},
               {"ignition_delay_s", data->gates.bvpSuccess ? number(r.kinsolDelay) : Json(nullptr)},
