@@ -103,6 +103,7 @@ def test_values_and_files_are_the_command_lines(case, tmp_path):
     assert list(r.sensitivities["index"]) == [int(row["reaction"]) for row in ranked]
     assert list(r.sensitivities["number"]) == [int(row["reaction"]) + 1 for row in ranked]
     assert list(r.sensitivities["S"]) == [float(row["S"]) for row in ranked]
+    assert list(r.sensitivities["S_error"]) == [float(row["S_error"]) for row in ranked]
     assert list(r.sensitivities["rank"]) == list(range(1, len(ranked) + 1))
     history = cli_files["output.dat"].splitlines()
     species = history[1].split()[3:]
