@@ -35,6 +35,13 @@ struct InitialState {
 };
 
 // The boundary value grid (its set-up; a refined grid replaces it whole).
+// The pattern of every point's block of a sparse Jacobian (compressed
+// columns) and KLU's estimate of its factors' entries.
+struct BlockPattern {
+  std::vector<int> start, rows;
+  double factorEntries = 0.0;
+};
+
 struct BoundaryGrid {
   double tau = 0.0;    // s, time of the last kept sample: normalises the grid
   double Tlast = 0.0;  // K, temperature of the last sample: the end condition
@@ -43,6 +50,9 @@ struct BoundaryGrid {
   // point's own time, tau times grid, as last evaluated (pointPressure).
   Vector Pgrid;
   Vector dPdtGrid;
+  // With sparse point blocks (bvp/jacobian_blocks.h): the patterns of the
+  // sensitivity phase's exact Jacobian and of KINSOL's; empty until wanted.
+  BlockPattern exactBlocks, newtonBlocks;
 };
 
 // An output of a run that keeps its outputs in memory: a stream's buffer.

@@ -2,12 +2,16 @@
 
 #include <sunmatrix/sunmatrix_band.h>
 
+#include "bvp/jacobian_blocks.h"
 #include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
+#include "bvp/sparse_residue_jacobian.h"
 #include "core/check_flag.h"
 #include "core/user_data.h"
 #include "numerics/band_lu_solver.h"
 #include "numerics/point_matrix.h"
+#include "numerics/sparse_point_matrix.h"
+#include "numerics/sparse_point_solver.h"
 
 bool createSensitivityWork(UserData* data, N_Vector u, SensitivityWork* w,
                            JacobianStorage storage) {
@@ -15,9 +19,17 @@ bool createSensitivityWork(UserData* data, N_Vector u, SensitivityWork* w,
   const int NEQ = data->layout.NEQ;
   SUNContext ctx = data->sunctx.get();
   // A missing object is reported by the phase, once.
-  w->sensJac.reset(storage == JacobianStorage::points
-                       ? pointMatrix(data->layout.npts, data->layout.pointSize(), ctx)
-                       : SUNBandMatrixStorage(NEQ, band, band, 2 * band, ctx));
+  const Layout& L = data->layout;
+  switch (storage) {
+    case JacobianStorage::points: w->sensJac.reset(pointMatrix(L.npts, L.pointSize(), ctx)); break;
+    case JacobianStorage::band:
+      w->sensJac.reset(SUNBandMatrixStorage(NEQ, band, band, 2 * band, ctx));
+      break;
+    case JacobianStorage::sparsePoints:
+      w->sensJac.reset(sparsePointMatrix(L.npts, L.pointSize(), data->bvp.exactBlocks.start,
+                                         data->bvp.exactBlocks.rows, ctx));
+      break;
+  }
   w->F0 = newVector(NEQ, ctx);
   w->Ftemp = newVector(NEQ, ctx);
   w->utemp = newVector(NEQ, ctx);
@@ -40,11 +52,21 @@ void factorSensitivityWork(SensitivityWork* w) {
 }
 
 void buildFactoredBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
-  if (!createSensitivityWork(data, u, w)) {
+  const bool sparse = sparseBlocks(data);
+  if (!createSensitivityWork(data, u, w,
+                             sparse ? JacobianStorage::sparsePoints : JacobianStorage::points)) {
     return;
   }
-  fillBandJacobianByColumns(data, u, w->F0.get(), w->scale.get(), w->sensJac.get());
-  w->sensLS.reset(lapackBandSolver(w->F0.get(), w->sensJac.get(), data->sunctx.get()));
+  if (sparse) {
+    int flag =
+        fillSparseResidueJacobian(data, u, w->sensJac.get(), BlockDifferences::central) == 0 ? 0
+                                                                                            : -1;
+    check_flag(&flag, "fillSparseResidueJacobian", 1);
+    w->sensLS.reset(sparsePointSolver(w->F0.get(), w->sensJac.get(), data->sunctx.get()));
+  } else {
+    fillBandJacobianByColumns(data, u, w->F0.get(), w->scale.get(), w->sensJac.get());
+    w->sensLS.reset(lapackBandSolver(w->F0.get(), w->sensJac.get(), data->sunctx.get()));
+  }
   if (w->sensLS) {
     factorSensitivityWork(w);
   }
