@@ -98,7 +98,8 @@ void printHelp() {
       "             trajectory's samples (the default), or adjoint, the adjoint of the time\n"
       "             integration (CVODES; not with -S)\n"
       "  --linear-solver dense|sparse|auto\n"
-      "             the time integration's linear solver: dense LU, sparse KLU, or by the\n",
+      "             the time integration's linear solver, and the blocks of the boundary\n"
+      "             value and sensitivity Jacobians: dense LU, sparse KLU, or by the\n",
       stdout);
   printf("             mechanism's size (default auto: sparse from %d species)\n",
          sparseFromSpecies);
