@@ -21,19 +21,12 @@ import resource
 import tempfile
 
 import targets
+from linear_solver_threshold import AIR, CASES
 from measure import measured
 
-AIR = "O2:1,N2:3.76"
-THRESHOLD = [
-    # mechanism, fuel, t1 (s)
-    ("h2o2.yaml", "H2:1", 1e-2),
-    ("gri30.yaml", "CH4:1", 6e-2),
-    ("n-dodecane-65.yaml", "NC12H26:1", 2e-3),
-    ("nDodecane_Reitz.yaml", "c12h26:1", 2e-3),
-    ("dme-propane-122.yaml", "CH3OCH3:1", 2e-3),
-    ("jetA-detailed-NOx-203.yaml", "POSF10325:1", 3e-3),
-]
-HEPTANE = ("n-heptane-c7h16-654-4846.yaml", "NC7H16:1", 2e-3)
+# The ignition run's threshold cases up to 203 species (dense blocks beyond take minutes).
+THRESHOLD = CASES[:6]
+HEPTANE = CASES[-1]
 HEXADECANE = ("n-hexadecane-nc16-h34-2115-13339.yaml", "nc16h34:1", 3e-3)
 
 

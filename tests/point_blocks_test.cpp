@@ -139,7 +139,8 @@ void fillBoth(std::mt19937& rng, SparsePointBlocks* sparse, PointBlocks* dense) 
       for (int a = sparse->start[c]; a < sparse->start[c + 1]; a++) {
         const int r = sparse->rows[a];
         double value = r == last ? 0.0 : x(rng) + (r == c ? 4.0 * s : 0.0);
-        if (r == last) value = h == sparse->points - 1 ? (c == 0 ? 1.0 : 0.0) : (c == last ? -1.0 : 0.0);
+        if (r == last)
+          value = h == sparse->points - 1 ? (c == 0 ? 1.0 : 0.0) : (c == last ? -1.0 : 0.0);
         sparse->block(h)[a] = value;
         D[r + c * s] = value;
       }

@@ -762,8 +762,8 @@ std::vector<double> sensitivitiesThroughBlocks(SolvedRun& run, LinearSolverChoic
     // factors, and not twice over.
     long length = 0, entries = 0;
     SUNMatSpace(w.sensJac.get(), &length, &entries);
-    const double held = sizeof(double) * length + sizeof(int) * entries +
-                        sparsePointFactorBytes(w.sensLS.get());
+    const double held =
+        sizeof(double) * length + sizeof(int) * entries + sparsePointFactorBytes(w.sensLS.get());
     const double estimate = jacobianBlocksBytes(d, d->layout.npts, BlockUse::sensitivities);
     EXPECT_GE(estimate, held);
     EXPECT_LE(estimate, 2 * held);
@@ -854,8 +854,8 @@ TEST(SparseBlocks, GiveTheResidualsSensitivities) {
     ASSERT_TRUE(run.data->gates.bvpSuccess);
     const std::vector<double> dense = sensitivitiesThroughBlocks(run, LinearSolverChoice::dense);
     const std::vector<double> sparse = sensitivitiesThroughBlocks(run, LinearSolverChoice::sparse);
-    Matrix J(pointMatrix(run.data->layout.npts, run.data->layout.pointSize(),
-                         run.data->sunctx.get()));
+    Matrix J(
+        pointMatrix(run.data->layout.npts, run.data->layout.pointSize(), run.data->sunctx.get()));
     centralDifferenceJacobian(run.data, run.u.get(), J.get());
     const std::vector<double> central = sensitivitiesThrough(run, J.get());
     double largest = 0.0, worst = 0.0, worstDense = 0.0;

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "bvp/residue_ks.h"
-#include "cantera/base/ctexceptions.h"
-#include "core/console.h"
+#include "bvp/rate_errors.h"
 #include "core/constants.h"
 #include "core/user_data.h"
 #include "numerics/sparse_point_matrix.h"
@@ -153,16 +151,11 @@ int fillSparseResidueJacobian(UserData* data, N_Vector u, SUNMatrix J, BlockDiff
   SparsePointBlocks& b = sparsePointBlocks(J);
   const auto state = L.points(static_cast<const double*>(N_VGetArrayPointer(u)));
   data->scratch.dPdt = 0.0;
-  try {
+  return catchRateErrors([&] {
     fillInitialPoint(L, &b);
     for (int h = 1; h < L.npts; h++) {
       if (!fillPoint(data, h, state.point(h), how, &b)) return -3;
     }
-  } catch (Cantera::NotImplementedError&) {
-    return -2;
-  } catch (Cantera::CanteraError& err) {
-    printOut("Error:\n%s\n", err.what());
-    return -1;
-  }
-  return 0;
+    return 0;
+  });
 }

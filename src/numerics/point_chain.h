@@ -42,8 +42,7 @@ void copyPoint(const PointChain& chain, const double* b, int ldb, int nrhs, int 
 void subtractScaled(const PointChain& chain, const std::vector<double>& work, int scaleBy, int to,
                     double* b, int ldb, int nrhs);
 // b's last row of point `to` -= u_{at} times the last value of point `from`.
-void subtractAbove(const PointChain& chain, int at, int from, int to, double* b, int ldb,
-                   int nrhs);
+void subtractAbove(const PointChain& chain, int at, int from, int to, double* b, int ldb, int nrhs);
 // work's nrhs columns (leading dimension size) scaled row by row by below of point h.
 void scaleByBelow(const PointChain& chain, int h, int nrhs, std::vector<double>& work);
 // b's rows of point h -= work.

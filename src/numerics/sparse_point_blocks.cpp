@@ -111,8 +111,8 @@ void SparsePointFactors::solveBlock(const SparsePointBlocks& blocks, int h, char
 
 bool SparsePointFactors::refactor(int h, double* values) {
   klu_numeric*& f = numeric_[h];
-  if (f == nullptr || !klu_refactor(analysedStart_.data(), analysedRows_.data(), values, symbolic_,
-                                    f, &common_)) {
+  if (f == nullptr ||
+      !klu_refactor(analysedStart_.data(), analysedRows_.data(), values, symbolic_, f, &common_)) {
     return false;
   }
   // The old pivots hold while the smallest pivot stays near where it was.

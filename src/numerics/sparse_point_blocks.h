@@ -84,14 +84,13 @@ class SparsePointFactors {
   // Refactors block h with its pivots; false when they no longer do.
   bool refactor(int h, double* values);
   // D'_h^(T) x = b in place for nrhs columns of leading dimension ldb.
-  void solveBlock(const SparsePointBlocks& blocks, int h, char trans, double* b, int ldb,
-                  int nrhs);
+  void solveBlock(const SparsePointBlocks& blocks, int h, char trans, double* b, int ldb, int nrhs);
 
   klu_common common_;
   klu_symbolic* symbolic_ = nullptr;
   std::vector<klu_numeric*> numeric_;
   std::vector<int> analysedStart_, analysedRows_;
   std::vector<double> w_, z_, denominator_;  // per point
-  std::vector<double> rcond_;                 // per point, when its pivots were chosen
+  std::vector<double> rcond_;                // per point, when its pivots were chosen
   bool finite_ = true, factored_ = false, keepPivots_ = false;
 };

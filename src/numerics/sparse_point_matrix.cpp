@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "numerics/custom_matrix.h"
+
 namespace {
 
 SparsePointBlocks* content(SUNMatrix A) { return static_cast<SparsePointBlocks*>(A->content); }
@@ -25,13 +27,6 @@ int space(SUNMatrix A, long* lenrw, long* leniw) {
   return SUNMAT_SUCCESS;
 }
 
-void destroy(SUNMatrix A) {
-  if (A == nullptr) return;
-  delete content(A);
-  A->content = nullptr;
-  SUNMatFreeEmpty(A);
-}
-
 SUNMatrix clone(SUNMatrix A) {
   const SparsePointBlocks* b = content(A);
   return sparsePointMatrix(b->points, b->size, b->start, b->rows, A->sunctx);
@@ -51,27 +46,12 @@ int copy(SUNMatrix A, SUNMatrix B) {
 
 SUNMatrix sparsePointMatrix(int points, int size, const std::vector<int>& start,
                             const std::vector<int>& rows, SUNContext sunctx) {
-  SUNMatrix A = SUNMatNewEmpty(sunctx);
-  if (A == nullptr) return nullptr;
-  auto* b = new (std::nothrow) SparsePointBlocks;
-  bool shaped = false;
-  try {
-    shaped = b != nullptr && shapeSparsePointBlocks(points, size, start, rows, b);
-  } catch (const std::bad_alloc&) {
-  }
-  if (!shaped) {
-    delete b;
-    SUNMatFreeEmpty(A);
-    return nullptr;
-  }
-  A->content = b;
-  A->ops->getid = sparsePointId;
-  A->ops->clone = clone;
-  A->ops->destroy = destroy;
-  A->ops->zero = zero;
-  A->ops->copy = copy;
-  A->ops->space = space;
-  return A;
+  auto shape = [&](SparsePointBlocks* b) {
+    return shapeSparsePointBlocks(points, size, start, rows, b);
+  };
+  return newCustomMatrix<SparsePointBlocks>(
+      sunctx, shape,
+      {sparsePointId, clone, destroyCustomMatrix<SparsePointBlocks>, zero, copy, space});
 }
 
 bool isSparsePointMatrix(SUNMatrix A) {

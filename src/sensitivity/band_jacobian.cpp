@@ -58,9 +58,9 @@ void buildFactoredBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
     return;
   }
   if (sparse) {
-    int flag =
-        fillSparseResidueJacobian(data, u, w->sensJac.get(), BlockDifferences::central) == 0 ? 0
-                                                                                            : -1;
+    int flag = fillSparseResidueJacobian(data, u, w->sensJac.get(), BlockDifferences::central) == 0
+                   ? 0
+                   : -1;
     check_flag(&flag, "fillSparseResidueJacobian", 1);
     w->sensLS.reset(sparsePointSolver(w->F0.get(), w->sensJac.get(), data->sunctx.get()));
   } else {

@@ -71,8 +71,8 @@ void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, Sensitivi
     if (check_flag(&flag, "SUNLinSolSolve", 1) == 0) adjoint->lambda = lambda;
     // Large mechanisms (sparse blocks) through the weights, at a fraction
     // of the cost; the small ones as before, to the last bit.
-    (isSparsePointMatrix(w->sensJac.get()) ? adjointSensitivitiesByWeights
-                                           : adjointSensitivities)(data, chem, u, lambda, S.data());
+    (isSparsePointMatrix(w->sensJac.get()) ? adjointSensitivitiesByWeights : adjointSensitivities)(
+        data, chem, u, lambda, S.data());
   }
 
   if (!data->options.writeSpeciesSensitivities) {
@@ -114,8 +114,8 @@ double sensitivityPhaseBytes(UserData* data) {
   const double n = L.NEQ, points = L.npts, d = sizeof(double);
   const int shown = o.densityTop > 0 ? std::min(o.densityTop, L.nrxns) : L.nrxns;
   const double perPoint = 3.0 + L.nsp + L.nrxns * (o.thermoSensitivities ? 2.0 : 1.0);
-  double bytes =
-      jacobianBlocksBytes(data, L.npts, BlockUse::sensitivities) + 6 * d * n + d * points * (perPoint + shown);
+  double bytes = jacobianBlocksBytes(data, L.npts, BlockUse::sensitivities) + 6 * d * n +
+                 d * points * (perPoint + shown);
   if (o.writeSpeciesSensitivities) {
     bytes += d * n * std::min(speciesBlockSize, L.nrxns);
   }
