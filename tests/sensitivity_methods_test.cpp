@@ -870,6 +870,23 @@ TEST(SparseBlocks, GiveTheResidualsSensitivities) {
   }
 }
 
+// A state that is not all numbers stops the phase through the sparse blocks
+// as through the dense ones: one message, no sensitivity files.
+TEST(SparseBlocks, NanStopsThePhaseAsTheDenseBlocksDo) {
+  for (LinearSolverChoice choice : {LinearSolverChoice::dense, LinearSolverChoice::sparse}) {
+    SCOPED_TRACE(linearSolverName(choice));
+    SolvedRun run(h2To1e2.flag("-S"));
+    run.data->options.linearSolver = choice;
+    NV_Ith_S(run.u.get(), run.data->layout.tauIndex + run.data->layout.pointSize()) = NAN;
+    std::string out = captureOutput([&] { runSensitivityAnalysis(run.data, run.u.get()); }).out;
+    EXPECT_EQ(out,
+              "\nRunning Sensitivity Analysis...\n\nNaN! Quitting Program! Try different "
+              "tolerances!\n");
+    EXPECT_FALSE(run.data->gates.sensSuccess);
+    EXPECT_EQ(readFile(run.dir + "/ignitionSensitivities.dat"), "");
+  }
+}
+
 // The S_k through the production weights are adjointSensitivities's, to
 // rounding, for any lambda.
 TEST(SparseBlocks, WeightsGiveTheAdjointsSensitivities) {

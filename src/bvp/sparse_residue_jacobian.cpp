@@ -6,6 +6,7 @@
 
 #include "bvp/residue_ks.h"
 #include "bvp/rate_errors.h"
+#include "core/console.h"
 #include "core/constants.h"
 #include "core/user_data.h"
 #include "numerics/sparse_point_matrix.h"
@@ -154,7 +155,14 @@ int fillSparseResidueJacobian(UserData* data, N_Vector u, SUNMatrix J, BlockDiff
   return catchRateErrors([&] {
     fillInitialPoint(L, &b);
     for (int h = 1; h < L.npts; h++) {
-      if (!fillPoint(data, h, state.point(h), how, &b)) return -3;
+      if (!fillPoint(data, h, state.point(h), how, &b)) {
+        // Cantera's derivatives keep the stoichiometry's pattern at any state.
+        printOut(
+            "Error:\nthe rate derivatives at grid point %d left the pattern of the "
+            "Jacobian's blocks\n",
+            h);
+        return -1;
+      }
     }
     return 0;
   });

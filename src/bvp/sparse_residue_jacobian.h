@@ -27,7 +27,7 @@ void sparseBlockPattern(int nsp, const Eigen::SparseMatrix<double>& species,
                         std::vector<int>* start, std::vector<int>* rows);
 
 // Fills J, a sparse point matrix of the grid's points, at u. Returns 0, -1
-// after a CanteraError (printed as residueKS prints it), -2 when the
-// kinetics has no analytic derivatives and -3 when a point's rate terms have
-// an entry outside the matrix's pattern (nothing printed).
+// after a CanteraError (printed as residueKS prints it) or when a point's
+// rate terms have an entry outside the matrix's pattern (said so), or -2
+// when the kinetics has no analytic derivatives (nothing printed).
 int fillSparseResidueJacobian(UserData* data, N_Vector u, SUNMatrix J, BlockDifferences how);

@@ -1,5 +1,7 @@
 #include "band_jacobian.h"
 
+#include <cmath>
+
 #include <sunmatrix/sunmatrix_band.h>
 
 #include "bvp/jacobian_blocks.h"
@@ -18,8 +20,8 @@ bool createSensitivityWork(UserData* data, N_Vector u, SensitivityWork* w,
   const int band = sensitivityHalfBandwidth(data);
   const int NEQ = data->layout.NEQ;
   SUNContext ctx = data->sunctx.get();
-  // A missing object is reported by the phase, once.
   const Layout& L = data->layout;
+  // A missing object is reported by the phase, once.
   switch (storage) {
     case JacobianStorage::points: w->sensJac.reset(pointMatrix(L.npts, L.pointSize(), ctx)); break;
     case JacobianStorage::band:
@@ -58,10 +60,11 @@ void buildFactoredBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
     return;
   }
   if (sparse) {
-    int flag = fillSparseResidueJacobian(data, u, w->sensJac.get(), BlockDifferences::central) == 0
-                   ? 0
-                   : -1;
-    check_flag(&flag, "fillSparseResidueJacobian", 1);
+    // A fill that failed (and said why) leaves no number to solve with: as
+    // with the dense blocks' NaN, every S_k is NaN, and the phase says so.
+    if (fillSparseResidueJacobian(data, u, w->sensJac.get(), BlockDifferences::central) != 0) {
+      sparsePointBlocks(w->sensJac.get()).values[0] = std::nan("");
+    }
     w->sensLS.reset(sparsePointSolver(w->F0.get(), w->sensJac.get(), data->sunctx.get()));
   } else {
     fillBandJacobianByColumns(data, u, w->F0.get(), w->scale.get(), w->sensJac.get());
