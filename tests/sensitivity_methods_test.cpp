@@ -789,7 +789,8 @@ void centralDifferenceJacobian(UserData* d, N_Vector u, SUNMatrix J) {
   SUNMatZero(J);
   for (int r = 0; r < L.nvar; r++) b.factor(0)[r + r * s] = 1.0;
   b.factor(0)[L.tauIndex + L.tauIndex * s] = -1.0;
-  std::vector<double> at(s), up(s), down(s);
+  // The point and the next one, whose tau its tau equation reads.
+  std::vector<double> at(2 * s, 0.0), up(s), down(s);
   for (int h = 0; h < L.npts; h++) b.above[h] = h < L.npts - 1 ? 1.0 : 0.0;
   for (int h = 1; h < L.npts; h++) {
     for (int r = 0; r < L.nvar; r++) b.below[h * s + r] = -1.0 / (grid[h] - grid[h - 1]);
@@ -802,7 +803,7 @@ void centralDifferenceJacobian(UserData* d, N_Vector u, SUNMatrix J) {
     for (int m = 0; m < s; m++) {
       const double* point = state.point(h);
       const double inc = std::cbrt(machineEps) * (point[m] != 0.0 ? std::fabs(point[m]) : 1e-6);
-      std::copy(point, point + s, at.begin());
+      std::copy(point, point + (h < L.npts - 1 ? 2 * s : s), at.begin());
       at[m] = point[m] + inc;
       residual(up.data());
       at[m] = point[m] - inc;

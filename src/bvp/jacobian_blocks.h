@@ -17,13 +17,17 @@
 #include <sundials/sundials_matrix.h>
 
 #include "core/handles.h"
+#include "reactor/ignition_jacobian.h"
 
 struct UserData;
 struct BlockPattern;
 
 // With --linear-solver auto, mechanisms of at least this many species hold
-// their blocks sparse. Measured (bench/sparse_blocks.py, in bench/README.md).
-constexpr int sparseBlocksFromSpecies = 50;
+// their blocks sparse: the ignition run's threshold, so that one option and
+// one size choose both. Measured (bench/sparse_blocks.py, in
+// bench/README.md): the sparse blocks are already faster below it, and
+// those mechanisms keep the dense blocks' results to the last bit.
+constexpr int sparseBlocksFromSpecies = sparseFromSpecies;
 
 // Which of the two Jacobians.
 enum class BlockUse { newton, sensitivities };

@@ -34,7 +34,6 @@ struct InitialState {
   Vector Y0;          // initial mass fractions (nsp)
 };
 
-// The boundary value grid (its set-up; a refined grid replaces it whole).
 // The pattern of every point's block of a sparse Jacobian (compressed
 // columns) and KLU's estimate of its factors' entries.
 struct BlockPattern {
@@ -42,6 +41,7 @@ struct BlockPattern {
   double factorEntries = 0.0;
 };
 
+// The boundary value grid (its set-up; a refined grid replaces it whole).
 struct BoundaryGrid {
   double tau = 0.0;    // s, time of the last kept sample: normalises the grid
   double Tlast = 0.0;  // K, temperature of the last sample: the end condition
