@@ -748,9 +748,35 @@ TEST(SensitivityMethods, PointFactorsGiveTheBandLusSensitivities) {
   }
 }
 
+// What the factors of J give: every S_k (one transposed solve) and the
+// responses x_k of the first few reactions (-S's solve of a block).
+struct Solved {
+  std::vector<double> S, x;
+};
+constexpr int responses = 5;
+
+Solved solveWith(SolvedRun& run, SUNLinearSolver LS, SUNMatrix J) {
+  UserData* d = run.data;
+  const Layout& L = d->layout;
+  PointChemistry chem;
+  EXPECT_EQ(evaluatePointChemistry(d, run.u.get(), &chem), 0);
+  Solved r;
+  std::vector<double> lambda(L.NEQ, 0.0);
+  r.S.assign(L.nrxns, 0.0);
+  L.points(lambda.data()).tau(0) = 1.0;
+  EXPECT_EQ(jacobianSolveTransposed(LS, J, lambda.data()), 0);
+  adjointSensitivities(d, chem, run.u.get(), lambda.data(), r.S.data());
+  r.x.assign(static_cast<size_t>(L.NEQ) * responses, 0.0);
+  for (int k = 0; k < responses; k++) {
+    reactionRightHandSide(d, chem, run.u.get(), k, r.x.data() + static_cast<long>(k) * L.NEQ);
+  }
+  EXPECT_EQ(jacobianSolveBlock(LS, J, r.x.data(), responses), 0);
+  return r;
+}
+
 // S_k through the Jacobian held as `choice` holds it: dense point blocks
 // of differences, or sparse point blocks from the rate derivatives.
-std::vector<double> sensitivitiesThroughBlocks(SolvedRun& run, LinearSolverChoice choice) {
+Solved sensitivitiesThroughBlocks(SolvedRun& run, LinearSolverChoice choice) {
   UserData* d = run.data;
   d->options.linearSolver = choice;
   SensitivityWork w;
@@ -768,13 +794,7 @@ std::vector<double> sensitivitiesThroughBlocks(SolvedRun& run, LinearSolverChoic
     EXPECT_GE(estimate, held);
     EXPECT_LE(estimate, 2 * held);
   }
-  PointChemistry chem;
-  EXPECT_EQ(evaluatePointChemistry(d, run.u.get(), &chem), 0);
-  std::vector<double> lambda(d->layout.NEQ, 0.0), S(d->layout.nrxns, 0.0);
-  d->layout.points(lambda.data()).tau(0) = 1.0;
-  EXPECT_EQ(jacobianSolveTransposed(w.sensLS.get(), w.sensJac.get(), lambda.data()), 0);
-  adjointSensitivities(d, chem, run.u.get(), lambda.data(), S.data());
-  return S;
+  return solveWith(run, w.sensLS.get(), w.sensJac.get());
 }
 
 // The Jacobian with every block D_h of point h >= 1 by central differences
@@ -813,18 +833,11 @@ void centralDifferenceJacobian(UserData* d, N_Vector u, SUNMatrix J) {
   }
 }
 
-// S_k through J factored as dense point blocks.
-std::vector<double> sensitivitiesThrough(SolvedRun& run, SUNMatrix J) {
-  UserData* d = run.data;
-  LinearSolver LS(lapackBandSolver(run.u.get(), J, d->sunctx.get()));
+// What J gives factored as dense point blocks.
+Solved sensitivitiesThrough(SolvedRun& run, SUNMatrix J) {
+  LinearSolver LS(lapackBandSolver(run.u.get(), J, run.data->sunctx.get()));
   EXPECT_EQ(SUNLinSolSetup(LS.get(), J), 0);
-  PointChemistry chem;
-  EXPECT_EQ(evaluatePointChemistry(d, run.u.get(), &chem), 0);
-  std::vector<double> lambda(d->layout.NEQ, 0.0), S(d->layout.nrxns, 0.0);
-  d->layout.points(lambda.data()).tau(0) = 1.0;
-  EXPECT_EQ(lapackBandSolveTransposed(LS.get(), J, lambda.data()), 0);
-  adjointSensitivities(d, chem, run.u.get(), lambda.data(), S.data());
-  return S;
+  return solveWith(run, LS.get(), J);
 }
 
 // The S_k of the sparse blocks against those of the residual's central
@@ -853,21 +866,30 @@ TEST(SparseBlocks, GiveTheResidualsSensitivities) {
     SCOPED_TRACE(c.name);
     SolvedRun run(c.run, c.dPdt);
     ASSERT_TRUE(run.data->gates.bvpSuccess);
-    const std::vector<double> dense = sensitivitiesThroughBlocks(run, LinearSolverChoice::dense);
-    const std::vector<double> sparse = sensitivitiesThroughBlocks(run, LinearSolverChoice::sparse);
+    const Solved dense = sensitivitiesThroughBlocks(run, LinearSolverChoice::dense);
+    const Solved sparse = sensitivitiesThroughBlocks(run, LinearSolverChoice::sparse);
     Matrix J(
         pointMatrix(run.data->layout.npts, run.data->layout.pointSize(), run.data->sunctx.get()));
     centralDifferenceJacobian(run.data, run.u.get(), J.get());
-    const std::vector<double> central = sensitivitiesThrough(run, J.get());
+    const Solved central = sensitivitiesThrough(run, J.get());
     double largest = 0.0, worst = 0.0, worstDense = 0.0;
-    for (size_t k = 0; k < central.size(); k++) {
-      largest = std::max(largest, std::fabs(central[k]));
-      worst = std::max(worst, std::fabs(sparse[k] - central[k]));
-      worstDense = std::max(worstDense, std::fabs(sparse[k] - dense[k]));
+    for (size_t k = 0; k < central.S.size(); k++) {
+      largest = std::max(largest, std::fabs(central.S[k]));
+      worst = std::max(worst, std::fabs(sparse.S[k] - central.S[k]));
+      worstDense = std::max(worstDense, std::fabs(sparse.S[k] - dense.S[k]));
     }
     EXPECT_GT(largest, 0.1);
     EXPECT_LE(worst, 1e-8 * largest);
     EXPECT_LE(worstDense, 1e-4 * largest);
+    // -S's responses through the same factors (measured: within 5e-9 of the
+    // largest entry).
+    double largestX = 0.0, worstX = 0.0;
+    for (size_t i = 0; i < central.x.size(); i++) {
+      largestX = std::max(largestX, std::fabs(central.x[i]));
+      worstX = std::max(worstX, std::fabs(sparse.x[i] - central.x[i]));
+    }
+    EXPECT_GT(largestX, 0.0);
+    EXPECT_LE(worstX, 2e-8 * largestX);
   }
 }
 
