@@ -51,25 +51,25 @@ bool sparseBlocks(UserData* data) {
       asked == LinearSolverChoice::sparse ||
       (asked == LinearSolverChoice::automatic && data->layout.nsp >= sparseBlocksFromSpecies);
   if (!wanted || data->scratch.rateDerivativesUnavailable) return false;
-  BoundaryGrid& g = data->bvp;
-  if (!g.exactBlocks.start.empty()) return true;
+  BlockPatterns& g = data->blockPatterns;
+  if (!g.exact.start.empty()) return true;
   try {
-    findBlockPattern(data, BlockUse::newton, &g.newtonBlocks);
-    findBlockPattern(data, BlockUse::sensitivities, &g.exactBlocks);
+    findBlockPattern(data, BlockUse::newton, &g.newton);
+    findBlockPattern(data, BlockUse::sensitivities, &g.exact);
   } catch (Cantera::NotImplementedError&) {
     data->scratch.rateDerivativesUnavailable = true;
-    g.newtonBlocks = g.exactBlocks = BlockPattern();
+    g.newton = g.exact = BlockPattern();
     return false;
   } catch (Cantera::CanteraError&) {
     // A state the rates reject: the dense blocks' differences meet it as residueKS does.
-    g.newtonBlocks = g.exactBlocks = BlockPattern();
+    g.newton = g.exact = BlockPattern();
     return false;
   }
   return true;
 }
 
 const BlockPattern& blockPattern(const UserData* data, BlockUse use) {
-  return use == BlockUse::newton ? data->bvp.newtonBlocks : data->bvp.exactBlocks;
+  return use == BlockUse::newton ? data->blockPatterns.newton : data->blockPatterns.exact;
 }
 
 double jacobianBlocksBytes(UserData* data, int points, BlockUse use) {
@@ -84,7 +84,7 @@ JacobianBlocks createNewtonBlocks(UserData* data, N_Vector u) {
   SUNContext ctx = data->sunctx.get();
   JacobianBlocks b;
   if (sparseBlocks(data)) {
-    const BlockPattern& p = data->bvp.newtonBlocks;
+    const BlockPattern& p = data->blockPatterns.newton;
     b.J.reset(sparsePointMatrix(L.npts, L.pointSize(), p.start, p.rows, ctx));
     if (b.J) b.LS.reset(sparsePointSolver(u, b.J.get(), ctx, true));
   } else {

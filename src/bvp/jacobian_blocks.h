@@ -36,7 +36,7 @@ enum class BlockUse { newton, sensitivities };
 // from sparseBlocksFromSpecies) and the kinetics has rate derivatives. The
 // first call for a sparse choice finds both patterns (at the initial state:
 // Cantera's d wdot / d C has the pattern of the stoichiometry) and keeps
-// them in the record's bvp; a kinetics without derivatives marks the
+// them in the record's blockPatterns; a kinetics without derivatives marks the
 // record's rateDerivativesUnavailable and takes the dense blocks.
 bool sparseBlocks(UserData* data);
 

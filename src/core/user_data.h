@@ -41,6 +41,13 @@ struct BlockPattern {
   double factorEntries = 0.0;
 };
 
+// With sparse point blocks (bvp/jacobian_blocks.h): the patterns of the
+// sensitivity phase's exact Jacobian and of KINSOL's, the same on any grid;
+// empty until wanted.
+struct BlockPatterns {
+  BlockPattern exact, newton;
+};
+
 // The boundary value grid (its set-up; a refined grid replaces it whole).
 struct BoundaryGrid {
   double tau = 0.0;    // s, time of the last kept sample: normalises the grid
@@ -50,9 +57,6 @@ struct BoundaryGrid {
   // point's own time, tau times grid, as last evaluated (pointPressure).
   Vector Pgrid;
   Vector dPdtGrid;
-  // With sparse point blocks (bvp/jacobian_blocks.h): the patterns of the
-  // sensitivity phase's exact Jacobian and of KINSOL's; empty until wanted.
-  BlockPattern exactBlocks, newtonBlocks;
 };
 
 // An output of a run that keeps its outputs in memory: a stream's buffer.
@@ -104,6 +108,7 @@ struct UserData {
   InitialState initial;
   PressureTable history;  // -d only
   BoundaryGrid bvp;
+  BlockPatterns blockPatterns;
   Scratch scratch;
   OutputFiles outputs;
   Gates gates;

@@ -28,8 +28,8 @@ bool createSensitivityWork(UserData* data, N_Vector u, SensitivityWork* w,
       w->sensJac.reset(SUNBandMatrixStorage(NEQ, band, band, 2 * band, ctx));
       break;
     case JacobianStorage::sparsePoints:
-      w->sensJac.reset(sparsePointMatrix(L.npts, L.pointSize(), data->bvp.exactBlocks.start,
-                                         data->bvp.exactBlocks.rows, ctx));
+      w->sensJac.reset(sparsePointMatrix(L.npts, L.pointSize(), data->blockPatterns.exact.start,
+                                         data->blockPatterns.exact.rows, ctx));
       break;
   }
   w->F0 = newVector(NEQ, ctx);
