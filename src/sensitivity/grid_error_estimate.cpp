@@ -118,15 +118,26 @@ bool solveByNewton(UserData* data, N_Vector u, SensitivityWork* out) {
   w.sensLS.reset(sparse ? sparsePointSolver(w.F0.get(), w.sensJac.get(), data->sunctx.get())
                         : lapackBandSolver(w.F0.get(), w.sensJac.get(), data->sunctx.get()));
   if (!w.complete()) return false;
+  // With sparse blocks the steps solve with KINSOL's matrix (bvp/jacobian_blocks.h:
+  // a third of the exact one's entries, its pivots kept), the exact one is
+  // made at the solution alone.
+  JacobianBlocks newton;
+  if (sparse && !(newton = createNewtonBlocks(data, u)).LS) return false;
+  SUNMatrix J = sparse ? newton.J.get() : w.sensJac.get();
+  SUNLinearSolver LS = sparse ? newton.LS.get() : w.sensLS.get();
+  auto factorStep = [&] {
+    if (!sparse) return factorAt(data, u, &w);
+    return boundaryValueJacobian(u, w.F0.get(), J, data, w.utemp.get(), nullptr) == 0 &&
+           SUNLinSolSetup(LS, J) == SUNLS_SUCCESS;
+  };
   N_Vector F = w.F0.get(), step = w.Ftemp.get(), start = w.scale.get();
   double norm = std::sqrt(N_VDotProd(F, F));
   double previous = std::numeric_limits<double>::infinity();
   bool keep = false;
   for (int n = 0; n < maxNewtonSteps; n++) {
-    if (!keep && !factorAt(data, u, &w)) return false;
+    if (!keep && !factorStep()) return false;
     N_VScale(-1.0, F, step);
-    if (jacobianSolveBlock(w.sensLS.get(), w.sensJac.get(), N_VGetArrayPointer(step), 1) != 0)
-      return false;
+    if (jacobianSolveBlock(LS, J, N_VGetArrayPointer(step), 1) != 0) return false;
     N_VScale(1.0, u, start);
     const double full =
         relativeStep(static_cast<const double*>(N_VGetArrayPointer(step)),
@@ -141,7 +152,10 @@ bool solveByNewton(UserData* data, N_Vector u, SensitivityWork* out) {
       lambda *= 0.5;
     }
     if (!std::isfinite(next)) return false;
-    if (full <= stepTolerance) return factorAt(data, u, &w);
+    if (full <= stepTolerance) {
+      newton = JacobianBlocks();
+      return factorAt(data, u, &w);
+    }
     keep = lambda == 1.0 && full <= 0.25 * previous;
     previous = full;
     norm = next;
