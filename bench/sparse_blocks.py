@@ -8,8 +8,8 @@ mechanisms from 10 to 203 species, stoichiometric in air at 1000 K and 20 atm, -
 -a 1e-14: the in-process seconds of the boundary value solve and of the sensitivity phase
 (BUILD/bench_stages, best of --repeat), their sum's ratio sparse / dense, and the whole
 process's peak memory of each.
---targets: n-heptane (654 species, -t 2e-3) ignition only, `-s` and `-s -g 1` with the default
-choice, the whole process (best of --repeat) and its peak memory, with the ratios to the
+--targets: n-heptane (654 species, -t 2e-3) ignition only, `-s` (with and without the S_k's error
+estimate) and `-s -g 1` with the default choice, the whole process (best of --repeat) and its peak memory, with the ratios to the
 ignition-only run against their targets (2 and 4); with --hexadecane also n-hexadecane (2,115,
 -t 3e-3) `-s` once, under `ulimit -v 4000000`, against 10 minutes and 2 GB.
 Both when neither is given.
@@ -62,13 +62,14 @@ def limited(kb):
 def heptane_targets(build, work, repeat):
     tausens = os.path.join(build, "tausens")
     base = case_args(*HEPTANE)
-    print(f"{'n-heptane run':22s} {'s':>7s} {'peak MB':>8s} {'ratio':>6s} {'target':>7s}")
+    print(f"{'n-heptane run':32s} {'s':>7s} {'peak MB':>8s} {'ratio':>6s} {'target':>7s}")
     ignition, rss, _ = targets.timed([tausens, *base], work, repeat)
-    print(f"{'ignition only':22s} {ignition:7.2f} {rss / 1e3:8.1f}")
-    for extra, target in ((["-s"], 2.0), (["-s", "-g", "1"], 4.0)):
+    print(f"{'ignition only':32s} {ignition:7.2f} {rss / 1e3:8.1f}")
+    for extra, target in ((["-s"], 2.0), (["-s", "--error-estimate", "none"], 2.0),
+                          (["-s", "-g", "1"], 4.0)):
         wall, rss, out = targets.timed([tausens, *base, *extra], work, repeat)
         ratio = wall / ignition
-        print(f"{' '.join(extra):22s} {wall:7.2f} {rss / 1e3:8.1f} {ratio:6.2f} {target:7.1f} "
+        print(f"{' '.join(extra):32s} {wall:7.2f} {rss / 1e3:8.1f} {ratio:6.2f} {target:7.1f} "
               f"{targets.verdict(ratio <= target)}")
 
 
