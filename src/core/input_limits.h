@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "core/memory_need.h"
+
 struct UserData;
 
 // -a, -r and -f, inclusive. Outside them CVODE or KINSOL refuse the value
@@ -45,6 +47,8 @@ struct RunLimits {
   // at most this many rows after its first three lines.
   int maxSolverSteps = 1000000;
   ConverterLimits converter;
+  // The memory the run's stages weigh their needs against.
+  MemoryHeadroom memoryHeadroom = measuredMemoryHeadroom;
 };
 
 // Checks the tolerances and the end time; says on stderr which value is

@@ -278,12 +278,14 @@ void runIntegrationAdjoint(UserData* data, IgnitionCheckpoints* keep) {
   // An integration that stopped before t1 has no trajectory to go back along.
   BvpSkip why = !data->gates.ivpSuccess    ? boundaryValueSkip(data)
                 : data->gates.cannotIgnite ? BvpSkip::noHeatRelease
+                : keep->noMemory           ? BvpSkip::noMemory
                 : !keep->crossed           ? BvpSkip::noIgnition
                                            : BvpSkip::none;
   if (why != BvpSkip::none) {
     r.adjointSkipped = boundaryValueSkipWord(why);
     printResult("%s: skipping the adjoint integration and the sensitivities\n",
-                boundaryValueSkipReason(why));
+                why == BvpSkip::noMemory ? "Not enough memory for the adjoint integration"
+                                         : boundaryValueSkipReason(why));
     return;
   }
   r.adjointAttempted = true;
