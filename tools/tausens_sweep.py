@@ -26,7 +26,8 @@ from tausens_sweep_case import run_case
 from tausens_sweep_file import SweepError, case_count, read_sweep
 from tausens_sweep_gather import FIGURES, GatherError, gather
 from tausens_sweep_supervisor import run_supervisor
-from tausens_sweep_workflow import find_tausens, prepare, run_snakemake
+from tausens_sweep_plan import print_plan
+from tausens_sweep_workflow import final_jobs, find_tausens, prepare, run_snakemake
 
 MAX_CASES = 100000  # --max-cases: a larger sweep is refused before anything is written
 
@@ -40,8 +41,9 @@ USAGE = f"""usage: tausens-sweep SWEEP.yaml [--cores N] [--dry-run] [--output DI
 
 Runs tausens for every case of the sweep file with Snakemake, in DIR (default: the sweep
 file's `output` key, or its name without .yaml, beside it), and gathers sweep.csv and the
-figures there. --cores N: local cores (default: all). --max-cases N: the most cases a sweep
-may have (default {MAX_CASES}). Options after "--" go to Snakemake as they are, e.g.
+figures there. --cores N: local cores (default: all). --dry-run: the plan (the cases that
+would run, and why), nothing run. --max-cases N: the most cases a sweep may have (default
+{MAX_CASES}). Options after "--" go to Snakemake as they are (-- -n: Snakemake's plan), e.g.
 "-- --executor slurm --jobs 50" for a Slurm cluster. See doc/sweeps.md.
 """
 
@@ -120,6 +122,9 @@ def _main(argv):
             print(USAGE, end="", file=sys.stderr)
         return 2
     print(f"tausens-sweep: {len(case_list)} cases in {out}", flush=True)
+    if opts["dry_run"] and not opts["extra"]:
+        # Only the plan asked for: from the sweep's files, without Snakemake's graph.
+        return print_plan(out, [c["name"] for c in case_list], final_jobs(sweep))
     return run_snakemake(out, lock, case_list, opts, sweep)
 
 

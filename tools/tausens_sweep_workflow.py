@@ -45,6 +45,12 @@ def figure_names(sensitivities):
     return [f"{n}.{ext}" for n in figure_stems(sensitivities) for ext in FORMATS]
 
 
+def final_jobs(sweep):
+    """The files of each job after the cases: the gather's tables, then each figure's."""
+    return [["sweep.csv"] + long_tables(sweep)] + \
+        [[f"{stem}.{ext}" for ext in FORMATS] for stem in figure_stems(sweep["sensitivities"])]
+
+
 def _command(*words):
     """A shell command for the Snakefile: quoted for the shell, braces doubled for Snakemake,
     which formats the command (a checkout in a directory named a{b} stays a{b})."""

@@ -1,5 +1,6 @@
 """tausens-sweep end to end: real sweeps of h2o2.yaml run by Snakemake on local cores; their
 results, re-runs, failing cases and bad sweep files."""
+import base64
 import csv
 import fcntl
 import json
@@ -94,6 +95,78 @@ def test_rerunning_an_unchanged_sweep_runs_nothing(sweep_copy):
     assert result_times(out) == before
     assert os.stat(out / "sweep.csv").st_mtime_ns == csv_before
 
+
+
+def snakemake_plan(log):
+    """The case jobs and whether the gather runs in the log of Snakemake's dry run."""
+    return sorted(re.findall(r"wildcards: case=(\S+)\n", log)), "rule gather:" in log
+
+
+def own_plan(stdout):
+    """The same from the plan of tausens-sweep --dry-run."""
+    cases = sorted(re.findall(r"^  (\S+): ", stdout, re.M))
+    return cases, "tausens-sweep: then written: sweep.csv" in stdout
+
+
+def mark_incomplete(out, case):
+    # As Snakemake marks a job it started and did not see finish.
+    marks = out / ".snakemake" / "incomplete"
+    marks.mkdir(parents=True, exist_ok=True)
+    name = base64.urlsafe_b64encode(f"cases/{case}/result.json".encode()).decode()
+    (marks / name).write_text('{"external_jobid": null}')
+
+
+def fail_case(out, case):
+    result = out / "cases" / case / "result.json"
+    result.write_text(result.read_text().replace('"status": "ok"', '"status": "error"'))
+    os.utime(result, ns=(1, 1))  # it ran before the failure is noticed
+
+
+def unlink(*paths):
+    for p in paths:
+        p.unlink()
+
+
+def another_binary(path, out, cases):
+    # A copy of the binary elsewhere: watched.json and every case's arguments change.
+    copy = path.parent / "bin" / "tausens"
+    copy.parent.mkdir()
+    shutil.copy2(tausens_binary(), copy)
+    return str(copy)
+
+
+# Each change returns the binary the sweep runs with then (None: the usual), and the cases
+# that run are read from Snakemake's dry run; the plan must name the same ones (given here
+# too, by their index in sweep order).
+@pytest.mark.parametrize("change, expected", [
+    (lambda path, out, cases: None, []),
+    # Not made again for tables and figures that are up to date, unless they run.
+    (lambda path, out, cases: unlink(out / "cases" / cases[1] / "result.json"), []),
+    (lambda path, out, cases: unlink(out / "cases" / cases[1] / "result.json",
+                                     out / "sweep.csv"), [1]),
+    # Newer, but the contents Snakemake recorded: nothing to do.
+    (lambda path, out, cases: (out / "cases" / cases[2] / "case.json").touch(), []),
+    (lambda path, out, cases: (out / "sweep.json").touch(), []),
+    (another_binary, list(range(6))),
+    (lambda path, out, cases: fail_case(out, cases[3]), [3]),
+    (lambda path, out, cases: mark_incomplete(out, cases[4]), [4]),
+    (lambda path, out, cases: unlink(out / "sensitivity-map.png"), []),
+], ids=["nothing", "a result missing", "a result and sweep.csv missing", "a case touched",
+        "sweep.json touched", "another binary", "a case failed", "a case unfinished",
+        "a figure missing"])
+def test_the_dry_runs_plan_is_snakemakes(sweep_copy, change, expected):
+    path, out = sweep_copy
+    cases = read_cases(out)
+    binary = change(path, out, cases)
+    ours = run_sweep(path, "--dry-run", binary=binary)
+    assert ours.returncode == 0, ours.stderr
+    theirs = run_sweep(path, "--", "--dry-run", binary=binary)
+    assert theirs.returncode == 0, theirs.stderr
+    assert own_plan(ours.stdout) == snakemake_plan(theirs.stdout + theirs.stderr)
+    assert own_plan(ours.stdout)[0] == sorted(cases[i] for i in expected)
+    assert f"dry run: {len(expected)} of 6 cases would run, {6 - len(expected)} up to date" in \
+        ours.stdout
+    assert "This was a dry-run" in ours.stdout
 
 
 def run_rule(out, rule, **wildcards):

@@ -16,18 +16,30 @@ from sweep_support import COMPOSITION, GRID, SLURM_PROFILE, SWEEP, TWO_CASES, re
     read_csv, run_sweep, write_sweep
 
 
-@pytest.mark.parametrize("extra", [["--dry-run"], ["--", "--profile", SLURM_PROFILE, "-n"]],
-                         ids=["local", "slurm"])
+# --dry-run alone: the sweep's own plan; with Snakemake's options (-- -n): Snakemake's.
+@pytest.mark.parametrize("extra", [["--dry-run"], ["--", "-n"],
+                                   ["--", "--profile", SLURM_PROFILE, "-n"]],
+                         ids=["plan", "local", "slurm"])
 def test_a_dry_run_lists_the_case_jobs_and_runs_none(tmp_path, extra):
     path = write_sweep(tmp_path, GRID + COMPOSITION)
     result = run_sweep(path, *extra)
     assert result.returncode == 0, result.stderr
     log = result.stdout + result.stderr
     out = tmp_path / "sweep"
-    for name in read_cases(out):
-        assert f"wildcards: case={name}\n" in log
-    assert log.count("rule case:\n") == 6
-    assert "rule gather:" in log
+    if extra == ["--dry-run"]:
+        assert result.stdout.splitlines()[1:] == [
+            "tausens-sweep: dry run: 6 of 6 cases would run, 0 up to date",
+            *[f"  {name}: no result yet" for name in read_cases(out)],
+            "tausens-sweep: then written: sweep.csv, sweep-sensitivities.csv, "
+            "ignition-delay.svg, ignition-delay.png, sensitivity-map.svg, sensitivity-map.png",
+            "This was a dry-run: nothing ran. Snakemake's own plan, with each job's resources: "
+            "the same command with -- -n"]
+        assert not (out / ".snakemake").exists()
+    else:
+        for name in read_cases(out):
+            assert f"wildcards: case={name}\n" in log
+        assert log.count("rule case:\n") == 6
+        assert "rule gather:" in log
     assert "This was a dry-run" in log
     if "--profile" in extra:
         # The profile's Slurm resources reach every case job.
