@@ -23,7 +23,8 @@ from tausens_errors import reported
 from tausens_figures import FigureError
 from tausens_lock import LockError
 from tausens_sweep_case import run_case
-from tausens_sweep_file import SweepError, case_count, read_sweep
+from tausens_limits import binary_limits
+from tausens_sweep_file import SweepError, case_count, mechanism_argument, read_sweep
 from tausens_sweep_gather import FIGURES, GatherError, gather
 from tausens_sweep_supervisor import run_supervisor
 from tausens_sweep_plan import print_plan
@@ -106,7 +107,9 @@ def _main(argv):
         for module in ("yaml", "snakemake"):
             if importlib.util.find_spec(module) is None:
                 raise SweepError(f"{module} is not installed (deps/bootstrap.sh installs it)")
-        sweep, checker = read_sweep(path)
+        # The ranges the binary accepts, for the file's mechanism, as the binary gives them.
+        sweep, checker = read_sweep(path, lambda mechanism: binary_limits(
+            find_tausens(opts["tausens"]), mechanism_argument(path, mechanism)))
         n = case_count(sweep)
         if n > opts["max_cases"]:
             raise SweepError(f"{path}: {n} cases, more than the {opts['max_cases']} a sweep may "

@@ -128,8 +128,10 @@ def _value(summary, *keys):
 
 def write_csv(path, config, results):
     sens = config["sweep"]["sensitivities"]
-    header = ["case", "T0_K", "P_atm", "phi", "composition", "t1_s", "Tign_K", "ignition_delay_s",
-              "bvp_ignition_delay_s", "status", "message", "wall_time_s"]
+    # The tolerances are the run's own (summary.json's inputs): the sweep's or tausens's.
+    header = ["case", "T0_K", "P_atm", "phi", "composition", "atol", "rtol", "ftol", "t1_s",
+              "Tign_K", "ignition_delay_s", "bvp_ignition_delay_s", "status", "message",
+              "wall_time_s"]
     if sens:
         for r in range(1, TOP + 1):
             header += [f"reaction_{r}", f"equation_{r}", f"S_{r}"]
@@ -145,7 +147,9 @@ def write_csv(path, config, results):
         for res in results:
             s = res.get("summary") or {}
             row = [res["name"], res["T0_K"], res["P_atm"], res["phi"],
-                   _value(s, "inputs", "composition"), _value(s, "inputs", "t1_s"),
+                   _value(s, "inputs", "composition"),
+                   *[_value(s, "inputs", k) for k in ("atol", "rtol", "ftol")],
+                   _value(s, "inputs", "t1_s"),
                    _value(s, "Tign_K"),
                    _value(s, "ignition_delay_s"), _value(s, "bvp", "ignition_delay_s"),
                    res["status"], res["message"], _value(s, "wall_time_s")]

@@ -16,7 +16,7 @@ from tausens_figures import FORMATS
 from tausens_files import write_text
 from tausens_lock import take
 from tausens_sweep_case import error_message, run_tausens
-from tausens_sweep_file import SweepError, cases, sensitivity_args, without
+from tausens_sweep_file import SweepError, cases, mechanism_argument, sensitivity_args, without
 from tausens_sweep_gather import long_tables
 from tausens_sweep_supervisor import STOPPED, supervise
 
@@ -207,14 +207,8 @@ def prepare(sweep_path, sweep, checker, tausens, output=None):
     """Checks the mixture with tausens, locks the output directory, then writes it:
     sweep.json, watched.json, cases/*/case.json, Snakefile. Returns the directory, its lock
     and the cases."""
-    base = os.path.dirname(os.path.abspath(sweep_path))
     out = output_directory(sweep_path, sweep, output)
-    # A mechanism beside the sweep file is found from the case directories too;
-    # otherwise the name goes to tausens as it is (Cantera's data directory).
-    mechanism = sweep["mechanism"]
-    local = os.path.join(base, mechanism)
-    if not os.path.isabs(mechanism) and os.path.isfile(local):
-        mechanism = os.path.abspath(local)
+    mechanism = mechanism_argument(sweep_path, sweep["mechanism"])
     case_list = [dict(c, tausens=tausens) for c in cases(sweep, mechanism)]
     check_mixture(checker, sweep, case_list[0])
     lock = lock_output(out)

@@ -66,6 +66,8 @@ def test_sweep_delays_equal_single_runs(grid_sweep, tmp_path):
         assert float(row["Tign_K"]) == summary["Tign_K"]
         assert float(row["t1_s"]) == 1e-2
         assert row["composition"] == summary["inputs"]["composition"]
+        assert [float(row[k]) for k in ("atol", "rtol", "ftol")] == \
+            [summary["inputs"][k] for k in ("atol", "rtol", "ftol")]
         assert row["phi"] == ("1.0" if mixture == "phi" else "")
         for k, entry in enumerate(summary["sensitivities"][:5], start=1):
             assert (int(row[f"reaction_{k}"]), row[f"equation_{k}"], float(row[f"S_{k}"])) == \
@@ -329,6 +331,21 @@ def test_failing_cases_are_reported_and_leave_the_others_alone(tmp_path):
     assert rows["T600K_P1atm"]["status"] == "no-ignition"
 
 
+def test_tolerances_reach_every_case_and_sweep_csv(tmp_path):
+    path = write_sweep(tmp_path, TWO_CASES + "tolerances: {atol: 1e-12, rtol: 1e-9, ftol: 1e-10}\n")
+    result = run_sweep(path)
+    assert result.returncode == 0, result.stderr
+    rows = read_csv(tmp_path / "sweep" / "sweep.csv")
+    for row in rows:
+        single = tmp_path / row["case"]
+        single.mkdir()
+        run_tausens(single, "-T", row["T0_K"], "-P", "1", "-m", "h2o2.yaml", "-c",
+                    "H2:2,O2:1,N2:3.76", "-t", "1e-2", "-a", "1e-12", "-r", "1e-9", "-f", "1e-10")
+        summary = json.loads((single / "summary.json").read_text())
+        assert (row["atol"], row["rtol"], row["ftol"]) == ("1e-12", "1e-09", "1e-10")
+        assert float(row["ignition_delay_s"]) == summary["ignition_delay_s"]
+
+
 def test_time_as_a_factor_of_the_estimated_delay(tmp_path):
     path = write_sweep(tmp_path, """\
         mechanism: h2o2.yaml
@@ -459,6 +476,67 @@ def test_a_bad_sweep_file_stops_before_anything_runs(tmp_path, text, message):
     (line,) = result.stderr.splitlines()
     assert line.startswith(f"tausens-sweep: {path}")
     assert message in line, line
+    assert not (tmp_path / "sweep").exists()
+
+
+def binary_limits_of(mechanism):
+    return json.loads(subprocess.run([tausens_binary(), "--limits", "-m", mechanism],
+                                     capture_output=True, text=True, check=True).stdout)
+
+
+# A value at an end of a range of the binary's --limits, or just beyond it (by a millionth),
+# with force: true or not: the sweep takes it exactly when the binary does.
+@pytest.mark.parametrize("name, end, beyond, force", [
+    ("T0_K", 0, False, False), ("T0_K", 0, True, False), ("T0_K", 1, False, False),
+    ("T0_K", 1, True, False), ("T0_K", 1, True, True),
+    ("P_atm", 1, False, False), ("P_atm", 1, True, False), ("P_atm", 1, True, True),
+    ("atol", 1, False, False), ("atol", 1, True, False), ("rtol", 0, False, False),
+    ("rtol", 0, True, False), ("ftol", 1, True, False), ("t1_s", 0, False, False),
+    ("t1_s", 0, True, False), ("t1_s", 1, True, True),
+])
+def test_the_sweep_file_takes_the_ranges_the_binary_gives(tmp_path, name, end, beyond, force):
+    limits = binary_limits_of("h2o2.yaml")
+    value = limits[name][end] * (1 + (1e-6 if end else -1e-6) * beyond)
+    key, option = {"T0_K": ("T0", "-T"), "P_atm": ("P", "-P"), "t1_s": ("time", "-t"),
+                   "atol": ("tolerances", "-a"), "rtol": ("tolerances", "-r"),
+                   "ftol": ("tolerances", "-f")}[name]
+    text = f"{{{name}: {value!r}}}" if key == "tolerances" else repr(value)
+    changes = {key: text, "force": "true" if force else None}
+    path = tmp_path / "sweep.yaml"
+    path.write_text(sweep_text(**changes))
+    swept = run_sweep(path, "--dry-run")
+    args = {"-T": "1000", "-P": "1", "-t": "-1", option: repr(value)}
+    single = subprocess.run([tausens_binary(), *[w for kv in args.items() for w in kv],
+                             "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76", "-qq"]
+                            + ["--force"] * force, cwd=tmp_path, capture_output=True, text=True,
+                            stdin=subprocess.DEVNULL)
+    accepted = not beyond or force and name in limits["forced"]
+    assert (single.returncode == 0) == accepted, single.stderr
+    assert swept.returncode == (0 if accepted else 2), swept.stderr
+    if not accepted:
+        line = sweep_text(**changes).splitlines().index(f"{key}: {text}") + 1
+        named = f"{key}.{name}" if key == "tolerances" else key
+        assert swept.stderr.startswith(f"tausens-sweep: {path}, line {line}: {named}: "), \
+            swept.stderr
+    elif force:
+        case = json.loads(next((tmp_path / "sweep" / "cases").glob("*/case.json")).read_text())
+        assert "--force" in case["args"]
+
+
+@pytest.mark.parametrize("text, message", [
+    (sweep_text(P="101325"), "line 4: P: P is in atm; 101325 atm is 1.03e+10 Pa, above the 1000 "
+                             "atm accepted without force: true. Did you mean 1 atm (101325 Pa)?"),
+    (sweep_text(T0="[1000, 12]"), "line 3: T0: T0 is in K; 12 K is outside 300 K to 3500 K, "
+                                  "where the thermodynamic data of every species of 'h2o2.yaml' "
+                                  "are valid: give temperatures in that range, or force: true"),
+    (sweep_text(force="1"), "line 5: force: expected true or false, got 1"),
+])
+def test_implausible_values_are_refused_with_what_tausens_would_say(tmp_path, text, message):
+    path = tmp_path / "sweep.yaml"
+    path.write_text(text)
+    result = run_sweep(path)
+    assert result.returncode == 2
+    assert message in result.stderr, result.stderr
     assert not (tmp_path / "sweep").exists()
 
 
