@@ -107,6 +107,18 @@ std::string findProgram(const std::string& name) {
   return "";
 }
 
+// strace, if it is installed and can trace here; otherwise "" and why not.
+std::string workingStrace(std::string* whyNot) {
+  const std::string strace = findProgram("strace");
+  if (strace.empty()) {
+    *whyNot = "strace is not installed (deps/bootstrap.sh installs it)";
+  } else if (system((strace + " -qq -o /dev/null true").c_str()) != 0) {
+    *whyNot = "strace cannot trace here (ptrace is not permitted)";
+    return "";
+  }
+  return strace;
+}
+
 // A run under strace with `options` (its output to `log`). LeakSanitizer
 // cannot work under a tracer: the sanitizer build's runs go without it.
 Guard traced(const std::string& strace, const std::string& log,
@@ -134,11 +146,9 @@ std::map<std::string, int> countCalls(const std::string& strace,
 }
 
 TEST(Commit, AKillOrAFailureAtAnyStepLeavesOneRunsSet) {
-  const std::string strace = findProgram("strace");
-  if (strace.empty()) GTEST_SKIP() << "strace is not installed (deps/bootstrap.sh installs it)";
-  if (system((strace + " -qq -o /dev/null true").c_str()) != 0) {
-    GTEST_SKIP() << "strace cannot trace here (ptrace is not permitted)";
-  }
+  std::string whyNot;
+  const std::string strace = workingStrace(&whyNot);
+  if (strace.empty()) GTEST_SKIP() << whyNot;
   // The staged files made durable, the journal, the removals, the renames.
   const std::vector<std::string> calls = {"fsync", "unlink", "rename"};
   std::map<std::string, int> counts = countCalls(strace, calls);
@@ -211,11 +221,9 @@ std::vector<TracedCall> tracedCalls(const std::string& log) {
 // removal or rename of a final name); after the last rename the directory
 // synchronised again, and only then the journal removed.
 TEST(Commit, EveryStepIsDurableBeforeTheStepsThatDependOnIt) {
-  const std::string strace = findProgram("strace");
-  if (strace.empty()) GTEST_SKIP() << "strace is not installed (deps/bootstrap.sh installs it)";
-  if (system((strace + " -qq -o /dev/null true").c_str()) != 0) {
-    GTEST_SKIP() << "strace cannot trace here (ptrace is not permitted)";
-  }
+  std::string whyNot;
+  const std::string strace = workingStrace(&whyNot);
+  if (strace.empty()) GTEST_SKIP() << whyNot;
   std::string dir = earlierSet(), log = scratchDir() + "/trace";
   const std::string tracedNames =
       "trace=write,pwrite64,writev,fsync,fdatasync,sync,syncfs,"

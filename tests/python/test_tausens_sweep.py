@@ -16,7 +16,7 @@ import pytest
 from conftest import run_tausens, tausens_binary
 from sweep_support import COMPOSITION, GRID, PHI, SWEEP, TWO_CASES, read_cases, read_csv, \
     run_sweep, write_sweep
-from test_tausens_plot import check_figure
+from test_tausens_plot import check_figure, png_size, svg_text
 
 FIGURES = ["ignition-delay", "sensitivity-map"]
 
@@ -84,6 +84,35 @@ def test_sweep_delays_equal_single_runs(grid_sweep, tmp_path):
         assert f"<!-- P = {P} atm{', φ = 1' if mixture == 'phi' else ''} -->" in panels
     assert "h2o2.yaml, " + ("29.6 % H2 in air" if mixture == "composition" else "H2/air") \
         + ", constant pressure" in panels
+
+
+@pytest.mark.parametrize("options, files, check", [
+    # A journal column at 200 dpi, with a title of one's own: exactly that many pixels.
+    (["--size", "3.5,2.8", "--dpi", "200", "--title", "H2/air, 1 and 10 atm"], {"svg", "png"},
+     lambda out: [png_size(out / f"{n}.png") for n in FIGURES] == [(700, 560)] * 2
+     and all("H2/air, 1 and 10 atm" in svg_text(out, n) and "h2o2.yaml, " not in
+             svg_text(out, n) for n in FIGURES)),
+    (["--format", "pdf"], {"pdf"},
+     lambda out: all((out / f"{n}.pdf").read_bytes().startswith(b"%PDF") for n in FIGURES)),
+], ids=["size, dpi and title", "pdf"])
+def test_the_sweeps_figures_take_tausens_plots_options(sweep_copy, options, files, check):
+    path, out = sweep_copy
+    for name in FIGURES:
+        for ext in ("svg", "png"):
+            (out / f"{name}.{ext}").unlink()
+    result = run_sweep(path, *options)
+    assert result.returncode == 0, result.stderr
+    assert "tausens-sweep: 0 of 6 cases run, 6 up to date" in result.stdout
+    made = {n.rsplit(".", 1)[1] for n in os.listdir(out) if n.rsplit(".", 1)[0] in FIGURES}
+    assert made == files
+    assert result.stdout.rstrip().endswith(", ".join(str(out / f"{n}.{e}") for n in FIGURES
+                                                     for e in options_formats(options)))
+    assert check(out)
+
+
+def options_formats(options):
+    return options[options.index("--format") + 1].split(",") if "--format" in options \
+        else ["svg", "png"]
 
 
 def test_rerunning_an_unchanged_sweep_runs_nothing(sweep_copy):
@@ -546,6 +575,11 @@ def test_implausible_values_are_refused_with_what_tausens_would_say(tmp_path, te
     (["a.yaml", "--cores", "0"], "--cores needs a whole number of at least 1, not '0'"),
     (["a.yaml", "--cores"], "--cores needs a value"),
     (["a.yaml", "--colour"], "unknown option '--colour'"),
+    # The figures' options, as tausens-plot says of them.
+    (["a.yaml", "--size", "3.5"], "--size: expected W,H in inches, such as 3.5,2.6, not '3.5'"),
+    (["a.yaml", "--format", "svg,jpg"], "--format: expected some of svg,png,pdf, not 'svg,jpg'"),
+    (["a.yaml", "--dpi", "10"], "--dpi: expected a whole number from 30 to 2400, not '10'"),
+    (["a.yaml", "--title"], "--title needs a value"),
 ])
 def test_a_bad_command_line_gets_the_usage_and_status_2(tmp_path, args, message):
     result = subprocess.run([SWEEP, *args], capture_output=True, text=True, cwd=tmp_path,
