@@ -361,7 +361,8 @@ def test_failing_cases_are_reported_and_leave_the_others_alone(tmp_path):
 
 
 def test_tolerances_reach_every_case_and_sweep_csv(tmp_path):
-    path = write_sweep(tmp_path, TWO_CASES + "tolerances: {atol: 1e-12, rtol: 1e-9, ftol: 1e-10}\n")
+    path = write_sweep(tmp_path,
+                       TWO_CASES + "tolerances: {atol: 1e-12, rtol: 1e-9, ftol: 1e-10}\n")
     result = run_sweep(path)
     assert result.returncode == 0, result.stderr
     rows = read_csv(tmp_path / "sweep" / "sweep.csv")
