@@ -78,7 +78,9 @@ class IdealGasMix {
     Cantera::AnyMap settings;
     settings["skip-third-bodies"] = !on;
     kinetics_->setDerivativeSettings(settings);
+    thirdBodyDerivatives_ = on;
   }
+  bool thirdBodyDerivatives() const { return thirdBodyDerivatives_; }
   // Net stoichiometric coefficients (products less reactants), species by reactions.
   Eigen::SparseMatrix<double> netStoichCoeffs() const {
     return kinetics_->productStoichCoeffs() - kinetics_->reactantStoichCoeffs();
@@ -107,4 +109,5 @@ class IdealGasMix {
   // Raw views kept for the residual functions' hot paths.
   Cantera::ThermoPhase* thermo_ = nullptr;
   Cantera::Kinetics* kinetics_ = nullptr;
+  bool thirdBodyDerivatives_ = true;  // Cantera's default
 };
