@@ -111,3 +111,21 @@ class IdealGasMix {
   Cantera::Kinetics* kinetics_ = nullptr;
   bool thirdBodyDerivatives_ = true;  // Cantera's default
 };
+
+// The gas's third-body derivatives set `on` while it lives, then as they were.
+class ThirdBodyDerivativesSetting {
+ public:
+  ThirdBodyDerivativesSetting(IdealGasMix* gas, bool on)
+      : gas_(gas), before_(gas->thirdBodyDerivatives()) {
+    if (on != before_) gas_->setThirdBodyDerivatives(on);
+  }
+  ~ThirdBodyDerivativesSetting() {
+    if (gas_->thirdBodyDerivatives() != before_) gas_->setThirdBodyDerivatives(before_);
+  }
+  ThirdBodyDerivativesSetting(const ThirdBodyDerivativesSetting&) = delete;
+  ThirdBodyDerivativesSetting& operator=(const ThirdBodyDerivativesSetting&) = delete;
+
+ private:
+  IdealGasMix* gas_;
+  bool before_;
+};

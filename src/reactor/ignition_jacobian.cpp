@@ -73,25 +73,6 @@ void fillSparse(const UserData* data, const RateJacobianTerms& terms, SUNMatrix 
   m->fills++;
 }
 
-// The gas without the third bodies' share of its rate derivatives while it
-// lives, then as it was.
-class WithoutThirdBodyDerivatives {
- public:
-  explicit WithoutThirdBodyDerivatives(IdealGasMix* gas)
-      : gas_(gas), exact_(gas->thirdBodyDerivatives()) {
-    if (exact_) gas_->setThirdBodyDerivatives(false);
-  }
-  ~WithoutThirdBodyDerivatives() {
-    if (exact_) gas_->setThirdBodyDerivatives(true);
-  }
-  WithoutThirdBodyDerivatives(const WithoutThirdBodyDerivatives&) = delete;
-  WithoutThirdBodyDerivatives& operator=(const WithoutThirdBodyDerivatives&) = delete;
-
- private:
-  IdealGasMix* gas_;
-  bool exact_;
-};
-
 }  // namespace
 
 IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
@@ -150,10 +131,6 @@ int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_
     if (SUNMatGetID(J) == SUNMATRIX_DENSE) {
       reactorRateJacobian(data, T, u + Layout::Yindex, P, rates, SUNDenseMatrix_Data(J));
     } else {
-      // The sparse kind's pattern, whose factorisation KLU keeps, leaves the third bodies
-      // out, also when the adjoint's backward pass integrates a checkpoint interval again
-      // after the run gave the gas back its exact derivatives.
-      WithoutThirdBodyDerivatives pattern(data->gas.get());
       RateJacobianTerms terms;
       reactorRateJacobianTerms(data, T, u + Layout::Yindex, P, rates, &terms);
       fillSparse(data, terms, J);
