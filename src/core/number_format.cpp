@@ -1,19 +1,46 @@
 #include "number_format.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
-int formatE15(char* buf, double v) {
-  if (!std::isfinite(v)) {
-    char tmp[32];
-    int n = snprintf(tmp, sizeof tmp, "%15.6e", v);
-    memcpy(buf, tmp, n);
-    return n;
+namespace {
+
+// The error bound below needs a 64-bit significand (x87's extended format).
+static_assert(std::numeric_limits<long double>::digits >= 64, "long double too narrow");
+
+// Decimal exponents of 7 significant digits of any finite double, and the
+// scale 10^(6 - e) each needs.
+constexpr int lowestScale = 6 - 309;
+constexpr int highestScale = 6 + 324 + 1;
+
+// 10^k by repeated products: exact up to 10^27, then one rounding per
+// product, so at most 340 * 2^-64 = 1.9e-17 relative error.
+struct PowersOfTen {
+  std::array<long double, highestScale - lowestScale + 1> p;
+  PowersOfTen() {
+    long double up = 1.0L;
+    for (int k = 0; k <= std::max(highestScale, -lowestScale); k++) {
+      if (k <= highestScale) p[k - lowestScale] = up;
+      if (-k >= lowestScale) p[-k - lowestScale] = 1.0L / up;
+      up *= 10.0L;
+    }
   }
+  long double operator[](int k) const { return p[k - lowestScale]; }
+};
+
+const PowersOfTen& powersOfTen() {
+  static const PowersOfTen table;
+  return table;
+}
+
+// The exact path: correctly rounded, ties to even, as printf is.
+int formatExact(char* buf, double v) {
   char digits[32];
-  // Shortest-path conversion with a precision is correctly rounded, as printf is.
   auto res = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::scientific, 6);
   int len = static_cast<int>(res.ptr - digits);
   int pad = len < 15 ? 15 - len : 0;
@@ -22,10 +49,79 @@ int formatE15(char* buf, double v) {
   return pad + len;
 }
 
+void putDigits(char* end, unsigned n, int count) {
+  for (int i = 0; i < count; i++) {
+    *--end = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+}
+
+}  // namespace
+
+int formatE15(char* buf, double v) {
+  if (!std::isfinite(v)) {
+    char tmp[32];
+    int n = snprintf(tmp, sizeof tmp, "%15.6e", v);
+    memcpy(buf, tmp, n);
+    return n;
+  }
+  // |v| 10^(6 - e) in [1e6, 1e7) within 1.9e-17 relative, so 2e-10 absolute:
+  // its rounding to an integer is printf's unless the fraction lies that near
+  // one half, which the exact path then decides. Off by one decade at the
+  // ends, x rounds to the same digits in either.
+  unsigned n = 0;
+  int e = 0;
+  if (v != 0.0) {
+    const long double a = std::fabs(v);
+    int b;
+    std::frexp(v, &b);
+    e = static_cast<int>(std::floor((b - 1) * 0.30102999566398120));
+    long double x = a * powersOfTen()[6 - e];
+    if (x >= 1e7L) x = a * powersOfTen()[6 - ++e];
+    if (x < 1e6L) x = a * powersOfTen()[6 - --e];
+    const long double whole = std::floor(x);
+    const long double fraction = x - whole;
+    if (std::fabs(fraction - 0.5L) < 1e-7L) return formatExact(buf, v);
+    n = static_cast<unsigned>(whole) + (fraction > 0.5L ? 1 : 0);
+    if (n == 10000000) {
+      n = 1000000;
+      e++;
+    }
+  }
+  // [-]d.dddddde(+|-)dd[d], right-aligned in 15 characters.
+  const int exponentDigits = std::abs(e) >= 100 ? 3 : 2;
+  const int len = (std::signbit(v) ? 1 : 0) + 10 + exponentDigits;
+  char* p = buf;
+  memset(p, ' ', 15 - len);
+  p += 15 - len;
+  if (std::signbit(v)) *p++ = '-';
+  *p++ = static_cast<char>('0' + n / 1000000);
+  *p++ = '.';
+  putDigits(p + 6, n % 1000000, 6);
+  p += 6;
+  *p++ = 'e';
+  *p++ = e < 0 ? '-' : '+';
+  putDigits(p + exponentDigits, static_cast<unsigned>(std::abs(e)), exponentDigits);
+  return 15;
+}
+
 void writeE15Field(FILE* f, double v) {
   char field[32];
   int n = formatE15(field, v);
   field[n++] = '\t';
   // One thread writes each file: the stream lock would only cost time.
   fwrite_unlocked(field, 1, n, f);
+}
+
+void writeE15Fields(FILE* f, const double* v, int count) {
+  constexpr int perWrite = 64;
+  char text[perWrite * 16];
+  for (int start = 0; start < count; start += perWrite) {
+    char* p = text;
+    for (int i = start; i < count && i < start + perWrite; i++) {
+      p += formatE15(p, v[i]);
+      *p++ = '\t';
+    }
+    fwrite_unlocked(text, 1, p - text, f);
+  }
 }
