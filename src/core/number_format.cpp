@@ -5,12 +5,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
 namespace {
 
-// The error bound below needs a 64-bit significand (x87's extended format).
+// The powers of ten below need a 64-bit significand (x87's extended format).
 static_assert(std::numeric_limits<long double>::digits >= 64, "long double too narrow");
 
 // Decimal exponents of 7 significant digits of any finite double, and the
@@ -18,24 +19,51 @@ static_assert(std::numeric_limits<long double>::digits >= 64, "long double too n
 constexpr int lowestScale = 6 - 309;
 constexpr int highestScale = 6 + 324 + 1;
 
-// 10^k by repeated products: exact up to 10^27, then one rounding per
+// 10^k ~ significand 2^exponent, the significand's top bit set: from
+// repeated long-double products, exact up to 10^27, then one rounding per
 // product, so at most 340 * 2^-64 = 1.9e-17 relative error.
 struct PowersOfTen {
-  std::array<long double, highestScale - lowestScale + 1> p;
+  struct Power {
+    uint64_t significand;
+    int exponent;
+  };
+  std::array<Power, highestScale - lowestScale + 1> p;
   PowersOfTen() {
     long double up = 1.0L;
     for (int k = 0; k <= std::max(highestScale, -lowestScale); k++) {
-      if (k <= highestScale) p[k - lowestScale] = up;
-      if (-k >= lowestScale) p[-k - lowestScale] = 1.0L / up;
+      if (k <= highestScale) p[k - lowestScale] = split(up);
+      if (-k >= lowestScale) p[-k - lowestScale] = split(1.0L / up);
       up *= 10.0L;
     }
   }
-  long double operator[](int k) const { return p[k - lowestScale]; }
+  static Power split(long double x) {
+    int e;
+    long double f = std::frexp(x, &e);  // in [0.5, 1)
+    return {static_cast<uint64_t>(std::ldexp(f, 64)), e - 64};
+  }
+  const Power& operator[](int k) const { return p[k - lowestScale]; }
 };
 
 const PowersOfTen& powersOfTen() {
   static const PowersOfTen table;
   return table;
+}
+
+// |v| = m 2^q scaled by 10^k: the integer part of x = |v| 10^k and whether
+// its fraction is within 1.2e-7 of one half; false when x would not fit.
+struct Scaled {
+  uint64_t whole;
+  bool roundUp, nearHalf;
+};
+
+Scaled scaled(uint64_t m, int q, int k) {
+  const PowersOfTen::Power& p = powersOfTen()[k];
+  const unsigned __int128 product = static_cast<unsigned __int128>(m) * p.significand;
+  const int shift = -(q + p.exponent);  // x = product 2^-shift, 2^19 < x < 2^25 here
+  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+  const unsigned __int128 fraction = product & ((half << 1) - 1);
+  const unsigned __int128 distance = fraction > half ? fraction - half : half - fraction;
+  return {static_cast<uint64_t>(product >> shift), fraction > half, distance < (half >> 22)};
 }
 
 // The exact path: correctly rounded, ties to even, as printf is.
@@ -49,7 +77,7 @@ int formatExact(char* buf, double v) {
   return pad + len;
 }
 
-void putDigits(char* end, unsigned n, int count) {
+void putDigits(char* end, uint64_t n, int count) {
   for (int i = 0; i < count; i++) {
     *--end = static_cast<char>('0' + n % 10);
     n /= 10;
@@ -65,24 +93,30 @@ int formatE15(char* buf, double v) {
     memcpy(buf, tmp, n);
     return n;
   }
-  // |v| 10^(6 - e) in [1e6, 1e7) within 1.9e-17 relative, so 2e-10 absolute:
-  // its rounding to an integer is printf's unless the fraction lies that near
-  // one half, which the exact path then decides. Off by one decade at the
-  // ends, x rounds to the same digits in either.
-  unsigned n = 0;
+  // x = |v| 10^(6 - e) in [1e6, 1e7) within 1.9e-17 relative, so 2e-10
+  // absolute: its rounding to an integer is printf's unless the fraction lies
+  // that near one half, which the exact path then decides. Off by one decade
+  // at the ends, x rounds to the same digits in either.
+  uint64_t n = 0;
   int e = 0;
   if (v != 0.0) {
-    const long double a = std::fabs(v);
-    int b;
-    std::frexp(v, &b);
-    e = static_cast<int>(std::floor((b - 1) * 0.30102999566398120));
-    long double x = a * powersOfTen()[6 - e];
-    if (x >= 1e7L) x = a * powersOfTen()[6 - ++e];
-    if (x < 1e6L) x = a * powersOfTen()[6 - --e];
-    const long double whole = std::floor(x);
-    const long double fraction = x - whole;
-    if (std::fabs(fraction - 0.5L) < 1e-7L) return formatExact(buf, v);
-    n = static_cast<unsigned>(whole) + (fraction > 0.5L ? 1 : 0);
+    uint64_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52 & 0x7ff);
+    uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+    int q = biased - 1075;
+    if (biased == 0) {
+      q = -1074;  // subnormal
+    } else {
+      m |= uint64_t{1} << 52;
+    }
+    const int log2 = q + 63 - __builtin_clzll(m);  // floor(log2 |v|)
+    e = static_cast<int>(std::floor(log2 * 0.30102999566398120));
+    Scaled x = scaled(m, q, 6 - e);
+    if (x.whole >= 10000000) x = scaled(m, q, 6 - ++e);
+    if (x.whole < 1000000) x = scaled(m, q, 6 - --e);
+    if (x.nearHalf) return formatExact(buf, v);
+    n = x.whole + (x.roundUp ? 1 : 0);
     if (n == 10000000) {
       n = 1000000;
       e++;
