@@ -77,10 +77,16 @@ int formatExact(char* buf, double v) {
   return pad + len;
 }
 
-void putDigits(char* end, uint64_t n, int count) {
-  for (int i = 0; i < count; i++) {
-    *--end = static_cast<char>('0' + n % 10);
-    n /= 10;
+// The count (even) last decimal digits of n, two at a time, ending at end.
+void putDigits(char* end, uint32_t n, int count) {
+  static const char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  for (int i = 0; i < count; i += 2) {
+    end -= 2;
+    memcpy(end, pairs + 2 * (n % 100), 2);
+    n /= 100;
   }
 }
 
@@ -97,7 +103,7 @@ int formatE15(char* buf, double v) {
   // absolute: its rounding to an integer is printf's unless the fraction lies
   // that near one half, which the exact path then decides. Off by one decade
   // at the ends, x rounds to the same digits in either.
-  uint64_t n = 0;
+  uint32_t n = 0;
   int e = 0;
   if (v != 0.0) {
     uint64_t bits;
@@ -111,22 +117,22 @@ int formatE15(char* buf, double v) {
       m |= uint64_t{1} << 52;
     }
     const int log2 = q + 63 - __builtin_clzll(m);  // floor(log2 |v|)
-    e = static_cast<int>(std::floor(log2 * 0.30102999566398120));
+    e = (log2 * 78913) >> 18;                      // floor(log2 log10(2)), exact for |log2| < 1700
     Scaled x = scaled(m, q, 6 - e);
     if (x.whole >= 10000000) x = scaled(m, q, 6 - ++e);
     if (x.whole < 1000000) x = scaled(m, q, 6 - --e);
     if (x.nearHalf) return formatExact(buf, v);
-    n = x.whole + (x.roundUp ? 1 : 0);
+    n = static_cast<uint32_t>(x.whole) + (x.roundUp ? 1 : 0);
     if (n == 10000000) {
       n = 1000000;
       e++;
     }
   }
   // [-]d.dddddde(+|-)dd[d], right-aligned in 15 characters.
-  const int exponentDigits = std::abs(e) >= 100 ? 3 : 2;
-  const int len = (std::signbit(v) ? 1 : 0) + 10 + exponentDigits;
+  const uint32_t exponent = static_cast<uint32_t>(std::abs(e));
+  const int len = (std::signbit(v) ? 1 : 0) + (exponent >= 100 ? 13 : 12);
   char* p = buf;
-  memset(p, ' ', 15 - len);
+  memcpy(p, "   ", 3);  // at most three, at least one
   p += 15 - len;
   if (std::signbit(v)) *p++ = '-';
   *p++ = static_cast<char>('0' + n / 1000000);
@@ -135,7 +141,8 @@ int formatE15(char* buf, double v) {
   p += 6;
   *p++ = 'e';
   *p++ = e < 0 ? '-' : '+';
-  putDigits(p + exponentDigits, static_cast<unsigned>(std::abs(e)), exponentDigits);
+  if (exponent >= 100) *p++ = static_cast<char>('0' + exponent / 100);
+  putDigits(p + 2, exponent % 100, 2);
   return 15;
 }
 
