@@ -117,7 +117,8 @@ int formatE15(char* buf, double v) {
       m |= uint64_t{1} << 52;
     }
     const int log2 = q + 63 - __builtin_clzll(m);  // floor(log2 |v|)
-    e = (log2 * 78913) >> 18;                      // floor(log2 log10(2)), exact for |log2| < 1700
+    // About floor(log2 log10(2)); a decade off, the checks on x correct it.
+    e = (log2 * 78913) >> 18;
     Scaled x = scaled(m, q, 6 - e);
     if (x.whole >= 10000000) x = scaled(m, q, 6 - ++e);
     if (x.whole < 1000000) x = scaled(m, q, 6 - --e);
