@@ -128,6 +128,17 @@ TEST(KluRankOneSolver, NewPivotsOnTheKeptAnalysisAreAFreshSolversPivots) {
   SUNLinearSolver klu = kluRankOneSolver(b, A, ctx);
   for (double gamma : {0.4, 0.9, 0.6}) {
     fillNewtonMatrix(A, 3, gamma, &g);
+    if (gamma == 0.6) {
+      // Diagonal entries too small for pivots: the last Jacobian's pivots
+      // are not the first one's.
+      SUNMatrix S = sparseRankOne(A)->sparse;
+      for (int j = 0; j < n; j++) {
+        for (sunindextype k = SUNSparseMatrix_IndexPointers(S)[j];
+             k < SUNSparseMatrix_IndexPointers(S)[j + 1]; k++) {
+          if (SUNSparseMatrix_IndexValues(S)[k] == j) SUNSparseMatrix_Data(S)[k] = 1e-7 * (j + 1);
+        }
+      }
+    }
     sparseRankOne(A)->fills++;
     ASSERT_EQ(SUNLinSolSetup(klu, A), SUNLS_SUCCESS);
   }
