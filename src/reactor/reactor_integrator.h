@@ -27,6 +27,4 @@ struct ReactorIntegrator {
 ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long checkpointInterval);
 
 // Frees the memory, then the solver, then the matrix (as the destructor does).
-// The gas's rate derivatives stay as the solver set them until
-// endIgnitionLinearSolver.
 void releaseReactorIntegrator(ReactorIntegrator* in);
