@@ -75,8 +75,10 @@ def main():
 
     print(f"gri30.yaml padded with inert species, {comp} at {T0:g} K, {P:g} atm, -t {t1:g}; "
           f"best of {a.repeat}; factor = over the count before")
-    print(f"{'species':>7s} {'ignition s':>10s} {'factor':>6s} {'MB':>7s} {'factor':>6s} "
-          f"{'-s s':>8s} {'factor':>6s} {'MB':>7s} {'factor':>6s}")
+    header = f"{'species':>7s} {'ignition s':>10s} {'factor':>6s} {'MB':>7s} {'factor':>6s}"
+    if not a.no_sens:
+        header += f" {'-s s':>8s} {'factor':>6s} {'MB':>7s} {'factor':>6s}"
+    print(header)
     rows = {"ign": [], "ign_mb": [], "sens": [], "sens_mb": []}
     for i, n in enumerate(counts):
         mech = os.path.join(work, f"gri30-{n}.yaml")
