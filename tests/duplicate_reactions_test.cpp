@@ -114,8 +114,10 @@ TEST(DuplicateReactions, AGroupsSumIsTheSensitivityToScalingTheWholeGroup) {
   EXPECT_NEAR(groupS / bruteForce, 1.0, 0.02) << groupS << " vs " << bruteForce;
 
   // The ranked block marks the member with its group and the group's sum.
-  char values[96];
-  snprintf(values, sizeof values, "%15.6e  dup 11+12: %.6e", std::stod(members[1][3]), groupS);
+  // Its error estimate beside S_k, as sensitivities.csv's last column holds it.
+  char values[128];
+  snprintf(values, sizeof values, "%15.6e  %10.2e  dup 11+12: %.6e", std::stod(members[1][3]),
+           std::stod(members[1].back()), groupS);
   const std::string head = "   1    10    11  H + O2 <=> O + OH ";
   size_t at = r.out.find("\n" + head);
   ASSERT_NE(at, std::string::npos) << r.out;

@@ -224,7 +224,9 @@ TEST(IntegrationAdjoint, ReportsHaveTheFormatsOfTheBoundaryValueMethod) {
   const std::string first = r.out.substr(lineEnd + 1, r.out.find('\n', lineEnd + 1) - lineEnd - 1);
   EXPECT_EQ(first.rfind("   1 ", 0), 0u) << first;
   EXPECT_NE(first.find(" " + std::to_string(top) + " "), std::string::npos) << first;
-  EXPECT_EQ(first.substr(first.size() - 15), e15(printed[top])) << first;
+  // S_k, then its error estimate (10 characters).
+  ASSERT_GT(first.size(), 27u) << first;
+  EXPECT_EQ(first.substr(first.size() - 27, 15), e15(printed[top])) << first;
 
   // summary.json: the same keys; the method, the crossing and its counts.
   json j = summary(dir), jb = summary(bvp);

@@ -20,6 +20,7 @@
 #include "run/run.h"
 #include "run/run_summary.h"
 #include "core/user_data.h"
+#include "sensitivity/error_estimate.h"
 #include "sensitivity/ranked_report.h"
 #include "support/argv.h"
 #include "support/fields.h"
@@ -78,8 +79,8 @@ TEST(RankedSummary, FollowsTheReactionLinesWithTheTopTenOfThem) {
   // The block sits between the last reaction line and the teardown.
   const std::string last = "Reaction    28: " + run.printed.at(28) + "\n";
   const std::string header =
-      "\nTop 10 of 29 reactions by |S_k| (rank, index from 0, number from 1, equation, S_k; dup: "
-      "duplicate group and its summed S_k):\n";
+      "\nTop 10 of 29 reactions by |S_k| (rank, index from 0, number from 1, equation, S_k, its "
+      "estimated error (S_k less the converged S_k); dup: duplicate group and its summed S_k):\n";
   size_t at = run.r.out.find(last + header);
   ASSERT_NE(at, std::string::npos) << run.r.out;
   std::string rest = run.r.out.substr(at + last.size() + header.size());
@@ -98,7 +99,13 @@ TEST(RankedSummary, FollowsTheReactionLinesWithTheTopTenOfThem) {
   std::vector<std::pair<double, int>> byMagnitude;
   for (const auto& [k, text] : run.printed) byMagnitude.push_back({-std::fabs(std::stod(text)), k});
   std::stable_sort(byMagnitude.begin(), byMagnitude.end());
-  std::regex row("(....) (.....) (.....)  (.+?) *  (.{15})");
+  // The error estimate as sensitivities.csv and summary.json hold it.
+  std::map<int, std::string> csvError;
+  for (const auto& f : csvRows(run.dir + "/sensitivities.csv")) {
+    if (f[0] != "rank") csvError[std::stoi(f[1])] = f.back();
+  }
+  const json summaryEntries = readJson(run.dir + "/summary.json")["sensitivities"];
+  std::regex row("(....) (.....) (.....)  (.+?) *  (.{15})  (.{10})");
   for (int i = 0; i < 10; i++) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[i], m, row)) << lines[i];
@@ -108,6 +115,10 @@ TEST(RankedSummary, FollowsTheReactionLinesWithTheTopTenOfThem) {
     EXPECT_EQ(k, byMagnitude[i].second) << "rank " << i + 1;
     EXPECT_EQ(m[4], equations.at(k));
     EXPECT_EQ(m[5], run.printed.at(k)) << "the value as its reaction line prints it";
+    char error[32];
+    snprintf(error, sizeof error, "%10.2e", std::stod(csvError.at(k)));
+    EXPECT_EQ(m[6], error) << "rank " << i + 1;
+    EXPECT_EQ(summaryEntries[i]["S_error"].get<double>(), std::stod(csvError.at(k)));
     EXPECT_EQ(lines[i].size(), lines[0].size()) << "aligned columns";
   }
 }
@@ -408,7 +419,7 @@ TEST(RunSummary, NonFiniteNumbersBecomeNullAndConstantVolumeWinsOverAHistory) {
   data.options.P = NAN;
   data.results.ignitionDelay = -INFINITY;
   data.results.ranked =
-      std::vector<RankedSensitivity>{{3, "A <=> B", INFINITY, {}}, {1, "C", 0.5, {}}};
+      std::vector<RankedSensitivity>{{3, "A <=> B", INFINITY, {}, std::nullopt}, {1, "C", 0.5, {}, std::nullopt}};
   json j = json::parse(runSummary(&data, 0).dump());
   EXPECT_TRUE(j["inputs"]["T0_K"].is_null());
   EXPECT_TRUE(j["inputs"]["P_Pa"].is_null());
@@ -428,17 +439,17 @@ TEST(SensitivitiesCsv, RanksByMagnitudeAndQuotesEquations) {
   for (const auto& s : ranked) order.push_back(s.reaction);
   EXPECT_EQ(order, (std::vector<int>{3, 1, 2, 5, 0, 4})) << "ties keep mechanism order";
   const std::string columns =
-      "rank,reaction,equation,S,index_from_0,number_from_1,duplicate,duplicate_group\n";
+      "rank,reaction,equation,S,index_from_0,number_from_1,duplicate,duplicate_group,S_error\n";
   EXPECT_EQ(sensitivitiesCsv(ranked), columns +
-                                          "1,3,\"E\",inf,3,4,false,\n"
-                                          "2,1,\"2 \"\"X\"\", Y <=> Z\",-0.7,1,2,false,\n"
-                                          "3,2,\"C (+M) <=> D (+M)\",0.7,2,3,false,\n"
-                                          "4,5,\"G\",0.25,5,6,false,\n"
-                                          "5,0,\"A <=> B\",0.1,0,1,false,\n"
-                                          "6,4,\"F\",-0,4,5,false,\n");
+                                          "1,3,\"E\",inf,3,4,false,,\n"
+                                          "2,1,\"2 \"\"X\"\", Y <=> Z\",-0.7,1,2,false,,\n"
+                                          "3,2,\"C (+M) <=> D (+M)\",0.7,2,3,false,,\n"
+                                          "4,5,\"G\",0.25,5,6,false,,\n"
+                                          "5,0,\"A <=> B\",0.1,0,1,false,,\n"
+                                          "6,4,\"F\",-0,4,5,false,,\n");
   // Exact values: the shortest text that reads back as the same double.
   auto precise = rankSensitivities({0.1 + 0.2}, {"H"});
-  EXPECT_EQ(sensitivitiesCsv(precise), columns + "1,0,\"H\",0.30000000000000004,0,1,false,\n");
+  EXPECT_EQ(sensitivitiesCsv(precise), columns + "1,0,\"H\",0.30000000000000004,0,1,false,,\n");
 
   EXPECT_EQ(rankedSummary(ranked, 2),
             "\nTop 2 of 6 reactions by |S_k| (rank, index from 0, number from 1, equation, S_k; "
@@ -454,21 +465,22 @@ TEST(SensitivitiesCsv, DuplicatesAreFlaggedAndMergedIntoTheirGroupsSum) {
   const std::vector<std::vector<int>> groups = {{}, {1, 4}, {2, 3}, {2, 3}, {1, 4}, {}};
   auto ranked = rankSensitivities({0.5, -0.25, 0.125, 0.375, -0.5, 0.0625},
                                   {"A", "B", "C", "C", "B", "D"}, groups);
-  EXPECT_EQ(sensitivitiesCsv(ranked),
-            "rank,reaction,equation,S,index_from_0,number_from_1,duplicate,duplicate_group\n"
-            "1,0,\"A\",0.5,0,1,false,\n"
-            "2,4,\"B\",-0.5,4,5,true,2\n"
-            "3,3,\"C\",0.375,3,4,true,3\n"
-            "4,1,\"B\",-0.25,1,2,true,2\n"
-            "5,2,\"C\",0.125,2,3,true,3\n"
-            "6,5,\"D\",0.0625,5,6,false,\n");
+  EXPECT_EQ(
+      sensitivitiesCsv(ranked),
+      "rank,reaction,equation,S,index_from_0,number_from_1,duplicate,duplicate_group,S_error\n"
+      "1,0,\"A\",0.5,0,1,false,,\n"
+      "2,4,\"B\",-0.5,4,5,true,2,\n"
+      "3,3,\"C\",0.375,3,4,true,3,\n"
+      "4,1,\"B\",-0.25,1,2,true,2,\n"
+      "5,2,\"C\",0.125,2,3,true,3,\n"
+      "6,5,\"D\",0.0625,5,6,false,,\n");
   // -0.25 - 0.5 and 0.125 + 0.375, exactly: both groups outrank reaction 0.
   EXPECT_EQ(mergedSensitivitiesCsv(mergeDuplicates(ranked)),
-            "rank,reaction,equation,S,index_from_0,number_from_1,duplicate,members\n"
-            "1,1,\"B\",-0.75,1,2,true,2 5\n"
-            "2,0,\"A\",0.5,0,1,false,1\n"
-            "3,2,\"C\",0.5,2,3,true,3 4\n"
-            "4,5,\"D\",0.0625,5,6,false,6\n");
+            "rank,reaction,equation,S,index_from_0,number_from_1,duplicate,members,S_error\n"
+            "1,1,\"B\",-0.75,1,2,true,2 5,\n"
+            "2,0,\"A\",0.5,0,1,false,1,\n"
+            "3,2,\"C\",0.5,2,3,true,3 4,\n"
+            "4,5,\"D\",0.0625,5,6,false,6,\n");
   EXPECT_EQ(rankedSummary(ranked, 3),
             "\nTop 3 of 6 reactions by |S_k| (rank, index from 0, number from 1, equation, S_k; "
             "dup: duplicate group and its summed S_k):\n"
@@ -483,14 +495,54 @@ TEST(SensitivitiesCsv, DuplicatesAreFlaggedAndMergedIntoTheirGroupsSum) {
   EXPECT_EQ(j["sensitivities"][1],
             json::parse(R"({"rank": 2, "reaction": 4, "equation": "B", "S": -0.5,
                             "index_from_0": 4, "number_from_1": 5, "duplicate": true,
-                            "duplicate_group": 2})"));
+                            "duplicate_group": 2, "S_error": null})"));
   EXPECT_EQ(j["sensitivities"][0]["duplicate_group"], nullptr);
   EXPECT_EQ(j["sensitivities_merged"][0],
             json::parse(R"({"rank": 1, "reaction": 1, "equation": "B", "S": -0.75,
                             "index_from_0": 1, "number_from_1": 2, "duplicate": true,
-                            "members": [2, 5]})"));
+                            "members": [2, 5], "S_error": null})"));
   EXPECT_EQ(j["sensitivities_merged"][1]["members"], json({1}));
   EXPECT_EQ(j["sensitivities_merged"].size(), 4u);
+}
+
+// The error estimates from a second solve: (S' - S) / (factor - 1) for each
+// reaction, a duplicate group's the sum of its members', in every table.
+TEST(SensitivitiesCsv, ErrorEstimatesStandBesideSInEveryTable) {
+  const std::vector<std::vector<int>> groups = {{}, {1, 2}, {1, 2}};
+  auto ranked = rankSensitivities({0.5, -0.25, 0.125}, {"A", "B", "B"}, groups);
+  // Half the spacing, half the error: S - S' is half of S's error.
+  const std::optional<ErrorReference> finer = ErrorReference{"grid", {0.25, -0.125, 0.25}, 0.5};
+  attachErrorEstimates(finer, &ranked);
+  EXPECT_EQ(
+      sensitivitiesCsv(ranked),
+      "rank,reaction,equation,S,index_from_0,number_from_1,duplicate,duplicate_group,S_error\n"
+      "1,0,\"A\",0.5,0,1,false,,0.5\n"
+      "2,1,\"B\",-0.25,1,2,true,2,-0.25\n"
+      "3,2,\"B\",0.125,2,3,true,2,-0.25\n");
+  EXPECT_EQ(mergedSensitivitiesCsv(mergeDuplicates(ranked)),
+            "rank,reaction,equation,S,index_from_0,number_from_1,duplicate,members,S_error\n"
+            "1,0,\"A\",0.5,0,1,false,1,0.5\n"
+            "2,1,\"B\",-0.125,1,2,true,2 3,-0.5\n");
+  EXPECT_EQ(
+      rankedSummary(ranked, 2),
+      "\nTop 2 of 3 reactions by |S_k| (rank, index from 0, number from 1, equation, S_k, its "
+      "estimated error (S_k less the converged S_k); dup: duplicate group and its summed "
+      "S_k):\n"
+      "   1     0     1  A     5.000000e-01    5.00e-01\n"
+      "   2     1     2  B    -2.500000e-01   -2.50e-01  dup 2+3: -1.250000e-01\n");
+  // A looser second solve (ten times the error): (S' - S) / 9.
+  const std::optional<ErrorReference> looser = ErrorReference{"tolerances", {1.4}, 10.0};
+  EXPECT_DOUBLE_EQ(*estimatedError(looser, 0, 0.5), 0.1);
+  EXPECT_FALSE(estimatedError(std::nullopt, 0, 0.5));
+
+  UserData data;
+  data.results.gasReady = true;
+  data.results.ranked = ranked;
+  data.results.errorReference = finer;
+  json j = json::parse(runSummary(&data, 0).dump());
+  EXPECT_EQ(j["error_estimate"], "grid");
+  EXPECT_EQ(j["sensitivities"][2]["S_error"], -0.25);
+  EXPECT_EQ(j["sensitivities_merged"][1]["S_error"], -0.5);
 }
 
 TEST(StagedOutputs, ReplaceTheEarlierFileWholeAtCommitOrNotAtAll) {

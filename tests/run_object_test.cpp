@@ -5,6 +5,7 @@
 
 #include <sys/file.h>
 #include <fcntl.h>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 
@@ -229,3 +230,36 @@ TEST(RunObject, RejectedInputsReturnTheCommandLinesStatusAndMessage) {
 }
 
 }  // namespace
+
+TEST(RunObject, ARunStoppedBeforeItStartsReadsNoMechanism) {
+  // Read, this one warns (a jump in its thermodynamic data); a missing one
+  // would be an error.
+  std::string text = readFile(fixture("argon.yaml"));
+  size_t at = text.rfind("- [2.5");
+  ASSERT_NE(at, std::string::npos);
+  const std::string warns = scratchDir() + "/jump.yaml";
+  writeFile(warns, text.replace(at, 6, "- [2.6"));
+  auto argon = [](const std::string& mechanism) {
+    RunRequest r = h2Request(1000, false);
+    r.mechanism = mechanism;
+    r.composition = "AR:1";
+    return r;
+  };
+  std::atomic<bool> stop{true};
+  RunHooks hooks;
+  hooks.stop = &stop;
+  for (const std::string& mechanism : {warns, std::string("no-such-mechanism.yaml")}) {
+    SCOPED_TRACE(mechanism);
+    TausensRun run(argon(mechanism), hooks);
+    run.keepInMemory();
+    CapturedConsole console;
+    EXPECT_EQ(run.execute(&console), stoppedStatus);
+    EXPECT_EQ(console.errText, "");
+    EXPECT_TRUE(run.files().empty());
+  }
+  TausensRun unstopped(argon(warns));
+  unstopped.keepInMemory();
+  CapturedConsole console;
+  unstopped.execute(&console);
+  EXPECT_NE(console.errText.find("NasaPoly2::validate"), std::string::npos) << console.errText;
+}

@@ -135,7 +135,9 @@ def find_tausens(given):
         return os.path.abspath(given)
     if os.environ.get("TAUSENS_BINARY"):
         return os.path.abspath(os.environ["TAUSENS_BINARY"])
+    # An installed prefix's, a wheel's (beside its package's tools/), a build's.
     for candidate in (os.path.join(HERE, os.pardir, os.pardir, "bin", "tausens"),
+                      os.path.join(HERE, os.pardir, "bin", "tausens"),
                       os.path.join(HERE, os.pardir, "build", "tausens")):
         if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
             return os.path.realpath(candidate)

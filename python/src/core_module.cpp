@@ -17,6 +17,7 @@
 
 #include "core/console.h"
 #include "core/constants.h"
+#include "mechanism/data_directories.h"
 #include "run/run.h"
 
 namespace nb = nanobind;
@@ -143,9 +144,8 @@ NB_MODULE(_core, m) {
   m.doc() = "One tausens run from Python (use the tausens package's functions instead).";
   m.attr("version") = TAUSENS_VERSION;
   m.attr("one_atmosphere") = oneAtmosphere;
-  m.def(
-      "add_data_directory", [](const std::string& dir) { Cantera::addDataDirectory(dir); }, "dir"_a,
-      "Adds a directory to the places Cantera looks for mechanism files.");
+  m.def("append_data_directory", &appendDataDirectory, "dir"_a,
+        "Adds a directory to the end of the places Cantera looks for mechanism files.");
   m.def("run", &run, "mechanism"_a, "T0"_a, "P_Pa"_a, "composition"_a, "mixture"_a.none(), "t1"_a,
         "constant_volume"_a, "pressure_history"_a.none(), "sensitivities"_a,
         "species_sensitivities"_a, "grid_every"_a, "grid_given"_a, "thermo"_a, "density_top"_a,

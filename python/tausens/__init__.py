@@ -20,10 +20,11 @@ from ._ignition import ONE_ATMOSPHERE, ignition
 from ._result import IgnitionResult
 from ._sweep import SweepResult, sweep
 
-# A wheel brings Cantera's data files (gri30.yaml, h2o2.yaml, ...) along.
+# A wheel brings Cantera's data files (gri30.yaml, h2o2.yaml, ...) along: looked in last, as by
+# the wheel's binary, so that the working directory's and CANTERA_DATA's files come first.
 _data = _os.path.join(_os.path.dirname(_os.path.abspath(__file__)), "cantera-data")
 if _os.path.isdir(_data):
-    _core.add_data_directory(_data)
+    _core.append_data_directory(_data)
 
 __all__ = ["ignition", "IgnitionResult", "sweep", "SweepResult", "Error", "InputError", "SolverError", "OutputError",
            "DirectoryBusyError", "CanteraWarning", "ONE_ATMOSPHERE", "__version__"]

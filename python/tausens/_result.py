@@ -37,7 +37,8 @@ class IgnitionResult:
       sensitivities           S_k = d ln tau / d ln k, ranked (sensitivities.csv): rank,
                               index (from 0, as the command line numbers reactions), number
                               (from 1), equation, duplicate, duplicate_group (the number of
-                              the group's first reaction), S
+                              the group's first reaction), S, S_error (S's estimated
+                              error; NaN where the run made none)
       merged_sensitivities    one row per duplicate group (sensitivities-merged.csv): the
                               same columns, members in place of duplicate_group
       thermo_sensitivities    with thermo=True: rank, index, name, dlntau_dHf (per kJ/mol)

@@ -122,5 +122,5 @@ def sweep(path=None, *, mechanism=None, T0=None, P=None, composition=None, fuel=
         for r in ranked or []:
             ranked_rows.append({**where, **r})
     columns = ["name", "T0_K", "P_atm", "phi", "rank", "index", "number", "equation", "duplicate",
-               "duplicate_group", "S"]
+               "duplicate_group", "S", "S_error"]
     return SweepResult(pd.DataFrame(rows), pd.DataFrame(ranked_rows, columns=columns))

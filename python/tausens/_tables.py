@@ -25,11 +25,15 @@ def history(text):
 def sensitivities(text, group="duplicate_group"):
     """sensitivities.csv (or sensitivities-merged.csv, whose `group` column is members) in rank
     order: rank, index (from 0), number (from 1), equation, duplicate, the group column (the
-    group's first number from 1, or its members' numbers; None where empty), S."""
+    group's first number from 1, or its members' numbers; None where empty), S, S_error (the
+    estimate of S's error, S less its converged value; NaN where the run made none)."""
     table = pd.read_csv(io.StringIO(text), keep_default_na=False, dtype={group: str})
     table = table.rename(columns={"index_from_0": "index", "number_from_1": "number"})
     table[group] = pd.Series([v or None for v in table[group]], dtype=object)
-    return table[["rank", "index", "number", "equation", "duplicate", group, "S"]]
+    errors = table["S_error"] if "S_error" in table else [""] * len(table)
+    table["S_error"] = pd.Series([float(v) if v != "" else float("nan") for v in errors],
+                                 dtype=float)
+    return table[["rank", "index", "number", "equation", "duplicate", group, "S", "S_error"]]
 
 
 def thermo_sensitivities(text):

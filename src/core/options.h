@@ -45,6 +45,7 @@ struct Options {
   bool force = false;                      // --force; runs a T0 or P outside the plausible ranges
   int quiet = 0;                           // -q: 1 the results only, 2 (-qq) the errors only
   std::string outputDirectory;             // -o; "" for the working directory
-  SensitivityMethod method = SensitivityMethod::bvp;                // --method
+  SensitivityMethod method = SensitivityMethod::bvp;  // --method
+  bool errorEstimate = true;  // --error-estimate auto (none: the S_k without their estimate)
   LinearSolverChoice linearSolver = LinearSolverChoice::automatic;  // --linear-solver
 };

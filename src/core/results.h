@@ -3,13 +3,13 @@
 #pragma once
 
 #include <chrono>
-#include <ctime>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/run_id.h"
+#include "core/thread_cpu_clock.h"
 
 struct UserData;
 
@@ -31,6 +31,19 @@ struct RankedSensitivity {
   // A reaction declared duplicate: the 0-based indices of its group in
   // mechanism order, itself among them; empty otherwise.
   std::vector<int> members;
+  // The estimate of S's error, S less its converged value (error_estimate.h);
+  // none when the run made no estimate.
+  std::optional<double> error;
+};
+
+// The run's S_k once more from a cheaper solve, for their error estimates:
+// S_k's error (S_k less its converged value) is estimated as
+// (S[k] - S_k) / (factor - 1), the first-order error of a solve whose own
+// error is `factor` times the run's (error_estimate.h).
+struct ErrorReference {
+  std::string method;  // summary.json's "error_estimate"
+  std::vector<double> S;
+  double factor = 2.0;
 };
 
 // Why a boundary value solve that ran counts as failed.
@@ -64,8 +77,9 @@ struct Results {
   // Taken when the record is created, the first thing a run does: the one
   // clock of the run (summary.json and the processor-time line).
   std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
-  std::clock_t cpuStart = std::clock();
-  std::string runId = newRunId();  // in the commit journal and summary.json
+  double cpuStart = threadCpuSeconds();  // s, the run's thread's (not its process's)
+  std::string runId = newRunId();        // in the commit journal and summary.json
+  double cpuSeconds() const { return threadCpuSeconds() - cpuStart; }
 
   // Gas set-up.
   bool gasReady = false;
@@ -100,6 +114,9 @@ struct Results {
   const char* adjointSkipped = nullptr;
   std::optional<double> adjointDelay;      // s
   std::optional<CvodeStatistics> adjoint;  // the backward integration's
+
+  // The cheaper solve the S_k's error estimates come from, when it succeeded.
+  std::optional<ErrorReference> errorReference;
 
   // Every reaction ranked by |S_k|, after a successful sensitivity phase.
   std::optional<std::vector<RankedSensitivity>> ranked;

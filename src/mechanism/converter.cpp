@@ -90,7 +90,7 @@ void killConverter(pid_t pid, int* status) {
 
 ConverterExit runConverter(char* const argv[], const std::string& log,
                            const ConverterLimits& limits, TemporaryPaths* paths,
-                           const std::function<void()>& running) {
+                           const std::function<void()>& running, const std::atomic<bool>* stop) {
   ConverterExit result;
   std::string program = findProgram(argv[0]);
   if (program.empty()) {
@@ -155,12 +155,14 @@ ConverterExit runConverter(char* const argv[], const std::string& log,
     pid_t done = waitpid(pid, &result.status, WNOHANG);
     bool gone = done == pid || (done < 0 && errno != EINTR);
     bool late = !gone && secondsSince(start) >= limits.wallSeconds;
-    if (gone || late) {
+    bool stopped = !gone && stop != nullptr && *stop;
+    if (gone || late || stopped) {
       // Whatever it started in its group goes with it.
       kill(-pid, SIGKILL);
-      if (late) {
+      if (late || stopped) {
         killConverter(pid, &result.status);
-        result.timedOut = true;
+        result.timedOut = late;
+        result.stopped = stopped && !late;
       }
       paths->setConverterProcess(0);
       releaseInterruptions(&saved);

@@ -4,6 +4,7 @@
 // kills (signals.h).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -15,13 +16,16 @@ class TemporaryPaths;
 struct ConverterExit {
   int startError = 0;     // errno when the program could not be started
   bool timedOut = false;  // killed after its limits' wallSeconds
+  bool stopped = false;   // killed when `stop` was set
   int status = 0;         // its wait status otherwise
 };
 
 // Runs the program argv[0], found on PATH, with `argv`: standard input from
 // /dev/null, standard output and error into the file `log`. `running` is
 // called once the program has started. Waits for it to end, killing it when
-// it outlasts the wall-clock limit; `paths` knows it meanwhile.
+// it outlasts the wall-clock limit or `stop` (when not null) is set;
+// `paths` knows it meanwhile.
 ConverterExit runConverter(char* const argv[], const std::string& log,
                            const ConverterLimits& limits, TemporaryPaths* paths,
-                           const std::function<void()>& running);
+                           const std::function<void()>& running,
+                           const std::atomic<bool>* stop = nullptr);

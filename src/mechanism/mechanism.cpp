@@ -105,7 +105,7 @@ std::string naming(std::string text, const ScratchDir& dir, const std::string& i
 // Runs the converter directly (no shell) with its output captured in a log;
 // returns the converted file's path or throws.
 std::string convert(const std::string& converter, const std::string& input, const ScratchDir& dir,
-                    const ConverterLimits& limits) {
+                    const ConverterLimits& limits, const std::atomic<bool>* stop) {
   if (dir.path.empty()) {
     throw Cantera::CanteraError("loadMechanism",
                                 "cannot create a temporary directory to convert '{}': {}", input,
@@ -119,20 +119,26 @@ std::string convert(const std::string& converter, const std::string& input, cons
   char* argv[] = {const_cast<char*>(converter.c_str()), const_cast<char*>(arg.c_str()),
                   const_cast<char*>(output.c_str()), nullptr};
   bool cti = converter == "cti2yaml";
-  ConverterExit end = runConverter(argv, log, limits, dir.paths, [&] {
-    if (cti) {
-      printDiagnostic(
-          "Note: running '%s' as a Python program (%s) to convert it: a CTI file can do "
-          "whatever you can, so use only ones you trust\n",
-          input.c_str(), converter.c_str());
-    }
-  });
+  ConverterExit end = runConverter(
+      argv, log, limits, dir.paths,
+      [&] {
+        if (cti) {
+          printDiagnostic(
+              "Note: running '%s' as a Python program (%s) to convert it: a CTI file can do "
+              "whatever you can, so use only ones you trust\n",
+              input.c_str(), converter.c_str());
+        }
+      },
+      stop);
   if (end.startError != 0) {
     throw Cantera::CanteraError(
         "loadMechanism",
         "cannot convert '{}': the converter '{}' could not be started ({}); "
         "it comes with the cantera Python package",
         input, converter, strerror(end.startError));
+  }
+  if (end.stopped) {
+    throw Cantera::CanteraError("loadMechanism", "converting '{}' was stopped", input);
   }
   if (end.timedOut) {
     throw Cantera::CanteraError("loadMechanism",
@@ -162,7 +168,8 @@ std::string convert(const std::string& converter, const std::string& input, cons
 }  // namespace
 
 std::unique_ptr<IdealGasMix> loadMechanism(const std::string& path, const ConverterLimits& limits,
-                                           TemporaryPaths* temporaries) {
+                                           TemporaryPaths* temporaries,
+                                           const std::atomic<bool>* stop) {
   std::string ext = lowerExtension(path);
   struct stat st;
   bool exists = stat(path.c_str(), &st) == 0;
@@ -197,7 +204,7 @@ std::unique_ptr<IdealGasMix> loadMechanism(const std::string& path, const Conver
                                 strerror(errno));
   }
   ScratchDir dir(temporaries);
-  std::string yaml = convert(ext == "cti" ? "cti2yaml" : "ctml2yaml", path, dir, limits);
+  std::string yaml = convert(ext == "cti" ? "cti2yaml" : "ctml2yaml", path, dir, limits, stop);
   // Messages about the converted copy name the user's file, not the private one.
   try {
     refuseAliasExpansion(yaml, path);

@@ -120,17 +120,21 @@ bool usableInputs(const UserData* data) {
 }
 
 // The mechanism, unless setupMixture has loaded it, and T0 against its data.
+// A stopped run goes no further, silently: before Cantera reads the file (which
+// cannot be stopped), while it is converted, and right after.
 bool loadGas(UserData* data, const char* mech) {
+  if (stopRequested(data)) return false;
   try {
     if (data->gas == nullptr) {
-      data->gas = loadMechanism(mech, data->limits.converter, data->temporaries);
+      data->gas = loadMechanism(mech, data->limits.converter, data->temporaries, data->stop);
     }
   } catch (std::exception& err) {
+    if (stopRequested(data)) return false;
     // CanteraError above all; the library can also let I/O and YAML errors through.
     printDiagnostic("Error:\n%s\n", err.what());
     return false;
   }
-  return plausibleTemperature(data, mech);
+  return !stopRequested(data) && plausibleTemperature(data, mech);
 }
 
 }  // namespace

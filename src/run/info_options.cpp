@@ -97,6 +97,10 @@ void printHelp() {
       "             how -s finds the sensitivities: bvp, the boundary value problem over the\n"
       "             trajectory's samples (the default), or adjoint, the adjoint of the time\n"
       "             integration (CVODES; not with -S)\n"
+      "  --error-estimate auto|none\n"
+      "             beside every S_k an estimate of its error (default auto: with bvp from\n"
+      "             a second solve on every second grid point, with adjoint from a second\n"
+      "             backward pass at a 10 times looser tolerance); none: no estimate\n"
       "  --linear-solver dense|sparse|auto\n"
       "             the time integration's linear solver: dense LU, sparse KLU, or by the\n",
       stdout);

@@ -6,6 +6,7 @@
 #include "run/run_lock.h"
 #include "core/signals.h"
 #include "core/standard_streams.h"
+#include "mechanism/data_directories.h"
 
 int main(int argc, char* argv[]) {
   openStandardDescriptors();
@@ -34,6 +35,10 @@ int main(int argc, char* argv[]) {
     return directoryBusyStatus;
   }
   removeLeftoverOutputs(dir);
+#ifdef TAUSENS_DATA_BESIDE
+  // A wheel's binary: Cantera's data is in the package beside it.
+  appendDataDirectory(besideExecutable(TAUSENS_DATA_BESIDE));
+#endif
   RunHooks hooks;
   hooks.temporaries = &temporaries;
   return checkStandardOutput(runTausens(argc, argv, hooks));

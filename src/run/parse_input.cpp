@@ -155,6 +155,16 @@ bool parseMethod(const char* text, SensitivityMethod* method) {
   return false;
 }
 
+// --error-estimate: auto (the method's own estimate) or none.
+bool parseErrorEstimate(const char* text, bool* estimate) {
+  if (strcmp(text, "auto") == 0 || strcmp(text, "none") == 0) {
+    *estimate = text[0] == 'a';
+    return true;
+  }
+  printDiagnostic("Error: --error-estimate must be auto or none, not '%s'\n", text);
+  return false;
+}
+
 // --linear-solver: one of the choices' words.
 bool parseLinearSolver(const char* text, LinearSolverChoice* value) {
   for (LinearSolverChoice c : linearSolverChoices) {
@@ -191,12 +201,11 @@ bool takesValue(char c) {
   return c != ':' && p && p[1] == ':';
 }
 
-// Takes --thermo, --quiet, --force, --density-top N, --method NAME and
-// --linear-solver KIND (or =N, =NAME, =KIND) out of the command line wherever
-// getopt would read an option, so that getopt sees the rest as before: a
-// value of another option, a word after "--" and any other long word (an
-// abbreviation too) keep their old meaning. Returns false after a rejected
-// value.
+// Takes --thermo, --quiet, --force, --density-top N, --method NAME,
+// --error-estimate WORD and --linear-solver KIND (or =N, =NAME, =KIND) out of the command line
+// wherever getopt would read an option, so that getopt sees the rest as before: a value of another
+// option, a word after "--" and any other long word (an abbreviation too) keep their old meaning.
+// Returns false after a rejected value.
 bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*>* rest,
                      LongOptionsGiven* given) {
   rest->assign(argv, argv + 1);
@@ -226,6 +235,11 @@ bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*
     if (const char* value =
             longOptionValue("method", "a method: bvp or adjoint", argc, argv, &i, &missing)) {
       if (!parseMethod(value, &options->method)) return false;
+      continue;
+    }
+    if (const char* value =
+            longOptionValue("error-estimate", "auto or none", argc, argv, &i, &missing)) {
+      if (!parseErrorEstimate(value, &options->errorEstimate)) return false;
       continue;
     }
     if (const char* value =

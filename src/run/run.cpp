@@ -39,6 +39,7 @@ int runStages(std::unique_ptr<UserData> data, const RunRequest& request, int sam
       // Complete as far as the run went.
       return finishRun(data.get(), memoryShortfallStatus);
     }
+    if (stopRequested(data.get())) return stoppedStatus;
     stage = "boundary value solve";
     solveBoundaryValueStage(data.get(), &v);
     if (stopRequested(data.get())) return stoppedStatus;

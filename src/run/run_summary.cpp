@@ -113,7 +113,8 @@ Json bvpFailure(const UserData* data) {
 // The keys a reaction adds to its entry: its index from 0 and number from 1,
 // and whether it is a duplicate; then, under `groupKey`, its group: the
 // first member's number ("duplicate_group") or every member's ("members",
-// of a merged entry, the reaction's own number when it stands alone).
+// of a merged entry, the reaction's own number when it stands alone); last
+// the estimate of S's error ("S_error", null without one).
 void addReactionKeys(Json* entry, const RankedSensitivity& s, const char* groupKey) {
   const bool merged = std::string(groupKey) == "members";
   Json group = nullptr;
@@ -129,6 +130,7 @@ void addReactionKeys(Json* entry, const RankedSensitivity& s, const char* groupK
   (*entry)["number_from_1"] = s.reaction + 1;
   (*entry)["duplicate"] = !s.members.empty();
   (*entry)[groupKey] = group;
+  (*entry)["S_error"] = number(s.error);
 }
 
 // A ranked list as objects {"rank", number key, name key, value key} (with
@@ -187,7 +189,7 @@ Json runSummary(const UserData* data, int status) {
   const Results& r = data->results;
   double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - r.wallStart).count();
-  double cpu = static_cast<double>(std::clock() - r.cpuStart) / CLOCKS_PER_SEC;
+  double cpu = r.cpuSeconds();
   Json bvp = {{"attempted", r.bvpAttempted},
               {"solved", r.bvpAttempted && data->gates.bvpSuccess},
               {"ignition_delay_s", data->gates.bvpSuccess ? number(r.kinsolDelay) : Json(nullptr)},
@@ -215,6 +217,7 @@ Json runSummary(const UserData* data, int status) {
             {"sensitivities_merged",
              rankedList(r.ranked ? std::optional(mergeDuplicates(*r.ranked)) : std::nullopt,
                         "reaction", "equation", "S", "members")},
+            {"error_estimate", r.errorReference ? Json(r.errorReference->method) : Json(nullptr)},
             {"thermo_sensitivities", rankedList(r.thermoRanked, "species", "name", "dlntau_dHf")},
             {"memory_shortfall", memoryShortfall(r)},
             {"run_id", r.runId},

@@ -1,7 +1,6 @@
 #include "stages.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "bvp/bvp_gate.h"
 #include "bvp/bvp_setup.h"
@@ -38,7 +37,7 @@ bool adjointMethod(const UserData* data) {
 }  // namespace
 
 int setUpRun(UserData* data, const RunRequest& request, int sampleCapacity, RunVectors* v) {
-  if (prepareRun(data, request) == -1 ||
+  if (prepareRun(data, request) == -1 || stopRequested(data) ||
       setupInitialState(data, sampleCapacity, &v->sampleStore, &v->y) != 0) {
     return -1;
   }
@@ -106,8 +105,7 @@ int teardown(std::unique_ptr<UserData> data, RunVectors* v) {
   // The last lines come before the summary, which records whether standard
   // output took them; the record goes right after it.
   printOut("User data structure deleted!\n");
-  printOut("Elapsed cpu time: %15.6e s\n",
-           static_cast<double>(std::clock() - data->results.cpuStart) / CLOCKS_PER_SEC);
+  printOut("Elapsed cpu time: %15.6e s\n", data->results.cpuSeconds());
   const int status =
       finishRun(data.get(), data->results.memoryShortfall ? memoryShortfallStatus : 0);
   *v = RunVectors();

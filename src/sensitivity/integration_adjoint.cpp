@@ -44,6 +44,9 @@ namespace {
 // mass fraction.
 const double loosestAdjointRelativeTolerance = 1e-6;
 const double adjointAbsoluteFraction = 1e-3;
+// The second backward pass of the error estimate: both tolerances this many
+// times looser (error_estimate.h: the S_k's errors scale with them).
+const double estimateTolerancesLooser = 10.0;
 
 // The backward integration's user data: the reactor linearisation that its
 // right-hand side and Jacobian read, then what the quadratures need.
@@ -90,6 +93,8 @@ struct BackwardPass {
   bool ok = false;
   std::vector<double> integrals;
   std::vector<double> times, temperatures, snapshots;
+  // The reaction quadratures of the looser second pass, for the estimate.
+  std::vector<double> looser;
 };
 
 void recordStatistics(UserData* data, void* memB) {
@@ -129,19 +134,28 @@ struct BackwardProblem {
 };
 
 // Starts the backward problem at tau: lambda(tau) = -e_T / Tdot, the
-// quadratures 0, the tolerances, the Jacobian and w as the user data.
+// quadratures 0, the tolerances (`looser` times the run's), the Jacobian and
+// w as the user data. A problem started before starts again (CVodeReInitB)
+// along the same checkpoints.
 bool startBackward(UserData* data, void* mem, double tau, double Tdot, Quadratures* w,
-                   BackwardProblem* b) {
+                   BackwardProblem* b, double looser = 1.0) {
   if (!b->ready()) return false;
   N_Vector yB = b->yB.get(), qB = b->qB.get(), atolB = b->atolB.get();
   N_VConst(0.0, yB);
   NV_Ith_S(yB, Layout::Tindex) = -1.0 / Tdot;
   N_VConst(0.0, qB);
-  const double rtolB = std::max(data->options.rtol, loosestAdjointRelativeTolerance);
+  const double rtolB = looser * std::max(data->options.rtol, loosestAdjointRelativeTolerance);
   N_VConst(adjointAbsoluteFraction * rtolB * tau, atolB);
   NV_Ith_S(atolB, Layout::Tindex) = adjointAbsoluteFraction * rtolB * tau / data->results.Tign;
-  useFastDenseOps(b->AB.get());
   int& which = b->which;
+  if (which >= 0) {
+    return allSucceed({
+        {"CVodeReInitB", [&] { return CVodeReInitB(mem, which, tau, yB); }},
+        {"CVodeSVtolerancesB", [&] { return CVodeSVtolerancesB(mem, which, rtolB, atolB); }},
+        {"CVodeQuadReInitB", [&] { return CVodeQuadReInitB(mem, which, qB); }},
+    });
+  }
+  useFastDenseOps(b->AB.get());
   return allSucceed({
       {"CVodeCreateB", [&] { return CVodeCreateB(mem, CV_BDF, &which); }},
       {"CVodeInitB", [&] { return CVodeInitB(mem, which, reactorAdjointRhs, tau, yB); }},
@@ -155,7 +169,36 @@ bool startBackward(UserData* data, void* mem, double tau, double Tdot, Quadratur
   });
 }
 
-// Integrates lambda and the quadratures from tau to 0, one step at a time.
+// Steps the started problem b from tau down to 0, each step's end noted in
+// *pass (when given). False when a step fails or the step limit is reached
+// (said so).
+bool stepBackward(UserData* data, void* mem, double tau, BackwardProblem* b, BackwardPass* pass) {
+  const Layout& L = data->layout;
+  double tB = tau;
+  for (int steps = 0; tB > 0.0 && !stopRequested(data); steps++) {
+    if (steps == data->limits.maxSolverSteps) {
+      printDiagnostic(
+          "Error: the adjoint integration reached its limit of %d solver steps at t = %.6e s: "
+          "no sensitivities are computed\n",
+          data->limits.maxSolverSteps, tB);
+      return false;
+    }
+    int flag = CVodeB(mem, 0.0, CV_ONE_STEP);
+    if (check_flag(&flag, "CVodeB", 1)) return false;
+    flag = CVodeGetQuadB(mem, b->which, &tB, b->qB.get());
+    if (check_flag(&flag, "CVodeGetQuadB", 1)) return false;
+    if (!pass) continue;
+    flag = CVodeGetAdjY(mem, tB, b->y.get());
+    pass->times.push_back(tB);
+    pass->temperatures.push_back(flag == CV_SUCCESS ? values(b->y)[L.Tindex] : NAN);
+    const double* qv = values(b->qB);
+    pass->snapshots.insert(pass->snapshots.end(), qv, qv + L.nrxns);
+  }
+  return true;
+}
+
+// Integrates lambda and the quadratures from tau to 0, one step at a time;
+// then, for the error estimate, once more at looser tolerances.
 BackwardPass integrateBackward(UserData* data, IgnitionCheckpoints* keep, double Tdot) {
   const Layout& L = data->layout;
   BackwardPass pass;
@@ -177,33 +220,17 @@ BackwardPass integrateBackward(UserData* data, IgnitionCheckpoints* keep, double
   pass.times.push_back(tau);
   pass.temperatures.push_back(keep->yCrossing[L.Tindex]);
   pass.snapshots.assign(L.nrxns, 0.0);
-  double tB = tau;
-  int flag = 0;
-  for (int steps = 0; tB > 0.0 && !stopRequested(data); steps++) {
-    if (steps == data->limits.maxSolverSteps) {
-      printDiagnostic(
-          "Error: the adjoint integration reached its limit of %d solver steps at t = %.6e s: "
-          "no sensitivities are computed\n",
-          data->limits.maxSolverSteps, tB);
-      flag = -1;
-      break;
-    }
-    flag = CVodeB(mem, 0.0, CV_ONE_STEP);
-    if (check_flag(&flag, "CVodeB", 1)) break;
-    flag = CVodeGetQuadB(mem, b.which, &tB, b.qB.get());
-    if (check_flag(&flag, "CVodeGetQuadB", 1)) break;
-    flag = CVodeGetAdjY(mem, tB, b.y.get());
-    pass.times.push_back(tB);
-    pass.temperatures.push_back(flag == CV_SUCCESS ? values(b.y)[L.Tindex] : NAN);
-    const double* qv = values(b.qB);
-    pass.snapshots.insert(pass.snapshots.end(), qv, qv + L.nrxns);
-    flag = 0;
-  }
+  bool ok = stepBackward(data, mem, tau, &b, &pass);
   recordStatistics(data, CVodeGetAdjCVodeBmem(mem, b.which));
-  if (flag >= 0) {
-    const double* qv = values(b.qB);
-    pass.integrals.assign(qv, qv + nq);
-    pass.ok = true;
+  if (!ok) return pass;
+  const double* qv = values(b.qB);
+  pass.integrals.assign(qv, qv + nq);
+  pass.ok = true;
+  // The estimate's pass, silent; without it no estimate, the S_k as they are.
+  if (data->options.errorEstimate &&
+      startBackward(data, mem, tau, Tdot, &w, &b, estimateTolerancesLooser) &&
+      stepBackward(data, mem, tau, &b, nullptr)) {
+    pass.looser.assign(qv, qv + L.nrxns);
   }
   return pass;
 }
@@ -239,6 +266,12 @@ void reportAll(UserData* data, const BackwardPass& pass, double tau, double Tdot
     }
   }
   if (!data->gates.sensSuccess) return;
+  if (!pass.looser.empty()) {
+    std::vector<double> S(nrxns);
+    for (int k = 0; k < nrxns; k++) S[k] = pass.looser[k] / tau;
+    data->results.errorReference =
+        ErrorReference{"backward tolerances 10x looser", std::move(S), estimateTolerancesLooser};
+  }
   writeIgnitionSensitivities(data, ignSens.data(), rxnOrder.data());
   reportRankedSensitivities(data, ignSens);
   reportSensitivityDensityFrom(

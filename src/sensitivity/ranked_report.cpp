@@ -13,6 +13,7 @@
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
 #include "sensitivity/duplicate_reactions.h"
+#include "sensitivity/error_estimate.h"
 
 namespace {
 
@@ -29,6 +30,28 @@ double groupSum(const std::vector<int>& members, const std::map<int, double>& S)
   double sum = 0.0;
   for (int k : members) sum += S.at(k);
   return sum;
+}
+
+// The sum of the members' error estimates; none when a member has none.
+std::optional<double> groupError(const std::vector<int>& members,
+                                 const std::map<int, std::optional<double>>& errors) {
+  double sum = 0.0;
+  for (int k : members) {
+    const std::optional<double>& e = errors.at(k);
+    if (!e) return std::nullopt;
+    sum += *e;
+  }
+  return sum;
+}
+
+// Whether a ranking carries error estimates (all its entries or none do).
+bool estimated(const std::vector<RankedSensitivity>& ranked) {
+  return !ranked.empty() && ranked.front().error.has_value();
+}
+
+// An error estimate as a CSV field: exact, or empty when there is none.
+std::string errorField(const RankedSensitivity& s) {
+  return "," + (s.error ? shortestNumber(*s.error) : std::string());
 }
 
 std::map<int, double> byReaction(const std::vector<RankedSensitivity>& ranked) {
@@ -68,7 +91,7 @@ std::vector<RankedSensitivity> rankSensitivities(const std::vector<double>& ignS
   std::vector<RankedSensitivity> ranked;
   for (size_t k = 0; k < ignSens.size(); k++) {
     ranked.push_back({static_cast<int>(k), equations[k], ignSens[k],
-                      k < groups.size() ? groups[k] : std::vector<int>()});
+                      k < groups.size() ? groups[k] : std::vector<int>(), std::nullopt});
   }
   rankByMagnitude(&ranked);
   return ranked;
@@ -76,12 +99,15 @@ std::vector<RankedSensitivity> rankSensitivities(const std::vector<double>& ignS
 
 std::vector<RankedSensitivity> mergeDuplicates(const std::vector<RankedSensitivity>& ranked) {
   const std::map<int, double> S = byReaction(ranked);
+  std::map<int, std::optional<double>> errors;
+  for (const RankedSensitivity& s : ranked) errors[s.reaction] = s.error;
   std::map<int, RankedSensitivity> entries;  // by first member: mechanism order
   for (const RankedSensitivity& s : ranked) {
     if (s.members.empty()) {
       entries[s.reaction] = s;
     } else if (s.members.front() == s.reaction) {
-      entries[s.reaction] = {s.reaction, s.equation, groupSum(s.members, S), s.members};
+      entries[s.reaction] = {s.reaction, s.equation, groupSum(s.members, S), s.members,
+                             groupError(s.members, errors)};
     }
   }
   std::vector<RankedSensitivity> merged;
@@ -112,6 +138,10 @@ std::string rankedLines(const std::vector<RankedSensitivity>& ranked, int count,
     text.append(width - s.equation.size(), ' ');
     snprintf(line, sizeof line, "  %15.6e", s.S);
     text += line;
+    if (s.error) {
+      snprintf(line, sizeof line, "  %10.2e", *s.error);
+      text += line;
+    }
     if (reactionNumbers && !s.members.empty()) {
       snprintf(line, sizeof line, ": %.6e", groupSum(s.members, S));
       text += "  dup " + memberNumbers(s.members, "+") + line;
@@ -132,8 +162,11 @@ std::string rankedBlock(const std::vector<RankedSensitivity>& ranked, int count,
 
 std::string rankedSummary(const std::vector<RankedSensitivity>& ranked, int count) {
   return rankedBlock(ranked, count, "reactions by |S_k|",
-                     "rank, index from 0, number from 1, equation, S_k; dup: duplicate group and "
-                     "its summed S_k",
+                     estimated(ranked)
+                         ? "rank, index from 0, number from 1, equation, S_k, its estimated error "
+                           "(S_k less the converged S_k); dup: duplicate group and its summed S_k"
+                         : "rank, index from 0, number from 1, equation, S_k; dup: duplicate "
+                           "group and its summed S_k",
                      true);
 }
 
@@ -149,22 +182,24 @@ std::string rankedCsv(const char* header, const std::vector<RankedSensitivity>& 
 }
 
 std::string sensitivitiesCsv(const std::vector<RankedSensitivity>& ranked) {
-  return rankedCsv("rank,reaction,equation,S,index_from_0,number_from_1,duplicate,duplicate_group",
-                   ranked, [](const RankedSensitivity& s) {
-                     return "," + std::to_string(s.reaction) + "," +
-                            std::to_string(s.reaction + 1) + "," + flag(!s.members.empty()) + "," +
-                            (s.members.empty() ? "" : std::to_string(s.members.front() + 1));
-                   });
+  return rankedCsv(
+      "rank,reaction,equation,S,index_from_0,number_from_1,duplicate,duplicate_group,S_error",
+      ranked, [](const RankedSensitivity& s) {
+        return "," + std::to_string(s.reaction) + "," + std::to_string(s.reaction + 1) + "," +
+               flag(!s.members.empty()) + "," +
+               (s.members.empty() ? "" : std::to_string(s.members.front() + 1)) + errorField(s);
+      });
 }
 
 std::string mergedSensitivitiesCsv(const std::vector<RankedSensitivity>& merged) {
-  return rankedCsv(
-      "rank,reaction,equation,S,index_from_0,number_from_1,duplicate,members", merged,
-      [](const RankedSensitivity& s) {
-        return "," + std::to_string(s.reaction) + "," + std::to_string(s.reaction + 1) + "," +
-               flag(!s.members.empty()) + "," +
-               (s.members.empty() ? std::to_string(s.reaction + 1) : memberNumbers(s.members, " "));
-      });
+  return rankedCsv("rank,reaction,equation,S,index_from_0,number_from_1,duplicate,members,S_error",
+                   merged, [](const RankedSensitivity& s) {
+                     return "," + std::to_string(s.reaction) + "," +
+                            std::to_string(s.reaction + 1) + "," + flag(!s.members.empty()) + "," +
+                            (s.members.empty() ? std::to_string(s.reaction + 1)
+                                               : memberNumbers(s.members, " ")) +
+                            errorField(s);
+                   });
 }
 
 bool stageReport(UserData* data, const char* name, const std::string& text) {
@@ -185,6 +220,7 @@ void reportRankedSensitivities(UserData* data, const std::vector<double>& ignSen
   }
   Results& r = data->results;
   r.ranked = rankSensitivities(ignSens, equations, duplicateGroups(*data->gas));
+  attachErrorEstimates(r.errorReference, &*r.ranked);
   writeResult(rankedSummary(*r.ranked, rankedSummaryLength));
 
   stageReport(data, "sensitivities.csv", sensitivitiesCsv(*r.ranked));

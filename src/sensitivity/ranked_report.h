@@ -25,8 +25,9 @@ std::vector<RankedSensitivity> rankSensitivities(const std::vector<double>& ignS
 std::vector<RankedSensitivity> mergeDuplicates(const std::vector<RankedSensitivity>& ranked);
 
 // The block on standard output: a header line, then the first `count`
-// reactions with their index from 0 and number from 1, a duplicate marked
-// with its group's numbers and summed S_k.
+// reactions with their index from 0 and number from 1, S_k and (when the
+// ranking has them) its error estimate, a duplicate marked with its group's
+// numbers and summed S_k.
 std::string rankedSummary(const std::vector<RankedSensitivity>& ranked, int count);
 
 // A block: "Top n of N <what> (<columns>):" after an empty line, then
@@ -35,8 +36,8 @@ std::string rankedBlock(const std::vector<RankedSensitivity>& ranked, int count,
                         const char* columns, bool reactionNumbers = false);
 
 // The lines of such a block: rank, number, name padded to the longest shown,
-// value; with `reactionNumbers`, also the number from 1 after the index and
-// the duplicate mark (`ranked` the whole ranking then, for the groups' sums).
+// value, its error estimate where the entry has one; with `reactionNumbers`, also the number from 1
+// after the index and the duplicate mark (`ranked` the whole ranking then, for the groups' sums).
 std::string rankedLines(const std::vector<RankedSensitivity>& ranked, int count,
                         bool reactionNumbers = false);
 
@@ -48,13 +49,14 @@ std::string csvQuoted(const std::string& field);
 
 // sensitivities.csv: a header line, then one row per reaction in rank order:
 // rank, reaction (index from 0), equation, S, then index_from_0,
-// number_from_1, duplicate (true/false) and duplicate_group (the number from
-// 1 of the group's first member; empty when not a duplicate).
+// number_from_1, duplicate (true/false), duplicate_group (the number from
+// 1 of the group's first member; empty when not a duplicate) and S_error
+// (the estimate of S's error; empty without one).
 std::string sensitivitiesCsv(const std::vector<RankedSensitivity>& ranked);
 
 // sensitivities-merged.csv: the merged ranking (mergeDuplicates) in the
 // columns of sensitivities.csv, members (numbers from 1, space-separated)
-// last in place of duplicate_group.
+// in place of duplicate_group; a group's S_error is its members' summed.
 std::string mergedSensitivitiesCsv(const std::vector<RankedSensitivity>& merged);
 
 // A ranked list as CSV under `header`: rank, number, name, value, then what

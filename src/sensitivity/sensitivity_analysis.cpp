@@ -15,6 +15,7 @@
 #include "core/user_data.h"
 #include "numerics/band_lu_solver.h"
 #include "numerics/point_matrix.h"
+#include "sensitivity/grid_error_estimate.h"
 #include "sensitivity/ranked_report.h"
 #include "sensitivity/rate_sensitivities.h"
 #include "sensitivity/sensitivity_density.h"
@@ -39,6 +40,22 @@ bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
   return true;
 }
 
+const double* sensitivitiesByAdjoint(UserData* data, N_Vector u, SensitivityWork* w,
+                                     PointChemistry* chem, double* S) {
+  const Layout& L = data->layout;
+  int flag = evaluatePointChemistry(data, u, chem);
+  check_flag(&flag, "residueKS", 1);
+  if (flag != 0) return nullptr;
+  // lambda: J^T lambda = e_tau, the tau entry of point 0.
+  double* lambda = values(w->Ftemp);
+  std::fill(lambda, lambda + L.NEQ, 0.0);
+  L.points(lambda).tau(0) = 1.0;
+  flag = -std::abs(lapackBandSolveTransposed(w->sensLS.get(), w->sensJac.get(), lambda));
+  const bool solved = check_flag(&flag, "SUNLinSolSolve", 1) == 0;
+  adjointSensitivities(data, *chem, u, lambda, S);
+  return solved ? lambda : nullptr;
+}
+
 namespace {
 
 // Right-hand sides solved together with -S: the factor is read once per
@@ -58,17 +75,7 @@ void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, Sensitivi
   }
   std::vector<double> S(nrxns, std::numeric_limits<double>::quiet_NaN());
   PointChemistry& chem = adjoint->chem;
-  int flag = evaluatePointChemistry(data, u, &chem);
-  check_flag(&flag, "residueKS", 1);
-  if (flag == 0) {
-    // lambda: J^T lambda = e_tau, the tau entry of point 0.
-    double* lambda = values(w->Ftemp);
-    std::fill(lambda, lambda + L.NEQ, 0.0);
-    L.points(lambda).tau(0) = 1.0;
-    flag = -std::abs(lapackBandSolveTransposed(w->sensLS.get(), w->sensJac.get(), lambda));
-    if (check_flag(&flag, "SUNLinSolSolve", 1) == 0) adjoint->lambda = lambda;
-    adjointSensitivities(data, chem, u, lambda, S.data());
-  }
+  adjoint->lambda = sensitivitiesByAdjoint(data, u, w, &chem, S.data());
 
   if (!data->options.writeSpeciesSensitivities) {
     for (int k = 0; k < nrxns; k++) {
@@ -86,7 +93,7 @@ void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, Sensitivi
     for (int i = 0; i < n; i++) {
       reactionRightHandSide(data, chem, u, k0 + i, columns.point(i));
     }
-    flag = -std::abs(lapackBandSolveBlock(w->sensLS.get(), w->sensJac.get(), block.data(), n));
+    int flag = -std::abs(lapackBandSolveBlock(w->sensLS.get(), w->sensJac.get(), block.data(), n));
     check_flag(&flag, "SUNLinSolSolve", 1);
     for (int i = 0; i < n; i++) {
       N_VSetArrayPointer_Serial(columns.point(i), x.get());
@@ -159,5 +166,7 @@ void runSensitivityPhase(UserData* data, N_Vector u, SensitivityBuilder build,
 }
 
 void runSensitivityAnalysis(UserData* data, N_Vector u) {
+  // Before the phase, so that the two solves' work objects never coexist.
+  if (data->options.errorEstimate) estimateGridErrors(data, u);
   runSensitivityPhase(data, u, buildFactoredBandJacobian, computeReactionSensitivitiesByAdjoint);
 }

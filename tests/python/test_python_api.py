@@ -103,6 +103,7 @@ def test_values_and_files_are_the_command_lines(case, tmp_path):
     assert list(r.sensitivities["index"]) == [int(row["reaction"]) for row in ranked]
     assert list(r.sensitivities["number"]) == [int(row["reaction"]) + 1 for row in ranked]
     assert list(r.sensitivities["S"]) == [float(row["S"]) for row in ranked]
+    assert list(r.sensitivities["S_error"]) == [float(row["S_error"]) for row in ranked]
     assert list(r.sensitivities["rank"]) == list(range(1, len(ranked) + 1))
     history = cli_files["output.dat"].splitlines()
     species = history[1].split()[3:]
@@ -126,12 +127,32 @@ def test_two_runs_on_two_threads_equal_the_same_runs_in_turn():
     for t in threads:
         t.join()
     for a, b in zip(alone, together):
+        # Each its own thread's processor time, which its elapsed time bounds.
+        assert 0.0 < b.summary["cpu_time_s"] <= b.summary["wall_time_s"] + 1e-3
         assert b.log.split("Elapsed cpu time")[0] == a.log.split("Elapsed cpu time")[0]
         assert without_timings(b.files["summary.json"]) == \
             without_timings(a.files["summary.json"])
         for name in a.files:
             if name != "summary.json":
                 assert b.files[name] == a.files[name], name
+
+
+def test_the_processor_time_is_the_runs_threads_not_the_processs():
+    # A thread that burns processor time all along the run: a clock of the process would give
+    # the run about twice its elapsed time, the run's thread's cannot give more than it.
+    done = threading.Event()
+
+    def burn():
+        while not done.is_set():
+            pass
+    burner = threading.Thread(target=burn)
+    burner.start()
+    try:
+        r = tausens.ignition(**CASES["sensitivities"][1])
+    finally:
+        done.set()
+        burner.join()
+    assert 0.0 < r.summary["cpu_time_s"] <= r.summary["wall_time_s"] + 1e-3
 
 
 REJECTED = {
@@ -240,6 +261,35 @@ def test_keyboard_interrupt_stops_the_run_and_leaves_no_temporary_file(tmp_path)
                          sensitivities=True, output_dir=out)
     assert sorted(os.listdir(out)) == [".tausens.lock", "summary.json"]
     assert (out / "summary.json").read_text() == "{}\n"
+
+
+def test_keyboard_interrupt_stops_a_mechanisms_conversion(tmp_path, monkeypatch):
+    # A converter that would take ten minutes: the interrupt must kill it, not wait for it.
+    (tmp_path / "bin").mkdir()
+    converter = tmp_path / "bin" / "ctml2yaml"
+    converter.write_text(f"#!/bin/sh\necho $$ >{tmp_path}/converter.pid.new\n"
+                         f"mv {tmp_path}/converter.pid.new {tmp_path}/converter.pid\n"
+                         "exec sleep 600\n")
+    converter.chmod(0o755)
+    monkeypatch.setenv("PATH", f"{tmp_path / 'bin'}:{os.environ['PATH']}")
+    monkeypatch.setenv("TMPDIR", str(tmp_path / "tmp"))
+    # The sanitizers' run-time, preloaded into this process, would abort the shell.
+    monkeypatch.delenv("LD_PRELOAD", raising=False)
+    (tmp_path / "tmp").mkdir()
+    (tmp_path / "legacy.xml").write_text("<ctml/>\n")
+    out = tmp_path / "out"
+
+    def interrupt_once_converting():
+        while not (tmp_path / "converter.pid").exists():
+            threading.Event().wait(0.01)
+        _thread.interrupt_main()
+    threading.Thread(target=interrupt_once_converting, daemon=True).start()
+    with pytest.raises(KeyboardInterrupt):
+        tausens.ignition(str(tmp_path / "legacy.xml"), 1000.0, 1.0, "H2:1,O2:1", output_dir=out)
+    with pytest.raises(ProcessLookupError):  # killed and reaped
+        os.kill(int((tmp_path / "converter.pid").read_text()), 0)
+    assert os.listdir(tmp_path / "tmp") == []  # the converted copy's directory
+    assert os.listdir(out) == [".tausens.lock"]
 
 
 def test_a_solution_stands_for_its_file_and_state():

@@ -17,8 +17,8 @@ def read_ranked_csv(path, fieldnames, value):
 
 
 SENSITIVITIES_COLUMNS = ["rank", "reaction", "equation", "S", "index_from_0", "number_from_1",
-                         "duplicate", "duplicate_group"]
-MERGED_COLUMNS = SENSITIVITIES_COLUMNS[:-1] + ["members"]
+                         "duplicate", "duplicate_group", "S_error"]
+MERGED_COLUMNS = SENSITIVITIES_COLUMNS[:-2] + ["members", "S_error"]
 
 
 def test_one_row_per_reaction_ranked_and_agreeing_with_the_other_outputs(species_run):
@@ -43,6 +43,7 @@ def test_one_row_per_reaction_ranked_and_agreeing_with_the_other_outputs(species
         # The same double in both machine-readable files.
         assert (entry["reaction"], entry["equation"], entry["S"]) == (k, row["equation"],
                                                                       float(row["S"]))
+        assert entry["S_error"] == float(row["S_error"])
 
     # Every equation is a quoted field.
     raw = (directory / "sensitivities.csv").read_text().splitlines()[1:]

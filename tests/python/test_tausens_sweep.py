@@ -534,7 +534,7 @@ def test_the_long_tables_hold_every_reaction_and_species_of_every_case(tmp_path)
     # The columns of the runs' sensitivities.csv, the case's keys before them.
     assert list(reactions[0]) == ["case", "T0_K", "P_atm", "phi", "rank", "reaction", "equation",
                                   "S", "index_from_0", "number_from_1", "duplicate",
-                                  "duplicate_group"]
+                                  "duplicate_group", "S_error"]
     assert list(species[0]) == ["case", "T0_K", "P_atm", "phi", "rank", "species", "name",
                                 "dlntau_dHf"]
     for row in read_csv(out / "sweep.csv"):
