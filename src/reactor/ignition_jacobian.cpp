@@ -127,6 +127,27 @@ IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
   return s;
 }
 
+SparseIgnitionHold::SparseIgnitionHold(UserData* data) : data_(data) {
+  data_->scratch.sparseIgnitionIntegrators++;
+}
+
+SparseIgnitionHold::SparseIgnitionHold(SparseIgnitionHold&& other) noexcept : data_(other.data_) {
+  other.data_ = nullptr;
+}
+
+SparseIgnitionHold& SparseIgnitionHold::operator=(SparseIgnitionHold&& other) noexcept {
+  if (this != &other) {
+    if (data_) data_->scratch.sparseIgnitionIntegrators--;
+    data_ = other.data_;
+    other.data_ = nullptr;
+  }
+  return *this;
+}
+
+SparseIgnitionHold::~SparseIgnitionHold() {
+  if (data_) data_->scratch.sparseIgnitionIntegrators--;
+}
+
 int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_data, N_Vector,
                      N_Vector, N_Vector) {
   auto* data = static_cast<UserData*>(user_data);
@@ -145,7 +166,8 @@ int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_
     if (SUNMatGetID(J) == SUNMATRIX_DENSE) {
       reactorRateJacobian(data, T, u + Layout::Yindex, P, rates, SUNDenseMatrix_Data(J));
     } else {
-      SparseKindDerivatives scope(data->gas.get());
+      std::optional<SparseKindDerivatives> scope;
+      if (data->scratch.sparseIgnitionIntegrators > 0) scope.emplace(data->gas.get());
       RateJacobianTerms terms;
       reactorRateJacobianTerms(data, T, u + Layout::Yindex, P, rates, &terms);
       fillSparse(data, terms, J);
