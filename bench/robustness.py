@@ -6,7 +6,10 @@
 h2o2.yaml H2/air at T0 = 1000, 1125, ..., 2000 K and 1, 10 and 40 atm (27 cases per
 equivalence ratio), with -t 0.1. Each case is run with -s on the default grid; it counts as a success when
 the run prints sensitivities, as "no ignition" when the integration says so, and as a failure
-otherwise (the first line of standard error is shown). For every success, the leading
+otherwise (the first line of standard error is shown). A success shows which solve gave it (the
+first, or the retry its note names: line search, midpoints, or the trajectory sampled again
+from the marched guess or the integration's states, with that grid's steps per sample) and the
+KinSOL delay against the integration's. For every success, the leading
 reaction is run again with -g 1 and compared with brute force in Cantera's reactor network
 (central differences of that one reaction). With --old, an earlier binary is run on the same
 cases and its outcome shown beside.
@@ -30,6 +33,23 @@ def composition(phi):
     return f"H2:{2 * phi:g},O2:1,N2:3.76"
 
 
+RETRIES = {"with a line search": "line search", "on the denser grid": "midpoints",
+           "from the marched guess": "marched", "from the integration's own states": "states"}
+
+
+def solved_by(stdout, stderr):
+    """Which solve converged, and its KinSOL delay against the integration's."""
+    m = re.search(r"Note: the retry (.*) converged\n", stderr)
+    how = RETRIES.get(m.group(1), m.group(1)) if m else "first"
+    grids = re.findall(r"a sample every (\d+) solver steps from a thousandth", stderr)
+    if how in ("marched", "states") and grids:
+        how += f", every {grids[-1]}"
+    ivp = re.search(r"\nIgnition Delay: +(\S+)s", stdout)
+    bvp = re.search(r"KinSOL Ignition Delay: +(\S+)s", stdout)
+    off = f"{100 * (float(bvp.group(1)) / float(ivp.group(1)) - 1):+6.1f} %" if ivp and bvp else ""
+    return f"{how:<17} {off:>8}"
+
+
 def run(tausens, comp, T0, P, grid=None):
     args = [tausens, "-T", str(T0), "-P", str(P), "-m", MECH, "-c", comp, "-t", "1e-1", "-s"]
     if grid:
@@ -41,7 +61,7 @@ def run(tausens, comp, T0, P, grid=None):
     if "\nIgnition Delay:" not in p.stdout:
         return "no ignition", {}, ""
     if sens:
-        return "ok", sens, ""
+        return "ok", sens, solved_by(p.stdout, p.stderr)
     first = next((line for line in p.stderr.splitlines() if line.strip()), "")
     return "failed", {}, first[:70]
 
@@ -70,7 +90,7 @@ def main():
         print(f"\nphi = {phi:g} ({comp})")
         print(f"{'T0':>6} {'P':>5}  {'outcome':<12}"
               + (f" {'earlier':<12}" if old else "")
-              + "  leading k: S_k(-g 1) brute force  error")
+              + f"  {'solved by':<17} {'KinSOL':>8}  leading k: S_k(-g 1) brute force  error")
         for P in PRESSURES:
             for T0 in TEMPERATURES:
                 outcome, sens, why = run(new, comp, T0, P)
@@ -80,6 +100,8 @@ def main():
                     o, _, _ = run(old, comp, T0, P)
                     old_ok += o == "ok"
                     line += f" {o:<12}"
+                if outcome == "ok":
+                    line += f"  {why}"
                 if outcome == "ok" and not a.no_brute_force:
                     k = max(sens, key=lambda r: abs(sens[r]))
                     _, fine, _ = run(new, comp, T0, P, grid=1)
@@ -90,7 +112,7 @@ def main():
                         line += f"  {k:>3}: {fine[k]:+.4f} {bf:+.4f}  {100 * err:5.1f} %"
                     else:
                         line += f"  {k:>3}: -g 1 gave no sensitivities"
-                elif why:
+                elif outcome != "ok" and why:
                     line += f"  {why}"
                 print(line, flush=True)
         total = sum(counts.values())

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "bvp/bvp_solve.h"
+#include "bvp/marched_guess.h"
 #include "bvp/residue_ks.h"
 #include "core/ideal_gas_mix.h"
 #include "support/prepared_run.h"
@@ -93,6 +94,9 @@ TEST(BoundaryValueProblem, FailedSolveStillClosesTheHistoryAndPrintsStatistics) 
   UserData* d = run.data;
   const int s = d->layout.nvar + 1;
   N_VGetArrayPointer(run.u.get())[3 * s + d->layout.Tindex] = -5.0;
+  // The trajectory integrated again for the last retries never reaches a
+  // Tign this high: those retries have no samples to start from.
+  d->results.Tign = 1e5;
   Output o = captureOutput([&] { solveBoundaryValueProblem(d, &run.u); });
   EXPECT_FALSE(d->gates.bvpSuccess);
   EXPECT_EQ(d->results.bvpFailure, BvpFailure::solver);
@@ -101,6 +105,32 @@ TEST(BoundaryValueProblem, FailedSolveStillClosesTheHistoryAndPrintsStatistics) 
   EXPECT_EQ(o.out.find("KinSOL Ignition Delay"), std::string::npos);
   EXPECT_NE(o.out.find("\nFinal KINSOL Statistics:\n"), std::string::npos);
   EXPECT_EQ(d->outputs.outputFile.get(), nullptr);
+}
+
+TEST(BoundaryValueProblem, MarchedGuessLandsOnTheSolutionNewtonFindsFromTheSamples) {
+  PreparedRun fromSamples(h2at1200), marched(h2at1200);
+  captureOutput([&] { solveBoundaryValueProblem(fromSamples.data, &fromSamples.u); });
+  ASSERT_TRUE(fromSamples.data->gates.bvpSuccess);
+  const double tau = *fromSamples.data->results.kinsolDelay;
+  const long samplesIterations = fromSamples.data->results.kinsol->nni;
+
+  UserData* d = marched.data;
+  const Layout& L = d->layout;
+  ASSERT_TRUE(marchInitialGuess(d, marched.u.get()));
+  const auto guess = L.points(static_cast<const double*>(N_VGetArrayPointer(marched.u.get())));
+  const auto solution =
+      L.points(static_cast<const double*>(N_VGetArrayPointer(fromSamples.u.get())));
+  EXPECT_NEAR(guess.T(L.npts - 1), d->bvp.Tlast, marchTemperatureTolerance);
+  for (int h = 0; h < L.npts; h++) {
+    EXPECT_NEAR(guess.tau(h), tau, 1e-7 * tau) << h;
+    EXPECT_NEAR(guess.T(h), solution.T(h), 1e-3) << h;
+  }
+  // From there plain Newton steps have only round-off left to remove.
+  captureOutput([&] { solveBoundaryValueProblem(d, &marched.u); });
+  ASSERT_TRUE(d->gates.bvpSuccess);
+  EXPECT_NEAR(*d->results.kinsolDelay, tau, 1e-9 * tau);
+  EXPECT_LE(d->results.kinsol->nni, 3);
+  EXPECT_GT(samplesIterations, 3);
 }
 
 struct DelayCase {

@@ -11,9 +11,12 @@
 #include "bvp/bvp_solve.h"
 #include "core/input_limits.h"
 #include "core/memory_need.h"
+#include "run/run.h"
+#include "support/argv.h"
 #include "support/guarded_run.h"
 #include "support/prepared_run.h"
 #include "support/run_case.h"
+#include "support/scratch.h"
 #include "support/tool.h"
 
 namespace {
@@ -29,6 +32,9 @@ struct Outcome {
   bool delayPrinted;              // the integration's "Ignition Delay:" line
   std::string skipped;            // summary.json's bvp.skipped ("": null)
   std::string failure = "";       // and bvp.failure
+  // Run in process without the retries on the trajectory sampled again,
+  // which rescue every solve of h2o2.yaml found to land far off on its own.
+  bool withoutResampledRetries = false;
 };
 
 TEST(Outcomes, NoDelayAndNoSensitivitiesWithoutARealIgnition) {
@@ -77,13 +83,25 @@ TEST(Outcomes, NoDelayAndNoSensitivitiesWithoutARealIgnition) {
        "",
        true,
        "",
-       "delay mismatch"},
+       "delay mismatch",
+       true},
   };
   for (auto c : cases) {
     SCOPED_TRACE(c.name);
     c.args.insert(c.args.end(), {"-m", "h2o2.yaml", "-s", "-S"});
-    std::string dir = scratchDir();
-    ToolResult r = runTool(c.args, dir);
+    ScratchDirectory scratch;
+    const std::string& dir = scratch.path();
+    ToolResult r;
+    if (c.withoutResampledRetries) {
+      RunHooks hooks;
+      hooks.limits.resampledRetries = false;
+      Argv argv(c.args);
+      Output o = scratch.run([&] { r.status = runTausens(argv.argc(), argv.argv(), hooks); });
+      r.out = o.out;
+      r.err = o.err;
+    } else {
+      r = runTool(c.args, dir);
+    }
     EXPECT_EQ(r.status, 0) << r.err;
     if (c.err.empty()) {
       EXPECT_EQ(r.err, "");
@@ -221,6 +239,8 @@ TEST(Outcomes, FailedSolvesRecordWhyTheyFailed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
     PreparedRun run(c.args);
+    // Without the retries that rescue it (Outcomes.NoDelayAndNoSensitivities...).
+    run.data->limits.resampledRetries = false;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     solveBoundaryValueProblem(run.data, &run.u);

@@ -50,11 +50,14 @@ const char* boundaryValueSkipWord(BvpSkip why) {
   return nullptr;
 }
 
+bool delaysAgree(double kinsolDelay, double ignitionDelay) {
+  return std::fabs(kinsolDelay / ignitionDelay - 1.0) <= maxDelayDisagreement;
+}
+
 bool kinsolDelayAgrees(const UserData* data) {
   const double kinsolDelay = *data->results.kinsolDelay;
   const double ignitionDelay = *data->results.ignitionDelay;
-  double off = kinsolDelay / ignitionDelay - 1.0;
-  if (std::fabs(off) <= maxDelayDisagreement) {
+  if (delaysAgree(kinsolDelay, ignitionDelay)) {
     return true;
   }
   printDiagnostic(

@@ -19,6 +19,10 @@ const char* boundaryValueSkipReason(BvpSkip why);
 // The same in summary.json ("no ignition"); nullptr for BvpSkip::none.
 const char* boundaryValueSkipWord(BvpSkip why);
 
+// Whether a converged delay lies within maxDelayDisagreement of the
+// integration's (said nowhere).
+bool delaysAgree(double kinsolDelay, double ignitionDelay);
+
 // Whether the converged delay kinsolDelay lies within maxDelayDisagreement of
 // the integration's ignitionDelay; if not, says so on stderr.
 bool kinsolDelayAgrees(const UserData* data);

@@ -4,18 +4,20 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <kinsol/kinsol.h>
 #include <sunmatrix/sunmatrix_band.h>
 
 #include "core/console.h"
 #include "core/diagnostics.h"
-#include "numerics/band_lu_solver.h"
-#include "numerics/point_matrix.h"
 #include "bvp/bvp_gate.h"
+#include "bvp/bvp_setup.h"
 #include "bvp/grid_refinement.h"
-#include "bvp/residue_jacobian.h"
+#include "bvp/jacobian_blocks.h"
+#include "bvp/marched_guess.h"
 #include "bvp/residue_ks.h"
+#include "bvp/trajectory_samples.h"
 #include "core/check_flag.h"
 #include "core/memory_need.h"
 #include "core/output_files.h"
@@ -88,21 +90,19 @@ void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
   flag = KINSetFuncNormTol(mem, data->options.ftol);
   check_flag(&flag, "KINSetFuncNormTol", 1);
 
-  k->J.reset(pointMatrix(L.npts, L.pointSize(), ctx));
-  if (k->J) {
-    k->LS.reset(lapackBandSolver(u, k->J.get(), ctx));
-  }
+  JacobianBlocks blocks = createNewtonBlocks(data, u);
+  k->J = std::move(blocks.J);
+  k->LS = std::move(blocks.LS);
   if (!k->LS) {
-    return shortOf("boundary value matrix", pointMatrixBytes(L.npts, L.pointSize()));
+    return shortOf("boundary value matrix", jacobianBlocksBytes(data, L.npts, BlockUse::newton));
   }
   flag = KINSetLinearSolver(mem, k->LS.get(), k->J.get());
   if (flag == KINLS_MEM_FAIL) {
     return shortOf("KINSOL linear solver work space", vectorBytes);
   }
   check_flag(&flag, "KINDlsSetLinearSolver", 1);
-  // The same difference quotients as KINSOL's own, evaluating only the
-  // points each column reaches.
-  flag = KINSetJacFn(mem, residueKSJacobian);
+  // From the rate derivatives (bvp/jacobian_blocks.h).
+  flag = KINSetJacFn(mem, boundaryValueJacobian);
   check_flag(&flag, "KINSetJacFn", 1);
 
   k->scale = newVector(L.NEQ, ctx);
@@ -162,37 +162,98 @@ void printStatistics(const KinsolStatistics& s) {
 
 // The grid's first-order differences put the delay off the integration's;
 // beyond a few percent the sensitivities are off too. The note names the
-// grid of the accepted solve: the samples', or after the last retry that
-// grid with the midpoints between its points.
-void noteCoarseGrid(const UserData* data, double kinsolDelay, bool refined) {
+// grid of the accepted solve: the samples' (grid empty), or that of the
+// retry that converged.
+void noteCoarseGrid(const UserData* data, double kinsolDelay, const std::string& grid) {
   const std::optional<double>& delay = data->results.ignitionDelay;
   if (!delay || !(*delay > 0.0)) {
     return;
   }
   double rel = kinsolDelay / *delay - 1.0;
   if (std::fabs(rel) > 0.05) {
-    char grid[160];
-    if (refined) {
-      snprintf(grid, sizeof grid,
-               "the accepted solve's grid: a sample every %d solver steps and the midpoints "
-               "between them, %d points",
-               data->options.gridEvery, data->layout.npts);
-    } else {
-      snprintf(grid, sizeof grid, "a grid sample every %d solver steps now",
-               data->options.gridEvery);
-    }
+    char sampled[80];
+    snprintf(sampled, sizeof sampled, "a grid sample every %d solver steps now",
+             data->options.gridEvery);
     printDiagnostic(
         "Note: the KinSOL ignition delay (%.6e s) differs from the integration's (%.6e s) "
         "by %+.1f %%; a smaller -g (%s) refines the grid\n",
-        kinsolDelay, *delay, 100.0 * rel, grid);
+        kinsolDelay, *delay, 100.0 * rel,
+        grid.empty() ? sampled : ("the accepted solve's grid: " + grid).c_str());
   }
+}
+
+// Whether u, as a solve left it, has a delay the acceptance check takes.
+bool acceptable(const UserData* data, N_Vector u) {
+  return delaysAgree(N_VGetArrayPointer(u)[data->layout.tauIndex], *data->results.ignitionDelay);
+}
+
+// The grid of the retries on the trajectory sampled again, in the notes.
+std::string resampledGrid(int every, int points) {
+  char text[120];
+  snprintf(text, sizeof text,
+           "a sample every %d solver steps from a thousandth of the delay on, %d points", every,
+           points);
+  return text;
+}
+
+// The retries on the trajectory integrated again (trajectory_samples.h):
+// grids that also sample the first microsecond, a sample every gridEvery
+// steps, then every half as many, down to every step. On each, Newton steps
+// from a guess marched point by point (marched_guess.h), then the line
+// search from the integration's own states at the grid's points. `why` says
+// how the solves so far ended. True once one converges to an accepted delay
+// (*grid then names its grid), or when the last one converged to a delay
+// the check rejects.
+bool solveOnResampledGrids(UserData* data, Vector* u, KinsolSolver* k, std::string* failures,
+                           std::string why, std::string* grid) {
+  const std::vector<double> steps = integrateTrajectory(data);
+  if (steps.empty()) return false;
+  bool solved = false;
+  for (int every = data->options.gridEvery; every >= 1; every /= 2) {
+    const std::vector<double> samples = everyNthStep(data, steps, every);
+    const int points = static_cast<int>(samples.size() / data->layout.pointSize());
+    if (!memoryFits(data, "boundary value solve on the trajectory sampled again",
+                    boundaryValueSolveBytes(data, points))) {
+      return false;
+    }
+    *grid = resampledGrid(every, points);
+    for (const bool marched : {true, false}) {
+      if (useSampledGrid(data, samples.data(), points, u) != 0) return false;
+      if (marched) {
+        printDiagnostic(
+            "Note: %s; retrying on the trajectory sampled again (%s) from a guess marched point "
+            "by point\n",
+            why.c_str(), grid->c_str());
+        if (!marchInitialGuess(data, u->get())) {
+          why = "no guess could be marched";
+          continue;
+        }
+      } else {
+        printDiagnostic("Note: %s; retrying on the same grid from the integration's own states\n",
+                        why.c_str());
+      }
+      freeSolver(k);
+      // From the marched guess only a small correction remains, which plain
+      // Newton steps make down to round-off, where a line search would stall.
+      solved = attemptSolve(data, u->get(), marched ? KIN_NONE : KIN_LINESEARCH, k, failures);
+      if (solved && acceptable(data, u->get())) {
+        printDiagnostic("Note: the retry from %s converged\n",
+                        marched ? "the marched guess" : "the integration's own states");
+        return true;
+      }
+      why = solved ? "that solve converged to a delay far from the integration's"
+                   : "that solve did not converge";
+      if (!k->mem || data->results.memoryShortfall) return false;
+    }
+  }
+  return solved;
 }
 
 }  // namespace
 
-double boundaryValueSolveBytes(const UserData* data, long points) {
+double boundaryValueSolveBytes(UserData* data, long points) {
   const int size = data->layout.pointSize();
-  return pointMatrixBytes(static_cast<int>(points), size) +
+  return jacobianBlocksBytes(data, static_cast<int>(points), BlockUse::newton) +
          solveVectors * sizeof(double) * static_cast<double>(points) * size;
 }
 
@@ -200,7 +261,9 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
   Gates& gates = data->gates;
   Results& results = data->results;
   // Plain Newton steps first; a line search from the same initial guess if
-  // they fail; then the line search on a grid twice as dense. No retry
+  // they fail; then the line search on a grid twice as dense; then on the
+  // trajectory sampled again (solveOnResampledGrids). A solve that converges
+  // to a delay the acceptance check would reject is retried too. No retry
   // after an allocation failed.
   Vector guess(N_VClone(u->get()));
   if (guess) {
@@ -213,7 +276,7 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
   // KINSOL's errors of a failed attempt are the run's only when no retry
   // converges; otherwise the notes say which attempt did.
   std::string failures;
-  bool refined = false;
+  std::string grid;  // the accepted solve's, when not the samples'
   KinsolSolver k;
   bool solved = guess && attemptSolve(data, u->get(), KIN_NONE, &k, &failures);
   if (!solved && canRetry(k)) {
@@ -223,24 +286,33 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
     freeSolver(&k);
     N_VScale(1.0, guess.get(), u->get());
     solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k, &failures);
-    if (solved) {
+    if (solved && acceptable(data, u->get())) {
       printDiagnostic("Note: the retry with a line search converged\n");
-    } else if (canRetry(k)) {
+    } else if (!solved && canRetry(k)) {
       freeSolver(&k);
       if (memoryFits(data, "boundary value solve on a grid twice as dense",
                      boundaryValueSolveBytes(data, 2L * data->layout.npts - 1)) &&
           refineGrid(data, guess.get(), u) == 0) {
-        refined = true;
+        char text[120];
+        snprintf(text, sizeof text,
+                 "a sample every %d solver steps and the midpoints between them, %d points",
+                 data->options.gridEvery, data->layout.npts);
+        grid = text;
         printDiagnostic(
             "Note: the line search did not converge either; retrying once more on a grid "
             "twice as dense (%d points)\n",
             data->layout.npts);
         solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k, &failures);
-        if (solved) {
+        if (solved && acceptable(data, u->get())) {
           printDiagnostic("Note: the retry on the denser grid converged\n");
         }
       }
     }
+  }
+  if (!(solved && acceptable(data, u->get())) && canRetry(k) && data->limits.resampledRetries) {
+    const char* why = solved ? "the solve converged to a delay far from the integration's"
+                             : "the retries on the sampled grid did not converge";
+    solved = solveOnResampledGrids(data, u, &k, &failures, why, &grid);
   }
   // After a shortfall its one message has said why.
   if (!solved && !failures.empty() && !results.memoryShortfall) {
@@ -268,7 +340,7 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
     results.bvpResidualNorm = norm;
     printOut("\nComputed solution (||F|| = %g):\n\n", norm);
     printResult("KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
-    noteCoarseGrid(data, *results.kinsolDelay, refined);
+    noteCoarseGrid(data, *results.kinsolDelay, grid);
   }
   closeOutputFile(data, &data->outputs.outputFile, "output.dat");
 

@@ -8,13 +8,17 @@
 struct UserData;
 
 // Bytes a solve on `points` grid points needs at most: the Jacobian's point
-// blocks with their pivots, KINSOL's vectors and the Jacobian's scratch.
-double boundaryValueSolveBytes(const UserData* data, long points);
+// blocks (bvp/jacobian_blocks.h), KINSOL's vectors and the Jacobian's scratch.
+double boundaryValueSolveBytes(UserData* data, long points);
 
 // Solves residueKS(*u) = 0 in place starting from the initial guess; sets
 // bvpSuccess, closes output.dat and prints the statistics of the solve that
 // counted. When plain Newton steps fail, retries with a line search from the
-// same guess, then on a grid twice as dense (*u, the grid and the sizes are
-// replaced), with a note on standard error for each retry. An object that
-// cannot be allocated ends the solve (bvpFailure memory), reported once.
+// same guess, then on a grid twice as dense; when those fail or land more
+// than maxDelayDisagreement off, on the trajectory integrated again, on grids
+// that also sample the first microsecond, ever denser, from a guess marched
+// point by point (*u, the grid and the sizes are replaced), with a note on
+// standard error for each retry and one for the retry that converged. An
+// object that cannot be allocated ends the solve (bvpFailure memory),
+// reported once.
 void solveBoundaryValueProblem(UserData* data, Vector* u);

@@ -44,6 +44,10 @@ struct RunLimits {
   // The ignition run stops after this many solver steps, so output.dat holds
   // at most this many rows after its first three lines.
   int maxSolverSteps = 1000000;
+  // A boundary value solve that failed or was rejected on the samples' grids
+  // is retried on the trajectory sampled again (bvp_solve.h); the tests turn
+  // this off to reach a solve that no retry rescues.
+  bool resampledRetries = true;
   ConverterLimits converter;
 };
 

@@ -31,7 +31,6 @@ namespace {
 // room that moving those up needs.
 const int fewGridPoints = 10;
 const double samplingStart = 1e-6;  // s
-const double earlyFraction = 1e-3;
 
 // The default grid keeps the points it was first defined with: after the
 // initial state, every gridEvery-th solver step once t > samplingStart. Any

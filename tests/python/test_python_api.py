@@ -191,17 +191,33 @@ def test_rejected_inputs_raise_with_the_command_lines_message(case, tmp_path):
 
 
 def test_a_failed_solve_raises_with_what_was_found(tmp_path):
-    args = ["-T", "1600", "-P", "10", "-m", "h2o2.yaml", "-c", "H2:1,O2:1,N2:3.76", "-t",
-            "1e-3", "-s"]
+    # The boundary value solves of h2o2.yaml that land far off on their own grid are all
+    # rescued by the retries on the trajectory sampled again: the failed solve here is an
+    # integration that fails (on the one-step fixture at 2000 K its steps shrink to nothing
+    # before it ignites, until the sample store is full).
+    mech = os.path.join(os.path.dirname(__file__), os.pardir, "fixtures", "onestep.yaml")
+    args = ["-T", "2000", "-P", "1", "-m", mech, "-c", "H2:2,O2:1,AR:5", "-t", "1", "-s"]
     cli, _ = command_line(tmp_path, args)
+    assert "\nNeed more points!\n" in cli.stdout
     with pytest.raises(tausens.SolverError) as raised:
-        tausens.ignition("h2o2.yaml", 1600.0, 10.0, "H2:1,O2:1,N2:3.76", time=1e-3,
-                         sensitivities=True)
+        tausens.ignition(mech, 2000.0, 1.0, "H2:2,O2:1,AR:5", time=1.0, sensitivities=True)
     assert str(raised.value) == cli.stderr.strip()
-    assert str(raised.value).startswith("Error: the boundary value solve converged")
+    assert "are such that t + h = t on the next step" in str(raised.value)
     result = raised.value.result
-    assert f"{result.ignition_delay:.6e}" == printed(cli.stdout, "Ignition Delay:")
+    assert result.summary["integration_completed"] is False
+    assert result.ignition_delay is None and "Ignition Delay:" not in cli.stdout
     assert result.sensitivities is None and result.bvp_ignition_delay is None
+
+
+def test_a_failed_boundary_value_solve_raises_with_its_failure():
+    # A run's summary as one whose solve the acceptance check rejected would write it.
+    from tausens._ignition import _check_solves
+    r = tausens.ignition(**CASES["sensitivities"][1])
+    r.summary["bvp"].update(solved=False, failure="delay mismatch")
+    with pytest.raises(tausens.SolverError) as raised:
+        _check_solves(r, {"out": "", "err": ""})
+    assert str(raised.value) == "Error: the boundary value solve failed (delay mismatch)"
+    assert raised.value.result is r
 
 
 def test_output_dir_gets_the_command_lines_files(tmp_path):
