@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Ignition only on mechanisms from 10 to 1,378 species: tausens against Cantera's Python package.
 
-    bench/large_mechanisms.py TAUSENS [--repeat N] [--hexadecane] [--only TEXT]
+    bench/large_mechanisms.py TAUSENS [--repeat N] [--hexadecane] [--mmc5] [--only TEXT]
 
 tausens's whole process (wall clock, best of --repeat, each run in an empty directory) against
 Cantera loading the mechanism and integrating the same reactor over the same span at the same
@@ -10,7 +10,8 @@ tolerances, timed inside a Python process of its own (bench/cantera_reference.py
   1e-14, against Cantera's IdealGasConstPressureReactor (its dense direct solver);
 - n-heptane (654 species, -t 2e-3), iso-octane (874) and 3-methylheptane (1,378, -t 3e-3: they
   ignite after 2.1 and 2.3 ms) of the cantera-adaptive-testing package (with --hexadecane also
-  n-hexadecane, 2,115, -t 3e-3), stoichiometric in air (the mixture tausens's --phi 1 gives) at
+  n-hexadecane, 2,115, -t 3e-3; with --mmc5 its 2-methylnonadecane mechanism, 7,171 species, -t 3e-3),
+  stoichiometric in air (the mixture tausens's --phi 1 gives) at
   1000 K and 20 atm, -r 1e-10 -a 1e-14, against Cantera's IdealGasConstPressureMoleReactor with
   its AdaptivePreconditioner (GMRES).
 Prints the times side by side with their ratio and its target (0.8), the steps and Jacobians
@@ -36,6 +37,7 @@ LARGE = [
     ("3-methylheptane", "3-methylheptane-c8h18-3-1378-8143.yaml", "c8h18-3:1", 3e-3),
 ]
 HEXADECANE = ("n-hexadecane", "n-hexadecane-nc16-h34-2115-13339.yaml", "nc16h34:1", 3e-3)
+MMC5 = ("mmc5 2-methylnonadecane", "mmc5-7171-38324.yaml", "c20h42-2:1", 3e-3)
 
 
 def package_mechanism(name):
@@ -57,12 +59,12 @@ def stoichiometric_in_air(tausens, mech, fuel, work):
     return re.search(r"\ncomp: (\S+)\n", p.stdout).group(1)
 
 
-def cases(tausens, hexadecane, work):
+def cases(tausens, extra, work):
     """(name, tausens's -m, Cantera's mechanism, phase, composition, T0, P, t1, tolerances,
     Cantera's mode) for every case."""
     out = [(name, mech, mech, phase, comp, T0, P, t1, ("1e-14", "1e-14"), "ivp")
            for name, mech, phase, comp, T0, P, t1, _ in targets.CASES]
-    for name, mech, fuel, t1 in LARGE + ([HEXADECANE] if hexadecane else []):
+    for name, mech, fuel, t1 in LARGE + extra:
         comp = stoichiometric_in_air(tausens, mech, fuel, work)
         out.append((name, mech, package_mechanism(mech), None, comp, 1000.0, 20.0, t1,
                     ("1e-10", "1e-14"), "adaptive"))
@@ -74,6 +76,7 @@ def main():
     ap.add_argument("tausens")
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--hexadecane", action="store_true", help="also n-hexadecane, 2,115 species")
+    ap.add_argument("--mmc5", action="store_true", help="also mmc5, 7,171 species")
     ap.add_argument("--only", help="run only cases whose name contains this text")
     a = ap.parse_args()
     tausens = os.path.abspath(a.tausens)
@@ -84,8 +87,8 @@ def main():
           f"{'target':>6s} {'steps':>11s} {'Jacobians':>9s} {'solver':>6s} {'delay ms':>9s} "
           f"{'tausens MB':>10s} {'Cantera MB':>10s}")
     missed = []
-    for name, mech, path, phase, comp, T0, P, t1, (rtol, atol), mode in cases(tausens,
-                                                                              a.hexadecane, work):
+    extra = [HEXADECANE] * a.hexadecane + [MMC5] * a.mmc5
+    for name, mech, path, phase, comp, T0, P, t1, (rtol, atol), mode in cases(tausens, extra, work):
         if a.only and a.only not in name:
             continue
         args = ["-T", str(T0), "-P", str(P), "-m", mech, "-c", comp, "-t", str(t1), "-r", rtol,

@@ -155,6 +155,31 @@ void expectTheIntegrationAsItWas(const RunCase& c) {
   EXPECT_NEAR(summary(rerun)["adjoint"]["ignition_delay_s"].get<double>() / crossing, 1.0, 1e-7);
 }
 
+TEST(IntegrationAdjoint, SparseSolversRunIsIntegratedAgainFromItsCheckpoints) {
+  // The backward pass integrates each checkpoint interval of the run again,
+  // with room for the steps the run took there: the sparse solver's
+  // Jacobians (third bodies left out) must be the run's then too, or the
+  // steps differ and overrun that room. On gri30.yaml with a store of 40
+  // steps, against the dense solver's S_k (exact Jacobians throughout).
+  // Measured: within 2.2e-6 of the largest |S_k|.
+  const RunCase c = RunCase::griUsageExample().without("-S").flags(adjoint);
+  std::map<std::string, std::map<int, double>> S;
+  for (const char* solver : {"sparse", "dense"}) {
+    SCOPED_TRACE(solver);
+    ToolResult r = runInChild(c.set("--linear-solver", solver), scratchDir(), [] {
+      checkpointStoreBytes = 40 * 2 * (54 * sizeof(double) + checkpointVectorOverhead);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    S[solver] = printedSensitivities(r.out);
+  }
+  double largest = 0.0;
+  for (const auto& [k, v] : S["dense"]) largest = std::max(largest, std::fabs(v));
+  ASSERT_EQ(S["sparse"].size(), S["dense"].size());
+  for (const auto& [k, v] : S["dense"]) {
+    EXPECT_NEAR(S["sparse"][k], v, 2e-5 * largest) << "reaction " << k;
+  }
+}
+
 // The keys of a JSON object.
 std::set<std::string> keys(const json& j) {
   std::set<std::string> k;

@@ -113,6 +113,113 @@ TEST(KluRankOneSolver, SolvesTheWholeMatrix) {
   for (N_Vector v : {b, x, y}) N_VDestroy_Serial(v);
 }
 
+// Solves bitwise equal to a fresh solver's: new pivots for a new Jacobian of
+// the pattern analysed before (the analysis kept) are those that analysing it
+// again gives, and refactoring with the old pivots would round differently.
+TEST(KluRankOneSolver, NewPivotsOnTheKeptAnalysisAreAFreshSolversPivots) {
+  const int n = 40;
+  Context context;
+  SUNContext ctx = context.ctx;
+  SUNMatrix A = sparseRankOneMatrix(n, 1, ctx);
+  std::mt19937 g(11);
+  std::uniform_real_distribution<double> r(-1.0, 1.0);
+  N_Vector b = N_VNew_Serial(n, ctx), kept = N_VNew_Serial(n, ctx), fresh = N_VNew_Serial(n, ctx);
+  for (int i = 0; i < n; i++) NV_Ith_S(b, i) = r(g);
+  SUNLinearSolver klu = kluRankOneSolver(b, A, ctx);
+  for (double gamma : {0.4, 0.9, 0.6}) {
+    fillNewtonMatrix(A, 3, gamma, &g);
+    if (gamma == 0.6) {
+      // Diagonal entries too small for pivots: the last Jacobian's pivots
+      // are not the first one's.
+      SUNMatrix S = sparseRankOne(A)->sparse;
+      for (int j = 0; j < n; j++) {
+        for (sunindextype k = SUNSparseMatrix_IndexPointers(S)[j];
+             k < SUNSparseMatrix_IndexPointers(S)[j + 1]; k++) {
+          if (SUNSparseMatrix_IndexValues(S)[k] == j) SUNSparseMatrix_Data(S)[k] = 1e-7 * (j + 1);
+        }
+      }
+    }
+    sparseRankOne(A)->fills++;
+    ASSERT_EQ(SUNLinSolSetup(klu, A), SUNLS_SUCCESS);
+  }
+  SUNLinearSolver other = kluRankOneSolver(b, A, ctx);
+  ASSERT_EQ(SUNLinSolSetup(other, A), SUNLS_SUCCESS);
+  ASSERT_EQ(SUNLinSolSolve(klu, A, kept, b, 0.0), SUNLS_SUCCESS);
+  ASSERT_EQ(SUNLinSolSolve(other, A, fresh, b, 0.0), SUNLS_SUCCESS);
+  for (int i = 0; i < n; i++) EXPECT_EQ(NV_Ith_S(kept, i), NV_Ith_S(fresh, i)) << i;
+  SUNLinSolFree(klu);
+  SUNLinSolFree(other);
+  SUNMatDestroy(A);
+  for (N_Vector v : {b, kept, fresh}) N_VDestroy_Serial(v);
+}
+
+// The sparse part of a matrix made by sparseRankOneMatrix, as a plain
+// SUNDIALS sparse matrix of its own.
+SUNMatrix plainCopy(SUNMatrix A) {
+  SUNMatrix S = sparseRankOne(A)->sparse;
+  SUNMatrix P = SUNSparseMatrix(SUNSparseMatrix_Rows(S), SUNSparseMatrix_Columns(S),
+                                SUNSparseMatrix_NNZ(S), CSC_MAT, S->sunctx);
+  EXPECT_EQ(SUNMatCopy(S, P), SUNMAT_SUCCESS);
+  return P;
+}
+
+void expectSameSparse(SUNMatrix got, SUNMatrix want) {
+  const sunindextype n = SUNSparseMatrix_NP(want);
+  ASSERT_EQ(SUNSparseMatrix_NP(got), n);
+  const sunindextype* p = SUNSparseMatrix_IndexPointers(want);
+  for (sunindextype j = 0; j <= n; j++) {
+    ASSERT_EQ(SUNSparseMatrix_IndexPointers(got)[j], p[j]) << j;
+  }
+  for (sunindextype k = 0; k < p[n]; k++) {
+    EXPECT_EQ(SUNSparseMatrix_IndexValues(got)[k], SUNSparseMatrix_IndexValues(want)[k]) << k;
+    EXPECT_EQ(SUNSparseMatrix_Data(got)[k], SUNSparseMatrix_Data(want)[k]) << k;
+  }
+}
+
+// The Newton matrix's copy and shift, bitwise as SUNDIALS's own sparse
+// operations give them: with every diagonal entry stored, and with one
+// missing (where room is made for it), the copy into a matrix too small.
+TEST(SparseRankOneMatrix, CopyAndShiftAreSundialsOwn) {
+  const int n = 30;
+  Context context;
+  SUNContext ctx = context.ctx;
+  std::mt19937 g(3);
+  for (bool everyDiagonal : {true, false}) {
+    SCOPED_TRACE(everyDiagonal ? "every diagonal entry" : "one diagonal entry missing");
+    SUNMatrix A = sparseRankOneMatrix(n, 1, ctx);
+    fillNewtonMatrix(A, 2, -1.0, &g);  // the random entries, the identity added
+    SparseRankOneContent* m = sparseRankOne(A);
+    if (!everyDiagonal) {
+      // Column 7 without its row 7 (its first entries are rows 5, 6, 7).
+      SUNMatrix S = m->sparse;
+      sunindextype* p = SUNSparseMatrix_IndexPointers(S);
+      const sunindextype at = p[7] + 2, end = p[n];
+      ASSERT_EQ(SUNSparseMatrix_IndexValues(S)[at], 7);
+      std::copy(SUNSparseMatrix_IndexValues(S) + at + 1, SUNSparseMatrix_IndexValues(S) + end,
+                SUNSparseMatrix_IndexValues(S) + at);
+      std::copy(SUNSparseMatrix_Data(S) + at + 1, SUNSparseMatrix_Data(S) + end,
+                SUNSparseMatrix_Data(S) + at);
+      for (int j = 8; j <= n; j++) p[j]--;
+    }
+    m->c = 0.75;
+    m->fills = 4;
+    SUNMatrix want = plainCopy(A);
+    ASSERT_EQ(SUNMatScaleAddI_Sparse(-0.3, want), SUNMAT_SUCCESS);
+    ASSERT_EQ(SUNMatScaleAddI(-0.3, A), SUNMAT_SUCCESS);
+    expectSameSparse(m->sparse, want);
+    EXPECT_EQ(m->c, 0.75 * -0.3);
+
+    SUNMatrix B = sparseRankOneMatrix(n, 1, ctx);
+    ASSERT_EQ(SUNMatCopy(A, B), SUNMAT_SUCCESS);
+    expectSameSparse(sparseRankOne(B)->sparse, want);
+    EXPECT_EQ(sparseRankOne(B)->u, m->u);
+    EXPECT_EQ(sparseRankOne(B)->v, m->v);
+    EXPECT_EQ(sparseRankOne(B)->c, m->c);
+    EXPECT_EQ(sparseRankOne(B)->fills, 4);
+    for (SUNMatrix M : {A, B, want}) SUNMatDestroy(M);
+  }
+}
+
 // I - e_0 e_0^T has a regular sparse part and no inverse: a failed
 // factorisation, which CVODE answers with a smaller step.
 TEST(KluRankOneSolver, SingularWholeMatrixFailsItsSetUp) {

@@ -4,7 +4,6 @@
 
 #include "core/check_flag.h"
 #include "core/user_data.h"
-#include "reactor/ignition_jacobian.h"
 #include "reactor/ignition_run.h"
 #include "reactor/reactor_integrator.h"
 
@@ -34,7 +33,6 @@ std::vector<double> integrateTrajectory(UserData* data) {
     ignited = NV_Ith_S(y, L.Tindex) >= data->results.Tign;
   }
   releaseReactorIntegrator(&in);
-  endIgnitionLinearSolver(data);
   if (!ignited) steps.clear();
   return steps;
 }

@@ -10,3 +10,6 @@ int formatE15(char* buf, double v);
 
 // Writes v as "%15.6e" followed by a tab: one field of the output tables.
 void writeE15Field(FILE* f, double v);
+
+// Writes count fields of writeE15Field's form, a few writes for them all.
+void writeE15Fields(FILE* f, const double* v, int count);

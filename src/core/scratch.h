@@ -16,4 +16,7 @@ struct Scratch {
   // The kinetics has no analytic rate derivatives for some reaction: CVODE's
   // and KINSOL's Jacobians take differences of the rates from then on.
   bool rateDerivativesUnavailable = false;
+  // Ignition integrators on the sparse solver alive (reactor/ignition_jacobian.h):
+  // while there are any, its Jacobians leave out the third bodies' share.
+  int sparseIgnitionIntegrators = 0;
 };

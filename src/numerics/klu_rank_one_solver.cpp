@@ -48,6 +48,24 @@ bool samePattern(KluRankOne* k, SUNMatrix sparse) {
   return true;
 }
 
+// KLU's factorisation with new pivots on the symbolic analysis it keeps:
+// the ordering depends on the pattern alone, so this is the factorisation
+// SUNDIALS's first set-up would make after analysing the same pattern again
+// (a fifth of KLU's time on nDodecane_Reitz.yaml). False, with nothing
+// factored, when KLU has no analysis or the factorisation fails, for
+// SUNDIALS's own set-up to redo and report.
+bool pivotAfresh(KluRankOne* k, SUNMatrix S) {
+  auto* klu = static_cast<SUNLinearSolverContent_KLU>(k->klu->content);
+  if (klu->symbolic == nullptr) return false;
+  if (klu->numeric != nullptr) sun_klu_free_numeric(&klu->numeric, &klu->common);
+  klu->numeric = sun_klu_factor(SUNSparseMatrix_IndexPointers(S), SUNSparseMatrix_IndexValues(S),
+                                SUNSparseMatrix_Data(S), klu->symbolic, &klu->common);
+  if (klu->numeric == nullptr) return false;
+  klu->first_factorize = 0;
+  klu->last_flag = SUNLS_SUCCESS;
+  return true;
+}
+
 // S factored with new pivots (KLU's analysis again, and its factorisation),
 // or, for the Jacobian the pivots were chosen for, refactored with them.
 // SUNDIALS's own set-up refactors and factors again when KLU's estimate of
@@ -58,9 +76,11 @@ bool samePattern(KluRankOne* k, SUNMatrix sparse) {
 // Jacobian (as many steps within 10 %).
 int factor(KluRankOne* k, SparseRankOneContent* m) {
   SUNMatrix S = m->sparse;
-  if (!samePattern(k, S) || k->pivoted != m->fills || !SUNLinSol_KLUGetNumeric(k->klu)) {
-    SUNLinSol_KLUReInit(k->klu, S, SUNSparseMatrix_NNZ(S), SUNKLU_REINIT_PARTIAL);
+  const bool analysed = samePattern(k, S);
+  if (!analysed || k->pivoted != m->fills || !SUNLinSol_KLUGetNumeric(k->klu)) {
     k->pivoted = m->fills;
+    if (analysed && pivotAfresh(k, S)) return SUNLS_SUCCESS;
+    SUNLinSol_KLUReInit(k->klu, S, SUNSparseMatrix_NNZ(S), SUNKLU_REINIT_PARTIAL);
     return SUNLinSolSetup(k->klu, S);
   }
   if (sun_klu_refactor(SUNSparseMatrix_IndexPointers(S), SUNSparseMatrix_IndexValues(S),

@@ -1,5 +1,7 @@
 #include "sparse_rank_one_matrix.h"
 
+#include <algorithm>
+
 #include <sunmatrix/sunmatrix_sparse.h>
 
 namespace {
@@ -41,13 +43,50 @@ int copy(SUNMatrix A, SUNMatrix B) {
   b->v = a->v;
   b->c = a->c;
   b->fills = a->fills;
-  return SUNMatCopy(a->sparse, b->sparse);
+  // SUNDIALS's copy zeroes B and copies entry by entry; the arrays at once
+  // give the same matrix.
+  SUNMatrix from = a->sparse, to = b->sparse;
+  const sunindextype n = SUNSparseMatrix_NP(from), nnz = SUNSparseMatrix_IndexPointers(from)[n];
+  if (SUNSparseMatrix_NP(to) != n || SUNSparseMatrix_Rows(to) != SUNSparseMatrix_Rows(from)) {
+    return SUNMAT_ILL_INPUT;
+  }
+  if (SUNSparseMatrix_NNZ(to) < nnz && SUNSparseMatrix_Reallocate(to, nnz) != SUNMAT_SUCCESS) {
+    return SUNMAT_MEM_FAIL;
+  }
+  std::copy_n(SUNSparseMatrix_IndexPointers(from), n + 1, SUNSparseMatrix_IndexPointers(to));
+  std::copy_n(SUNSparseMatrix_IndexValues(from), nnz, SUNSparseMatrix_IndexValues(to));
+  std::copy_n(SUNSparseMatrix_Data(from), nnz, SUNSparseMatrix_Data(to));
+  return SUNMAT_SUCCESS;
 }
 
-// A = s A + I.
+// Whether the sparse matrix stores every diagonal entry.
+bool storesDiagonal(SUNMatrix S) {
+  const sunindextype* start = SUNSparseMatrix_IndexPointers(S);
+  const sunindextype* row = SUNSparseMatrix_IndexValues(S);
+  for (sunindextype j = 0; j < SUNSparseMatrix_NP(S); j++) {
+    if (std::find(row + start[j], row + start[j + 1], j) == row + start[j + 1]) return false;
+  }
+  return true;
+}
+
+// A = s A + I. In place where every diagonal entry is stored (the ignition
+// run's Jacobians store them all), as SUNDIALS's own does after looking for
+// them, without its calls per entry; else SUNDIALS's, which makes room.
 int scaleAddIdentity(double s, SUNMatrix A) {
-  content(A)->c *= s;
-  return SUNMatScaleAddI(s, content(A)->sparse);
+  SparseRankOneContent* a = content(A);
+  a->c *= s;
+  SUNMatrix S = a->sparse;
+  if (!storesDiagonal(S)) return SUNMatScaleAddI(s, S);
+  const sunindextype* start = SUNSparseMatrix_IndexPointers(S);
+  const sunindextype* row = SUNSparseMatrix_IndexValues(S);
+  double* value = SUNSparseMatrix_Data(S);
+  for (sunindextype j = 0; j < SUNSparseMatrix_NP(S); j++) {
+    for (sunindextype i = start[j]; i < start[j + 1]; i++) {
+      value[i] *= s;
+      if (row[i] == j) value[i] += 1.0;
+    }
+  }
+  return SUNMAT_SUCCESS;
 }
 
 }  // namespace

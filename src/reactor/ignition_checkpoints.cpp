@@ -109,7 +109,6 @@ int integrateToCrossing(UserData* data, IgnitionCheckpoints* keep) {
     }
   }
   keep->storing = false;
-  endIgnitionLinearSolver(data);
   if (!keep->crossed) {
     releaseReactorIntegrator(&in);
     return -1;

@@ -1,6 +1,7 @@
 #include "ignition_jacobian.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include <sunmatrix/sunmatrix_dense.h>
@@ -73,6 +74,20 @@ void fillSparse(const UserData* data, const RateJacobianTerms& terms, SUNMatrix 
   m->fills++;
 }
 
+// The sparse kind's derivatives, for as long as the scope lasts.
+class SparseKindDerivatives {
+ public:
+  explicit SparseKindDerivatives(IdealGasMix* gas) : gas_(gas) {
+    gas_->setThirdBodyDerivatives(false);
+  }
+  ~SparseKindDerivatives() { gas_->setThirdBodyDerivatives(true); }
+  SparseKindDerivatives(const SparseKindDerivatives&) = delete;
+  SparseKindDerivatives& operator=(const SparseKindDerivatives&) = delete;
+
+ private:
+  IdealGasMix* gas_;
+};
+
 }  // namespace
 
 IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
@@ -85,7 +100,8 @@ IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
   const double T = u[Layout::Tindex], P = data->scratch.P;
   RateJacobianTerms terms;
   try {
-    data->gas->setThirdBodyDerivatives(!sparse);
+    std::optional<SparseKindDerivatives> scope;
+    if (sparse) scope.emplace(data->gas.get());
     std::vector<double> rates(data->layout.nvar);
     reactorRates(data, T, u + Layout::Yindex, P, data->scratch.dPdt, rates.data());
     reactorRateJacobianTerms(data, T, u + Layout::Yindex, P, rates.data(), &terms);
@@ -111,7 +127,26 @@ IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
   return s;
 }
 
-void endIgnitionLinearSolver(UserData* data) { data->gas->setThirdBodyDerivatives(true); }
+SparseIgnitionHold::SparseIgnitionHold(UserData* data) : data_(data) {
+  data_->scratch.sparseIgnitionIntegrators++;
+}
+
+SparseIgnitionHold::SparseIgnitionHold(SparseIgnitionHold&& other) noexcept : data_(other.data_) {
+  other.data_ = nullptr;
+}
+
+SparseIgnitionHold& SparseIgnitionHold::operator=(SparseIgnitionHold&& other) noexcept {
+  if (this != &other) {
+    if (data_) data_->scratch.sparseIgnitionIntegrators--;
+    data_ = other.data_;
+    other.data_ = nullptr;
+  }
+  return *this;
+}
+
+SparseIgnitionHold::~SparseIgnitionHold() {
+  if (data_) data_->scratch.sparseIgnitionIntegrators--;
+}
 
 int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_data, N_Vector,
                      N_Vector, N_Vector) {
@@ -131,6 +166,8 @@ int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_
     if (SUNMatGetID(J) == SUNMATRIX_DENSE) {
       reactorRateJacobian(data, T, u + Layout::Yindex, P, rates, SUNDenseMatrix_Data(J));
     } else {
+      std::optional<SparseKindDerivatives> scope;
+      if (data->scratch.sparseIgnitionIntegrators > 0) scope.emplace(data->gas.get());
       RateJacobianTerms terms;
       reactorRateJacobianTerms(data, T, u + Layout::Yindex, P, rates, &terms);
       fillSparse(data, terms, J);

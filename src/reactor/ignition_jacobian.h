@@ -32,13 +32,28 @@ struct IgnitionLinearSolver {
 // are kept): the columns of the colliders would reach every three-body
 // reaction's species, three times the entries and fill-in on n-heptane, and
 // an approximate Newton matrix only slows Newton's convergence (measured on
-// n-heptane: as many iterations per step, the run 35 % faster). Until
-// endIgnitionLinearSolver the gas's derivatives are so set.
+// n-heptane: as many iterations per step, the run 35 % faster). It does so
+// while an integrator on the sparse solver lives (SparseIgnitionHold), and
+// the gas's derivatives are so set only while that Jacobian is taken: the
+// boundary value solve and the sensitivities need the exact ones, and
+// CVODES's recomputation of the run between its checkpoints, for the
+// adjoint, must see the Jacobians the run saw, or it takes other steps than
+// those it stored room for.
 IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y);
 
-// Gives the gas back its exact rate derivatives, which the boundary value
-// solve and the sensitivities need.
-void endIgnitionLinearSolver(UserData* data);
+// Held by an ignition integrator on the sparse solver for as long as it
+// lives (moved with it); counted in the record's sparseIgnitionIntegrators.
+class SparseIgnitionHold {
+ public:
+  SparseIgnitionHold() = default;
+  explicit SparseIgnitionHold(UserData* data);
+  SparseIgnitionHold(SparseIgnitionHold&& other) noexcept;
+  SparseIgnitionHold& operator=(SparseIgnitionHold&& other) noexcept;
+  ~SparseIgnitionHold();
+
+ private:
+  UserData* data_ = nullptr;
+};
 
 // CVODE's Jacobian function (CVLsJacFn): d rates / d (T, Y) at (t, y), fy
 // the rates there, into J of either kind. Returns 0, or -1 on a CanteraError.

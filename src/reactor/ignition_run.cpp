@@ -181,7 +181,6 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
   // The backward pass integrates with the integrator again.
   if (keep && keep->crossed) keep->integrator = std::move(in);
   releaseReactorIntegrator(&in);
-  endIgnitionLinearSolver(data);
   yp->reset();
 }
 

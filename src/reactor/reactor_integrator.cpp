@@ -24,6 +24,7 @@ ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long check
     check_flag(&flag, "CVodeAdjInit", 1);
   }
   in.choice = chooseIgnitionLinearSolver(data, y);
+  if (in.choice.kind == LinearSolverKind::sparse) in.hold = SparseIgnitionHold(data);
   in.system = createLinearSystem(in.choice.kind, y, in.choice.entries, data->sunctx.get());
   check_flag(static_cast<void*>(in.system.LS.get()), "createLinearSystem", 0);
   flag = CVodeSetLinearSolver(mem, in.system.LS.get(), in.system.J.get());
@@ -36,4 +37,5 @@ ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long check
 void releaseReactorIntegrator(ReactorIntegrator* in) {
   in->mem.reset();
   in->system = LinearSystem();
+  in->hold = SparseIgnitionHold();
 }

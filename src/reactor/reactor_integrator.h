@@ -14,7 +14,9 @@
 struct UserData;
 
 struct ReactorIntegrator {
-  // In this order, so that the memory goes first, then the solver and its matrix.
+  // In this order, so that the memory goes first, then the solver and its
+  // matrix, and last the hold of the sparse solver's Jacobians.
+  SparseIgnitionHold hold;
   IgnitionLinearSolver choice;
   LinearSystem system;
   SolverMemory<CVodeFree> mem;
@@ -26,7 +28,6 @@ struct ReactorIntegrator {
 // made stays empty (check_flag says so).
 ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long checkpointInterval);
 
-// Frees the memory, then the solver, then the matrix (as the destructor does).
-// The gas's rate derivatives stay as the solver set them until
-// endIgnitionLinearSolver.
+// Frees the memory, then the solver, then the matrix, then the hold (as the
+// destructor does).
 void releaseReactorIntegrator(ReactorIntegrator* in);

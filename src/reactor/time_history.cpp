@@ -24,11 +24,8 @@ void writeTimeHistoryHeader(UserData* data, N_Vector y) {
 void writeTimeHistoryRow(UserData* data, double t, N_Vector y) {
   FILE* f = data->outputs.outputFile.get();
   const double* s = N_VGetArrayPointer(y);
-  writeE15Field(f, t);
-  writeE15Field(f, s[data->layout.Tindex]);
-  writeE15Field(f, data->scratch.P);
-  for (int k = 0; k < data->layout.nsp; k++) {
-    writeE15Field(f, s[data->layout.Yindex + k]);
-  }
+  const double head[] = {t, s[data->layout.Tindex], data->scratch.P};
+  writeE15Fields(f, head, 3);
+  writeE15Fields(f, s + data->layout.Yindex, data->layout.nsp);
   fputc('\n', f);
 }
