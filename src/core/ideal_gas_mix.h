@@ -9,7 +9,6 @@
 #include "cantera/thermo/Species.h"
 #include "cantera/kinetics/Kinetics.h"
 #include "cantera/thermo/ThermoPhase.h"
-#include "core/adiabatic_equilibrium.h"
 
 class IdealGasMix {
  public:
@@ -34,12 +33,9 @@ class IdealGasMix {
   }
   // The adiabatic equilibrium of the current state as the run finds it:
   // internal energy and volume held at constant volume, else enthalpy and
-  // pressure; the ideal gas's own Newton iteration (adiabatic_equilibrium.h),
-  // or where it does not converge Cantera's automatic solver, relative
-  // tolerance 1e-9, at most 50000 steps and 100 iterations, no initial
-  // estimate, no log.
+  // pressure; Cantera's automatic solver, relative tolerance 1e-9, at most
+  // 50000 steps and 100 iterations, no initial estimate, no log.
   void equilibrateAdiabatic(bool constantVolume) {
-    if (equilibrateIdealGasAdiabatic(*thermo_, constantVolume)) return;
     equilibrate(constantVolume ? "UV" : "HP", "auto", 1e-9, 50000, 100, 0, 0);
   }
 
