@@ -8,12 +8,12 @@ import time
 REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cantera_reference.py")
 
 
-def measured(argv, cwd):
-    """One run of argv in cwd: (wall seconds, peak resident set in kB, standard output,
-    standard error); a failed run ends the benchmark."""
+def measured(argv, cwd, preexec_fn=None):
+    """One run of argv in cwd (preexec_fn run in the child first): (wall seconds, peak
+    resident set in kB, standard output, standard error); a failed run ends the benchmark."""
     start = time.perf_counter()
     p = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                         text=True)
+                         text=True, preexec_fn=preexec_fn)
     out = p.stdout.read()
     err = p.stderr.read()
     _, status, usage = os.wait4(p.pid, 0)

@@ -11,6 +11,9 @@
 
 #include "core/handles.h"
 #include "numerics/band_lu_solver.h"
+#include "numerics/point_matrix.h"
+#include "numerics/sparse_point_matrix.h"
+#include "numerics/sparse_point_solver.h"
 
 namespace {
 
@@ -41,13 +44,25 @@ void fill(SUNMatrix A, const Shape& s, std::mt19937& rng) {
   if (!s.structured) SM_ELEMENT_B(A, s.size, 1) = 0.25;  // point 1 row 0 on point 0 value 1
 }
 
+Context newContext() {
+  SUNContext c = nullptr;
+  SUNContext_Create(nullptr, &c);
+  return Context(c);
+}
+
+// The worst difference of x from expected, against expected's largest entry.
+double relativeWorst(const std::vector<double>& x, const std::vector<double>& expected) {
+  double largest = 0.0, worst = 0.0;
+  for (size_t i = 0; i < x.size(); i++) {
+    largest = std::max(largest, std::fabs(expected[i]));
+    worst = std::max(worst, std::fabs(x[i] - expected[i]));
+  }
+  return largest > 0.0 ? worst / largest : INFINITY;
+}
+
 TEST(PointBlocks, SolvesAsTheBandLuDoes) {
   std::mt19937 rng(7);
-  Context ctx = [] {
-    SUNContext c = nullptr;
-    SUNContext_Create(nullptr, &c);
-    return Context(c);
-  }();
+  Context ctx = newContext();
   for (const Shape s :
        {Shape{4, 7, 5, true}, Shape{4, 7, 4, true}, Shape{4, 7, 3, true}, Shape{1, 5, 2, true},
         Shape{6, 2, 7, true}, Shape{5, 1, 6, true}, Shape{4, 6, 5, false}}) {
@@ -92,6 +107,136 @@ TEST(PointBlocks, SolvesAsTheBandLuDoes) {
     ASSERT_EQ(SUNLinSolSolve(points.get(), byPoints.get(), xv.get(), bv.get(), 0.0), 0);
     compare(std::vector<double>(values(xv), values(xv) + n),
             std::vector<double>(expected.begin(), expected.begin() + n), "SUNLinSolSolve");
+  }
+}
+
+// A random pattern of a block: the diagonal, the first and last columns
+// whole (the end condition's entry, and the chain's coupling), and each
+// other entry with probability `density`.
+void randomPattern(int size, double density, std::mt19937& rng, std::vector<int>* start,
+                   std::vector<int>* rows) {
+  std::bernoulli_distribution in(density);
+  start->assign(1, 0);
+  rows->clear();
+  for (int c = 0; c < size; c++) {
+    for (int r = 0; r < size; r++) {
+      if (r == c || c == 0 || c == size - 1 || in(rng)) rows->push_back(r);
+    }
+    start->push_back(static_cast<int>(rows->size()));
+  }
+}
+
+// The chain's blocks, couplings and rank-one terms at random, of the
+// boundary value problem's shape (fill() above), into the sparse blocks
+// and, whole, into the dense point blocks of D.
+void fillBoth(std::mt19937& rng, SparsePointBlocks* sparse, PointBlocks* dense) {
+  std::uniform_real_distribution<double> x(-1.0, 1.0);
+  const int s = sparse->size, last = s - 1;
+  for (int h = 0; h < sparse->points; h++) {
+    double* D = dense->factor(h);
+    std::fill(D, D + s * s, 0.0);
+    for (int c = 0; c < s; c++) {
+      for (int a = sparse->start[c]; a < sparse->start[c + 1]; a++) {
+        const int r = sparse->rows[a];
+        double value = r == last ? 0.0 : x(rng) + (r == c ? 4.0 * s : 0.0);
+        if (r == last)
+          value = h == sparse->points - 1 ? (c == 0 ? 1.0 : 0.0) : (c == last ? -1.0 : 0.0);
+        sparse->block(h)[a] = value;
+        D[r + c * s] = value;
+      }
+    }
+    for (int r = 0; r < last; r++) {
+      sparse->rankOneU(h)[r] = x(rng);
+      sparse->rankOneV(h)[r] = x(rng);
+      sparse->below[h * s + r] = dense->below[h * s + r] = h > 0 ? -3.0 + 0.1 * x(rng) : 0.0;
+    }
+    for (int c = 0; c < s; c++) {
+      for (int r = 0; r < s; r++) D[r + c * s] += sparse->rankOneU(h)[r] * sparse->rankOneV(h)[c];
+    }
+    sparse->above[h] = dense->above[h] = h < sparse->points - 1 ? 1.0 : 0.0;
+  }
+}
+
+// The sparse blocks' factors against the dense point blocks' of the same
+// matrices: plain, transposed and many-right-hand-side solves.
+TEST(SparsePointBlocks, SolveAsTheDensePointBlocksDo) {
+  std::mt19937 rng(11);
+  Context ctx = newContext();
+  struct Chain {
+    int size, points;
+    double density;
+  };
+  for (const Chain c : {Chain{6, 5, 0.3}, Chain{12, 9, 0.1}, Chain{3, 1, 0.0}, Chain{1, 4, 0.0},
+                        Chain{20, 3, 0.9}}) {
+    SCOPED_TRACE(std::to_string(c.size) + " x " + std::to_string(c.points) + ", density " +
+                 std::to_string(c.density));
+    std::vector<int> start, rows;
+    randomPattern(c.size, c.density, rng, &start, &rows);
+    Matrix S(sparsePointMatrix(c.points, c.size, start, rows, ctx.get()));
+    Matrix D(pointMatrix(c.points, c.size, ctx.get()));
+    ASSERT_TRUE(S && D);
+    fillBoth(rng, &sparsePointBlocks(S.get()), &pointBlocks(D.get()));
+    const int n = c.size * c.points;
+    Vector y = newVector(n, ctx.get());
+    LinearSolver sparse(sparsePointSolver(y.get(), S.get(), ctx.get()));
+    LinearSolver dense(lapackBandSolver(y.get(), D.get(), ctx.get()));
+    ASSERT_EQ(SUNLinSolSetup(sparse.get(), S.get()), 0);
+    ASSERT_EQ(SUNLinSolSetup(dense.get(), D.get()), 0);
+
+    const int nrhs = 4;
+    std::uniform_real_distribution<double> x(-1.0, 1.0);
+    std::vector<double> b(static_cast<size_t>(n) * nrhs);
+    for (double& v : b) v = x(rng);
+    std::vector<double> got = b, expected = b;
+    ASSERT_EQ(sparsePointSolveBlock(sparse.get(), S.get(), got.data(), nrhs), 0);
+    ASSERT_EQ(lapackBandSolveBlock(dense.get(), D.get(), expected.data(), nrhs), 0);
+    EXPECT_LE(relativeWorst(got, expected), 1e-12) << "A X = B";
+    got.assign(b.begin(), b.begin() + n);
+    expected = got;
+    ASSERT_EQ(sparsePointSolveTransposed(sparse.get(), S.get(), got.data()), 0);
+    ASSERT_EQ(lapackBandSolveTransposed(dense.get(), D.get(), expected.data()), 0);
+    EXPECT_LE(relativeWorst(got, expected), 1e-12) << "A^T x = b";
+    Vector bv = newVector(n, ctx.get()), xv = newVector(n, ctx.get());
+    std::copy(b.begin(), b.begin() + n, values(bv));
+    ASSERT_EQ(SUNLinSolSolve(sparse.get(), S.get(), xv.get(), bv.get(), 0.0), 0);
+    expected.assign(b.begin(), b.begin() + n);
+    ASSERT_EQ(lapackBandSolveBlock(dense.get(), D.get(), expected.data(), 1), 0);
+    EXPECT_LE(relativeWorst(std::vector<double>(values(xv), values(xv) + n), expected), 1e-12)
+        << "SUNLinSolSolve";
+    // The estimate of the factors' entries bounds what they hold.
+    EXPECT_GT(sparsePointFactoredEntries(sparse.get()), 0.0);
+    EXPECT_LE(sparsePointFactoredEntries(sparse.get()),
+              c.points * SparsePointFactors::factorEntries(c.size, start, rows) + 1e-9);
+  }
+}
+
+// A singular block fails the setup (KINSOL may retry); a block that is not
+// all numbers makes every solve NaN, as the dense point blocks do.
+TEST(SparsePointBlocks, SingularAndNotANumber) {
+  std::mt19937 rng(3);
+  Context ctx = newContext();
+  std::vector<int> start, rows;
+  randomPattern(5, 0.2, rng, &start, &rows);
+  for (const double bad : {0.0, std::nan("")}) {
+    SCOPED_TRACE(bad);
+    Matrix S(sparsePointMatrix(3, 5, start, rows, ctx.get()));
+    Matrix D(pointMatrix(3, 5, ctx.get()));
+    SparsePointBlocks& b = sparsePointBlocks(S.get());
+    fillBoth(rng, &b, &pointBlocks(D.get()));
+    // Point 1's first column: all zeros, or one NaN.
+    for (int a = b.start[0]; a < b.start[1]; a++) b.block(1)[a] = std::isnan(bad) ? bad : 0.0;
+    b.rankOneV(1)[0] = 0.0;
+    Vector y = newVector(15, ctx.get());
+    LinearSolver sparse(sparsePointSolver(y.get(), S.get(), ctx.get()));
+    const int flag = SUNLinSolSetup(sparse.get(), S.get());
+    std::vector<double> x(15, 1.0);
+    if (std::isnan(bad)) {
+      ASSERT_EQ(flag, 0);
+      ASSERT_EQ(sparsePointSolveTransposed(sparse.get(), S.get(), x.data()), 0);
+      EXPECT_TRUE(std::all_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }));
+    } else {
+      EXPECT_EQ(flag, SUNLS_LUFACT_FAIL);
+    }
   }
 }
 

@@ -74,6 +74,7 @@ struct Shortfall {
   std::string tail;              // the end of the message
   std::string line;              // on standard output
   bool solved;                   // the boundary value solve went ahead
+  bool sparseBlocks = false;     // the Jacobian held as sparse point blocks
 };
 
 TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
@@ -87,6 +88,7 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
                           .endTime("1e-2")
                           .set("-g", "1")
                           .flag("-s");
+  const RunCase griDense = gri.set("--linear-solver", "dense");
   auto headroom = [](double bytes) {
     return [bytes] {
       static double room;
@@ -105,10 +107,13 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
       {"the sensitivity phase, estimated", h2, headroom(300e3), false, "sensitivity phase",
        estimated, "Not enough memory for the sensitivity phase: skipping the sensitivities\n",
        true},
-      {"the solve, under an address-space limit", gri, [] { limitAddressSpace(16L << 20); }, true,
-       "boundary value solve", estimated, skipSolve, false},
+      {"the solve, under an address-space limit", griDense, [] { limitAddressSpace(16L << 20); },
+       true, "boundary value solve", estimated, skipSolve, false},
+      {"the solve with sparse blocks, under an address-space limit", gri,
+       [] { limitAddressSpace(16L << 20); }, true, "boundary value solve", estimated, skipSolve,
+       false, true},
       // Nothing weighed beforehand: the allocation itself fails.
-      {"the solve's matrix, under an address-space limit", gri,
+      {"the solve's matrix, under an address-space limit", griDense,
        [] {
          limitAddressSpace(16L << 20);
          memoryHeadroom = [] { return std::numeric_limits<double>::infinity(); };
@@ -149,12 +154,20 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
     EXPECT_EQ(j["memory_shortfall"]["what"], c.what);
     // At least the Jacobian's dense block of every point (a point: T, the
     // mass fractions, tau), and not beyond those and fifty vectors of the
-    // solution's length.
+    // solution's length. Sparse blocks: at least their three whole columns
+    // (T, tau and the T row's), at most every entry in the values and in
+    // the factors (with their indices).
     const double size = j["n_species"].get<double>() + 2, points = j["samples"].get<double>();
     const double blocks = points * size * size * sizeof(double);
+    const double vectors = 50 * points * size * sizeof(double);
     const double bytes = j["memory_shortfall"]["bytes"].get<double>();
-    EXPECT_GE(bytes, blocks);
-    EXPECT_LE(bytes, blocks + 50 * points * size * sizeof(double));
+    if (c.sparseBlocks) {
+      EXPECT_GE(bytes, 3 * points * size * sizeof(double));
+      EXPECT_LE(bytes, blocks * (2 * sizeof(double) + sizeof(int)) / sizeof(double) + vectors);
+    } else {
+      EXPECT_GE(bytes, blocks);
+      EXPECT_LE(bytes, blocks + vectors);
+    }
     EXPECT_NE(r.err.find(message + byteText(bytes)), std::string::npos) << r.err;
   }
 }

@@ -27,15 +27,22 @@
 #include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
 #include "numerics/dense_lu_solver.h"
+#include "numerics/jacobian_solves.h"
+#include "numerics/point_matrix.h"
+#include "numerics/sparse_point_matrix.h"
+#include "numerics/sparse_point_solver.h"
+#include "bvp/jacobian_blocks.h"
 #include "numerics/sparse_rank_one_matrix.h"
 #include "reactor/ignition_jacobian.h"
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_jacobian.h"
 #include "reactor/residue.h"
 #include "core/ideal_gas_mix.h"
+#include "core/constants.h"
 #include "core/memory_need.h"
 #include "core/user_data.h"
 #include "sensitivity/band_jacobian.h"
+#include "sensitivity/production_weights.h"
 #include "sensitivity/rate_sensitivities.h"
 #include "sensitivity/sensitivity_analysis.h"
 #include "support/fields.h"
@@ -738,6 +745,193 @@ TEST(SensitivityMethods, PointFactorsGiveTheBandLusSensitivities) {
     EXPECT_LE(worst, 2e-8 * largest);
     // The point matrix holds the same entries and takes the same factors.
     EXPECT_EQ(S[pointMatrix], S[pointsInBand]);
+  }
+}
+
+// What the factors of J give: every S_k (one transposed solve) and the
+// responses x_k of the first few reactions (-S's solve of a block).
+struct Solved {
+  std::vector<double> S, x;
+};
+constexpr int responses = 5;
+
+Solved solveWith(SolvedRun& run, SUNLinearSolver LS, SUNMatrix J) {
+  UserData* d = run.data;
+  const Layout& L = d->layout;
+  PointChemistry chem;
+  EXPECT_EQ(evaluatePointChemistry(d, run.u.get(), &chem), 0);
+  Solved r;
+  std::vector<double> lambda(L.NEQ, 0.0);
+  r.S.assign(L.nrxns, 0.0);
+  L.points(lambda.data()).tau(0) = 1.0;
+  EXPECT_EQ(jacobianSolveTransposed(LS, J, lambda.data()), 0);
+  adjointSensitivities(d, chem, run.u.get(), lambda.data(), r.S.data());
+  r.x.assign(static_cast<size_t>(L.NEQ) * responses, 0.0);
+  for (int k = 0; k < responses; k++) {
+    reactionRightHandSide(d, chem, run.u.get(), k, r.x.data() + static_cast<long>(k) * L.NEQ);
+  }
+  EXPECT_EQ(jacobianSolveBlock(LS, J, r.x.data(), responses), 0);
+  return r;
+}
+
+// S_k through the Jacobian held as `choice` holds it: dense point blocks
+// of differences, or sparse point blocks from the rate derivatives.
+Solved sensitivitiesThroughBlocks(SolvedRun& run, LinearSolverChoice choice) {
+  UserData* d = run.data;
+  d->options.linearSolver = choice;
+  SensitivityWork w;
+  buildFactoredBandJacobian(d, run.u.get(), &w);
+  EXPECT_TRUE(w.complete());
+  EXPECT_EQ(isSparsePointMatrix(w.sensJac.get()), choice == LinearSolverChoice::sparse);
+  if (choice == LinearSolverChoice::sparse) {
+    // The estimate the phase weighs beforehand holds the matrix and KLU's
+    // factors, and not twice over.
+    long length = 0, entries = 0;
+    SUNMatSpace(w.sensJac.get(), &length, &entries);
+    const double held =
+        sizeof(double) * length + sizeof(int) * entries + sparsePointFactorBytes(w.sensLS.get());
+    const double estimate = jacobianBlocksBytes(d, d->layout.npts, BlockUse::sensitivities);
+    EXPECT_GE(estimate, held);
+    EXPECT_LE(estimate, 2 * held);
+  }
+  return solveWith(run, w.sensLS.get(), w.sensJac.get());
+}
+
+// The Jacobian with every block D_h of point h >= 1 by central differences
+// of point h's residual (steps of cbrt(eps) |u_m|, 1e-6 cbrt(eps) for a
+// mass fraction at zero) and the rest exact, into a dense point matrix J.
+void centralDifferenceJacobian(UserData* d, N_Vector u, SUNMatrix J) {
+  const Layout& L = d->layout;
+  const int s = L.pointSize();
+  PointBlocks& b = pointBlocks(J);
+  const auto state = L.points(static_cast<const double*>(N_VGetArrayPointer(u)));
+  const double* grid = values(d->bvp.grid);
+  SUNMatZero(J);
+  for (int r = 0; r < L.nvar; r++) b.factor(0)[r + r * s] = 1.0;
+  b.factor(0)[L.tauIndex + L.tauIndex * s] = -1.0;
+  // The point and the next one, whose tau its tau equation reads.
+  std::vector<double> at(2 * s, 0.0), up(s), down(s);
+  for (int h = 0; h < L.npts; h++) b.above[h] = h < L.npts - 1 ? 1.0 : 0.0;
+  for (int h = 1; h < L.npts; h++) {
+    for (int r = 0; r < L.nvar; r++) b.below[h * s + r] = -1.0 / (grid[h] - grid[h - 1]);
+    auto residual = [&](double* f) {
+      pointRates(d, h, at.data(), f);
+      pointResidualFromRates(d, h, at.data(), state.point(h - 1), f, f);
+      // The next tau's share is the coupling's, not the block's.
+      if (h < L.npts - 1) f[L.tauIndex] = -at[L.tauIndex];
+    };
+    for (int m = 0; m < s; m++) {
+      const double* point = state.point(h);
+      const double inc = std::cbrt(machineEps) * (point[m] != 0.0 ? std::fabs(point[m]) : 1e-6);
+      std::copy(point, point + (h < L.npts - 1 ? 2 * s : s), at.begin());
+      at[m] = point[m] + inc;
+      residual(up.data());
+      at[m] = point[m] - inc;
+      residual(down.data());
+      for (int r = 0; r < s; r++) b.factor(h)[r + m * s] = (up[r] - down[r]) / (2 * inc);
+    }
+  }
+}
+
+// What J gives factored as dense point blocks.
+Solved sensitivitiesThrough(SolvedRun& run, SUNMatrix J) {
+  LinearSolver LS(lapackBandSolver(run.u.get(), J, run.data->sunctx.get()));
+  EXPECT_EQ(SUNLinSolSetup(LS.get(), J), 0);
+  return solveWith(run, LS.get(), J);
+}
+
+// The S_k of the sparse blocks against those of the residual's central
+// differences, an oracle independent of the rate derivatives, on the same
+// converged solution: for the three closures, falloff and three-body
+// reactions (gri30.yaml) and rates that depend on the pressure itself.
+// Measured: within 1.8e-10 of the largest S_k. The dense blocks' forward
+// differences (the small mechanisms' path) are farther from it, by 1e-7 to
+// 7e-5 of the largest (gri30 CH4/air): their increment of sqrt(eps) on a
+// mass fraction far below it.
+TEST(SparseBlocks, GiveTheResidualsSensitivities) {
+  const RunCase gri = RunCase::griUsageExample();
+  const std::vector<MethodCase> cases = {
+      closures[0],
+      closures[1],
+      closures[2],
+      {"gri30 constant pressure", gri, ""},
+      {"gri30 constant volume", gri.flag("-v"), ""},
+      {"gri30 imposed pressure", gri.endTime("1e-2").flag("-d"), history},
+      {"gri30 CH4/air", gri.temperature(1400.0).composition("CH4:1,O2:2,N2:7.52").endTime("1e-2"),
+       ""},
+      {"pressure-dependent rates, constant volume",
+       h2To1e2.temperature(1050.0).mechanism(fixture("h2o2_pdep.yaml")).flag("-v"), ""},
+  };
+  for (const MethodCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SolvedRun run(c.run, c.dPdt);
+    ASSERT_TRUE(run.data->gates.bvpSuccess);
+    const Solved dense = sensitivitiesThroughBlocks(run, LinearSolverChoice::dense);
+    const Solved sparse = sensitivitiesThroughBlocks(run, LinearSolverChoice::sparse);
+    Matrix J(
+        pointMatrix(run.data->layout.npts, run.data->layout.pointSize(), run.data->sunctx.get()));
+    centralDifferenceJacobian(run.data, run.u.get(), J.get());
+    const Solved central = sensitivitiesThrough(run, J.get());
+    double largest = 0.0, worst = 0.0, worstDense = 0.0;
+    for (size_t k = 0; k < central.S.size(); k++) {
+      largest = std::max(largest, std::fabs(central.S[k]));
+      worst = std::max(worst, std::fabs(sparse.S[k] - central.S[k]));
+      worstDense = std::max(worstDense, std::fabs(sparse.S[k] - dense.S[k]));
+    }
+    EXPECT_GT(largest, 0.1);
+    EXPECT_LE(worst, 1e-8 * largest);
+    EXPECT_LE(worstDense, 1e-4 * largest);
+    // -S's responses through the same factors (measured: within 5e-9 of the
+    // largest entry).
+    double largestX = 0.0, worstX = 0.0;
+    for (size_t i = 0; i < central.x.size(); i++) {
+      largestX = std::max(largestX, std::fabs(central.x[i]));
+      worstX = std::max(worstX, std::fabs(sparse.x[i] - central.x[i]));
+    }
+    EXPECT_GT(largestX, 0.0);
+    EXPECT_LE(worstX, 2e-8 * largestX);
+  }
+}
+
+// A state that is not all numbers stops the phase through the sparse blocks
+// as through the dense ones: one message, no sensitivity files.
+TEST(SparseBlocks, NanStopsThePhaseAsTheDenseBlocksDo) {
+  for (LinearSolverChoice choice : {LinearSolverChoice::dense, LinearSolverChoice::sparse}) {
+    SCOPED_TRACE(linearSolverName(choice));
+    SolvedRun run(h2To1e2.flag("-S"));
+    run.data->options.linearSolver = choice;
+    NV_Ith_S(run.u.get(), run.data->layout.tauIndex + run.data->layout.pointSize()) = NAN;
+    std::string out = captureOutput([&] { runSensitivityAnalysis(run.data, run.u.get()); }).out;
+    EXPECT_EQ(out,
+              "\nRunning Sensitivity Analysis...\n\nNaN! Quitting Program! Try different "
+              "tolerances!\n");
+    EXPECT_FALSE(run.data->gates.sensSuccess);
+    EXPECT_EQ(readFile(run.dir + "/ignitionSensitivities.dat"), "");
+  }
+}
+
+// The S_k through the production weights are adjointSensitivities's, to
+// rounding, for any lambda.
+TEST(SparseBlocks, WeightsGiveTheAdjointsSensitivities) {
+  for (const MethodCase& c : {closures[0], MethodCase{"gri30", RunCase::griUsageExample(), ""}}) {
+    SCOPED_TRACE(c.name);
+    PreparedRun run(c.run, c.dPdt);
+    UserData* d = run.data;
+    PointChemistry chem;
+    ASSERT_EQ(evaluatePointChemistry(d, run.u.get(), &chem), 0);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> x(-1.0, 1.0);
+    std::vector<double> lambda(d->layout.NEQ), S(d->layout.nrxns), byWeights(d->layout.nrxns);
+    for (double& v : lambda) v = x(rng);
+    adjointSensitivities(d, chem, run.u.get(), lambda.data(), S.data());
+    adjointSensitivitiesByWeights(d, chem, run.u.get(), lambda.data(), byWeights.data());
+    double largest = 0.0, worst = 0.0;
+    for (int k = 0; k < d->layout.nrxns; k++) {
+      largest = std::max(largest, std::fabs(S[k]));
+      worst = std::max(worst, std::fabs(S[k] - byWeights[k]));
+    }
+    EXPECT_GT(largest, 0.0);
+    EXPECT_LE(worst, 1e-12 * largest);
   }
 }
 

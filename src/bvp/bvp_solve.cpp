@@ -11,13 +11,11 @@
 
 #include "core/console.h"
 #include "core/diagnostics.h"
-#include "numerics/band_lu_solver.h"
-#include "numerics/point_matrix.h"
 #include "bvp/bvp_gate.h"
 #include "bvp/bvp_setup.h"
 #include "bvp/grid_refinement.h"
+#include "bvp/jacobian_blocks.h"
 #include "bvp/marched_guess.h"
-#include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
 #include "bvp/trajectory_samples.h"
 #include "core/check_flag.h"
@@ -92,21 +90,19 @@ void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
   flag = KINSetFuncNormTol(mem, data->options.ftol);
   check_flag(&flag, "KINSetFuncNormTol", 1);
 
-  k->J.reset(pointMatrix(L.npts, L.pointSize(), ctx));
-  if (k->J) {
-    k->LS.reset(lapackBandSolver(u, k->J.get(), ctx));
-  }
+  JacobianBlocks blocks = createNewtonBlocks(data, u);
+  k->J = std::move(blocks.J);
+  k->LS = std::move(blocks.LS);
   if (!k->LS) {
-    return shortOf("boundary value matrix", pointMatrixBytes(L.npts, L.pointSize()));
+    return shortOf("boundary value matrix", jacobianBlocksBytes(data, L.npts, BlockUse::newton));
   }
   flag = KINSetLinearSolver(mem, k->LS.get(), k->J.get());
   if (flag == KINLS_MEM_FAIL) {
     return shortOf("KINSOL linear solver work space", vectorBytes);
   }
   check_flag(&flag, "KINDlsSetLinearSolver", 1);
-  // The same difference quotients as KINSOL's own, evaluating only the
-  // points each column reaches.
-  flag = KINSetJacFn(mem, residueKSJacobian);
+  // From the rate derivatives (bvp/jacobian_blocks.h).
+  flag = KINSetJacFn(mem, boundaryValueJacobian);
   check_flag(&flag, "KINSetJacFn", 1);
 
   k->scale = newVector(L.NEQ, ctx);
@@ -255,9 +251,9 @@ bool solveOnResampledGrids(UserData* data, Vector* u, KinsolSolver* k, std::stri
 
 }  // namespace
 
-double boundaryValueSolveBytes(const UserData* data, long points) {
+double boundaryValueSolveBytes(UserData* data, long points) {
   const int size = data->layout.pointSize();
-  return pointMatrixBytes(static_cast<int>(points), size) +
+  return jacobianBlocksBytes(data, static_cast<int>(points), BlockUse::newton) +
          solveVectors * sizeof(double) * static_cast<double>(points) * size;
 }
 

@@ -8,8 +8,8 @@
 struct UserData;
 
 // Bytes a solve on `points` grid points needs at most: the Jacobian's point
-// blocks with their pivots, KINSOL's vectors and the Jacobian's scratch.
-double boundaryValueSolveBytes(const UserData* data, long points);
+// blocks (bvp/jacobian_blocks.h), KINSOL's vectors and the Jacobian's scratch.
+double boundaryValueSolveBytes(UserData* data, long points);
 
 // Solves residueKS(*u) = 0 in place starting from the initial guess; sets
 // bvpSuccess, closes output.dat and prints the statistics of the solve that

@@ -1,15 +1,13 @@
 #include "residue_jacobian.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include <sunmatrix/sunmatrix_band.h>
 
+#include "bvp/rate_errors.h"
 #include "bvp/residue_ks.h"
-#include "core/console.h"
 #include "reactor/reactor_jacobian.h"
-#include "cantera/base/ctexceptions.h"
 #include "core/user_data.h"
 #include "numerics/point_matrix.h"
 #include "numerics/difference_increment.h"
@@ -40,7 +38,7 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
   // fp holds points p - 1 .. p + 1: q - p + 1 counts from 0.
   const auto around = L.points(fp.data());
   data->scratch.dPdt = 0.0;
-  try {
+  return catchRateErrors([&] {
     for (int h = 1; h < npts; h++) {
       pointRates(data, h, state.point(h), pointRate.point(h));
     }
@@ -85,13 +83,8 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
         fill.set(i, j, (fi - f0[i]) * rinc);
       }
     }
-  } catch (Cantera::NotImplementedError&) {
-    return -2;
-  } catch (Cantera::CanteraError& err) {
-    printOut("Error:\n%s\n", err.what());
-    return -1;
-  }
-  return 0;
+    return 0;
+  });
 }
 
 int residueKSJacobian(N_Vector u, N_Vector fu, SUNMatrix J, void* user_data, N_Vector tmp1,

@@ -20,6 +20,7 @@ constexpr double ignitionFraction = 0.2;
 // Pascals per standard atmosphere: every pressure the user gives is in atm.
 constexpr double oneAtmosphere = 101325.0;
 
-// Relative increment of every difference quotient: the square root of the
-// unit roundoff of a double.
-inline const double sqrtEps = std::sqrt(2.220446049250313e-16);
+// The unit roundoff of a double, and the relative increment of every forward
+// difference quotient: its square root.
+inline const double machineEps = 2.220446049250313e-16;
+inline const double sqrtEps = std::sqrt(machineEps);

@@ -34,6 +34,20 @@ struct InitialState {
   Vector Y0;          // initial mass fractions (nsp)
 };
 
+// The pattern of every point's block of a sparse Jacobian (compressed
+// columns) and KLU's estimate of its factors' entries.
+struct BlockPattern {
+  std::vector<int> start, rows;
+  double factorEntries = 0.0;
+};
+
+// With sparse point blocks (bvp/jacobian_blocks.h): the patterns of the
+// sensitivity phase's exact Jacobian and of KINSOL's, the same on any grid;
+// empty until wanted.
+struct BlockPatterns {
+  BlockPattern exact, newton;
+};
+
 // The boundary value grid (its set-up; a refined grid replaces it whole).
 struct BoundaryGrid {
   double tau = 0.0;    // s, time of the last kept sample: normalises the grid
@@ -94,6 +108,7 @@ struct UserData {
   InitialState initial;
   PressureTable history;  // -d only
   BoundaryGrid bvp;
+  BlockPatterns blockPatterns;
   Scratch scratch;
   OutputFiles outputs;
   Gates gates;

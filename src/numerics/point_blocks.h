@@ -18,14 +18,11 @@
 #include <vector>
 
 #include "numerics/band_lapack.h"
+#include "numerics/point_chain.h"
 
-struct PointBlocks {
-  int points = 0;
-  int size = 0;
-  double* lu = nullptr;       // D'_h, factored by dgetrf, size x size per point, column-major
-  std::vector<int> pivots;    // size per point
-  std::vector<double> below;  // B_h's diagonal, size per point (point 0 and the last value: 0)
-  std::vector<double> above;  // u_h, one per point (the last point: 0)
+struct PointBlocks : PointChain {
+  double* lu = nullptr;     // D'_h, factored by dgetrf, size x size per point, column-major
+  std::vector<int> pivots;  // size per point
   // False when a block held a value that is not a number: no LU is taken of
   // it (OpenBLAS's pivot search is undefined there) and every solve gives NaN.
   bool finite = true;

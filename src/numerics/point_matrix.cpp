@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <vector>
 
 #include <sunmatrix/sunmatrix_band.h>
+
+#include "numerics/custom_matrix.h"
 
 namespace {
 
@@ -35,13 +36,6 @@ int space(SUNMatrix A, long* lenrw, long* leniw) {
   return SUNMAT_SUCCESS;
 }
 
-void destroy(SUNMatrix A) {
-  if (A == nullptr) return;
-  delete content(A);
-  A->content = nullptr;
-  SUNMatFreeEmpty(A);
-}
-
 SUNMatrix clone(SUNMatrix A) {
   const PointBlocks& b = content(A)->blocks;
   return pointMatrix(b.points, b.size, A->sunctx);
@@ -67,14 +61,7 @@ double pointMatrixBytes(int points, int size) {
 }
 
 SUNMatrix pointMatrix(int points, int size, SUNContext sunctx) {
-  SUNMatrix A = SUNMatNewEmpty(sunctx);
-  if (A == nullptr) return nullptr;
-  PointMatrixContent* c = new (std::nothrow) PointMatrixContent;
-  if (c == nullptr) {
-    SUNMatFreeEmpty(A);
-    return nullptr;
-  }
-  try {
+  auto shape = [&](PointMatrixContent* c) {
     c->storage.assign(static_cast<size_t>(points) * size * size, 0.0);
     c->blocks.points = points;
     c->blocks.size = size;
@@ -82,19 +69,10 @@ SUNMatrix pointMatrix(int points, int size, SUNContext sunctx) {
     c->blocks.pivots.assign(static_cast<size_t>(points) * size, 0);
     c->blocks.below.assign(static_cast<size_t>(points) * size, 0.0);
     c->blocks.above.assign(points, 0.0);
-  } catch (const std::bad_alloc&) {
-    delete c;
-    SUNMatFreeEmpty(A);
-    return nullptr;
-  }
-  A->content = c;
-  A->ops->getid = pointId;
-  A->ops->clone = clone;
-  A->ops->destroy = destroy;
-  A->ops->zero = zero;
-  A->ops->copy = copy;
-  A->ops->space = space;
-  return A;
+    return true;
+  };
+  return newCustomMatrix<PointMatrixContent>(
+      sunctx, shape, {pointId, clone, destroyCustomMatrix<PointMatrixContent>, zero, copy, space});
 }
 
 bool isPointMatrix(SUNMatrix A) {

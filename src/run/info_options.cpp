@@ -102,7 +102,8 @@ void printHelp() {
       "             a second solve on every second grid point, with adjoint from a second\n"
       "             backward pass at a 10 times looser tolerance); none: no estimate\n"
       "  --linear-solver dense|sparse|auto\n"
-      "             the time integration's linear solver: dense LU, sparse KLU, or by the\n",
+      "             the time integration's linear solver, and the blocks of the boundary\n"
+      "             value and sensitivity Jacobians: dense LU, sparse KLU, or by the\n",
       stdout);
   printf("             mechanism's size (default auto: sparse from %d species)\n",
          sparseFromSpecies);

@@ -359,8 +359,8 @@ void printInstructions() {
   printOut("\n--density-top <reactions in the sensitivity density file (default 20, 0 for all)>\n");
   printOut("\n--method <bvp or adjoint: how -s finds the sensitivities (default bvp)>\n");
   printOut(
-      "\n--linear-solver <dense, sparse or auto: the integration's linear solver (default "
-      "auto)>\n");
+      "\n--linear-solver <dense, sparse or auto: the integration's linear solver and the "
+      "boundary value Jacobian's blocks (default auto)>\n");
   printOut("\nexample: <executable> ");
   printOut("-T 1200.0 -P 1.0 -m gri30.yaml");
   printOut(" -c H2:1.0,N2:3.76,O2:1.0");

@@ -1,23 +1,37 @@
 #include "band_jacobian.h"
 
+#include <cmath>
+
 #include <sunmatrix/sunmatrix_band.h>
 
+#include "bvp/jacobian_blocks.h"
 #include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
+#include "bvp/sparse_residue_jacobian.h"
 #include "core/check_flag.h"
 #include "core/user_data.h"
 #include "numerics/band_lu_solver.h"
 #include "numerics/point_matrix.h"
+#include "numerics/sparse_point_matrix.h"
+#include "numerics/sparse_point_solver.h"
 
 bool createSensitivityWork(UserData* data, N_Vector u, SensitivityWork* w,
                            JacobianStorage storage) {
   const int band = sensitivityHalfBandwidth(data);
   const int NEQ = data->layout.NEQ;
   SUNContext ctx = data->sunctx.get();
+  const Layout& L = data->layout;
   // A missing object is reported by the phase, once.
-  w->sensJac.reset(storage == JacobianStorage::points
-                       ? pointMatrix(data->layout.npts, data->layout.pointSize(), ctx)
-                       : SUNBandMatrixStorage(NEQ, band, band, 2 * band, ctx));
+  switch (storage) {
+    case JacobianStorage::points: w->sensJac.reset(pointMatrix(L.npts, L.pointSize(), ctx)); break;
+    case JacobianStorage::band:
+      w->sensJac.reset(SUNBandMatrixStorage(NEQ, band, band, 2 * band, ctx));
+      break;
+    case JacobianStorage::sparsePoints:
+      w->sensJac.reset(sparsePointMatrix(L.npts, L.pointSize(), data->blockPatterns.exact.start,
+                                         data->blockPatterns.exact.rows, ctx));
+      break;
+  }
   w->F0 = newVector(NEQ, ctx);
   w->Ftemp = newVector(NEQ, ctx);
   w->utemp = newVector(NEQ, ctx);
@@ -40,11 +54,22 @@ void factorSensitivityWork(SensitivityWork* w) {
 }
 
 void buildFactoredBandJacobian(UserData* data, N_Vector u, SensitivityWork* w) {
-  if (!createSensitivityWork(data, u, w)) {
+  const bool sparse = sparseBlocks(data);
+  if (!createSensitivityWork(data, u, w,
+                             sparse ? JacobianStorage::sparsePoints : JacobianStorage::points)) {
     return;
   }
-  fillBandJacobianByColumns(data, u, w->F0.get(), w->scale.get(), w->sensJac.get());
-  w->sensLS.reset(lapackBandSolver(w->F0.get(), w->sensJac.get(), data->sunctx.get()));
+  if (sparse) {
+    // A fill that failed (and said why) leaves no number to solve with: as
+    // with the dense blocks' NaN, every S_k is NaN, and the phase says so.
+    if (fillSparseResidueJacobian(data, u, w->sensJac.get(), BlockDifferences::central) != 0) {
+      sparsePointBlocks(w->sensJac.get()).values[0] = std::nan("");
+    }
+    w->sensLS.reset(sparsePointSolver(w->F0.get(), w->sensJac.get(), data->sunctx.get()));
+  } else {
+    fillBandJacobianByColumns(data, u, w->F0.get(), w->scale.get(), w->sensJac.get());
+    w->sensLS.reset(lapackBandSolver(w->F0.get(), w->sensJac.get(), data->sunctx.get()));
+  }
   if (w->sensLS) {
     factorSensitivityWork(w);
   }

@@ -20,8 +20,9 @@ struct SensitivityWork {
 };
 
 // How the Jacobian is held: as its point blocks (numerics/point_matrix.h),
-// or as a band matrix of half-bandwidth nvar + 1.
-enum class JacobianStorage { points, band };
+// as a band matrix of half-bandwidth nvar + 1, or as sparse point blocks of
+// the record's pattern (bvp/jacobian_blocks.h).
+enum class JacobianStorage { points, band, sparsePoints };
 
 // Creates the work objects (the Jacobian's matrix and unit scaling) and
 // F0 = F(u); false when one cannot be created.
@@ -34,5 +35,9 @@ void factorSensitivityWork(SensitivityWork* w);
 // The work objects and the Jacobian as point blocks, filled column by column
 // (fillBandJacobianByColumns: only the points a column reaches are
 // evaluated) and factored point by point, which also solves with the
-// transpose and with blocks of right-hand sides (numerics/band_lu_solver.h).
+// transpose and with blocks of right-hand sides (numerics/band_lu_solver.h);
+// for a large mechanism (sparseBlocks) as sparse point blocks from the rate
+// derivatives, with central differences where those leave differences
+// (bvp/sparse_residue_jacobian.h), whose factors solve the same ways
+// (numerics/jacobian_solves.h).
 void buildFactoredBandJacobian(UserData* data, N_Vector u, SensitivityWork* w);

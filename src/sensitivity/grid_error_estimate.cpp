@@ -12,8 +12,12 @@
 #include "core/diagnostics.h"
 #include "core/memory_need.h"
 #include "core/user_data.h"
+#include "bvp/jacobian_blocks.h"
+#include "bvp/sparse_residue_jacobian.h"
 #include "numerics/band_lu_solver.h"
-#include "numerics/point_matrix.h"
+#include "numerics/jacobian_solves.h"
+#include "numerics/sparse_point_matrix.h"
+#include "numerics/sparse_point_solver.h"
 #include "sensitivity/band_jacobian.h"
 #include "sensitivity/rate_sensitivities.h"
 #include "sensitivity/sensitivity_analysis.h"
@@ -86,12 +90,15 @@ double residualNorm(UserData* data, N_Vector u, N_Vector F) {
   return std::sqrt(N_VDotProd(F, F));
 }
 
-// The factored Jacobian of residueKS at u, as KINSOL's (residueKSJacobian); F
-// holds F(u). False when its rates fail.
+// The factored Jacobian of residueKS at u, as KINSOL's (residueKSJacobian),
+// or with sparse blocks the sensitivity phase's exact one; F holds F(u).
+// False when its rates fail.
 bool factorAt(UserData* data, N_Vector u, SensitivityWork* w) {
-  if (residueKSJacobian(u, w->F0.get(), w->sensJac.get(), data, w->utemp.get(), nullptr) != 0) {
-    return false;
-  }
+  const int status =
+      isSparsePointMatrix(w->sensJac.get())
+          ? fillSparseResidueJacobian(data, u, w->sensJac.get(), BlockDifferences::central)
+          : residueKSJacobian(u, w->F0.get(), w->sensJac.get(), data, w->utemp.get(), nullptr);
+  if (status != 0) return false;
   factorSensitivityWork(w);
   return true;
 }
@@ -103,18 +110,34 @@ bool factorAt(UserData* data, N_Vector u, SensitivityWork* w) {
 // S_k.
 bool solveByNewton(UserData* data, N_Vector u, SensitivityWork* out) {
   SensitivityWork& w = *out;
-  if (!createSensitivityWork(data, u, &w)) return false;
-  w.sensLS.reset(lapackBandSolver(w.F0.get(), w.sensJac.get(), data->sunctx.get()));
+  const bool sparse = sparseBlocks(data);
+  if (!createSensitivityWork(data, u, &w,
+                             sparse ? JacobianStorage::sparsePoints : JacobianStorage::points)) {
+    return false;
+  }
+  w.sensLS.reset(sparse ? sparsePointSolver(w.F0.get(), w.sensJac.get(), data->sunctx.get())
+                        : lapackBandSolver(w.F0.get(), w.sensJac.get(), data->sunctx.get()));
   if (!w.complete()) return false;
+  // With sparse blocks the steps solve with KINSOL's matrix (bvp/jacobian_blocks.h:
+  // a third of the exact one's entries, its pivots kept), the exact one is
+  // made at the solution alone.
+  JacobianBlocks newton;
+  if (sparse && !(newton = createNewtonBlocks(data, u)).LS) return false;
+  SUNMatrix J = sparse ? newton.J.get() : w.sensJac.get();
+  SUNLinearSolver LS = sparse ? newton.LS.get() : w.sensLS.get();
+  auto factorStep = [&] {
+    if (!sparse) return factorAt(data, u, &w);
+    return boundaryValueJacobian(u, w.F0.get(), J, data, w.utemp.get(), nullptr) == 0 &&
+           SUNLinSolSetup(LS, J) == SUNLS_SUCCESS;
+  };
   N_Vector F = w.F0.get(), step = w.Ftemp.get(), start = w.scale.get();
   double norm = std::sqrt(N_VDotProd(F, F));
   double previous = std::numeric_limits<double>::infinity();
   bool keep = false;
   for (int n = 0; n < maxNewtonSteps; n++) {
-    if (!keep && !factorAt(data, u, &w)) return false;
+    if (!keep && !factorStep()) return false;
     N_VScale(-1.0, F, step);
-    if (lapackBandSolveBlock(w.sensLS.get(), w.sensJac.get(), N_VGetArrayPointer(step), 1) != 0)
-      return false;
+    if (jacobianSolveBlock(LS, J, N_VGetArrayPointer(step), 1) != 0) return false;
     N_VScale(1.0, u, start);
     const double full =
         relativeStep(static_cast<const double*>(N_VGetArrayPointer(step)),
@@ -129,7 +152,10 @@ bool solveByNewton(UserData* data, N_Vector u, SensitivityWork* out) {
       lambda *= 0.5;
     }
     if (!std::isfinite(next)) return false;
-    if (full <= stepTolerance) return factorAt(data, u, &w);
+    if (full <= stepTolerance) {
+      newton = JacobianBlocks();
+      return factorAt(data, u, &w);
+    }
     keep = lambda == 1.0 && full <= 0.25 * previous;
     previous = full;
     norm = next;
@@ -151,9 +177,11 @@ std::vector<double> refinedSensitivities(UserData* data, N_Vector u, Sensitivity
 
 // What the estimate holds at once: the refined solution, its Jacobian with
 // the work vectors, and the chemistry of its points.
-double estimateBytes(const Layout& L, int points) {
+double estimateBytes(UserData* data, int points) {
+  const Layout& L = data->layout;
   const double d = sizeof(double), n = static_cast<double>(L.pointSize()) * points;
-  return pointMatrixBytes(points, L.pointSize()) + 6 * d * n + d * points * (3.0 + L.nsp + L.nrxns);
+  return jacobianBlocksBytes(data, points, BlockUse::sensitivities) + 6 * d * n +
+         d * points * (3.0 + L.nsp + L.nrxns);
 }
 
 void noteNoEstimate(const char* why) {
@@ -165,7 +193,7 @@ void noteNoEstimate(const char* why) {
 void estimateGridErrors(UserData* data, N_Vector u) {
   const int points = 2 * data->layout.npts - 1;
   if (data->layout.nrxns == 0 || data->layout.npts < 2) return;
-  if (memoryHeadroom() < estimateBytes(data->layout, points)) {
+  if (memoryHeadroom() < estimateBytes(data, points)) {
     noteNoEstimate("not enough memory for the solve on the grid with midpoints");
     return;
   }

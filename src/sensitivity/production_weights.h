@@ -23,3 +23,11 @@ void productionWeights(const UserData* data, const PointChemistry& chem, int h,
 // coefficients (the point chemistry's own, or any other).
 void reactionWeights(const Eigen::SparseMatrix<double>& nu, const double* g, double* G);
 void reactionWeights(const PointChemistry& chem, const double* g, double* G);
+
+// S[k] = lambda . b_k / tau for every reaction, as adjointSensitivities
+// (rate_sensitivities.h) gives them, through the weights:
+//   S_k = sum_h tau_h q_k,h (nu_k . g_h) / tau,
+// in O(points (nsp + nu's entries)) instead of O(points nrxns nvar); the
+// sums in another order, so another rounding.
+void adjointSensitivitiesByWeights(const UserData* data, const PointChemistry& chem, N_Vector u,
+                                   const double* lambda, double* S);

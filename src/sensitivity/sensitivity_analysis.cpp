@@ -13,9 +13,11 @@
 #include "core/memory_need.h"
 #include "core/output_files.h"
 #include "core/user_data.h"
-#include "numerics/band_lu_solver.h"
-#include "numerics/point_matrix.h"
+#include "bvp/jacobian_blocks.h"
+#include "numerics/jacobian_solves.h"
+#include "numerics/sparse_point_matrix.h"
 #include "sensitivity/grid_error_estimate.h"
+#include "sensitivity/production_weights.h"
 #include "sensitivity/ranked_report.h"
 #include "sensitivity/rate_sensitivities.h"
 #include "sensitivity/sensitivity_density.h"
@@ -50,9 +52,12 @@ const double* sensitivitiesByAdjoint(UserData* data, N_Vector u, SensitivityWork
   double* lambda = values(w->Ftemp);
   std::fill(lambda, lambda + L.NEQ, 0.0);
   L.points(lambda).tau(0) = 1.0;
-  flag = -std::abs(lapackBandSolveTransposed(w->sensLS.get(), w->sensJac.get(), lambda));
+  flag = -std::abs(jacobianSolveTransposed(w->sensLS.get(), w->sensJac.get(), lambda));
   const bool solved = check_flag(&flag, "SUNLinSolSolve", 1) == 0;
-  adjointSensitivities(data, *chem, u, lambda, S);
+  // Large mechanisms (sparse blocks) through the weights, at a fraction of
+  // the cost; the small ones as before, to the last bit.
+  (isSparsePointMatrix(w->sensJac.get()) ? adjointSensitivitiesByWeights : adjointSensitivities)(
+      data, *chem, u, lambda, S);
   return solved ? lambda : nullptr;
 }
 
@@ -93,7 +98,7 @@ void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, Sensitivi
     for (int i = 0; i < n; i++) {
       reactionRightHandSide(data, chem, u, k0 + i, columns.point(i));
     }
-    int flag = -std::abs(lapackBandSolveBlock(w->sensLS.get(), w->sensJac.get(), block.data(), n));
+    int flag = -std::abs(jacobianSolveBlock(w->sensLS.get(), w->sensJac.get(), block.data(), n));
     check_flag(&flag, "SUNLinSolSolve", 1);
     for (int i = 0; i < n; i++) {
       N_VSetArrayPointer_Serial(columns.point(i), x.get());
@@ -106,17 +111,18 @@ void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, Sensitivi
 
 namespace {
 
-// The phase's large needs: the Jacobian's point blocks, the four work vectors
-// and the Jacobian's two copies, the chemistry of every point (with --thermo
-// twice), with -S the block of responses, the density report's rows.
-double sensitivityPhaseBytes(const UserData* data) {
+// The phase's large needs: the Jacobian's point blocks (bvp/jacobian_blocks.h),
+// the four work vectors and the Jacobian's two copies, the chemistry of every
+// point (with --thermo twice), with -S the block of responses, the density
+// report's rows.
+double sensitivityPhaseBytes(UserData* data) {
   const Layout& L = data->layout;
   const Options& o = data->options;
   const double n = L.NEQ, points = L.npts, d = sizeof(double);
   const int shown = o.densityTop > 0 ? std::min(o.densityTop, L.nrxns) : L.nrxns;
   const double perPoint = 3.0 + L.nsp + L.nrxns * (o.thermoSensitivities ? 2.0 : 1.0);
-  double bytes =
-      pointMatrixBytes(L.npts, L.pointSize()) + 6 * d * n + d * points * (perPoint + shown);
+  double bytes = jacobianBlocksBytes(data, L.npts, BlockUse::sensitivities) + 6 * d * n +
+                 d * points * (perPoint + shown);
   if (o.writeSpeciesSensitivities) {
     bytes += d * n * std::min(speciesBlockSize, L.nrxns);
   }
