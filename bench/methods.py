@@ -227,7 +227,11 @@ def main():
             print(f"{name:32s} {'ignition':11s} {tau:13.6e} {'':>8s} brute force: {oracle} "
                   f"{wall0:5.2f}s {rss0 / 1024:5.1f}MB")
             for label, extra, delay_label in METHODS:
-                wall, rss, out = best_run(base + extra, a.repeat, d)
+                try:
+                    wall, rss, out = best_run(base + extra, a.repeat, d)
+                except SystemExit as failed:  # one method's crash leaves the others' rows
+                    print(f"{'':32s} {label:11s} {str(failed).splitlines()[0]}")
+                    continue
                 S = {int(k): float(v) for k, v in re.findall(r"\nReaction +(\d+): +(\S+)", out)}
                 E = estimates(d)
                 e5, e10, (lo, hi) = estimate_columns(S, E, reference)
