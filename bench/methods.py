@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The two sensitivity methods side by side: --method adjoint and --method bvp at -g 10, 3, 1.
 
-    methods.py TAUSENS [--repeat N] [--ndodecane] [--bf-h H] [--bf-rtol R]
+    methods.py TAUSENS [--repeat N] [--ndodecane] [--only TEXT] [--bf-h H] [--bf-rtol R]
+               [--fwd-h H] [--ct-rtol R] [--ct-atol A] [--sens-rtol R] [--sens-atol A]
 
 For each case: the delay each method's sensitivities are of (the crossing of Tign for the
 adjoint, the KinSOL delay for bvp) against brute force's, the worst relative error over the
