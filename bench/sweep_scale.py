@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""tausens-sweep --dry-run on large sweeps: its wall time and peak memory (the command and
-Snakemake, its largest child) from nothing, then again over the directory it wrote.
+"""tausens-sweep --dry-run on large sweeps: its wall time and peak memory (of the process
+tree) from nothing, then again over the directory it wrote.
 
-    bench/sweep_scale.py [TAUSENS] [--cases 1000,10000]
+    bench/sweep_scale.py [TAUSENS] [--cases 1000,10000] [--snakemake]
+
+--dry-run answers from the sweep's own plan; with --snakemake, Snakemake's dry run is timed
+instead (tausens-sweep SWEEP -- -n), which builds Snakemake's graph of jobs.
 
 Cases: h2o2.yaml H2/air, a T0 range of 100 steps times as many pressures as make the count.
 """
@@ -30,7 +33,10 @@ def main():
     ap.add_argument("tausens", nargs="?", default=os.path.join(HERE, os.pardir, "build",
                                                                "tausens"))
     ap.add_argument("--cases", default="1000,10000")
+    ap.add_argument("--snakemake", action="store_true",
+                    help="time Snakemake's dry run (-- -n) instead of the sweep's plan")
     args = ap.parse_args()
+    dry_run = ["--", "-n"] if args.snakemake else ["--dry-run"]
     print(f"{'cases':>8} {'run':>6} {'wall (s)':>9} {'peak RSS (MB)':>14}")
     for n in (int(v) for v in args.cases.split(",")):
         temperatures = min(n, 100)
@@ -39,9 +45,9 @@ def main():
             with open(path, "w") as f:
                 f.write(SWEEP.format(temperatures=temperatures, pressures=n // temperatures))
             for run in ("first", "again"):
-                # The peak of the process tree: Snakemake's, the largest.
-                wall, rss, _, _ = measured([SWEEP_COMMAND, path, "--dry-run", "--tausens",
-                                            os.path.abspath(args.tausens)], d)
+                # The peak of the process tree (with --snakemake, Snakemake's, the largest).
+                wall, rss, _, _ = measured([SWEEP_COMMAND, path, "--tausens",
+                                            os.path.abspath(args.tausens), *dry_run], d)
                 print(f"{n:>8} {run:>6} {wall:>9.2f} {rss / 1024:>14.0f}", flush=True)
 
 

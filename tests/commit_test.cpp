@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -106,6 +107,18 @@ std::string findProgram(const std::string& name) {
   return "";
 }
 
+// strace, if it is installed and can trace here; otherwise "" and why not.
+std::string workingStrace(std::string* whyNot) {
+  const std::string strace = findProgram("strace");
+  if (strace.empty()) {
+    *whyNot = "strace is not installed (deps/bootstrap.sh installs it)";
+  } else if (system((strace + " -qq -o /dev/null true").c_str()) != 0) {
+    *whyNot = "strace cannot trace here (ptrace is not permitted)";
+    return "";
+  }
+  return strace;
+}
+
 // A run under strace with `options` (its output to `log`). LeakSanitizer
 // cannot work under a tracer: the sanitizer build's runs go without it.
 Guard traced(const std::string& strace, const std::string& log,
@@ -133,11 +146,9 @@ std::map<std::string, int> countCalls(const std::string& strace,
 }
 
 TEST(Commit, AKillOrAFailureAtAnyStepLeavesOneRunsSet) {
-  const std::string strace = findProgram("strace");
-  if (strace.empty()) GTEST_SKIP() << "strace is not installed (deps/bootstrap.sh installs it)";
-  if (system((strace + " -qq -o /dev/null true").c_str()) != 0) {
-    GTEST_SKIP() << "strace cannot trace here (ptrace is not permitted)";
-  }
+  std::string whyNot;
+  const std::string strace = workingStrace(&whyNot);
+  if (strace.empty()) GTEST_SKIP() << whyNot;
   // The staged files made durable, the journal, the removals, the renames.
   const std::vector<std::string> calls = {"fsync", "unlink", "rename"};
   std::map<std::string, int> counts = countCalls(strace, calls);
@@ -180,6 +191,100 @@ TEST(Commit, AKillOrAFailureAtAnyStepLeavesOneRunsSet) {
       }
     }
   }
+}
+
+// One call of a traced run: its name and the path of its first argument (a
+// descriptor's, as strace -y shows it, or a path's), for rename also the
+// second's.
+struct TracedCall {
+  std::string call, path, target;
+};
+
+std::vector<TracedCall> tracedCalls(const std::string& log) {
+  // [pid] name(fd<path>, ... or name("path", "path"
+  static const std::regex line(
+      R"re(^(?:\d+ +)?(\w+)\((?:-?\d+<([^>]*)>|"([^"]*)")(?:, "([^"]*)")?)re");
+  std::vector<TracedCall> calls;
+  for (const auto& text : splitLines(readFile(log))) {
+    std::smatch m;
+    if (std::regex_search(text, m, line)) {
+      calls.push_back({m[1], m[2].matched ? m[2].str() : m[3].str(), m[4]});
+    }
+  }
+  return calls;
+}
+
+// The order in which a commit makes itself durable, from a trace of a run that
+// commits normally over an earlier set: every staged file synchronised after
+// its last write and before the journal's first, the journal synchronised
+// after its last write, then the directory, all before the first step (a
+// removal or rename of a final name); after the last rename the directory
+// synchronised again, and only then the journal removed.
+TEST(Commit, EveryStepIsDurableBeforeTheStepsThatDependOnIt) {
+  std::string whyNot;
+  const std::string strace = workingStrace(&whyNot);
+  if (strace.empty()) GTEST_SKIP() << whyNot;
+  std::string dir = earlierSet(), log = scratchDir() + "/trace";
+  const std::string tracedNames =
+      "trace=write,pwrite64,writev,fsync,fdatasync,sync,syncfs,"
+      "rename,renameat,renameat2,unlink,unlinkat";
+  ASSERT_EQ(runGuarded(newer, dir, traced(strace, log, {"-f", "-y", "-e", tracedNames})).status, 0);
+  char* real = realpath(dir.c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  dir = real;
+  free(real);
+  const std::string journalPath = dir + "/" + journal;
+  const std::vector<TracedCall> calls = tracedCalls(log);
+  auto is = [](const TracedCall& c, std::initializer_list<const char*> names) {
+    return std::find(names.begin(), names.end(), c.call) != names.end();
+  };
+  const auto writes = {"write", "pwrite64", "writev"};
+  const auto syncs = {"fsync", "fdatasync"};
+  // Indices into calls: the last write and the syncs of each path, the steps.
+  std::map<std::string, long> lastWrite;
+  std::map<std::string, std::vector<long>> synced;
+  std::vector<long> steps, renames;
+  long journalWritten = -1;
+  for (long i = 0; i < static_cast<long>(calls.size()); i++) {
+    const TracedCall& c = calls[i];
+    if (is(c, writes)) {
+      lastWrite[c.path] = i;
+      if (c.path == journalPath && journalWritten < 0) journalWritten = i;
+    }
+    if (is(c, syncs)) synced[c.path].push_back(i);
+    // sync(2) and syncfs(2) would make this trace say less than the run does.
+    EXPECT_FALSE(is(c, {"sync", "syncfs"})) << c.call;
+    if (is(c, {"rename", "renameat", "renameat2"})) {
+      renames.push_back(i);
+      steps.push_back(i);
+    }
+    if (is(c, {"unlink", "unlinkat"}) && c.path != journalPath &&
+        c.path.rfind(dir + "/.", 0) != 0) {
+      steps.push_back(i);
+    }
+  }
+  ASSERT_GE(journalWritten, 0) << readFile(log);
+  ASSERT_EQ(renames.size(), reference().newer.size());
+  ASSERT_FALSE(synced[journalPath].empty());
+  ASSERT_EQ(synced[dir].size(), 2u) << "the directory, before the first step and after the last";
+  const long firstStep = *std::min_element(steps.begin(), steps.end());
+  for (long i : renames) {
+    const TracedCall& c = calls[i];
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.path.rfind(dir + "/.", 0), 0u) << "a staged file of the directory";
+    ASSERT_FALSE(synced[c.path].empty()) << "every staged file is synchronised";
+    EXPECT_LT(lastWrite[c.path], synced[c.path].back());
+    EXPECT_LT(synced[c.path].back(), journalWritten);
+  }
+  EXPECT_LT(lastWrite[journalPath], synced[journalPath].front());
+  EXPECT_LT(synced[journalPath].front(), synced[dir][0]);
+  EXPECT_LT(synced[dir][0], firstStep);
+  EXPECT_GT(synced[dir][1], renames.back());
+  long journalRemoved = -1;
+  for (long i = 0; i < static_cast<long>(calls.size()); i++) {
+    if (is(calls[i], {"unlink", "unlinkat"}) && calls[i].path == journalPath) journalRemoved = i;
+  }
+  EXPECT_GT(journalRemoved, synced[dir][1]);
 }
 
 TEST(Commit, AJournalThatCannotBeCompletedStopsRunsUntilItCan) {

@@ -98,13 +98,24 @@ std::vector<std::vector<double>> timeHistory(const std::string& dir) {
   return rows;
 }
 
+void expectTheIntegrationAsItWas(const RunCase& c);
+
 TEST(IntegrationAdjoint, LeavesTheIntegrationAsItWas) {
   // With the checkpoints the run takes the steps it takes without them,
   // whether it keeps them itself (the crossing comes within the first
   // checkpoint interval) or a second integration does (the store allows 40
   // steps: the run goes on without, and the second integration needs many
-  // intervals, each integrated again by the backward pass).
-  const RunCase c = h2To1e2.temperature(1000);
+  // intervals, each integrated again by the backward pass). With either
+  // linear solver: the sparse one's pattern (without the third bodies) holds
+  // when the backward pass integrates again, after the run has given the gas
+  // back its exact derivatives.
+  for (const char* solver : {"dense", "sparse"}) {
+    SCOPED_TRACE(solver);
+    expectTheIntegrationAsItWas(h2To1e2.temperature(1000).set("--linear-solver", solver));
+  }
+}
+
+void expectTheIntegrationAsItWas(const RunCase& c) {
   std::string plain = scratchDir(), kept = scratchDir(), rerun = scratchDir();
   ToolResult a = runTool(c.flag("-s"), plain);
   ToolResult b = runTool(c.flags(adjoint), kept);
@@ -118,9 +129,9 @@ TEST(IntegrationAdjoint, LeavesTheIntegrationAsItWas) {
   for (const auto& [dir, r] : {std::pair{kept, b}, std::pair{rerun, d}}) {
     SCOPED_TRACE(dir);
     EXPECT_EQ(readFile(dir + "/output.dat"), readFile(plain + "/output.dat"));
-    std::string echoed = "\nwriteSpeciesSensitivities  : 0\n";
+    // The echo's last line, before it proceeds.
     std::string withMethod = head;
-    withMethod.insert(withMethod.find(echoed) + echoed.size(), "\nmethod  : adjoint\n");
+    withMethod.insert(withMethod.find("Proceeding...\n"), "\nmethod  : adjoint\n");
     EXPECT_EQ(r.out.substr(0, withMethod.size()), withMethod);
     EXPECT_EQ(r.err, "");
   }

@@ -154,11 +154,11 @@ TEST(Outcomes, NoDelayAndNoSensitivitiesWithoutARealIgnition) {
 struct Skip {
   std::string name;
   RunCase run;
-  std::string history;           // dPdt.dat, when not empty
-  std::function<void()> before;  // in the run's process, before it starts
-  int capacity;                  // samples
-  std::string line;              // the reason on standard output
-  std::string skipped;           // summary.json's bvp.skipped
+  std::string history;      // dPdt.dat, when not empty
+  MemoryHeadroom headroom;  // the run's; measured when empty
+  int capacity;             // samples
+  std::string line;         // the reason on standard output
+  std::string skipped;      // summary.json's bvp.skipped
   int status;
   bool delay;            // the integration found a delay
   bool adjoint = false;  // --method adjoint: its integration is what is skipped
@@ -172,29 +172,32 @@ TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) 
   const RunCase adjoint = RunCase::h2Air().flag("-s").set("--method", "adjoint");
   const std::string noIntegration = "No integration (-t 0 or less)";
   const std::string stopped = "The integration stopped before the end time";
-  auto nothing = [] {};
+  const MemoryHeadroom measured;
   const std::vector<Skip> cases = {
-      {"-t 0", h2.endTime("0"), "", nothing, defaultSampleCapacity, noIntegration, "no integration",
-       0, false},
-      {"-t -1", h2.endTime("-1"), "", nothing, defaultSampleCapacity, noIntegration,
+      {"-t 0", h2.endTime("0"), "", measured, defaultSampleCapacity, noIntegration,
+       "no integration", 0, false},
+      {"-t -1", h2.endTime("-1"), "", measured, defaultSampleCapacity, noIntegration,
        "no integration", 0, false},
       // At 1000 K the mixture ignites after about 970 of its 2970 steps:
       // the delay is found, then the integration stops.
-      {"step limit after the ignition", at1000, "", nothing, defaultSampleCapacity, stopped,
+      {"step limit after the ignition", at1000, "", measured, defaultSampleCapacity, stopped,
        "integration failed", 0, true, false, 1500},
-      {"sample store full", at1000, "", nothing, 5, stopped, "integration failed", 0, false},
+      {"sample store full", at1000, "", measured, 5, stopped, "integration failed", 0, false},
       // The imposed pressure falls at 1e30 atm/s after 1e-4 s, and CVODE fails.
       {"CVODE fails", at1000.endTime("1").flag("-d"),
-       "0 1 0\n1e-4 1 0\n1.00001e-4 1 -1e30\n1e-3 1 -1e30\n", nothing, defaultSampleCapacity,
+       "0 1 0\n1e-4 1 0\n1.00001e-4 1 -1e30\n1e-3 1 -1e30\n", measured, defaultSampleCapacity,
        stopped, "integration failed", 0, false},
       // The solve needs some 175 kB here.
-      {"not enough memory", h2, "", [] { memoryHeadroom = [] { return 100e3; }; },
-       defaultSampleCapacity, "Not enough memory for the boundary value problem",
-       "not enough memory", 1, true},
-      {"-t 0, --method adjoint", adjoint.endTime("0"), "", nothing, defaultSampleCapacity,
+      {"not enough memory", h2, "", [] { return 100e3; }, defaultSampleCapacity,
+       "Not enough memory for the boundary value problem", "not enough memory", 1, true},
+      {"-t 0, --method adjoint", adjoint.endTime("0"), "", measured, defaultSampleCapacity,
        noIntegration, "no integration", 0, false, true},
-      {"step limit after the ignition, --method adjoint", adjoint.temperature(1000), "", nothing,
+      {"step limit after the ignition, --method adjoint", adjoint.temperature(1000), "", measured,
        defaultSampleCapacity, stopped, "integration failed", 0, true, true, 1500},
+      // Its backward pass needs some hundreds of kB here.
+      {"not enough memory, --method adjoint", adjoint, "", [] { return 10e3; },
+       defaultSampleCapacity, "Not enough memory for the adjoint integration", "not enough memory",
+       1, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,7 +205,9 @@ TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) 
     if (!c.history.empty()) writeFile(dir + "/dPdt.dat", c.history);
     RunHooks hooks = sampleCapacityHooks(c.capacity);
     hooks.limits.maxSolverSteps = c.maxSteps;
-    ToolResult r = runInChild(c.run, dir, c.before, hooks);
+    if (c.headroom) hooks.limits.memoryHeadroom = c.headroom;
+    ToolResult r = runInChild(
+        c.run, dir, [] {}, hooks);
     EXPECT_EQ(r.status, c.status) << r.err;
     const std::string what = c.adjoint ? "adjoint integration" : "boundary value solve";
     EXPECT_EQ(countLines(r.out, c.line + ": skipping the " + what + " and the sensitivities"), 1)

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/memory_need.h"
+#include "reactor/ignition_checkpoints.h"
 #include "support/guarded_run.h"
 #include "support/run_case.h"
 #include "support/tool.h"
@@ -68,14 +69,26 @@ TEST(Resources, SampleStoreThatCannotBeAllocatedIsReported) {
 struct Shortfall {
   std::string name;
   RunCase run;
+  MemoryHeadroom headroom;       // the run's headroom; measured when empty
   std::function<void()> before;  // in the run's process, before it starts
   bool addressLimit;             // before sets one (which AddressSanitizer ignores)
   std::string what;              // named in the message and the summary
   std::string tail;              // the end of the message
   std::string line;              // on standard output
   bool solved;                   // the boundary value solve went ahead
+  bool adjoint = false;          // --method adjoint: its backward pass is what is short
   bool sparseBlocks = false;     // the Jacobian held as sparse point blocks
 };
+
+// The backward steps of the run with memory enough.
+int backwardSteps(const RunCase& run) {
+  std::string dir = scratchDir();
+  ToolResult r = runInChild(
+      run, dir, [] {}, sampleCapacityHooks(1000));
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
+  return j["adjoint"]["statistics"]["nst"].get<int>();
+}
 
 TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
   const RunCase h2 = RunCase::h2Air().flags({"-s", "-S"});
@@ -89,36 +102,42 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
                           .set("-g", "1")
                           .flag("-s");
   const RunCase griDense = gri.set("--linear-solver", "dense");
-  auto headroom = [](double bytes) {
-    return [bytes] {
-      static double room;
-      room = bytes;
-      memoryHeadroom = [] { return room; };
-    };
-  };
+  // At 900 K (ignition after 0.32 s) some 8 MB for the backward pass, beside
+  // 10 MB for everything before it.
+  const RunCase adjoint =
+      gri.temperature(900).endTime("1").set("-g", "10").set("--method", "adjoint");
+  const int stepsBack = backwardSteps(adjoint);
+  auto headroom = [](double bytes) { return [bytes] { return bytes; }; };
+  auto nothing = [] {};
   const std::string estimated = " this process can still get\n";
   const std::string skipSolve =
       "Not enough memory for the boundary value problem: skipping the boundary value solve and "
       "the sensitivities\n";
+  const std::string skipAdjoint =
+      "Not enough memory for the adjoint integration: skipping the adjoint integration and the "
+      "sensitivities\n";
   const std::vector<Shortfall> cases = {
       // The solve needs some 175 kB, the phase with -S some 400 kB.
-      {"the solve, estimated", h2, headroom(100e3), false, "boundary value solve", estimated,
-       skipSolve, false},
-      {"the sensitivity phase, estimated", h2, headroom(300e3), false, "sensitivity phase",
+      {"the solve, estimated", h2, headroom(100e3), nothing, false, "boundary value solve",
+       estimated, skipSolve, false},
+      {"the sensitivity phase, estimated", h2, headroom(300e3), nothing, false, "sensitivity phase",
        estimated, "Not enough memory for the sensitivity phase: skipping the sensitivities\n",
        true},
-      {"the solve, under an address-space limit", griDense, [] { limitAddressSpace(16L << 20); },
-       true, "boundary value solve", estimated, skipSolve, false},
-      {"the solve with sparse blocks, under an address-space limit", gri,
+      {"the solve, under an address-space limit", griDense, nullptr,
        [] { limitAddressSpace(16L << 20); }, true, "boundary value solve", estimated, skipSolve,
-       false, true},
+       false},
+      {"the solve with sparse blocks, under an address-space limit", gri, nullptr,
+       [] { limitAddressSpace(16L << 20); }, true, "boundary value solve", estimated, skipSolve,
+       false, false, true},
       // Nothing weighed beforehand: the allocation itself fails.
       {"the solve's matrix, under an address-space limit", griDense,
-       [] {
-         limitAddressSpace(16L << 20);
-         memoryHeadroom = [] { return std::numeric_limits<double>::infinity(); };
-       },
+       headroom(std::numeric_limits<double>::infinity()), [] { limitAddressSpace(16L << 20); },
        true, "boundary value matrix", ", which could not be allocated\n", "", false},
+      {"the adjoint integration, estimated", adjoint, headroom(1e6), nothing, false,
+       "adjoint integration", estimated, skipAdjoint, false, true},
+      {"the adjoint integration, under an address-space limit", adjoint, nullptr,
+       [] { limitAddressSpace(12L << 20); }, true, "adjoint integration", estimated, skipAdjoint,
+       false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,7 +148,9 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
     }
 #endif
     std::string dir = scratchDir();
-    ToolResult r = runInChild(c.run, dir, c.before, sampleCapacityHooks(1000));
+    RunHooks hooks = sampleCapacityHooks(1000);
+    if (c.headroom) hooks.limits.memoryHeadroom = c.headroom;
+    ToolResult r = runInChild(c.run, dir, c.before, hooks);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1) << r.err;
     // One message, naming what and how much; no cascade of library errors.
@@ -148,25 +169,35 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
 
     auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
     EXPECT_EQ(j["status"], 1);
-    EXPECT_EQ(j["bvp"]["solved"], c.solved);
+    EXPECT_EQ(j[c.adjoint ? "adjoint" : "bvp"]["solved"], c.solved);
     EXPECT_TRUE(j["sensitivities"].is_null());
     ASSERT_TRUE(j["memory_shortfall"].is_object()) << j.dump();
     EXPECT_EQ(j["memory_shortfall"]["what"], c.what);
-    // At least the Jacobian's dense block of every point (a point: T, the
-    // mass fractions, tau), and not beyond those and fifty vectors of the
-    // solution's length. Sparse blocks: at least their three whole columns
-    // (T, tau and the T row's), at most every entry in the values and in
-    // the factors (with their indices).
-    const double size = j["n_species"].get<double>() + 2, points = j["samples"].get<double>();
-    const double blocks = points * size * size * sizeof(double);
-    const double vectors = 50 * points * size * sizeof(double);
     const double bytes = j["memory_shortfall"]["bytes"].get<double>();
-    if (c.sparseBlocks) {
-      EXPECT_GE(bytes, 3 * points * size * sizeof(double));
-      EXPECT_LE(bytes, blocks * (2 * sizeof(double) + sizeof(int)) / sizeof(double) + vectors);
+    if (c.adjoint) {
+      EXPECT_EQ(j["adjoint"]["skipped"], "not enough memory");
+      EXPECT_EQ(j["adjoint"]["attempted"], false);
+      // At least every reaction's quadrature at every backward step (for the
+      // density), and not beyond four times those and a store of checkpoints.
+      const double records = j["n_reactions"].get<double>() * stepsBack * sizeof(double);
+      EXPECT_GE(bytes, records);
+      EXPECT_LE(bytes, 4 * records + checkpointStoreBytes);
     } else {
-      EXPECT_GE(bytes, blocks);
-      EXPECT_LE(bytes, blocks + vectors);
+      // At least the Jacobian's dense block of every point (a point: T, the
+      // mass fractions, tau), and not beyond those and fifty vectors of the
+      // solution's length. Sparse blocks: at least their three whole columns
+      // (T, tau and the T row's), at most every entry in the values and in
+      // the factors (with their indices).
+      const double size = j["n_species"].get<double>() + 2, points = j["samples"].get<double>();
+      const double blocks = points * size * size * sizeof(double);
+      const double vectors = 50 * points * size * sizeof(double);
+      if (c.sparseBlocks) {
+        EXPECT_GE(bytes, 3 * points * size * sizeof(double));
+        EXPECT_LE(bytes, blocks * (2 * sizeof(double) + sizeof(int)) / sizeof(double) + vectors);
+      } else {
+        EXPECT_GE(bytes, blocks);
+        EXPECT_LE(bytes, blocks + vectors);
+      }
     }
     EXPECT_NE(r.err.find(message + byteText(bytes)), std::string::npos) << r.err;
   }

@@ -591,12 +591,7 @@ TEST(BandLapack, FallsBackToTheReferenceRoutines) {
         // OpenBLAS would wait for ever for its buffer.
         Case{openBlasSerialLibrary(), "less memory can be had than the 144 MB", 100e6}}) {
     SCOPED_TRACE(c.path);
-    static double room;
-    room = c.headroom;
-    double (*saved)() = memoryHeadroom;
-    memoryHeadroom = [] { return room; };
-    BandLapack r = loadBandLapack(c.path);
-    memoryHeadroom = saved;
+    BandLapack r = loadBandLapack(c.path, c.headroom);
     EXPECT_EQ(r.dgbtrf, reference.dgbtrf);
     EXPECT_EQ(r.dgbtrs, reference.dgbtrs);
     EXPECT_EQ(r.library, "");

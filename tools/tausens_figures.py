@@ -2,6 +2,7 @@
 options of a figure (how many reactions, title, size, formats, resolution), its text sized
 for the size asked for, and each figure saved (by default as SVG and PNG)."""
 import contextlib
+import textwrap
 from dataclasses import dataclass
 
 from tausens_files import replace_file
@@ -22,13 +23,44 @@ class FigureOptions:
     dpi: int = DPI
 
 
+def parse_size(text):
+    """--size W,H (inches) of a figure; ValueError saying what is expected."""
+    try:
+        w, h = (float(x) for x in text.split(","))
+    except ValueError:
+        raise ValueError(f"expected W,H in inches, such as 3.5,2.6, not {text!r}")
+    if not (0.5 <= w <= 50 and 0.5 <= h <= 50):
+        raise ValueError(f"expected a width and height of 0.5 to 50 in, not {text!r}")
+    return w, h
+
+
+def parse_formats(text):
+    """--format svg,png,pdf: the files of each figure, each once, in the order given."""
+    formats = tuple(f.strip().lower() for f in text.split(","))
+    unknown = [f for f in formats if f not in KNOWN_FORMATS]
+    if unknown or not formats:
+        raise ValueError(f"expected some of {','.join(KNOWN_FORMATS)}, not {text!r}")
+    return tuple(dict.fromkeys(formats))
+
+
+def parse_whole(text, low, high):
+    """A whole number from low to high (--top, --dpi)."""
+    if not text.isdigit() or not low <= int(text) <= high:
+        raise ValueError(f"expected a whole number from {low} to {high}, not {text!r}")
+    return int(text)
+
+
+# --dpi's bounds.
+DPI_RANGE = (30, 2400)
+
+
 class Style:
     """A figure's size and text: its own size (natural), or the one asked for, with every
     font scaled by the ratio of their widths (within 0.7 and 1.6), so that a journal
     column's figure stays legible (about 6 to 7 pt) and a slide's reads from the back."""
 
     def __init__(self, opts, natural):
-        self.opts = opts
+        self.opts, self.natural = opts, tuple(natural)
         self.size = tuple(opts.size) if opts.size else tuple(natural)
         self.scale = min(max(self.size[0] / natural[0], 0.7), 1.6) if opts.size else 1.0
 
@@ -45,6 +77,16 @@ class Style:
     def title(self, *lines):
         """The figure's title: its lines, or the --title text instead ('' for none)."""
         return "\n".join(lines) if self.opts.title is None else self.opts.title
+
+    def suptitle(self, fig, title, points=9.0, share=0.98, wrap=True):
+        """The figure's title (none when empty), its lines wrapped (unless not `wrap`) to
+        `share` of the figure's width: centred, or with a share less than the whole from the
+        left edge (over panels that something beside them does not reach above)."""
+        if title:
+            lines = [textwrap.fill(line, width=self.chars(share, points)) if wrap else line
+                     for line in title.split("\n")]
+            where = {} if share >= 0.98 else {"x": 0.01, "ha": "left"}
+            fig.suptitle("\n".join(lines), fontsize=self.pt(points), **where)
 
     @contextlib.contextmanager
     def fonts(self):

@@ -24,7 +24,8 @@ import argparse
 import sys
 
 from tausens_errors import reported
-from tausens_figures import KNOWN_FORMATS, FigureError, FigureOptions, pyplot
+from tausens_figures import DPI_RANGE, FigureError, FigureOptions, parse_formats, \
+    parse_size, parse_whole, pyplot
 from tausens_lock import LockError
 from tausens_run_figures import plot_sensitivities, plot_sensitivity_density, \
     plot_temperature, plot_temperature_sensitivity, plot_thermo_sensitivities
@@ -66,33 +67,14 @@ def plot_run(directory, opts=None):
     return written, notes
 
 
-def _size(text):
-    try:
-        w, h = (float(x) for x in text.split(","))
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"expected W,H in inches, such as 3.5,2.6, not {text!r}")
-    if not (0.5 <= w <= 50 and 0.5 <= h <= 50):
-        raise argparse.ArgumentTypeError(f"expected a width and height of 0.5 to 50 in, "
-                                         f"not {text!r}")
-    return w, h
-
-
-def _formats(text):
-    formats = tuple(f.strip().lower() for f in text.split(","))
-    unknown = [f for f in formats if f not in KNOWN_FORMATS]
-    if unknown or not formats:
-        raise argparse.ArgumentTypeError(f"expected some of {','.join(KNOWN_FORMATS)}, "
-                                         f"not {text!r}")
-    return tuple(dict.fromkeys(formats))
-
-
-def _whole(low, high):
-    def whole(text):
-        if not text.isdigit() or not low <= int(text) <= high:
-            raise argparse.ArgumentTypeError(f"expected a whole number from {low} to {high}, "
-                                             f"not {text!r}")
-        return int(text)
-    return whole
+def _argument(parse, *bounds):
+    """An argparse type from one of the figure module's parsers."""
+    def argument(text):
+        try:
+            return parse(text, *bounds)
+        except ValueError as e:
+            raise argparse.ArgumentTypeError(str(e))
+    return argument
 
 
 def main(argv=None):
@@ -102,18 +84,20 @@ def main(argv=None):
                     "PNG) beside its files.")
     parser.add_argument("directory", nargs="?", default=".",
                         help="the directory the run wrote its files to (default: .)")
-    parser.add_argument("--top", type=_whole(1, 1000), metavar="N",
+    parser.add_argument("--top", type=_argument(parse_whole, 1, 1000), metavar="N",
                         help="reactions (or species) in each figure (default: 15 bars, "
                              "5 or 6 lines)")
     parser.add_argument("--title", metavar="TEXT",
                         help="every figure's title instead of its own, which names the case "
                              "and the delays ('' for none)")
-    parser.add_argument("--size", type=_size, metavar="W,H",
+    parser.add_argument("--size", type=_argument(parse_size), metavar="W,H",
                         help="every figure's size in inches, e.g. 3.5,2.8 for a journal "
                              "column or 10,5.6 for a slide (default: each figure's own)")
-    parser.add_argument("--format", type=_formats, default=FigureOptions.formats,
+    parser.add_argument("--format", type=_argument(parse_formats),
+                        default=FigureOptions.formats,
                         metavar="svg,png,pdf", help="the files of each figure (default: svg,png)")
-    parser.add_argument("--dpi", type=_whole(30, 2400), default=FigureOptions.dpi,
+    parser.add_argument("--dpi", type=_argument(parse_whole, *DPI_RANGE),
+                        default=FigureOptions.dpi,
                         help="resolution of the PNG files (default: %(default)s)")
     args = parser.parse_args(argv)
     opts = FigureOptions(top=args.top, title=args.title, size=args.size, formats=args.format,

@@ -93,7 +93,7 @@ def _signed_bars(plt, style, labels, values, xlabel, legend, title, stem, writte
     with style.fonts():
         fig, ax = plt.subplots(figsize=style.size, layout="constrained")
         draw_signed_bars(ax, style, labels, values, xlabel, legend)
-        _suptitle(fig, style, title)
+        style.suptitle(fig, title)
         save(fig, stem, written, style.opts)
 
 
@@ -140,12 +140,6 @@ def _decades(smallest, low, high, most):
     step = max(1, math.ceil(sides * (last - first + 1) / max(most - 1, 1)))
     powers = [10.0 ** k for k in range(last, first - 1, -step)]
     return sorted([0.0] + [-p for p in powers if low < 0] + [p for p in powers if high > 0])
-
-
-def _suptitle(fig, style, title):
-    if title:
-        lines = [textwrap.fill(line, width=style.chars(0.98, 9)) for line in title.split("\n")]
-        fig.suptitle("\n".join(lines), fontsize=style.pt(9))
 
 
 def _time_unit(t_max):
@@ -210,7 +204,7 @@ def plot_temperature(plt, summary, species, rows, directory, written, opts):
         bottom.set_xlabel(f"time ({unit})")
         bottom.grid(linewidth=0.4, alpha=0.6)
         bottom.set_xlim(0.0, t_max / scale)
-        _suptitle(fig, style, style.title(_case(summary), _delays(summary, False)))
+        style.suptitle(fig, style.title(_case(summary), _delays(summary, False)))
         save(fig, os.path.join(directory, "temperature"), written, opts)
 
 
@@ -243,7 +237,7 @@ def plot_temperature_sensitivity(plt, summary, blocks, directory, written, opts)
                                       f"|d ln T / d ln k|; {REACTION_NUMBERS}",
                                       width=style.chars(0.95, 8)),
                   title_fontsize=style.pt(8))
-        _suptitle(fig, style, style.title(_case(summary), _delays(summary, True)))
+        style.suptitle(fig, style.title(_case(summary), _delays(summary, True)))
         save(fig, os.path.join(directory, "temperature-sensitivity"), written, opts)
 
 
@@ -296,7 +290,7 @@ def plot_sensitivity_density(plt, summary, density, directory, written, opts):
         fig.legend(*left.get_legend_handles_labels(), loc="outside lower center",
                    ncol=2 if style.size[0] > 6 else 1, fontsize=style.pt(8), frameon=False,
                    title=f"{shown}; {REACTION_NUMBERS}", title_fontsize=style.pt(8))
-        _suptitle(fig, style, style.title(_case(summary), _delays(summary, True),
+        style.suptitle(fig, style.title(_case(summary), _delays(summary, True),
                                           "where along the induction each S_k accrues"))
         save(fig, os.path.join(directory, "sensitivity-density"), written, opts)
 

@@ -162,6 +162,37 @@ def _fields(row):
     return row
 
 
+def _fixed_width_rows(f, length, parsed):
+    """The rows of output.dat read where every row has the first one's length and its tabs
+    (a fixed format), which slices of a block check in C without splitting it into lines:
+    (the rows kept, their stride, the tabs of a row, the last row's (number, bytes) or None,
+    the number of the first line not read). At a block where that does not hold, f is left at
+    its start for the reading line by line, which says what is wrong."""
+    start = f.tell()
+    head = f.readline(MAX_LINE_BYTES + 1)
+    f.seek(start)
+    width = len(head)
+    if width < 2 or not head.endswith(b"\n"):
+        return [], None, None, None, 3
+    stride = max(1, math.ceil(length / width / HISTORY_ROWS))
+    tabs = head.count(b"\t")
+    rows, last, lineno = [], None, 3
+    per_block = max(1, BLOCK_BYTES // width)
+    while True:
+        at = f.tell()
+        block = f.read(per_block * width)
+        n = len(block) // width
+        if not block or len(block) != n * width or block.count(b"\n") != n or \
+                block[width - 1::width].count(b"\n") != n or block.count(b"\t") != tabs * n:
+            f.seek(at)
+            return rows, stride, tabs, last, lineno
+        offset = -(lineno - 3) % stride
+        rows += [parsed(lineno + i, block[i * width:(i + 1) * width - 1])
+                 for i in range(offset, n, stride)]
+        last = (lineno + n - 1, block[(n - 1) * width:n * width - 1])
+        lineno += n
+
+
 def _line_blocks(path, f, what, first):
     """The rest of a table in blocks of lines, read a few megabytes at a time: (number of the
     block's first line, [each line's bytes, without its newline], the tabs in those lines)."""
@@ -209,9 +240,9 @@ def read_time_history(directory, summary):
                                 f"{len(titles)} expected")
             return _numbers(path, lineno, fields)
 
-        rows, stride, tabs, last = [], None, None, None
         start = f.tell()
-        for lineno, lines, block_tabs in _line_blocks(path, f, what, first=3):
+        rows, stride, tabs, last, first = _fixed_width_rows(f, size - start, parsed)
+        for lineno, lines, block_tabs in _line_blocks(path, f, what, first=first):
             if stride is None:
                 # Every row is as long as the first (a fixed format): the rows to keep.
                 stride = max(1, math.ceil((size - start) / (len(lines[0]) + 1) / HISTORY_ROWS))

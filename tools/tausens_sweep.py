@@ -20,15 +20,24 @@ tausens_sweep_workflow (the output directory, the Snakefile and Snakemake), taus
 import sys
 
 from tausens_errors import reported
-from tausens_figures import FigureError
+from tausens_figures import DPI_RANGE, FigureError, FigureOptions, parse_formats, parse_size, \
+    parse_whole
 from tausens_lock import LockError
 from tausens_sweep_case import run_case
-from tausens_sweep_file import SweepError, case_count, read_sweep
+from tausens_limits import binary_limits
+from tausens_sweep_file import SweepError, case_count, mechanism_argument, read_sweep
 from tausens_sweep_gather import FIGURES, GatherError, gather
 from tausens_sweep_supervisor import run_supervisor
-from tausens_sweep_workflow import find_tausens, prepare, run_snakemake
+from tausens_sweep_plan import print_plan
+from tausens_sweep_workflow import final_jobs, find_tausens, prepare, run_snakemake
 
 MAX_CASES = 100000  # --max-cases: a larger sweep is refused before anything is written
+
+
+# The figures' options, as tausens-plot's: the field of FigureOptions each sets, its parser.
+FIGURE_OPTIONS = {"--size": ("size", parse_size), "--format": ("formats", parse_formats),
+                  "--dpi": ("dpi", lambda text: parse_whole(text, *DPI_RANGE)),
+                  "--title": ("title", str)}
 
 
 class UsageError(SweepError):
@@ -36,19 +45,22 @@ class UsageError(SweepError):
 
 
 USAGE = f"""usage: tausens-sweep SWEEP.yaml [--cores N] [--dry-run] [--output DIR] [--tausens PATH]
-                     [--max-cases N] [-- SNAKEMAKE-OPTIONS...]
+                     [--max-cases N] [--size W,H] [--format svg,png,pdf] [--dpi N]
+                     [--title TEXT] [-- SNAKEMAKE-OPTIONS...]
 
 Runs tausens for every case of the sweep file with Snakemake, in DIR (default: the sweep
 file's `output` key, or its name without .yaml, beside it), and gathers sweep.csv and the
-figures there. --cores N: local cores (default: all). --max-cases N: the most cases a sweep
-may have (default {MAX_CASES}). Options after "--" go to Snakemake as they are, e.g.
-"-- --executor slurm --jobs 50" for a Slurm cluster. See doc/sweeps.md.
+figures there. --cores N: local cores (default: all). --dry-run: the plan (the cases that
+would run, and why), nothing run. --max-cases N: the most cases a sweep may have (default
+{MAX_CASES}). Options after "--" go to Snakemake as they are (-- -n: Snakemake's plan), e.g.
+"-- --executor slurm --jobs 50" for a Slurm cluster. --size, --format, --dpi and --title
+shape the sweep's figures as tausens-plot's. See doc/sweeps.md.
 """
 
 
 def _parse_command_line(argv):
     opts = {"cores": None, "dry_run": False, "output": None, "tausens": None, "extra": [],
-            "max_cases": MAX_CASES}
+            "max_cases": MAX_CASES, "figures": {}}
     files = []
     i = 0
     while i < len(argv):
@@ -59,7 +71,7 @@ def _parse_command_line(argv):
         if a in ("-h", "--help"):
             print(USAGE, end="")
             sys.exit(0)
-        if a in ("--cores", "--output", "--tausens", "--max-cases"):
+        if a in ("--cores", "--output", "--tausens", "--max-cases") or a in FIGURE_OPTIONS:
             if i + 1 >= len(argv):
                 raise UsageError(f"{a} needs a value")
             value = argv[i + 1]
@@ -67,7 +79,14 @@ def _parse_command_line(argv):
                 if not value.isdigit() or int(value) < 1:
                     raise UsageError(f"{a} needs a whole number of at least 1, not {value!r}")
                 value = int(value)
-            opts[a[2:].replace("-", "_")] = value
+            if a in FIGURE_OPTIONS:
+                field, parse = FIGURE_OPTIONS[a]
+                try:
+                    opts["figures"][field] = parse(value)
+                except ValueError as e:
+                    raise UsageError(f"{a}: {e}")
+            else:
+                opts[a[2:].replace("-", "_")] = value
             i += 2
             continue
         if a in ("-n", "--dry-run"):
@@ -104,13 +123,16 @@ def _main(argv):
         for module in ("yaml", "snakemake"):
             if importlib.util.find_spec(module) is None:
                 raise SweepError(f"{module} is not installed (deps/bootstrap.sh installs it)")
-        sweep, checker = read_sweep(path)
+        # The ranges the binary accepts, for the file's mechanism, as the binary gives them.
+        sweep, checker = read_sweep(path, lambda mechanism: binary_limits(
+            find_tausens(opts["tausens"]), mechanism_argument(path, mechanism)))
         n = case_count(sweep)
         if n > opts["max_cases"]:
             raise SweepError(f"{path}: {n} cases, more than the {opts['max_cases']} a sweep may "
                              "have (--max-cases N raises the bound)")
         tausens = find_tausens(opts["tausens"])
-        out, lock, case_list = prepare(path, sweep, checker, tausens, opts["output"])
+        figures = FigureOptions(**opts["figures"])
+        out, lock, case_list = prepare(path, sweep, checker, tausens, opts["output"], figures)
     except LockError as e:
         print(f"tausens-sweep: {e}", file=sys.stderr)
         return e.status
@@ -120,7 +142,10 @@ def _main(argv):
             print(USAGE, end="", file=sys.stderr)
         return 2
     print(f"tausens-sweep: {len(case_list)} cases in {out}", flush=True)
-    return run_snakemake(out, lock, case_list, opts, sweep)
+    if opts["dry_run"] and not opts["extra"]:
+        # Only the plan asked for: from the sweep's files, without Snakemake's graph.
+        return print_plan(out, [c["name"] for c in case_list], final_jobs(sweep, figures))
+    return run_snakemake(out, lock, case_list, opts, sweep, figures)
 
 
 if __name__ == "__main__":

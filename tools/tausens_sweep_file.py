@@ -1,11 +1,12 @@
 """The sweep file of tausens-sweep: the YAML read and checked (every fault named with its key
 and line), and the cases it stands for, each with its tausens arguments."""
 import math
+import os
 import re
 
 KEYS = ("mechanism", "composition", "fuel", "oxidizer", "phi", "T0", "P", "time",
         "constant_volume", "sensitivities", "species_sensitivities", "thermo", "method",
-        "grid_every", "grid", "tolerances", "output", "cases_per_job")
+        "grid_every", "grid", "tolerances", "force", "output", "cases_per_job")
 # tausens's --method: how -s finds the sensitivities.
 METHODS = ("bvp", "adjoint")
 # Cases run by one cluster job (Snakemake's group jobs), so that short cases do not flood a
@@ -13,10 +14,9 @@ METHODS = ("bvp", "adjoint")
 DEFAULT_CASES_PER_JOB = 10
 TOLERANCES = {"atol": "-a", "rtol": "-r", "ftol": "-f"}
 DEFAULT_TIME = 10.0  # tausens's own -t
-# The ranges tausens accepts (doc/usage.md, "Accepted ranges"), checked here so that a value
-# outside them stops the sweep before it starts rather than failing every case.
-RANGES = {"atol": (1e-30, 1e-6), "rtol": (1e-15, 1e-3), "ftol": (1e-30, 1e-3),
-          "time": (1e-12, 1e6)}
+ONE_ATMOSPHERE_PA = 101325.0
+# A P in atm whose value read as Pa is at least this many atm is suggested as meant.
+LEAST_SUGGESTED_ATM = 0.1
 
 
 # As for a mechanism file in tausens: the YAML aliases of a sweep file may stand for at most
@@ -130,8 +130,12 @@ class _Recursive(Exception):
 
 
 class _Checker:
-    def __init__(self, path, data, lines):
-        self.path, self.data, self.lines = path, data, lines
+    """Checks values and names the key and line of a fault. `limits` is the ranges tausens
+    accepts (tausens_limits.binary_limits, keyed as its JSON), or None to leave them to the
+    runs."""
+
+    def __init__(self, path, data, lines, limits=None):
+        self.path, self.data, self.lines, self.limits = path, data, lines, limits
 
     def fail(self, key, message):
         line = self.lines.get(key if isinstance(key, tuple) else (key,))
@@ -192,11 +196,50 @@ class _Checker:
         return value
 
     def within(self, key, value, name):
-        lo, hi = RANGES[name]
+        """A positive number within tausens's range `name` (a key of its --limits)."""
         v = self.number(key, value)
-        if not lo <= v <= hi:
-            self.fail(key, f"expected {lo:g} to {hi:g} (the range tausens accepts), got {v:g}")
+        if self.limits is not None:
+            lo, hi = self.limits[name]
+            if not lo <= v <= hi:
+                self.fail(key, f"expected {lo:g} to {hi:g} (the range tausens accepts), "
+                               f"got {v:g}")
         return v
+
+    def forced(self, name, force):
+        """Whether force: true lifts tausens's range `name` (its --limits "forced")."""
+        return self.limits is None or force and name in self.limits.get("forced", ())
+
+    def temperatures(self, key, values, mechanism, force):
+        """T0 within the range every species' thermodynamic data cover, as tausens -T."""
+        if self.forced("T0_K", force) or self.limits.get("T0_K") is None:
+            return values
+        lo, hi = self.limits["T0_K"]
+        for v in values:
+            if lo > hi:
+                self.fail(key, f"the thermodynamic data of the species of '{mechanism}' share "
+                               f"no temperature: the highest of their lower limits, {lo:g} K, "
+                               f"is above the lowest of their upper limits, {hi:g} K; "
+                               "force: true runs anyway")
+            if not lo <= v <= hi:
+                self.fail(key, f"T0 is in K; {v:g} K is outside {lo:g} K to {hi:g} K, where "
+                               f"the thermodynamic data of every species of '{mechanism}' are "
+                               "valid: give temperatures in that range, or force: true to run "
+                               "with the data extrapolated")
+        return values
+
+    def pressures(self, key, values, force):
+        """P at most the largest tausens -P takes without --force, as tausens says it."""
+        if self.forced("P_atm", force):
+            return values
+        hi = self.limits["P_atm"][1]
+        for v in values:
+            if v > hi:
+                meant = v / ONE_ATMOSPHERE_PA
+                hint = (f" Did you mean {meant:.4g} atm ({v:g} Pa)?"
+                        if LEAST_SUGGESTED_ATM <= meant <= hi else "")
+                self.fail(key, f"P is in atm; {v:g} atm is {v * ONE_ATMOSPHERE_PA:.3g} Pa, above "
+                               f"the {hi:g} atm accepted without force: true.{hint}")
+        return values
 
     def text(self, key, value):
         if not isinstance(value, str) or not value.strip():
@@ -212,7 +255,7 @@ class _Checker:
 def read_time(c, value):
     """A fixed -t (s), or {factor, max}: -t is factor x the delay of an estimate run."""
     if not isinstance(value, dict):
-        return c.within("time", value, "time")
+        return c.within("time", value, "t1_s")
     unknown = sorted(set(value) - {"factor", "max"})
     if unknown:
         c.fail(("time", str(unknown[0])), "unknown key (expected factor and max)")
@@ -223,11 +266,13 @@ def read_time(c, value):
         c.fail(("time", "factor"),
                f"expected more than 1 (the run must pass ignition), got {factor:g}")
     return {"factor": factor,
-            "max": c.within(("time", "max"), value.get("max", DEFAULT_TIME), "time")}
+            "max": c.within(("time", "max"), value.get("max", DEFAULT_TIME), "t1_s")}
 
 
-def read_sweep(path):
-    """The sweep file, checked: a dict of plain values, and the checker that knows its lines."""
+def read_sweep(path, limits_of=None):
+    """The sweep file, checked: a dict of plain values, and the checker that knows its lines.
+    limits_of(mechanism) gives tausens's ranges for the file's mechanism (raising
+    tausens_limits.LimitsError when it cannot); without it the ranges are left to the runs."""
     data, lines = _load_yaml(path)
     c = _Checker(path, data, lines)
     if not isinstance(data, dict):
@@ -239,6 +284,13 @@ def read_sweep(path):
         if key not in data:
             raise SweepError(f"{path}: {key}: missing (a sweep needs mechanism, T0 and P)")
     sweep = {"mechanism": c.text("mechanism", data["mechanism"])}
+    if limits_of is not None:
+        from tausens_limits import LimitsError
+        try:
+            c.limits = limits_of(sweep["mechanism"])
+        except LimitsError as e:
+            c.fail("mechanism", f"tausens cannot use it: {e}")
+    sweep["force"] = c.flag("force", data.get("force", False))
     mixture = [k for k in ("fuel", "oxidizer", "phi") if k in data]
     if "composition" in data:
         if mixture:
@@ -253,8 +305,9 @@ def read_sweep(path):
         sweep["phi"] = c.values(("phi",), data["phi"])
     else:
         raise SweepError(f"{path}: composition: missing (or fuel, oxidizer and phi)")
-    sweep["T0"] = c.values(("T0",), data["T0"])
-    sweep["P"] = c.values(("P",), data["P"])
+    sweep["T0"] = c.temperatures(("T0",), c.values(("T0",), data["T0"]), sweep["mechanism"],
+                                 sweep["force"])
+    sweep["P"] = c.pressures(("P",), c.values(("P",), data["P"]), sweep["force"])
     if "time" in data:
         sweep["time"] = read_time(c, data["time"])
     sweep["constant_volume"] = c.flag("constant_volume", data.get("constant_volume", False))
@@ -291,6 +344,15 @@ def read_sweep(path):
     if "output" in data:
         sweep["output"] = c.text("output", data["output"])
     return sweep, c
+
+
+def mechanism_argument(sweep_path, mechanism):
+    """-m of the cases: a mechanism beside the sweep file as an absolute path (found from the
+    case directories too), otherwise the name as it is (Cantera's data directory)."""
+    local = os.path.join(os.path.dirname(os.path.abspath(sweep_path)), mechanism)
+    if not os.path.isabs(mechanism) and os.path.isfile(local):
+        return os.path.abspath(local)
+    return mechanism
 
 
 def case_count(sweep):
@@ -330,6 +392,8 @@ def cases(sweep, mechanism):
             common += [flag, repr(sweep["tolerances"][k])]
     if sweep["constant_volume"]:
         common.append("-v")
+    if sweep.get("force"):
+        common.append("--force")
     sensitivity = sensitivity_args(sweep)
     grid = ["-g", str(sweep["grid"])] if "grid" in sweep else []
     out = []

@@ -5,13 +5,15 @@ import contextlib
 import csv
 import json
 import os
+import textwrap
 
 from tausens_files import replace_file, staged
 from tausens_figure_text import case_title, mixture, reaction_label, short_stream
-from tausens_figures import pyplot, save
+from tausens_figures import FigureOptions, Style, pyplot, save
 from tausens_lock import RunDirectory
 
 TOP = 5  # reactions per case in sweep.csv and the sensitivity map
+LEGEND_INCHES = 2.8  # the sensitivity map's legend beside its panels
 
 
 class GatherError(Exception):
@@ -128,8 +130,10 @@ def _value(summary, *keys):
 
 def write_csv(path, config, results):
     sens = config["sweep"]["sensitivities"]
-    header = ["case", "T0_K", "P_atm", "phi", "composition", "t1_s", "Tign_K", "ignition_delay_s",
-              "bvp_ignition_delay_s", "status", "message", "wall_time_s"]
+    # The tolerances are the run's own (summary.json's inputs): the sweep's or tausens's.
+    header = ["case", "T0_K", "P_atm", "phi", "composition", "atol", "rtol", "ftol", "t1_s",
+              "Tign_K", "ignition_delay_s", "bvp_ignition_delay_s", "status", "message",
+              "wall_time_s"]
     if sens:
         for r in range(1, TOP + 1):
             header += [f"reaction_{r}", f"equation_{r}", f"S_{r}"]
@@ -145,7 +149,9 @@ def write_csv(path, config, results):
         for res in results:
             s = res.get("summary") or {}
             row = [res["name"], res["T0_K"], res["P_atm"], res["phi"],
-                   _value(s, "inputs", "composition"), _value(s, "inputs", "t1_s"),
+                   _value(s, "inputs", "composition"),
+                   *[_value(s, "inputs", k) for k in ("atol", "rtol", "ftol")],
+                   _value(s, "inputs", "t1_s"),
                    _value(s, "Tign_K"),
                    _value(s, "ignition_delay_s"), _value(s, "bvp", "ignition_delay_s"),
                    res["status"], res["message"], _value(s, "wall_time_s")]
@@ -189,8 +195,21 @@ def _thousand_over(x):
         return 1000.0 / x
 
 
+def figure_options(config):
+    """The options of the sweep's figures (tausens-sweep's --size, --format, --dpi, --title)."""
+    return FigureOptions(**config.get("figures", {}))
+
+
 def plot_delays(plt, config, results, written):
-    fig, ax = plt.subplots(figsize=(7.0, 5.0))
+    opts = figure_options(config)
+    style = Style(opts, (7.0, 5.0))
+    with style.fonts():
+        _draw_delays(plt, style, config, results, written)
+
+
+def _draw_delays(plt, style, config, results, written):
+    # A size asked for is kept: the layout then fits the labels inside it.
+    fig, ax = plt.subplots(figsize=style.size, layout="constrained" if style.opts.size else None)
     plotted = 0
     for (P, phi), group in _groups(results).items():
         pts = [(1000.0 / r["T0_K"], r["summary"]["ignition_delay_s"]) for r in group
@@ -204,7 +223,7 @@ def plot_delays(plt, config, results, written):
     ax.set_ylabel("ignition delay (s)")
     ax.grid(True, which="both", alpha=0.3)
     if plotted:
-        ax.legend(title=None, fontsize=9)
+        ax.legend(title=None, fontsize=style.pt(9))
         # T0 itself along the top.
         top = ax.secondary_xaxis("top", functions=(_thousand_over, _thousand_over))
         top.set_xlabel("T0 (K)")
@@ -212,8 +231,14 @@ def plot_delays(plt, config, results, written):
         ax.text(0.5, 0.5, "no case ignited", ha="center", va="center", transform=ax.transAxes)
     failed = sum(r["status"] != "ok" for r in results)
     note = f" ({failed} of {len(results)} cases failed: see sweep.csv)" if failed else ""
-    ax.set_title(f"Ignition delay: {_title(config)}{note}", fontsize=10, pad=12)
-    save(fig, "ignition-delay", written)
+    title = style.title(f"Ignition delay: {_title(config)}{note}")
+    if style.opts.size:
+        # A size asked for: wrapped to the axes, centred under it and pushed right by the
+        # y label (the figure's own size is trimmed to whatever the line needs).
+        title = "\n".join(textwrap.fill(line, width=style.chars(0.8, 10))
+                          for line in title.split("\n"))
+    ax.set_title(title, fontsize=style.pt(10), pad=12)
+    save(fig, "ignition-delay", written, style.opts)
 
 
 def plot_sensitivity_map(plt, config, results, written):
@@ -228,8 +253,16 @@ def plot_sensitivity_map(plt, config, results, written):
     pressures = sorted({P for P, _ in groups})
     phis = sorted({phi for _, phi in groups}, key=lambda phi: phi or 0)
     rows, cols = len(phis), len(pressures)
-    fig, axes = plt.subplots(rows, cols, figsize=(3.2 * cols + 2.8, 2.7 * rows + 0.9),
-                             squeeze=False, sharex=True, sharey=True, layout="constrained")
+    style = Style(figure_options(config), (3.2 * cols + LEGEND_INCHES, 2.7 * rows + 0.9))
+    with style.fonts():
+        _draw_map(plt, style, config, groups, reactions, leaders, pressures, phis, written)
+
+
+def _draw_map(plt, style, config, groups, reactions, leaders, pressures, phis, written):
+    rows, cols = len(phis), len(pressures)
+    fig, axes = plt.subplots(rows, cols, figsize=style.size, squeeze=False, sharex=True,
+                             sharey=True, layout="constrained")
+    narrow = style.size[0] < style.natural[0]
     cmap = plt.get_cmap("tab10" if len(reactions) <= 10 else "tab20")
     colours = {k: cmap(i % cmap.N) for i, k in enumerate(reactions)}
     handles = {}
@@ -251,24 +284,37 @@ def plot_sensitivity_map(plt, config, results, written):
         for j, P in enumerate(pressures):
             ax = axes[i][j]
             ax.axhline(0.0, color="0.5", lw=0.8)
-            ax.set_title(_group_label(P, phi), fontsize=10)
+            ax.set_title(_group_label(P, phi), fontsize=style.pt(10))
             ax.grid(True, alpha=0.3)
             if (P, phi) not in groups:
                 ax.text(0.5, 0.5, "no case", ha="center", va="center", transform=ax.transAxes)
-        axes[i][0].set_ylabel("S = d ln τ / d ln k")
+        if not narrow:
+            axes[i][0].set_ylabel("S = d ln τ / d ln k")
+    if narrow:  # one label for the rows, which are too short for one each
+        fig.supylabel("S = d ln τ / d ln k", fontsize=style.pt(10))
     for ax in axes[-1]:
         ax.set_xlabel("T0 (K)")
     if handles:
+        # Beside the panels, or below them, smaller, in a figure narrower than its own size
+        # (a journal column), where the panels need the width.
         fig.legend([handles[k] for k in reactions if k in handles],
                    [reaction_label(leaders[k]) for k in reactions if k in handles],
-                   loc="outside right upper", fontsize=8, frameon=False,
-                   title=f"reactions in a top {TOP}\n(R: reaction number, 1-based)",
-                   title_fontsize=9)
+                   loc="outside lower center" if narrow else "outside right upper",
+                   ncols=2 if narrow else 1, fontsize=style.pt(6.5 if narrow else 8),
+                   frameon=False, **({"columnspacing": 1.0, "handlelength": 1.5} if narrow
+                                     else {}),
+                   title=f"reactions in a top {TOP}" + (" " if narrow else "\n") +
+                   "(R: reaction number, 1-based)", title_fontsize=style.pt(7.5 if narrow else 9))
     else:
         axes[0][0].text(0.5, 0.5, "no case has sensitivities", ha="center", va="center",
                         transform=axes[0][0].transAxes)
-    fig.suptitle(f"Sensitivity of the boundary value delay τ: {_title(config)}", fontsize=10)
-    save(fig, "sensitivity-map", written)
+    # Over the panels: the legend beside them reaches up to the top. Wrapped in a size
+    # asked for; in the figure's own, which grows with the panels, the line is kept whole.
+    legend_share = 0.0 if narrow else LEGEND_INCHES * style.scale / style.size[0]
+    style.suptitle(fig, style.title(f"Sensitivity of the boundary value delay τ: "
+                                    f"{_title(config)}"), points=10.0,
+                   share=min(0.98, max(0.4, 1.0 - legend_share)), wrap=bool(style.opts.size))
+    save(fig, "sensitivity-map", written, style.opts)
 
 
 FIGURES = {"ignition-delay": plot_delays, "sensitivity-map": plot_sensitivity_map}

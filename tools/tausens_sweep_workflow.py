@@ -3,6 +3,7 @@ watched.json, cases/*/case.json and a Snakefile with one rule for the cases, the
 and a figure rule), and Snakemake run on it under a supervisor, on local cores or with the
 executor options given after "--" (a profile such as tools/slurm, say)."""
 import csv
+import dataclasses
 import hashlib
 import json
 import os
@@ -12,11 +13,11 @@ import shutil
 import sys
 import tempfile
 
-from tausens_figures import FORMATS
+from tausens_figures import FigureOptions
 from tausens_files import write_text
 from tausens_lock import take
 from tausens_sweep_case import error_message, run_tausens
-from tausens_sweep_file import SweepError, cases, sensitivity_args, without
+from tausens_sweep_file import SweepError, cases, mechanism_argument, sensitivity_args, without
 from tausens_sweep_gather import long_tables
 from tausens_sweep_supervisor import STOPPED, supervise
 
@@ -41,8 +42,16 @@ def figure_stems(sensitivities):
     return ["ignition-delay"] + (["sensitivity-map"] if sensitivities else [])
 
 
-def figure_names(sensitivities):
-    return [f"{n}.{ext}" for n in figure_stems(sensitivities) for ext in FORMATS]
+def figure_names(sweep, figures):
+    return [name for job in final_jobs(sweep, figures)[1:] for name in job]
+
+
+def final_jobs(sweep, figures):
+    """The files of each job after the cases: the gather's tables, then each figure's (in
+    the formats of the FigureOptions `figures`)."""
+    return [["sweep.csv"] + long_tables(sweep)] + \
+        [[f"{stem}.{ext}" for ext in figures.formats]
+         for stem in figure_stems(sweep["sensitivities"])]
 
 
 def _command(*words):
@@ -51,14 +60,14 @@ def _command(*words):
     return " ".join(shlex.quote(w) for w in words).replace("{", "{{").replace("}", "}}")
 
 
-def snakefile(sweep):
+def snakefile(sweep, figures):
     """The workflow: the cases (their names, priorities) come from sweep.json and no path
     of the user's reaches a rule, so that no name can be taken for a wildcard."""
     run = _command(sys.executable, ENTRY)
     sensitivities = sweep["sensitivities"]
     tables = ["sweep.csv"] + long_tables(sweep)
-    outputs = tables + figure_names(sensitivities)
-    figures = "|".join(re.escape(n) for n in figure_stems(sensitivities))
+    outputs = tables + figure_names(sweep, figures)
+    stems = "|".join(re.escape(n) for n in figure_stems(sensitivities))
     return f"""\
 # Written by tausens-sweep; rewritten whenever the sweep file changes.
 # One job per case (tausens in cases/<name>/), then the gather and the figures.
@@ -106,9 +115,9 @@ rule gather:
 
 rule figure:
     input: "sweep.json", RESULTS
-    output: {", ".join(json.dumps("{figure}." + ext) for ext in FORMATS)}
+    output: {", ".join(json.dumps("{figure}." + ext) for ext in figures.formats)}
     wildcard_constraints:
-        figure={json.dumps(figures)}
+        figure={json.dumps(stems)}
     shell: {json.dumps(f"exec {run} figure {{wildcards.figure}} sweep.json")}
 """
 
@@ -199,18 +208,12 @@ def lock_output(out):
     return lock
 
 
-def prepare(sweep_path, sweep, checker, tausens, output=None):
+def prepare(sweep_path, sweep, checker, tausens, output=None, figures=FigureOptions()):
     """Checks the mixture with tausens, locks the output directory, then writes it:
-    sweep.json, watched.json, cases/*/case.json, Snakefile. Returns the directory, its lock
-    and the cases."""
-    base = os.path.dirname(os.path.abspath(sweep_path))
+    sweep.json (with the FigureOptions `figures`), watched.json, cases/*/case.json,
+    Snakefile. Returns the directory, its lock and the cases."""
     out = output_directory(sweep_path, sweep, output)
-    # A mechanism beside the sweep file is found from the case directories too;
-    # otherwise the name goes to tausens as it is (Cantera's data directory).
-    mechanism = sweep["mechanism"]
-    local = os.path.join(base, mechanism)
-    if not os.path.isabs(mechanism) and os.path.isfile(local):
-        mechanism = os.path.abspath(local)
+    mechanism = mechanism_argument(sweep_path, sweep["mechanism"])
     case_list = [dict(c, tausens=tausens) for c in cases(sweep, mechanism)]
     check_mixture(checker, sweep, case_list[0])
     lock = lock_output(out)
@@ -224,11 +227,12 @@ def prepare(sweep_path, sweep, checker, tausens, output=None):
             _write_if_changed(os.path.join(d, "case.json"), json.dumps(c, indent=2) + "\n")
             _mark_failed(d)
         config = {"sweep": sweep, "cases": [c["name"] for c in case_list],
-                  "priorities": [ranks[c["T0_K"]] for c in case_list]}
+                  "priorities": [ranks[c["T0_K"]] for c in case_list],
+                  "figures": dataclasses.asdict(figures)}
         _write_if_changed(os.path.join(out, "sweep.json"), json.dumps(config, indent=2) + "\n")
         _write_if_changed(os.path.join(out, "watched.json"),
                           json.dumps(_watched(tausens, mechanism), indent=2) + "\n")
-        _write_if_changed(os.path.join(out, "Snakefile"), snakefile(sweep))
+        _write_if_changed(os.path.join(out, "Snakefile"), snakefile(sweep, figures))
     except OSError as e:
         raise SweepError(f"{e.filename or out}: cannot write the sweep directory: {e.strerror}")
     return out, lock, case_list
@@ -264,7 +268,7 @@ def snakemake_command(out, opts, cases_per_job):
     return cmd + opts["extra"]
 
 
-def run_snakemake(out, lock, case_list, opts, sweep):
+def run_snakemake(out, lock, case_list, opts, sweep, figures):
     """Runs Snakemake on out (relative paths after "--", such as a profile, are the caller's)
     and reports the cases; returns the exit status of tausens-sweep."""
     before = {c["name"]: _mtime(out, c["name"]) for c in case_list}
@@ -294,7 +298,7 @@ def run_snakemake(out, lock, case_list, opts, sweep):
         print(f"tausens-sweep: case {r['case']}: {r['status']}: {r['message']}")
     print(f"tausens-sweep: {len(rows) - len(failed)} of {len(rows)} cases ok; wrote "
           + ", ".join(os.path.join(out, n) for n in ["sweep.csv"] + long_tables(sweep)
-                      + figure_names(sweep["sensitivities"])))
+                      + figure_names(sweep, figures)))
     return 0
 
 

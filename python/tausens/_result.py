@@ -103,7 +103,7 @@ class IgnitionResult:
             if ax is None:
                 import matplotlib.pyplot as plt
                 fig, ax = plt.subplots(figsize=style.size, layout="constrained")
-                figures._suptitle(fig, style, title)
+                style.suptitle(fig, title)
             figures.draw_signed_bars(ax, style, labels, values, xlabel, legend)
         return ax
 

@@ -90,7 +90,8 @@ def sweep(path=None, *, mechanism=None, T0=None, P=None, composition=None, fuel=
                   sensitivities=parsed["sensitivities"],
                   species_sensitivities=parsed.get("species_sensitivities", False),
                   thermo=parsed.get("thermo", False), method=parsed.get("method", "bvp"),
-                  grid_every=parsed.get("grid"), **parsed.get("tolerances", {}))
+                  grid_every=parsed.get("grid"), force=parsed.get("force", False),
+                  **parsed.get("tolerances", {}))
     if isinstance(time_key, float):
         common["time"] = time_key
     factor = time_key["factor"] if isinstance(time_key, dict) else None

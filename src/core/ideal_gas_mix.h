@@ -78,7 +78,9 @@ class IdealGasMix {
     Cantera::AnyMap settings;
     settings["skip-third-bodies"] = !on;
     kinetics_->setDerivativeSettings(settings);
+    thirdBodyDerivatives_ = on;
   }
+  bool thirdBodyDerivatives() const { return thirdBodyDerivatives_; }
   // Net stoichiometric coefficients (products less reactants), species by reactions.
   Eigen::SparseMatrix<double> netStoichCoeffs() const {
     return kinetics_->productStoichCoeffs() - kinetics_->reactantStoichCoeffs();
@@ -107,4 +109,23 @@ class IdealGasMix {
   // Raw views kept for the residual functions' hot paths.
   Cantera::ThermoPhase* thermo_ = nullptr;
   Cantera::Kinetics* kinetics_ = nullptr;
+  bool thirdBodyDerivatives_ = true;  // Cantera's default
+};
+
+// The gas's third-body derivatives set `on` while it lives, then as they were.
+class ThirdBodyDerivativesSetting {
+ public:
+  ThirdBodyDerivativesSetting(IdealGasMix* gas, bool on)
+      : gas_(gas), before_(gas->thirdBodyDerivatives()) {
+    if (on != before_) gas_->setThirdBodyDerivatives(on);
+  }
+  ~ThirdBodyDerivativesSetting() {
+    if (gas_->thirdBodyDerivatives() != before_) gas_->setThirdBodyDerivatives(before_);
+  }
+  ThirdBodyDerivativesSetting(const ThirdBodyDerivativesSetting&) = delete;
+  ThirdBodyDerivativesSetting& operator=(const ThirdBodyDerivativesSetting&) = delete;
+
+ private:
+  IdealGasMix* gas_;
+  bool before_;
 };

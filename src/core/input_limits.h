@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "core/memory_need.h"
+
 struct UserData;
 
 // -a, -r and -f, inclusive. Outside them CVODE or KINSOL refuse the value
@@ -49,6 +51,8 @@ struct RunLimits {
   // this off to reach a solve that no retry rescues.
   bool resampledRetries = true;
   ConverterLimits converter;
+  // The memory the run's stages weigh their needs against.
+  MemoryHeadroom memoryHeadroom = measuredMemoryHeadroom;
 };
 
 // Checks the tolerances and the end time; says on stderr which value is

@@ -52,16 +52,14 @@ double groupHeadroom() {
   return max - current;
 }
 
-double measuredHeadroom() {
+}  // namespace
+
+double measuredMemoryHeadroom() {
   return std::fmin(addressSpaceHeadroom(), std::fmin(systemHeadroom(), groupHeadroom()));
 }
 
-}  // namespace
-
-double (*memoryHeadroom)() = measuredHeadroom;
-
 bool memoryFits(UserData* data, const char* what, double bytes) {
-  double available = memoryHeadroom();
+  double available = data->limits.memoryHeadroom();
   if (bytes <= available) return true;
   reportMemoryShortfall(data, what, bytes, std::fmax(available, 0.0));
   return false;

@@ -4,6 +4,7 @@
 // once the memory is touched).
 #pragma once
 
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -14,13 +15,16 @@ const int memoryShortfallStatus = 1;
 
 // Bytes this process can still get: the least of its address-space limit
 // less what it maps, the memory and swap the system has available, and its
-// control group's limit less its usage; infinity when none can be read. A
-// variable for the tests.
-extern double (*memoryHeadroom)();
+// control group's limit less its usage; infinity when none can be read.
+double measuredMemoryHeadroom();
+
+// Where a run learns its headroom: measuredMemoryHeadroom, or what a test
+// makes it (RunLimits carries it).
+using MemoryHeadroom = std::function<double()>;
 
 // Whether `bytes` for `what` (a noun phrase, such as "boundary value
-// matrix") fit in memoryHeadroom(); if not, reports the shortfall and
-// returns false.
+// matrix") fit in the run's headroom (data->limits.memoryHeadroom); if not,
+// reports the shortfall and returns false.
 bool memoryFits(UserData* data, const char* what, double bytes);
 
 // `what` needs `bytes` (NaN: unknown) that the run cannot have (`available`:

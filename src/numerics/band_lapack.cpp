@@ -131,9 +131,9 @@ BandLapack referenceBandLapack() { return reference(""); }
 
 const char* openBlasSerialLibrary() { return TAUSENS_OPENBLAS_SERIAL; }
 
-BandLapack loadBandLapack(const std::string& path) {
+BandLapack loadBandLapack(const std::string& path, double headroom) {
   if (path.empty()) return reference("no library named");
-  if (memoryHeadroom() < openBlasBufferBytes + roomBeyondBuffer) {
+  if (headroom < openBlasBufferBytes + roomBeyondBuffer) {
     return reference("less memory can be had than the 144 MB the library needs for its buffer");
   }
   std::string why;
@@ -170,9 +170,9 @@ const BandLapack& bandLapack() {
   static const BandLapack chosen = [] {
     // Only a switch, never a path: the program loads no library it is told of.
     if (std::getenv("TAUSENS_REFERENCE_BAND_LU") != nullptr) {
-      return loadBandLapack("");
+      return loadBandLapack("", measuredMemoryHeadroom());
     }
-    return serialised(loadBandLapack(openBlasSerialLibrary()));
+    return serialised(loadBandLapack(openBlasSerialLibrary(), measuredMemoryHeadroom()));
   }();
   return chosen;
 }

@@ -53,8 +53,9 @@ BandLapack referenceBandLapack();
 
 // The routines of the shared library at `path`; the reference ones (with the
 // reason) when it cannot be loaded, lacks them, or the process cannot get
-// the memory OpenBLAS's work buffer takes (memory_need.h).
-BandLapack loadBandLapack(const std::string& path);
+// the memory OpenBLAS's work buffer takes: `headroom` bytes, as
+// measuredMemoryHeadroom (memory_need.h) gives them.
+BandLapack loadBandLapack(const std::string& path, double headroom);
 
 // Where Debian's serial OpenBLAS is installed (libopenblas0-serial).
 const char* openBlasSerialLibrary();

@@ -35,9 +35,11 @@ long checkpointInterval(const UserData* data);
 struct IgnitionCheckpoints {
   // The integrator holding the checkpoints, owned here once it crossed.
   ReactorIntegrator integrator;
-  bool storing = false;  // the ignition run still steps with CVodeF
-  long interval = 0;     // steps per checkpoint interval
-  long steps = 0;        // its steps so far with CVodeF
+  bool storing = false;      // the ignition run still steps with CVodeF
+  long interval = 0;         // steps per checkpoint interval
+  long steps = 0;            // its steps so far with CVodeF
+  long stepsToIgnition = 0;  // the ignition run's steps before the one that reached Tign
+  bool noMemory = false;     // the backward pass would need more than the run can have
   // The first crossing of T = Tign, on CVODE's interpolant of the step that
   // reached it: its time (s) and the state there.
   bool crossed = false;

@@ -121,7 +121,10 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
         printResult("Ignition Delay: %15.6es\n", t);
         data->results.ignitionDelay = t;
         ignited = true;
-        if (keep) locateCrossing(data, mem, keep);
+        if (keep) {
+          keep->stepsToIgnition = stepsTaken;
+          locateCrossing(data, mem, keep);
+        }
       }
     }
     // An absurd end time could otherwise step, and grow output.dat, for ever.

@@ -12,6 +12,7 @@
 #include "reactor/reactor_jacobian.h"
 #include "core/console.h"
 #include "core/constants.h"
+#include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
 
 namespace {
@@ -61,6 +62,9 @@ void lineariseReactor(ReactorLinearisation* lin, double t, const double* y) {
   reactorRates(data, y[Layout::Tindex], y + Layout::Yindex, lin->P, data->scratch.dPdt,
                lin->rates.data());
   if (!lin->differences) {
+    // Exact, also while the backward pass integrates checkpoint intervals
+    // again with the ignition run's own (integration_adjoint.cpp).
+    ThirdBodyDerivativesSetting exact(data->gas.get(), true);
     try {
       reactorRateJacobian(data, y[Layout::Tindex], y + Layout::Yindex, lin->P, lin->rates.data(),
                           lin->jac.data());

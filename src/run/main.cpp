@@ -10,6 +10,11 @@
 
 int main(int argc, char* argv[]) {
   openStandardDescriptors();
+#ifdef TAUSENS_DATA_BESIDE
+  // A wheel's binary: Cantera's data is in the package beside it (also for
+  // --limits -m NAME).
+  appendDataDirectory(besideExecutable(TAUSENS_DATA_BESIDE));
+#endif
   // -h, --help and --version touch no file, not even the lock.
   int info = handleInfoOptions(argc, argv);
   if (info >= 0) {
@@ -35,10 +40,6 @@ int main(int argc, char* argv[]) {
     return directoryBusyStatus;
   }
   removeLeftoverOutputs(dir);
-#ifdef TAUSENS_DATA_BESIDE
-  // A wheel's binary: Cantera's data is in the package beside it.
-  appendDataDirectory(besideExecutable(TAUSENS_DATA_BESIDE));
-#endif
   RunHooks hooks;
   hooks.temporaries = &temporaries;
   return checkStandardOutput(runTausens(argc, argv, hooks));

@@ -17,6 +17,7 @@
 #include "run/parse_input.h"
 #include "run/run_request.h"
 #include "run/run_summary.h"
+#include "sensitivity/adjoint_memory.h"
 #include "sensitivity/integration_adjoint.h"
 #include "sensitivity/sensitivity_analysis.h"
 
@@ -55,9 +56,10 @@ void integrateIgnition(UserData* data, RunVectors* v) {
   if (adjointMethod(data)) v->checkpoints = std::make_unique<IgnitionCheckpoints>();
   IgnitionCheckpoints* keep = v->checkpoints.get();
   runIgnition(data, v->sampleStore.get(), &v->y, keep);
-  if (keep && data->gates.ivpSuccess && data->results.ignitionDelay && !keep->crossed) {
-    integrateToCrossing(data, keep);
-  }
+  if (!keep || !data->gates.ivpSuccess || !data->results.ignitionDelay) return;
+  // Weighed before a second integration allocates checkpoints for it.
+  keep->noMemory = !backwardPassFits(data, keep, keep->stepsToIgnition);
+  if (!keep->noMemory && !keep->crossed) integrateToCrossing(data, keep);
 }
 
 int setUpBoundaryValueStage(UserData* data, RunVectors* v) {

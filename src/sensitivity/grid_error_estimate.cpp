@@ -193,7 +193,7 @@ void noteNoEstimate(const char* why) {
 void estimateGridErrors(UserData* data, N_Vector u) {
   const int points = 2 * data->layout.npts - 1;
   if (data->layout.nrxns == 0 || data->layout.npts < 2) return;
-  if (memoryHeadroom() < estimateBytes(data, points)) {
+  if (data->limits.memoryHeadroom() < estimateBytes(data, points)) {
     noteNoEstimate("not enough memory for the solve on the grid with midpoints");
     return;
   }

@@ -216,6 +216,11 @@ BackwardPass integrateBackward(UserData* data, IgnitionCheckpoints* keep, double
   w.g.resize(L.nsp);
   w.terms.resize(L.nsp);
   BackwardProblem b(data, nq);
+  // The checkpoint intervals that CVODES integrates again take the ignition
+  // run's rate derivatives: the sparse solver's pattern, which its
+  // factorisation keeps, leaves the third bodies out.
+  ThirdBodyDerivativesSetting forward(data->gas.get(),
+                                      keep->integrator.choice.kind != LinearSolverKind::sparse);
   if (!startBackward(data, mem, tau, Tdot, &w, &b)) return pass;
   pass.times.push_back(tau);
   pass.temperatures.push_back(keep->yCrossing[L.Tindex]);
@@ -311,12 +316,14 @@ void runIntegrationAdjoint(UserData* data, IgnitionCheckpoints* keep) {
   // An integration that stopped before t1 has no trajectory to go back along.
   BvpSkip why = !data->gates.ivpSuccess    ? boundaryValueSkip(data)
                 : data->gates.cannotIgnite ? BvpSkip::noHeatRelease
+                : keep->noMemory           ? BvpSkip::noMemory
                 : !keep->crossed           ? BvpSkip::noIgnition
                                            : BvpSkip::none;
   if (why != BvpSkip::none) {
     r.adjointSkipped = boundaryValueSkipWord(why);
     printResult("%s: skipping the adjoint integration and the sensitivities\n",
-                boundaryValueSkipReason(why));
+                why == BvpSkip::noMemory ? "Not enough memory for the adjoint integration"
+                                         : boundaryValueSkipReason(why));
     return;
   }
   r.adjointAttempted = true;

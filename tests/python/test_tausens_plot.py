@@ -280,11 +280,19 @@ def test_figures_replace_links_instead_of_writing_through_them(run_copy, tmp_pat
     assert not [n for n in os.listdir(run_copy) if n.endswith(".tmp")]
 
 
-def test_a_long_history_is_thinned_evenly_and_every_row_checked(tmp_path):
+# Blocks of the default size (the whole file in one), and of a kilobyte (a block of rows of
+# one width, then rows of another from row 30,000 on): the same rows kept and checked.
+@pytest.mark.parametrize("block_bytes, wider_from", [(None, None), (1000, 30000)],
+                         ids=["one block", "many blocks, rows of two widths"])
+def test_a_long_history_is_thinned_evenly_and_every_row_checked(tmp_path, monkeypatch,
+                                                                 block_bytes, wider_from):
     import tausens_run_files as files
+    if block_bytes:
+        monkeypatch.setattr(files, "BLOCK_BYTES", block_bytes)
     rows = 3 * files.HISTORY_ROWS + 7
     lines = ["#tausens time history\n", "#time(s)\tTemp(K)\tPressure(Pa)\tH2\t\n"]
-    lines += [f"{i * 1e-7:15.6e}\t{1000 + i * 1e-3:15.6e}\t{101325.0:15.6e}\t{0.5:15.6e}\t\n"
+    lines += [f"{i * 1e-7:15.6e}\t{1000 + i * 1e-3:15.6e}\t{101325.0:15.6e}\t"
+              f"{0.5 if wider_from is None or i < wider_from else 1e-300:15.6e}\t\n"
               for i in range(rows)]
     (tmp_path / "output.dat").write_text("".join(lines))
     species, kept = files.read_time_history(str(tmp_path), {})
@@ -292,6 +300,8 @@ def test_a_long_history_is_thinned_evenly_and_every_row_checked(tmp_path):
     # Every fourth row, and the last one.
     assert [round(r[0] / 1e-7) for r in kept] == list(range(0, rows, 4)) + [rows - 1]
     assert kept[5] == [20e-7, 1000.02, 101325.0, 0.5]
+    if wider_from:
+        assert kept[wider_from // 4][3] == 1e-300 and kept[wider_from // 4 - 1][3] == 0.5
     # A row that is not read for the figure is still checked.
     lines[2 + 4 * 1000 + 1] = lines[2 + 4 * 1000 + 1].replace("\t", "", 1)
     (tmp_path / "output.dat").write_text("".join(lines))

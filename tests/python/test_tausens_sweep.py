@@ -1,5 +1,6 @@
 """tausens-sweep end to end: real sweeps of h2o2.yaml run by Snakemake on local cores; their
 results, re-runs, failing cases and bad sweep files."""
+import base64
 import csv
 import fcntl
 import json
@@ -15,7 +16,7 @@ import pytest
 from conftest import run_tausens, tausens_binary
 from sweep_support import COMPOSITION, GRID, PHI, SWEEP, TWO_CASES, read_cases, read_csv, \
     run_sweep, write_sweep
-from test_tausens_plot import check_figure
+from test_tausens_plot import check_figure, png_size, svg_text
 
 FIGURES = ["ignition-delay", "sensitivity-map"]
 
@@ -65,6 +66,8 @@ def test_sweep_delays_equal_single_runs(grid_sweep, tmp_path):
         assert float(row["Tign_K"]) == summary["Tign_K"]
         assert float(row["t1_s"]) == 1e-2
         assert row["composition"] == summary["inputs"]["composition"]
+        assert [float(row[k]) for k in ("atol", "rtol", "ftol")] == \
+            [summary["inputs"][k] for k in ("atol", "rtol", "ftol")]
         assert row["phi"] == ("1.0" if mixture == "phi" else "")
         for k, entry in enumerate(summary["sensitivities"][:5], start=1):
             assert (int(row[f"reaction_{k}"]), row[f"equation_{k}"], float(row[f"S_{k}"])) == \
@@ -83,6 +86,35 @@ def test_sweep_delays_equal_single_runs(grid_sweep, tmp_path):
         + ", constant pressure" in panels
 
 
+@pytest.mark.parametrize("options, files, check", [
+    # A journal column at 200 dpi, with a title of one's own: exactly that many pixels.
+    (["--size", "3.5,2.8", "--dpi", "200", "--title", "H2/air, 1 and 10 atm"], {"svg", "png"},
+     lambda out: [png_size(out / f"{n}.png") for n in FIGURES] == [(700, 560)] * 2
+     and all("H2/air, 1 and 10 atm" in svg_text(out, n) and "h2o2.yaml, " not in
+             svg_text(out, n) for n in FIGURES)),
+    (["--format", "pdf"], {"pdf"},
+     lambda out: all((out / f"{n}.pdf").read_bytes().startswith(b"%PDF") for n in FIGURES)),
+], ids=["size, dpi and title", "pdf"])
+def test_the_sweeps_figures_take_tausens_plots_options(sweep_copy, options, files, check):
+    path, out = sweep_copy
+    for name in FIGURES:
+        for ext in ("svg", "png"):
+            (out / f"{name}.{ext}").unlink()
+    result = run_sweep(path, *options)
+    assert result.returncode == 0, result.stderr
+    assert "tausens-sweep: 0 of 6 cases run, 6 up to date" in result.stdout
+    made = {n.rsplit(".", 1)[1] for n in os.listdir(out) if n.rsplit(".", 1)[0] in FIGURES}
+    assert made == files
+    assert result.stdout.rstrip().endswith(", ".join(str(out / f"{n}.{e}") for n in FIGURES
+                                                     for e in options_formats(options)))
+    assert check(out)
+
+
+def options_formats(options):
+    return options[options.index("--format") + 1].split(",") if "--format" in options \
+        else ["svg", "png"]
+
+
 def test_rerunning_an_unchanged_sweep_runs_nothing(sweep_copy):
     path, out = sweep_copy
     before = result_times(out)
@@ -94,6 +126,78 @@ def test_rerunning_an_unchanged_sweep_runs_nothing(sweep_copy):
     assert result_times(out) == before
     assert os.stat(out / "sweep.csv").st_mtime_ns == csv_before
 
+
+
+def snakemake_plan(log):
+    """The case jobs and whether the gather runs in the log of Snakemake's dry run."""
+    return sorted(re.findall(r"wildcards: case=(\S+)\n", log)), "rule gather:" in log
+
+
+def own_plan(stdout):
+    """The same from the plan of tausens-sweep --dry-run."""
+    cases = sorted(re.findall(r"^  (\S+): ", stdout, re.M))
+    return cases, "tausens-sweep: then written: sweep.csv" in stdout
+
+
+def mark_incomplete(out, case):
+    # As Snakemake marks a job it started and did not see finish.
+    marks = out / ".snakemake" / "incomplete"
+    marks.mkdir(parents=True, exist_ok=True)
+    name = base64.urlsafe_b64encode(f"cases/{case}/result.json".encode()).decode()
+    (marks / name).write_text('{"external_jobid": null}')
+
+
+def fail_case(out, case):
+    result = out / "cases" / case / "result.json"
+    result.write_text(result.read_text().replace('"status": "ok"', '"status": "error"'))
+    os.utime(result, ns=(1, 1))  # it ran before the failure is noticed
+
+
+def unlink(*paths):
+    for p in paths:
+        p.unlink()
+
+
+def another_binary(path, out, cases):
+    # A copy of the binary elsewhere: watched.json and every case's arguments change.
+    copy = path.parent / "bin" / "tausens"
+    copy.parent.mkdir()
+    shutil.copy2(tausens_binary(), copy)
+    return str(copy)
+
+
+# Each change returns the binary the sweep runs with then (None: the usual), and the cases
+# that run are read from Snakemake's dry run; the plan must name the same ones (given here
+# too, by their index in sweep order).
+@pytest.mark.parametrize("change, expected", [
+    (lambda path, out, cases: None, []),
+    # Not made again for tables and figures that are up to date, unless they run.
+    (lambda path, out, cases: unlink(out / "cases" / cases[1] / "result.json"), []),
+    (lambda path, out, cases: unlink(out / "cases" / cases[1] / "result.json",
+                                     out / "sweep.csv"), [1]),
+    # Newer, but the contents Snakemake recorded: nothing to do.
+    (lambda path, out, cases: (out / "cases" / cases[2] / "case.json").touch(), []),
+    (lambda path, out, cases: (out / "sweep.json").touch(), []),
+    (another_binary, list(range(6))),
+    (lambda path, out, cases: fail_case(out, cases[3]), [3]),
+    (lambda path, out, cases: mark_incomplete(out, cases[4]), [4]),
+    (lambda path, out, cases: unlink(out / "sensitivity-map.png"), []),
+], ids=["nothing", "a result missing", "a result and sweep.csv missing", "a case touched",
+        "sweep.json touched", "another binary", "a case failed", "a case unfinished",
+        "a figure missing"])
+def test_the_dry_runs_plan_is_snakemakes(sweep_copy, change, expected):
+    path, out = sweep_copy
+    cases = read_cases(out)
+    binary = change(path, out, cases)
+    ours = run_sweep(path, "--dry-run", binary=binary)
+    assert ours.returncode == 0, ours.stderr
+    theirs = run_sweep(path, "--", "--dry-run", binary=binary)
+    assert theirs.returncode == 0, theirs.stderr
+    assert own_plan(ours.stdout) == snakemake_plan(theirs.stdout + theirs.stderr)
+    assert own_plan(ours.stdout)[0] == sorted(cases[i] for i in expected)
+    assert f"dry run: {len(expected)} of 6 cases would run, {6 - len(expected)} up to date" in \
+        ours.stdout
+    assert "This was a dry-run" in ours.stdout
 
 
 def run_rule(out, rule, **wildcards):
@@ -256,6 +360,22 @@ def test_failing_cases_are_reported_and_leave_the_others_alone(tmp_path):
     assert rows["T600K_P1atm"]["status"] == "no-ignition"
 
 
+def test_tolerances_reach_every_case_and_sweep_csv(tmp_path):
+    path = write_sweep(tmp_path,
+                       TWO_CASES + "tolerances: {atol: 1e-12, rtol: 1e-9, ftol: 1e-10}\n")
+    result = run_sweep(path)
+    assert result.returncode == 0, result.stderr
+    rows = read_csv(tmp_path / "sweep" / "sweep.csv")
+    for row in rows:
+        single = tmp_path / row["case"]
+        single.mkdir()
+        run_tausens(single, "-T", row["T0_K"], "-P", "1", "-m", "h2o2.yaml", "-c",
+                    "H2:2,O2:1,N2:3.76", "-t", "1e-2", "-a", "1e-12", "-r", "1e-9", "-f", "1e-10")
+        summary = json.loads((single / "summary.json").read_text())
+        assert (row["atol"], row["rtol"], row["ftol"]) == ("1e-12", "1e-09", "1e-10")
+        assert float(row["ignition_delay_s"]) == summary["ignition_delay_s"]
+
+
 def test_time_as_a_factor_of_the_estimated_delay(tmp_path):
     path = write_sweep(tmp_path, """\
         mechanism: h2o2.yaml
@@ -389,12 +509,78 @@ def test_a_bad_sweep_file_stops_before_anything_runs(tmp_path, text, message):
     assert not (tmp_path / "sweep").exists()
 
 
+def binary_limits_of(mechanism):
+    return json.loads(subprocess.run([tausens_binary(), "--limits", "-m", mechanism],
+                                     capture_output=True, text=True, check=True).stdout)
+
+
+# A value at an end of a range of the binary's --limits, or just beyond it (by a millionth),
+# with force: true or not: the sweep takes it exactly when the binary does.
+@pytest.mark.parametrize("name, end, beyond, force", [
+    ("T0_K", 0, False, False), ("T0_K", 0, True, False), ("T0_K", 1, False, False),
+    ("T0_K", 1, True, False), ("T0_K", 1, True, True),
+    ("P_atm", 1, False, False), ("P_atm", 1, True, False), ("P_atm", 1, True, True),
+    ("atol", 1, False, False), ("atol", 1, True, False), ("rtol", 0, False, False),
+    ("rtol", 0, True, False), ("ftol", 1, True, False), ("t1_s", 0, False, False),
+    ("t1_s", 0, True, False), ("t1_s", 1, True, True),
+])
+def test_the_sweep_file_takes_the_ranges_the_binary_gives(tmp_path, name, end, beyond, force):
+    limits = binary_limits_of("h2o2.yaml")
+    value = limits[name][end] * (1 + (1e-6 if end else -1e-6) * beyond)
+    key, option = {"T0_K": ("T0", "-T"), "P_atm": ("P", "-P"), "t1_s": ("time", "-t"),
+                   "atol": ("tolerances", "-a"), "rtol": ("tolerances", "-r"),
+                   "ftol": ("tolerances", "-f")}[name]
+    text = f"{{{name}: {value!r}}}" if key == "tolerances" else repr(value)
+    changes = {key: text, "force": "true" if force else None}
+    path = tmp_path / "sweep.yaml"
+    path.write_text(sweep_text(**changes))
+    swept = run_sweep(path, "--dry-run")
+    args = {"-T": "1000", "-P": "1", "-t": "-1", option: repr(value)}
+    single = subprocess.run([tausens_binary(), *[w for kv in args.items() for w in kv],
+                             "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76", "-qq"]
+                            + ["--force"] * force, cwd=tmp_path, capture_output=True, text=True,
+                            stdin=subprocess.DEVNULL)
+    accepted = not beyond or force and name in limits["forced"]
+    assert (single.returncode == 0) == accepted, single.stderr
+    assert swept.returncode == (0 if accepted else 2), swept.stderr
+    if not accepted:
+        line = sweep_text(**changes).splitlines().index(f"{key}: {text}") + 1
+        named = f"{key}.{name}" if key == "tolerances" else key
+        assert swept.stderr.startswith(f"tausens-sweep: {path}, line {line}: {named}: "), \
+            swept.stderr
+    elif force:
+        case = json.loads(next((tmp_path / "sweep" / "cases").glob("*/case.json")).read_text())
+        assert "--force" in case["args"]
+
+
+@pytest.mark.parametrize("text, message", [
+    (sweep_text(P="101325"), "line 4: P: P is in atm; 101325 atm is 1.03e+10 Pa, above the 1000 "
+                             "atm accepted without force: true. Did you mean 1 atm (101325 Pa)?"),
+    (sweep_text(T0="[1000, 12]"), "line 3: T0: T0 is in K; 12 K is outside 300 K to 3500 K, "
+                                  "where the thermodynamic data of every species of 'h2o2.yaml' "
+                                  "are valid: give temperatures in that range, or force: true"),
+    (sweep_text(force="1"), "line 5: force: expected true or false, got 1"),
+])
+def test_implausible_values_are_refused_with_what_tausens_would_say(tmp_path, text, message):
+    path = tmp_path / "sweep.yaml"
+    path.write_text(text)
+    result = run_sweep(path)
+    assert result.returncode == 2
+    assert message in result.stderr, result.stderr
+    assert not (tmp_path / "sweep").exists()
+
+
 @pytest.mark.parametrize("args, message", [
     ([], "expected one sweep file"),
     (["a.yaml", "b.yaml"], "expected one sweep file"),
     (["a.yaml", "--cores", "0"], "--cores needs a whole number of at least 1, not '0'"),
     (["a.yaml", "--cores"], "--cores needs a value"),
     (["a.yaml", "--colour"], "unknown option '--colour'"),
+    # The figures' options, as tausens-plot says of them.
+    (["a.yaml", "--size", "3.5"], "--size: expected W,H in inches, such as 3.5,2.6, not '3.5'"),
+    (["a.yaml", "--format", "svg,jpg"], "--format: expected some of svg,png,pdf, not 'svg,jpg'"),
+    (["a.yaml", "--dpi", "10"], "--dpi: expected a whole number from 30 to 2400, not '10'"),
+    (["a.yaml", "--title"], "--title needs a value"),
 ])
 def test_a_bad_command_line_gets_the_usage_and_status_2(tmp_path, args, message):
     result = subprocess.run([SWEEP, *args], capture_output=True, text=True, cwd=tmp_path,

@@ -16,18 +16,30 @@ from sweep_support import COMPOSITION, GRID, SLURM_PROFILE, SWEEP, TWO_CASES, re
     read_csv, run_sweep, write_sweep
 
 
-@pytest.mark.parametrize("extra", [["--dry-run"], ["--", "--profile", SLURM_PROFILE, "-n"]],
-                         ids=["local", "slurm"])
+# --dry-run alone: the sweep's own plan; with Snakemake's options (-- -n): Snakemake's.
+@pytest.mark.parametrize("extra", [["--dry-run"], ["--", "-n"],
+                                   ["--", "--profile", SLURM_PROFILE, "-n"]],
+                         ids=["plan", "local", "slurm"])
 def test_a_dry_run_lists_the_case_jobs_and_runs_none(tmp_path, extra):
     path = write_sweep(tmp_path, GRID + COMPOSITION)
     result = run_sweep(path, *extra)
     assert result.returncode == 0, result.stderr
     log = result.stdout + result.stderr
     out = tmp_path / "sweep"
-    for name in read_cases(out):
-        assert f"wildcards: case={name}\n" in log
-    assert log.count("rule case:\n") == 6
-    assert "rule gather:" in log
+    if extra == ["--dry-run"]:
+        assert result.stdout.splitlines()[1:] == [
+            "tausens-sweep: dry run: 6 of 6 cases would run, 0 up to date",
+            *[f"  {name}: no result yet" for name in read_cases(out)],
+            "tausens-sweep: then written: sweep.csv, sweep-sensitivities.csv, "
+            "ignition-delay.svg, ignition-delay.png, sensitivity-map.svg, sensitivity-map.png",
+            "This was a dry-run: nothing ran. Snakemake's own plan, with each job's resources: "
+            "the same command with -- -n"]
+        assert not (out / ".snakemake").exists()
+    else:
+        for name in read_cases(out):
+            assert f"wildcards: case={name}\n" in log
+        assert log.count("rule case:\n") == 6
+        assert "rule gather:" in log
     assert "This was a dry-run" in log
     if "--profile" in extra:
         # The profile's Slurm resources reach every case job.
@@ -69,6 +81,16 @@ def doc_commands(section):
     return [line.split("  #")[0].strip() for line in block.splitlines() if line.strip()]
 
 
+# What a command of the recipe may take before it counts as hung. Unloaded, submitting and
+# gathering takes some 15 s: each Slurm job starts one Snakemake for its group and then, one
+# case after another, one more per case (the job step runs them with --jobs 1), and the
+# executor's status checks come 10 s further apart each time no job has finished (1, 12, 33,
+# 64, 105 s...). A machine loaded many times over (sanitizer builds, several test suites at
+# once) stretches every Snakemake start, so the bound is far above that, and below ctest's
+# for the whole file (tests/CMakeLists.txt).
+RECIPE_COMMAND_LIMIT_S = 1200
+
+
 def test_the_slurm_recipe_of_the_docs_runs_as_written_with_cases_grouped(tmp_path):
     """The Slurm path without a cluster: the commands of doc/sweeps.md, run as written from
     an installed copy, against stand-ins for sbatch, srun, sacct and sinfo
@@ -100,7 +122,8 @@ def test_the_slurm_recipe_of_the_docs_runs_as_written_with_cases_grouped(tmp_pat
     for command in commands:
         results.append(subprocess.run(["bash", "-c", command.replace("PREFIX", str(prefix))],
                                       cwd=tmp_path, capture_output=True, text=True, env=env,
-                                      stdin=subprocess.DEVNULL, timeout=300))
+                                      stdin=subprocess.DEVNULL,
+                                      timeout=RECIPE_COMMAND_LIMIT_S))
         assert results[-1].returncode == 0, (command, results[-1].stdout, results[-1].stderr)
         if command.endswith(" -n"):  # the dry run submits nothing
             assert "This was a dry-run" in results[-1].stdout + results[-1].stderr
