@@ -49,24 +49,40 @@ def ignition_temperature(gas, comp, T0, P, cv):
     return T0 + 0.2 * (gas.T - T0)
 
 
-def crossing_time(r, T0, Tign, rtol, atol, t_end):
-    """Steps reactor r from T0 to the first crossing of Tign, interpolated in the step."""
-    net = ct.ReactorNet([r])
-    net.rtol, net.atol = rtol, atol
-    t_prev, T_prev = 0.0, T0
+def crossing(net, r, T0, Tign, t_end, sample=lambda: None):
+    """Steps net from T0 to the first crossing of Tign by reactor r's temperature: the time
+    interpolated linearly in the step, the step's weight w of its end in it, its slope dT/dt
+    and sample() at its start and end (NaN and Nones if T never gets there)."""
+    t_prev, T_prev, before = 0.0, T0, sample()
     while net.time < t_end:
         t = net.step()
-        T = r.T
+        T, after = r.T, sample()
         if T >= Tign:
-            return t_prev + (Tign - T_prev) * (t - t_prev) / (T - T_prev)
-        t_prev, T_prev = t, T
-    return math.nan
+            w = (Tign - T_prev) / (T - T_prev)
+            return t_prev + w * (t - t_prev), w, (T - T_prev) / (t - t_prev), before, after
+        t_prev, T_prev, before = t, T, after
+    return math.nan, math.nan, math.nan, None, None
+
+
+def network(r, rtol, atol):
+    net = ct.ReactorNet([r])
+    net.rtol, net.atol = rtol, atol
+    return net
+
+
+def crossing_time(r, T0, Tign, rtol, atol, t_end):
+    """Steps reactor r from T0 to the first crossing of Tign, interpolated in the step."""
+    return crossing(network(r, rtol, atol), r, T0, Tign, t_end)[0]
+
+
+def reactor(gas, comp, T0, P, cv):
+    """The reactor of the case (constant volume or constant pressure) on gas, set to T0, P."""
+    gas.TPX = T0, P * ct.one_atm, comp
+    return (ct.IdealGasReactor if cv else ct.IdealGasConstPressureReactor)(gas, clone=False)
 
 
 def delay(gas, comp, T0, P, cv, Tign, rtol, atol, t_end):
-    gas.TPX = T0, P * ct.one_atm, comp
-    kind = ct.IdealGasReactor if cv else ct.IdealGasConstPressureReactor
-    return crossing_time(kind(gas, clone=False), T0, Tign, rtol, atol, t_end)
+    return crossing_time(reactor(gas, comp, T0, P, cv), T0, Tign, rtol, atol, t_end)
 
 
 def central_difference(tau_up, tau_down, h):

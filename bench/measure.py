@@ -24,13 +24,13 @@ def measured(argv, cwd, preexec_fn=None):
     return wall, usage.ru_maxrss, out, err
 
 
-def reference(args, cwd, repeat):
-    """The best of `repeat` runs of cantera_reference.py ARGS, each in a Python process of its
-    own, by their in-process time: its JSON record, with the whole process's wall time
-    ("wall") and peak resident set ("process_rss_kb", the interpreter's included)."""
+def reference(args, cwd, repeat, script=REFERENCE):
+    """The best of `repeat` runs of cantera_reference.py (or `script`) ARGS, each in a Python
+    process of its own, by their in-process time: its JSON record, with the whole process's
+    wall time ("wall") and peak resident set ("process_rss_kb", the interpreter's included)."""
     best = None
     for _ in range(repeat):
-        wall, rss, out, _ = measured([sys.executable, REFERENCE, *args], cwd)
+        wall, rss, out, _ = measured([sys.executable, script, *args], cwd)
         r = json.loads(out.strip().splitlines()[-1])
         r["wall"], r["process_rss_kb"] = wall, rss
         if best is None or r["time"] < best["time"]:
