@@ -17,14 +17,11 @@
 
 namespace {
 
-// The gas's derivatives as the use's Jacobian takes them, until destroyed.
-struct UseDerivatives {
-  UserData* data;
-  UseDerivatives(UserData* d, BlockUse use) : data(d) {
-    data->gas->setThirdBodyDerivatives(use == BlockUse::sensitivities);
-  }
-  ~UseDerivatives() { data->gas->setThirdBodyDerivatives(true); }
-};
+// The gas's derivatives as the use's Jacobian takes them: KINSOL's without
+// the third bodies, the sensitivities' exact.
+ThirdBodyDerivativesSetting useDerivatives(UserData* data, BlockUse use) {
+  return ThirdBodyDerivativesSetting(data->gas.get(), use == BlockUse::sensitivities);
+}
 
 // The use's pattern from the rate terms at the initial state. Throws
 // CanteraError.
@@ -34,7 +31,7 @@ void findBlockPattern(UserData* data, BlockUse use, BlockPattern* pattern) {
   const double T = data->options.T0, P = data->options.P;
   std::vector<double> rates(L.nvar);
   RateJacobianTerms terms;
-  UseDerivatives derivatives(data, use);
+  const auto derivatives = useDerivatives(data, use);
   data->scratch.dPdt = 0.0;
   reactorRates(data, T, Y, P, 0.0, rates.data());
   reactorRateJacobianTerms(data, T, Y, P, rates.data(), &terms);
@@ -99,6 +96,6 @@ int boundaryValueJacobian(N_Vector u, N_Vector fu, SUNMatrix J, void* user_data,
                           N_Vector tmp2) {
   if (!isSparsePointMatrix(J)) return residueKSJacobian(u, fu, J, user_data, tmp1, tmp2);
   auto* data = static_cast<UserData*>(user_data);
-  UseDerivatives derivatives(data, BlockUse::newton);
+  const auto derivatives = useDerivatives(data, BlockUse::newton);
   return fillSparseResidueJacobian(data, u, J, BlockDifferences::forward) == 0 ? 0 : -1;
 }

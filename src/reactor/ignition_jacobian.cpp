@@ -74,20 +74,6 @@ void fillSparse(const UserData* data, const RateJacobianTerms& terms, SUNMatrix 
   m->fills++;
 }
 
-// The sparse kind's derivatives, for as long as the scope lasts.
-class SparseKindDerivatives {
- public:
-  explicit SparseKindDerivatives(IdealGasMix* gas) : gas_(gas) {
-    gas_->setThirdBodyDerivatives(false);
-  }
-  ~SparseKindDerivatives() { gas_->setThirdBodyDerivatives(true); }
-  SparseKindDerivatives(const SparseKindDerivatives&) = delete;
-  SparseKindDerivatives& operator=(const SparseKindDerivatives&) = delete;
-
- private:
-  IdealGasMix* gas_;
-};
-
 }  // namespace
 
 IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
@@ -100,8 +86,9 @@ IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
   const double T = u[Layout::Tindex], P = data->scratch.P;
   RateJacobianTerms terms;
   try {
-    std::optional<SparseKindDerivatives> scope;
-    if (sparse) scope.emplace(data->gas.get());
+    // The sparse kind's derivatives leave the third bodies out.
+    std::optional<ThirdBodyDerivativesSetting> scope;
+    if (sparse) scope.emplace(data->gas.get(), false);
     std::vector<double> rates(data->layout.nvar);
     reactorRates(data, T, u + Layout::Yindex, P, data->scratch.dPdt, rates.data());
     reactorRateJacobianTerms(data, T, u + Layout::Yindex, P, rates.data(), &terms);
@@ -166,8 +153,8 @@ int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_
     if (SUNMatGetID(J) == SUNMATRIX_DENSE) {
       reactorRateJacobian(data, T, u + Layout::Yindex, P, rates, SUNDenseMatrix_Data(J));
     } else {
-      std::optional<SparseKindDerivatives> scope;
-      if (data->scratch.sparseIgnitionIntegrators > 0) scope.emplace(data->gas.get());
+      std::optional<ThirdBodyDerivativesSetting> scope;
+      if (data->scratch.sparseIgnitionIntegrators > 0) scope.emplace(data->gas.get(), false);
       RateJacobianTerms terms;
       reactorRateJacobianTerms(data, T, u + Layout::Yindex, P, rates, &terms);
       fillSparse(data, terms, J);

@@ -62,8 +62,8 @@ void lineariseReactor(ReactorLinearisation* lin, double t, const double* y) {
   reactorRates(data, y[Layout::Tindex], y + Layout::Yindex, lin->P, data->scratch.dPdt,
                lin->rates.data());
   if (!lin->differences) {
-    // Exact, also while the backward pass integrates checkpoint intervals
-    // again with the ignition run's own (integration_adjoint.cpp).
+    // Exact, whichever derivatives the ignition run's Jacobians take while
+    // CVODES integrates checkpoint intervals again (ignition_jacobian.cpp).
     ThirdBodyDerivativesSetting exact(data->gas.get(), true);
     try {
       reactorRateJacobian(data, y[Layout::Tindex], y + Layout::Yindex, lin->P, lin->rates.data(),

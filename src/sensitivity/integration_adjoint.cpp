@@ -216,11 +216,6 @@ BackwardPass integrateBackward(UserData* data, IgnitionCheckpoints* keep, double
   w.g.resize(L.nsp);
   w.terms.resize(L.nsp);
   BackwardProblem b(data, nq);
-  // The checkpoint intervals that CVODES integrates again take the ignition
-  // run's rate derivatives: the sparse solver's pattern, which its
-  // factorisation keeps, leaves the third bodies out.
-  ThirdBodyDerivativesSetting forward(data->gas.get(),
-                                      keep->integrator.choice.kind != LinearSolverKind::sparse);
   if (!startBackward(data, mem, tau, Tdot, &w, &b)) return pass;
   pass.times.push_back(tau);
   pass.temperatures.push_back(keep->yCrossing[L.Tindex]);
