@@ -119,9 +119,10 @@ void expectTheIntegrationAsItWas(const RunCase& c) {
   std::string plain = scratchDir(), kept = scratchDir(), rerun = scratchDir();
   ToolResult a = runTool(c.flag("-s"), plain);
   ToolResult b = runTool(c.flags(adjoint), kept);
-  ToolResult d = runInChild(c.flags(adjoint), rerun, [] {
-    checkpointStoreBytes = 40 * 2 * (11 * sizeof(double) + checkpointVectorOverhead);
-  });
+  RunHooks small;
+  small.limits.checkpointStoreBytes = 40 * 2 * (11 * sizeof(double) + checkpointVectorOverhead);
+  ToolResult d = runInChild(
+      c.flags(adjoint), rerun, [] {}, small);
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   ASSERT_EQ(d.status, 0) << d.err;
@@ -166,9 +167,10 @@ TEST(IntegrationAdjoint, SparseSolversRunIsIntegratedAgainFromItsCheckpoints) {
   std::map<std::string, std::map<int, double>> S;
   for (const char* solver : {"sparse", "dense"}) {
     SCOPED_TRACE(solver);
-    ToolResult r = runInChild(c.set("--linear-solver", solver), scratchDir(), [] {
-      checkpointStoreBytes = 40 * 2 * (54 * sizeof(double) + checkpointVectorOverhead);
-    });
+    RunHooks small;
+    small.limits.checkpointStoreBytes = 40 * 2 * (54 * sizeof(double) + checkpointVectorOverhead);
+    ToolResult r = runInChild(
+        c.set("--linear-solver", solver), scratchDir(), [] {}, small);
     ASSERT_EQ(r.status, 0) << r.err;
     S[solver] = printedSensitivities(r.out);
   }

@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/memory_need.h"
-#include "reactor/ignition_checkpoints.h"
 #include "support/guarded_run.h"
 #include "support/run_case.h"
 #include "support/tool.h"
@@ -181,7 +180,7 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
       // density), and not beyond four times those and a store of checkpoints.
       const double records = j["n_reactions"].get<double>() * stepsBack * sizeof(double);
       EXPECT_GE(bytes, records);
-      EXPECT_LE(bytes, 4 * records + checkpointStoreBytes);
+      EXPECT_LE(bytes, 4 * records + RunLimits().checkpointStoreBytes);
     } else {
       // At least the Jacobian's dense block of every point (a point: T, the
       // mass fractions, tau), and not beyond those and fifty vectors of the

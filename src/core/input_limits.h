@@ -53,6 +53,12 @@ struct RunLimits {
   ConverterLimits converter;
   // The memory the run's stages weigh their needs against.
   MemoryHeadroom memoryHeadroom = measuredMemoryHeadroom;
+  // Bytes for the steps of one checkpoint interval of the adjoint's forward
+  // run (reactor/ignition_checkpoints.h). Measured on nDodecane_Reitz.yaml at
+  // 1000 K, 10 atm, whose crossing comes after 2876 steps: with 16 MB the run
+  // keeps them itself (1.6 times an ignition-only run's time, 2.3 times its
+  // memory), with 4 MB a second integration does (1.95 and 1.47 times).
+  double checkpointStoreBytes = 4e6;
 };
 
 // Checks the tolerances and the end time; says on stderr which value is

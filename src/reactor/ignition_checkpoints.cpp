@@ -10,11 +10,6 @@
 #include "core/input_limits.h"
 #include "core/user_data.h"
 
-// Measured on nDodecane_Reitz.yaml at 1000 K, 10 atm, whose crossing comes after 2876 steps:
-// with 16 MB the run keeps them itself (1.6 times an ignition-only run's time, 2.3 times its
-// memory), with 4 MB a second integration does (1.95 and 1.47 times).
-double checkpointStoreBytes = 4e6;
-
 namespace {
 
 // The temperature of CVODE's interpolant at t, inside the last step.
@@ -33,7 +28,7 @@ int stepWithCheckpoints(void* mem, double tout, N_Vector y, double* t, IgnitionC
 
 long checkpointInterval(const UserData* data) {
   const double perStep = 2.0 * (data->layout.neq * sizeof(double) + checkpointVectorOverhead);
-  return std::max(2L, static_cast<long>(checkpointStoreBytes / perStep));
+  return std::max(2L, static_cast<long>(data->limits.checkpointStoreBytes / perStep));
 }
 
 int stepIgnitionRun(void* mem, double tout, N_Vector y, double* t, IgnitionCheckpoints* keep) {

@@ -22,14 +22,13 @@
 
 struct UserData;
 
-// Bytes for the steps of one checkpoint interval, which CVODES allocates
-// when the interval's first step is taken: two state vectors per step, each
-// with about checkpointVectorOverhead bytes of SUNDIALS's own. A variable
-// for the tests.
-extern double checkpointStoreBytes;
+// The steps of one checkpoint interval, which CVODES allocates when the
+// interval's first step is taken, hold two state vectors per step, each with
+// about checkpointVectorOverhead bytes of SUNDIALS's own.
 constexpr double checkpointVectorOverhead = 600.0;
 
-// Steps per checkpoint interval within checkpointStoreBytes (at least 2).
+// Steps per checkpoint interval within the run's limits.checkpointStoreBytes
+// (at least 2).
 long checkpointInterval(const UserData* data);
 
 struct IgnitionCheckpoints {
