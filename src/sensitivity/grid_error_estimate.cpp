@@ -20,7 +20,7 @@
 #include "numerics/sparse_point_solver.h"
 #include "sensitivity/band_jacobian.h"
 #include "sensitivity/rate_sensitivities.h"
-#include "sensitivity/sensitivity_analysis.h"
+#include "sensitivity/transposed_solve.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "bvp/residue_ks.h"
 #include "core/check_flag.h"
 #include "core/console.h"
 #include "core/diagnostics.h"
@@ -15,14 +14,13 @@
 #include "core/user_data.h"
 #include "bvp/jacobian_blocks.h"
 #include "numerics/jacobian_solves.h"
-#include "numerics/sparse_point_matrix.h"
 #include "sensitivity/grid_error_estimate.h"
-#include "sensitivity/production_weights.h"
 #include "sensitivity/ranked_report.h"
 #include "sensitivity/rate_sensitivities.h"
 #include "sensitivity/sensitivity_density.h"
 #include "sensitivity/sensitivity_reports.h"
 #include "sensitivity/thermo_sensitivities.h"
+#include "sensitivity/transposed_solve.h"
 
 bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
                     std::vector<double>& ignSens, std::vector<int>& rxnOrder) {
@@ -40,25 +38,6 @@ bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
   }
   rxnOrder[k] = k;
   return true;
-}
-
-const double* sensitivitiesByAdjoint(UserData* data, N_Vector u, SensitivityWork* w,
-                                     PointChemistry* chem, double* S) {
-  const Layout& L = data->layout;
-  int flag = evaluatePointChemistry(data, u, chem);
-  check_flag(&flag, "residueKS", 1);
-  if (flag != 0) return nullptr;
-  // lambda: J^T lambda = e_tau, the tau entry of point 0.
-  double* lambda = values(w->Ftemp);
-  std::fill(lambda, lambda + L.NEQ, 0.0);
-  L.points(lambda).tau(0) = 1.0;
-  flag = -std::abs(jacobianSolveTransposed(w->sensLS.get(), w->sensJac.get(), lambda));
-  const bool solved = check_flag(&flag, "SUNLinSolSolve", 1) == 0;
-  // Large mechanisms (sparse blocks) through the weights, at a fraction of
-  // the cost; the small ones as before, to the last bit.
-  (isSparsePointMatrix(w->sensJac.get()) ? adjointSensitivitiesByWeights : adjointSensitivities)(
-      data, *chem, u, lambda, S);
-  return solved ? lambda : nullptr;
 }
 
 namespace {

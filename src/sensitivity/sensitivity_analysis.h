@@ -33,13 +33,6 @@ using SensitivityLoop = void (*)(UserData*, N_Vector, SensitivityWork*, std::vec
 void runSensitivityPhase(UserData* data, N_Vector u, SensitivityBuilder build,
                          SensitivityLoop loop);
 
-// Every S_k about u into S (nrxns values) from w's factored Jacobian: the
-// chemistry of every point into *chem, then lambda (J^T lambda = e_tau) in
-// w->Ftemp. Returns lambda; null when its solve failed, or when the
-// chemistry failed (S then untouched). Failures are reported.
-const double* sensitivitiesByAdjoint(UserData* data, N_Vector u, SensitivityWork* w,
-                                     PointChemistry* chem, double* S);
-
 // Reaction k's result: S[k], its line, and with -S its species block from the
 // response x. Returns false on a NaN (said so), which ends the phase.
 bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
