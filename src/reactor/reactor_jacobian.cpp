@@ -38,7 +38,9 @@ void reactorRateJacobianTerms(UserData* data, double T, const double* Y, double 
   const double S = 1.0 / gas->meanMolecularWeight();
   std::vector<double> w(nsp), dwP(nsp), cR(nsp), X(nsp), dwCiX(nsp, 0.0);
   gas->getNetProductionRates(w.data());
-  gas->getNetProductionRates_ddP(dwP.data());
+  // Only the constant-volume closure moves the pressure with the state: a
+  // rate evaluation spared at constant pressure.
+  if (cv) gas->getNetProductionRates_ddP(dwP.data());
   terms->species = gas->netProductionRates_ddCi();
   Eigen::SparseMatrix<double>& dwCi = terms->species;
   dwCi.makeCompressed();  // rows ascending in every column
