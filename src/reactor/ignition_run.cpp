@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/diagnostics.h"
 #include "reactor/ignition_checkpoints.h"
+#include "reactor/ignition_events.h"
 #include "reactor/ignition_jacobian.h"
 #include "reactor/reactor_integrator.h"
 #include "reactor/time_history.h"
@@ -106,6 +107,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
   int early = 0;  // points noted before sampling starts
   int stepsTaken = 0;
   bool success = false;
+  IgnitionEvents events(data);
   // Without an integrator there is nothing to step.
   bool ready = in.ready();
   while (ready && t <= o.t1 && !stopRequested(data)) {
@@ -144,6 +146,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
     }
     success = true;
     writeTimeHistoryRow(data, t, y);
+    events.afterStep(mem, t);
     steps++;
     if (t > samplingStart && !ignited && steps % o.gridEvery == 0) {
       sample++;
@@ -165,6 +168,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
                                  pointsTooEarly(store, early, *data->results.ignitionDelay));
     }
   }
+  if (success) events.finish();
   data->gates.ivpSuccess = success;
   data->results.samplesKept = sample;
   data->results.ignitionRan = true;

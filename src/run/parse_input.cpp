@@ -248,6 +248,18 @@ bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*
       given->linearSolver = true;
       continue;
     }
+    if (const char* value = longOptionValue("ignition", "a definition of the ignition delay", argc,
+                                            argv, &i, &missing)) {
+      std::string why;
+      if (!parseIgnitionDefinition(value, &options->ignition, &why))
+        return optionError(why.c_str());
+      continue;
+    }
+    if (const char* value =
+            longOptionValue("proxy", "a species (the ground state)", argc, argv, &i, &missing)) {
+      options->proxy = value;
+      continue;
+    }
     if (missing) return false;
     rest->push_back(argv[i]);
     // --phi, --fuel and --oxidizer take the next word as their value, whatever it is.
@@ -460,6 +472,15 @@ int parseCommandLine(int argc, char* argv[], RunRequest* request) {
     optionError(
         "-S (species sensitivities) needs the boundary value method: it cannot be combined with "
         "--method adjoint");
+    return -1;
+  }
+
+  if (o.sensitivity && !isThresholdDefinition(o.ignition)) {
+    const std::string m =
+        "-s computes the sensitivities of the threshold delay only: it cannot be "
+        "combined with --ignition " +
+        o.ignition.text;
+    optionError(m.c_str());
     return -1;
   }
 

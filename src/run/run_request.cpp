@@ -6,6 +6,7 @@
 #include "core/output_directory.h"
 #include "core/user_data.h"
 #include "pressure/pressure_history.h"
+#include "reactor/ignition_events.h"
 #include "run/gas_setup.h"
 
 namespace {
@@ -48,6 +49,12 @@ void echoInputs(const UserData* data, const RunRequest& request, const char* com
   if (o->method == SensitivityMethod::adjoint) {
     printOut("\nmethod  : adjoint\n");
   }
+  if (!isThresholdDefinition(o->ignition)) {
+    printOut("\nignition  : %s\n", o->ignition.text.c_str());
+  }
+  if (!o->proxy.empty()) {
+    printOut("\nproxy  : %s\n", o->proxy.c_str());
+  }
   printOut("Proceeding...\n\n");
 }
 
@@ -72,5 +79,6 @@ int prepareRun(UserData* data, const RunRequest& request) {
     return -1;
   }
   echoInputs(data, request, mixture.c_str());
-  return setupGas(data, mech, mixture.c_str());
+  if (setupGas(data, mech, mixture.c_str()) != 0) return -1;
+  return resolveIgnitionTarget(data);
 }
