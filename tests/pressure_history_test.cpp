@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 
 #include "pressure/pressure_history.h"
 #include "core/input_limits.h"
-#include "core/user_data.h"
 #include "support/guarded_run.h"
 #include "support/run_case.h"
 #include "support/scratch.h"
@@ -21,21 +21,29 @@ namespace {
 // -P and -t are there to show that the history's values replace them.
 const RunCase run = RunCase::h2Air().temperature(1000).pressure("7").endTime("5").flag("-d");
 
-// Reads `text` as dPdt.dat in-process; the record keeps the history.
+// A SUNDIALS context for the histories' columns.
+struct SundialsContext {
+  SUNContext ctx = nullptr;
+  SundialsContext() { SUNContext_Create(nullptr, &ctx); }
+  ~SundialsContext() { SUNContext_Free(&ctx); }
+};
+
+// Reads `text` as dPdt.dat in-process.
 struct History {
-  std::unique_ptr<UserData> record = createUserData();
-  UserData& data = *record;
+  SundialsContext context;
+  std::optional<PressureHistory> history;
   int result = 0;
   Output printed;
   explicit History(const std::string& text) {
     installDiagnostics();
     ScratchDirectory dir;
     writeFile(dir.file("dPdt.dat"), text);
-    printed = dir.run([&] { result = readPressureHistory(&data); });
+    printed = dir.run([&] { history = readPressureHistory(context.ctx); });
+    result = history ? 0 : -1;
   }
   std::pair<double, double> at(double t) {
     double P, dPdt;
-    imposedPressureAt(&data, t, &P, &dPdt);
+    imposedPressureAt(history->table, t, &P, &dPdt);
     return {P, dPdt};
   }
 };
@@ -43,10 +51,10 @@ struct History {
 TEST(PressureHistory, SeparatorsAndExtraFieldsDoNotChangeARow) {
   History h("0.0, 1.0, 0.0\n1.0 2.0 3.0 extra\n2.0\t,\t4.0\t,\t5.0,9,9\n");
   ASSERT_EQ(h.result, 0);
-  EXPECT_EQ(h.data.history.nData, 3);
+  EXPECT_EQ(h.history->table.nData, 3);
   EXPECT_EQ(h.at(1.0), std::make_pair(2.0 * 101325, 3.0 * 101325));
-  EXPECT_EQ(h.data.options.t1, 2.0);
-  EXPECT_EQ(h.data.options.P, 101325.0);
+  EXPECT_EQ(h.history->endTime, 2.0);
+  EXPECT_EQ(h.history->firstPressure, 101325.0);
 }
 
 TEST(PressureHistory, SplinesUpToTheLastTimeThenTheLastRowHeld) {
@@ -89,7 +97,7 @@ TEST(PressureHistory, LongLinesAndCrlfLineEndsReadWhole) {
   std::string longRow = "1.0 2.0 3.0" + std::string(3000, ' ') + "7 8 9\r\n";
   History h(longComment + "0 1 0\r\n" + longRow + "2 3 4\r\n");
   ASSERT_EQ(h.result, 0) << h.printed.out << h.printed.err;
-  EXPECT_EQ(h.data.history.nData, 3);
+  EXPECT_EQ(h.history->table.nData, 3);
   EXPECT_EQ(h.at(1.0), std::make_pair(2.0 * 101325, 3.0 * 101325));
 }
 
