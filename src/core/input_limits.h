@@ -60,7 +60,3 @@ struct RunLimits {
   // memory), with 4 MB a second integration does (1.95 and 1.47 times).
   double checkpointStoreBytes = 4e6;
 };
-
-// Checks the tolerances and the end time; says on stderr which value is
-// outside its range and returns false, or returns true.
-bool inputsWithinLimits(const UserData* data);
