@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "cantera/base/stringUtils.h"
 #include "core/console.h"
@@ -280,10 +282,14 @@ int prepareRun(UserData* data, const RunRequest& request) {
     return -1;
   }
   if (data->options.imposedPdt) {
-    const int read = request.pressureHistory
-                         ? usePressureRows(data, *request.pressureHistory, givenRows)
-                         : readPressureHistory(data);
-    if (read != 0) return -1;
+    std::optional<PressureHistory> history =
+        request.pressureHistory
+            ? usePressureRows(*request.pressureHistory, givenRows, data->sunctx.get())
+            : readPressureHistory(data->sunctx.get());
+    if (!history) return -1;
+    data->history = std::move(history->table);
+    data->options.t1 = history->endTime;
+    data->options.P = history->firstPressure;
   }
   // The rules hold for the end time and first pressure of the history.
   RunRequest used = request;
