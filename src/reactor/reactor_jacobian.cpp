@@ -91,11 +91,8 @@ void reactorRateJacobianTerms(UserData* data, double T, const double* Y, double 
   }
 }
 
-void reactorRateJacobian(UserData* data, double T, const double* Y, double P, const double* rates,
-                         double* jac) {
-  RateJacobianTerms terms;
-  reactorRateJacobianTerms(data, T, Y, P, rates, &terms);
-  const int nsp = data->layout.nsp, nvar = data->layout.nvar;
+void expandRateJacobian(const RateJacobianTerms& terms, int nsp, double* jac) {
+  const int nvar = nsp + 1;
   for (int i = 0; i < nvar; i++) {
     jac[i + static_cast<long>(Layout::Tindex) * nvar] = terms.temperatureColumn[i];
   }
@@ -107,4 +104,11 @@ void reactorRateJacobian(UserData* data, double T, const double* Y, double P, co
       out[Layout::Yindex + it.row()] += it.value();
     }
   }
+}
+
+void reactorRateJacobian(UserData* data, double T, const double* Y, double P, const double* rates,
+                         double* jac) {
+  RateJacobianTerms terms;
+  reactorRateJacobianTerms(data, T, Y, P, rates, &terms);
+  expandRateJacobian(terms, data->layout.nsp, jac);
 }
