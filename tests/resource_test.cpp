@@ -136,7 +136,7 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
       {"the adjoint integration, estimated", adjoint, headroom(1e6), nothing, false,
        "adjoint integration", estimated, skipAdjoint, false, true},
       {"the adjoint integration, under an address-space limit", adjoint, nullptr,
-       [] { limitAddressSpace(12L << 20); }, true, "adjoint integration", estimated, skipAdjoint,
+       [] { limitAddressSpace(8L << 20); }, true, "adjoint integration", estimated, skipAdjoint,
        false, true},
   };
   for (const auto& c : cases) {
