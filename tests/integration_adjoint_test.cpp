@@ -21,6 +21,7 @@
 #include "reactor/reactor_adjoint.h"
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_jacobian.h"
+#include "reactor/run_reactor.h"
 #include "support/prepared_run.h"
 #include "run/run_lock.h"
 #include "support/cantera_reference.h"
@@ -157,9 +158,9 @@ TEST(ReactorAdjoint, RightHandSideAndNewtonMatrixAreTheNegatedTransposedJacobian
     for (int m = 0; m < n; m++) {
       const double inc = 1e-6 * std::max(std::fabs(point[m]), 1e-3);
       u[m] = point[m] + inc;
-      reactorRates(data, u[0], u.data() + 1, P, data->scratch.dPdt, up.data());
+      reactorRates(reactorOf(data), u[0], u.data() + 1, P, data->scratch.dPdt, up.data());
       u[m] = point[m] - inc;
-      reactorRates(data, u[0], u.data() + 1, P, data->scratch.dPdt, down.data());
+      reactorRates(reactorOf(data), u[0], u.data() + 1, P, data->scratch.dPdt, down.data());
       u[m] = point[m];
       double product = 0.0, scale = 0.0;
       for (int i = 0; i < n; i++) {
@@ -178,8 +179,9 @@ TEST(ReactorAdjoint, RightHandSideAndNewtonMatrixAreTheNegatedTransposedJacobian
     std::vector<double> forward(static_cast<size_t>(n) * n), rates(n);
     {
       ThirdBodyDerivativesSetting exact(data->gas.get(), c.kind == LinearSolverKind::dense);
-      reactorRates(data, point[0], point + 1, P, data->scratch.dPdt, rates.data());
-      reactorRateJacobian(data, point[0], point + 1, P, rates.data(), forward.data());
+      reactorRates(reactorOf(data), point[0], point + 1, P, data->scratch.dPdt, rates.data());
+      reactorRateJacobian(reactorOf(data), point[0], point + 1, P, data->scratch.dPdt,
+                          rates.data(), forward.data());
     }
     const std::vector<double> got = wholeMatrix(JB.get(), n);
     double largest = 0.0;
