@@ -18,7 +18,7 @@ void reactorRateJacobianTerms(const Reactor& r, double T, const double* Y, doubl
   const int nsp = static_cast<int>(gas->nSpecies()), nvar = nsp + 1;
   const bool cv = r.mode == ReactorMode::constantVolume;
   const double Rc = phaseGasConstant;
-  const double rho0 = r.rho0;
+  const double rho0 = r.density;  // the fixed density of the constant-volume closure
 
   // Temperature: one forward difference of the rates themselves, through the
   // closure, for every rate type alike (Cantera's derivative in T leaves out

@@ -25,7 +25,7 @@ struct RateJacobianTerms {
 };
 
 // The terms at (T, Y) closed as setReactorState closes it (pressure P, or the
-// density rho0 at constant volume), with rates those of reactorRates at that
+// reactor's density at constant volume), with rates those of reactorRates at that
 // state with the pressure-rise rate dPdt, in the state layout (T at Tindex,
 // Y_k at Yindex + k). Y is taken as it stands: the mole fractions and the density
 // follow it unnormalised, as the rates do. Throws CanteraError
