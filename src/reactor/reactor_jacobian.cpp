@@ -90,11 +90,8 @@ void reactorRateJacobianTerms(const Reactor& r, double T, const double* Y, doubl
   }
 }
 
-void reactorRateJacobian(const Reactor& r, double T, const double* Y, double P, double dPdt,
-                         const double* rates, double* jac) {
-  RateJacobianTerms terms;
-  reactorRateJacobianTerms(r, T, Y, P, dPdt, rates, &terms);
-  const int nsp = static_cast<int>(r.gas->nSpecies()), nvar = nsp + 1;
+void expandRateJacobian(const RateJacobianTerms& terms, int nsp, double* jac) {
+  const int nvar = nsp + 1;
   for (int i = 0; i < nvar; i++) {
     jac[i + static_cast<long>(Layout::Tindex) * nvar] = terms.temperatureColumn[i];
   }
@@ -106,4 +103,11 @@ void reactorRateJacobian(const Reactor& r, double T, const double* Y, double P, 
       out[Layout::Yindex + it.row()] += it.value();
     }
   }
+}
+
+void reactorRateJacobian(const Reactor& r, double T, const double* Y, double P, double dPdt,
+                         const double* rates, double* jac) {
+  RateJacobianTerms terms;
+  reactorRateJacobianTerms(r, T, Y, P, dPdt, rates, &terms);
+  expandRateJacobian(terms, static_cast<int>(r.gas->nSpecies()), jac);
 }

@@ -34,6 +34,10 @@ struct RateJacobianTerms {
 void reactorRateJacobianTerms(const Reactor& r, double T, const double* Y, double P, double dPdt,
                               const double* rates, RateJacobianTerms* terms);
 
-// The same Jacobian whole: jac[i + m nvar] = d rates_i / d u_m.
+// The Jacobian the terms stand for, whole: jac[i + m nvar] = d rates_i / d u_m
+// (nvar = nsp + 1).
+void expandRateJacobian(const RateJacobianTerms& terms, int nsp, double* jac);
+
+// The same Jacobian whole at (T, Y), as expandRateJacobian gives it.
 void reactorRateJacobian(const Reactor& r, double T, const double* Y, double P, double dPdt,
                          const double* rates, double* jac);
