@@ -18,6 +18,7 @@
 #include "core/console.h"
 #include "core/constants.h"
 #include "mechanism/data_directories.h"
+#include "run/info_options.h"
 #include "run/run.h"
 
 namespace nb = nanobind;
@@ -143,6 +144,7 @@ nb::dict run(const std::string& mechanism, double T0, double P_Pa, const std::st
 NB_MODULE(_core, m) {
   m.doc() = "One tausens run from Python (use the tausens package's functions instead).";
   m.attr("version") = TAUSENS_VERSION;
+  m.attr("version_text") = versionText();  // the binary's --version
   m.attr("one_atmosphere") = oneAtmosphere;
   m.def("append_data_directory", &appendDataDirectory, "dir"_a,
         "Adds a directory to the end of the places Cantera looks for mechanism files.");
