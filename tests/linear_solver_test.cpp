@@ -158,13 +158,13 @@ TEST(LinearSolver, OptionTakesOneOfItsWords) {
     std::vector<std::string> words;
     std::string err;  // all of standard error; empty: runs
   };
-  const std::string bad = "Error: --linear-solver must be dense, sparse or auto, not ";
+  const std::string bad = "Error: --linear-solver must be dense, sparse, gmres or auto, not ";
   const std::vector<Case> cases = {
       {{"--linear-solver", "klu"}, bad + "'klu'\n"},
       {{"--linear-solver", "Dense"}, bad + "'Dense'\n"},
       {{"--linear-solver="}, bad + "''\n"},
       {{"--linear-solver", "--help"}, bad + "'--help'\n"},
-      {{"--linear-solver"}, "Error: --linear-solver needs dense, sparse or auto\n"},
+      {{"--linear-solver"}, "Error: --linear-solver needs dense, sparse, gmres or auto\n"},
       {{"--linear-solver=sparse"}, ""},
       {{"--linear-solver", "dense", "--linear-solver", "sparse"}, ""},
   };

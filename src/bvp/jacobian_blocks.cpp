@@ -47,7 +47,7 @@ void findBlockPattern(UserData* data, BlockUse use, BlockPattern* pattern) {
 bool sparseBlocks(UserData* data) {
   const LinearSolverChoice asked = data->options.linearSolver;
   const bool wanted =
-      asked == LinearSolverChoice::sparse ||
+      asksSparseSolver(asked) ||
       (asked == LinearSolverChoice::automatic && data->layout.nsp >= sparseBlocksFromSpecies);
   if (!wanted || data->scratch.rateDerivativesUnavailable) return false;
   BlockPatterns& g = data->blockPatterns;

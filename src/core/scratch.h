@@ -19,4 +19,7 @@ struct Scratch {
   // Ignition integrators on the sparse solver alive (reactor/ignition_jacobian.h):
   // while there are any, its Jacobians leave out the third bodies' share.
   int sparseIgnitionIntegrators = 0;
+  // The preconditioner of the ignition integrator on GMRES alive, if any
+  // (reactor/ignition_krylov.h); CVODE hands its functions the record only.
+  struct KrylovPreconditioner* krylovPreconditioner = nullptr;
 };

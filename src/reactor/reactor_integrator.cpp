@@ -26,7 +26,11 @@ ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long check
   in.choice = chooseIgnitionLinearSolver(data, y);
   if (in.choice.kind == LinearSolverKind::sparse) in.hold = SparseIgnitionHold(data);
   in.system = createLinearSystem(in.choice.kind, y, in.choice.entries, data->sunctx.get());
-  check_flag(static_cast<void*>(in.system.LS.get()), "createLinearSystem", 0);
+  if (check_flag(static_cast<void*>(in.system.LS.get()), "createLinearSystem", 0)) return in;
+  if (in.choice.krylov) {
+    in.krylov = attachKrylovSolver(mem, data, y, in.system.J.get(), in.system.LS.get());
+    return in;
+  }
   flag = CVodeSetLinearSolver(mem, in.system.LS.get(), in.system.J.get());
   check_flag(&flag, "CVDlsSetLinearSolver", 1);
   flag = CVodeSetJacFn(mem, in.choice.rateDerivatives ? ignitionJacobian : nullptr);
@@ -36,6 +40,7 @@ ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long check
 
 void releaseReactorIntegrator(ReactorIntegrator* in) {
   in->mem.reset();
+  in->krylov = KrylovSolver();
   in->system = LinearSystem();
   in->hold = SparseIgnitionHold();
 }
