@@ -1,5 +1,5 @@
-// The ignition run's linear solvers in the whole program: both solvers'
-// delays against Cantera's reactor network and each other, and
+// The ignition run's linear solvers in the whole program: each solver's
+// delays against Cantera's reactor network and the dense solver's, and
 // --linear-solver from the command line. (The solvers themselves:
 // rank_one_solver_test.cpp.)
 #include <gtest/gtest.h>
@@ -48,12 +48,12 @@ Crossing crossing(const std::string& dir, double delay, double Tign) {
   return {NAN, NAN, NAN};
 }
 
-// Each solver against Cantera's reactor network and the two against each
-// other: the printed delays within a solver step (here up to 5e-4 of the
-// delay), the crossings inside the step within 1e-6 of each other
-// (measured: 1.5e-7 at most) and 1e-5 of Cantera's (measured: 1.5e-6);
-// summary.json says which solver ran.
-TEST(LinearSolver, BothSolversGiveTheDelayOfCanterasReactorNetwork) {
+// Each solver against Cantera's reactor network and the dense one: the
+// printed delays within a solver step (here up to 5e-4 of the delay), the
+// crossings inside the step within 1e-6 of each other (measured: 1.5e-7 at
+// most) and 1e-5 of Cantera's (measured: 1.5e-6); summary.json says which
+// solver ran, and only GMRES evaluates the rates for its products.
+TEST(LinearSolver, EachSolverGivesTheDelayOfCanterasReactorNetwork) {
   const RunCase h2 = RunCase::h2Air().endTime("1e-2");
   const RunCase ch4 = h2.mechanism("gri30.yaml").composition("CH4:1,O2:2,N2:7.52");
   const std::vector<SolverCase> cases = {
@@ -80,7 +80,7 @@ TEST(LinearSolver, BothSolversGiveTheDelayOfCanterasReactorNetwork) {
                                          1e-12, 1e-20);
     }
     std::map<std::string, Crossing> at;
-    for (const char* solver : {"dense", "sparse"}) {
+    for (const char* solver : {"dense", "sparse", "gmres"}) {
       std::string dir = scratchDir();
       writeFile(dir + "/dPdt.dat", history);
       ToolResult r = runTool(c.run.set("--linear-solver", solver), dir);
@@ -96,11 +96,16 @@ TEST(LinearSolver, BothSolversGiveTheDelayOfCanterasReactorNetwork) {
       EXPECT_EQ(j["inputs"]["linear_solver"], solver);
       EXPECT_EQ(j["statistics"]["cvode"]["linear_solver"], solver);
       EXPECT_EQ(j["statistics"]["cvode"]["jacobian"], "rate derivatives");
-      EXPECT_EQ(j["statistics"]["cvode"]["nfeLS"], 0);
+      const bool krylov = std::string(solver) == "gmres";
+      EXPECT_EQ(j["statistics"]["cvode"]["nfeLS"].get<long>() > 0, krylov);
+      EXPECT_GT(j["statistics"]["cvode"]["nje"].get<long>(), 0);
     }
-    const Crossing &d = at["dense"], &s = at["sparse"];
-    EXPECT_LE(std::fabs(s.step - d.step), std::max(d.length, s.length) * (1 + 1e-6));
-    EXPECT_NEAR(s.interpolated, d.interpolated, 1e-6 * d.interpolated);
+    const Crossing& d = at["dense"];
+    for (const char* solver : {"sparse", "gmres"}) {
+      const Crossing& s = at[solver];
+      EXPECT_LE(std::fabs(s.step - d.step), std::max(d.length, s.length) * (1 + 1e-6)) << solver;
+      EXPECT_NEAR(s.interpolated, d.interpolated, 1e-6 * d.interpolated) << solver;
+    }
   }
 }
 

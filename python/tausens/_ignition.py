@@ -98,7 +98,7 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
     method       how the sensitivities are computed (--method): 'bvp' (the boundary value
                  problem) or 'adjoint' (the adjoint of the time integration)
     error_estimate  'auto' (an estimate of every S_k's error) or 'none' (--error-estimate)
-    linear_solver   'auto', 'dense' or 'sparse' (--linear-solver)
+    linear_solver   'auto', 'dense', 'sparse' or 'gmres' (--linear-solver)
     ignition     the delay's definition (--ignition): 'T-threshold', 'T-rise:DT', 'max-dTdt',
                  'max-dPdt', 'max:X', 'max-slope:X', 'half-max:X', 'first-stage',
                  'extrapolated:Q'; its delay is the result's definition_delay

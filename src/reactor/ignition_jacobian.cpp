@@ -72,9 +72,8 @@ void fillSparseJacobian(const UserData* data, const RateJacobianTerms& terms, SU
 IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
   IgnitionLinearSolver s;
   const LinearSolverChoice asked = data->options.linearSolver;
-  const bool sparse =
-      asksSparseSolver(asked) ||
-      (asked == LinearSolverChoice::automatic && data->layout.nsp >= sparseFromSpecies);
+  const bool sparse = asksSparseSolver(asked) || (asked == LinearSolverChoice::automatic &&
+                                                  data->layout.nsp >= sparseFromSpecies);
   const double* u = N_VGetArrayPointer(y);
   const double T = u[Layout::Tindex], P = data->scratch.P;
   RateJacobianTerms terms;

@@ -40,7 +40,8 @@ int solvePreconditioner(double, N_Vector, N_Vector, N_Vector r, N_Vector z, doub
 }  // namespace
 
 KrylovPreconditioner::~KrylovPreconditioner() {
-  if (data && data->scratch.krylovPreconditioner == this) data->scratch.krylovPreconditioner = nullptr;
+  if (data && data->scratch.krylovPreconditioner == this)
+    data->scratch.krylovPreconditioner = nullptr;
 }
 
 KrylovSolver attachKrylovSolver(void* mem, UserData* data, N_Vector y, SUNMatrix J,

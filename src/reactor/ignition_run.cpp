@@ -112,9 +112,9 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
     data->results.cvode = statistics;
   }
   if (data->results.cvode) {
-    data->results.cvode->linearSolver = in.choice.krylov ? "gmres"
+    data->results.cvode->linearSolver = in.choice.krylov                             ? "gmres"
                                         : in.choice.kind == LinearSolverKind::sparse ? "sparse"
-                                                                                    : "dense";
+                                                                                     : "dense";
     data->results.cvode->jacobian = in.choice.rateDerivatives ? "rate derivatives" : "differences";
   }
   // The backward pass integrates with the integrator again.
