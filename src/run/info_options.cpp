@@ -22,6 +22,7 @@ struct CommandLineScan {
   int infoOption = 0;           // the first of -h, --help, --version, --limits; 0 for none
   std::string mechanism;        // the last -m
   std::string outputDirectory;  // the last -o
+  bool outputDirectoryGiven = false;
 };
 
 // The command line as the run's parse will read it, without complaints: the
@@ -54,6 +55,7 @@ CommandLineScan scanCommandLine(int argc, char* argv[]) {
       scan.mechanism = optarg;
     } else if (opt == 'o') {
       scan.outputDirectory = optarg;
+      scan.outputDirectoryGiven = true;
     }
   }
   opterr = 1;
@@ -144,6 +146,8 @@ int handleInfoOptions(int argc, char* argv[]) {
   }
 }
 
-std::string outputDirectoryArgument(int argc, char* argv[]) {
-  return scanCommandLine(argc, argv).outputDirectory;
+std::string outputDirectoryArgument(int argc, char* argv[], bool* given) {
+  CommandLineScan scan = scanCommandLine(argc, argv);
+  if (given) *given = scan.outputDirectoryGiven;
+  return scan.outputDirectory;
 }

@@ -445,7 +445,16 @@ int parseCommandLine(int argc, char* argv[], RunRequest* request) {
         if (!parseGridEvery(optarg, &o.gridEvery)) return -1;
         haveGrid = true;
         break;
-      case 'o': o.outputDirectory = optarg; break;
+      case 'o':
+        // An empty -o would quietly mean the working directory.
+        if (*optarg == '\0') {
+          optionError(
+              "-o needs a directory: an empty one is not taken for the working directory (leave "
+              "-o out to write there)");
+          return -1;
+        }
+        o.outputDirectory = optarg;
+        break;
       case 'q': o.quiet++; break;
       default: printInstructions(); return -1;
     }
