@@ -6,6 +6,7 @@
 #include "bvp/bvp_setup.h"
 #include "bvp/bvp_solve.h"
 #include "core/console.h"
+#include "core/diagnostics.h"
 #include "core/memory_need.h"
 #include "core/output_commit.h"
 #include "core/output_files.h"
@@ -56,6 +57,15 @@ void integrateIgnition(UserData* data, RunVectors* v) {
   if (adjointMethod(data)) v->checkpoints = std::make_unique<IgnitionCheckpoints>();
   IgnitionCheckpoints* keep = v->checkpoints.get();
   runIgnition(data, v->sampleStore.get(), &v->y, keep);
+  // With -s the skipped boundary value stage says so.
+  if (data->gates.ivpSuccess && !data->results.ignitionDelay && !data->gates.cannotIgnite &&
+      data->options.t1 > 0.0 && !data->options.sensitivity) {
+    printDiagnostic(
+        "Note: the mixture did not ignite before the end time (-t %g s): its temperature stayed "
+        "below the ignition temperature, %.6g K, so no ignition delay is reported; a longer -t "
+        "may reach it\n",
+        data->options.t1, data->results.Tign);
+  }
   if (!keep || !data->gates.ivpSuccess || !data->results.ignitionDelay) return;
   // Weighed before a second integration allocates checkpoints for it.
   keep->noMemory = !backwardPassFits(data, keep, keep->stepsToIgnition);
