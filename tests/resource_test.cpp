@@ -13,6 +13,7 @@
 
 #include "core/memory_need.h"
 #include "support/guarded_run.h"
+#include "support/result_set.h"
 #include "support/run_case.h"
 #include "support/tool.h"
 
@@ -199,6 +200,65 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
       }
     }
     EXPECT_NE(r.err.find(message + byteText(bytes)), std::string::npos) << r.err;
+  }
+}
+
+// The ignition run's own matrices (the Jacobian, CVODE's copy of it made at
+// its first step, the factors) are weighed before they are made: one message,
+// status 1, the run's record and files complete, nothing staged left behind.
+TEST(Resources, TheIntegratorsMatricesAreWeighedBeforeTheyAreAllocated) {
+  // GRI-Mech 3.0, 54 state values; its dense matrices are some 47 kB.
+  const RunCase gri = RunCase::h2Air()
+                          .temperature(1000)
+                          .mechanism("gri30.yaml")
+                          .composition("H2:1,O2:1,N2:3.76")
+                          .endTime("1e-3")
+                          .flag("-s");
+  struct Case {
+    std::string name;
+    RunCase run;
+    bool dense;
+  };
+  const std::vector<Case> cases = {
+      {"dense", gri.set("--linear-solver", "dense"), true},
+      {"sparse", gri.set("--linear-solver", "sparse"), false},
+      {"dense, --method adjoint", gri.set("--linear-solver", "dense").set("--method", "adjoint"),
+       true},
+  };
+  const double headroom = 20e3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = scratchDir();
+    RunHooks hooks;
+    hooks.limits.memoryHeadroom = [headroom] { return headroom; };
+    ToolResult r = runInChild(c.run, dir, [] {}, hooks);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string message = "Error: not enough memory: the ignition run's linear solver needs ";
+    EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err;
+    EXPECT_EQ(splitLines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find(", more than the 20.0 kB this process can still get\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Ignition Delay"), std::string::npos);
+    EXPECT_NE(r.out.find("Elapsed cpu time"), std::string::npos);
+    auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
+    EXPECT_EQ(j["status"], 1);
+    ASSERT_TRUE(j["memory_shortfall"].is_object()) << j.dump();
+    EXPECT_EQ(j["memory_shortfall"]["what"], "ignition run's linear solver");
+    const double bytes = j["memory_shortfall"]["bytes"].get<double>();
+    EXPECT_NE(r.err.find(message + byteText(bytes)), std::string::npos) << r.err;
+    // Two n x n matrices, and not beyond them and fifty vectors; sparse: at
+    // least the two matrices' diagonals, at most every entry in each and in
+    // the factors (with their indices).
+    const double n = j["n_species"].get<double>() + 1, word = sizeof(double);
+    if (c.dense) {
+      EXPECT_GE(bytes, 2 * n * n * word);
+      EXPECT_LE(bytes, 2 * n * n * word + 50 * n * word);
+    } else {
+      EXPECT_GE(bytes, 2 * n * 2 * word);
+      EXPECT_LE(bytes, 6 * n * n * 2 * word + 50 * n * word);
+    }
+    EXPECT_EQ(commitLeftovers(dir), std::vector<std::string>{});
   }
 }
 

@@ -86,7 +86,8 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
     return;
   }
   BvpSkip& skip = data->results.bvpSkip;
-  skip = boundaryValueSkip(data);
+  // An integrator that could not have its memory stopped the run before it began.
+  skip = data->results.memoryShortfall ? BvpSkip::noMemory : boundaryValueSkip(data);
   if (skip == BvpSkip::none &&
       !memoryFits(data, "boundary value solve", boundaryValueSolveBytes(data, data->layout.npts))) {
     skip = BvpSkip::noMemory;
