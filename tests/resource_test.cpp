@@ -1,5 +1,6 @@
-// Memory a run cannot have: a sample store too large for the machine, or a
-// later stage beyond what the process can get, ends with one clear message.
+// Memory a run cannot have: a sample store that cannot grow, the ignition
+// run's matrices, or a later stage beyond what the process can get, ends
+// with one clear message.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -30,39 +31,48 @@ void limitAddressSpace(long extraBytes) {
   setrlimit(RLIMIT_AS, &limit);
 }
 
-// Runs the program in a child process with `capacity` samples and, if
-// `extraBytes` > 0, an address-space limit that much above the current size.
-ToolResult runChild(int capacity, long extraBytes) {
-  return runInChild(
-      RunCase::h2Air().endTime("1e-4"), scratchDir(),
-      [extraBytes] {
-        if (extraBytes > 0) limitAddressSpace(extraBytes);
-      },
-      sampleCapacityHooks(capacity));
-}
+// The trajectory samples' store starts small and grows as the run needs:
+// the run keeps the same points, writes the same files, whatever room it
+// started with (the adjoint's too); a growth beyond the memory at hand ends
+// the integration with one message and status 1, not "Need more points!".
+TEST(Resources, TheSampleStoreGrowsAsTheRunNeedsAndOnlyAsFarAsTheMemoryAllows) {
+  // At 1000 K with -g 1 some 970 samples before the ignition.
+  const RunCase h2 = RunCase::h2Air().temperature(1000).set("-g", "1").flag("-s");
+  for (const RunCase& run : {h2.flag("-S"), h2.set("--method", "adjoint")}) {
+    SCOPED_TRACE(run.text());
+    std::vector<ResultSet> sets;
+    for (int room : {2, 100000}) {
+      std::string dir = scratchDir();
+      RunHooks hooks;
+      hooks.sampleCapacity = room;
+      ToolResult r = runInChild(run, dir, [] {}, hooks);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out.find("Need more points!"), std::string::npos);
+      sets.push_back(readResultSet(dir));
+    }
+    auto j = nlohmann::json::parse(sets[0]["summary.json"]);
+    EXPECT_GT(j["samples"].get<int>(), 500);
+    EXPECT_TRUE(sameResults(sets[0], sets[1]));
+  }
 
-TEST(Resources, SampleStoreThatCannotBeAllocatedIsReported) {
-  // More values than the store's int indices reach.
-  ToolResult r = runChild(200000000, 0);
+  std::string dir = scratchDir();
+  RunHooks hooks;
+  hooks.limits.memoryHeadroom = [] { return 30e3; };
+  ToolResult r = runInChild(h2, dir, [] {}, hooks);
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.err.find("Error: cannot allocate the trajectory sample store: 200000000 samples of "
-                       "12 values (19.2 GB) for a mechanism of 10 species"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.out.find("Deleted"), std::string::npos);
-
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
-#else
-  // 960 MB of store against 256 MB of room.
-  r = runChild(10000000, 256L << 20);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.err.find("Error: cannot allocate the trajectory sample store: 10000000 samples"),
-            std::string::npos)
-      << r.err;
-#endif
+  EXPECT_EQ(r.status, 1);
+  // 256 samples of 12 values, then 512 more beside them.
+  EXPECT_EQ(r.err,
+            "Error: not enough memory: the trajectory sample store needs 73.7 kB, more than the "
+            "30.0 kB this process can still get\n");
+  EXPECT_EQ(r.out.find("Need more points!"), std::string::npos);
+  EXPECT_EQ(r.out.find("Ignition Delay"), std::string::npos);
+  EXPECT_NE(r.out.find("Elapsed cpu time"), std::string::npos);
+  auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
+  EXPECT_EQ(j["status"], 1);
+  EXPECT_EQ(j["integration_completed"], false);
+  EXPECT_EQ(j["memory_shortfall"]["what"], "trajectory sample store");
+  EXPECT_EQ(commitLeftovers(dir), std::vector<std::string>{});
 }
 
 // A stage that needs more memory than the run can have.
@@ -131,7 +141,7 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
        false, false, true},
       // Nothing weighed beforehand: the allocation itself fails.
       {"the solve's matrix, under an address-space limit", griDense,
-       headroom(std::numeric_limits<double>::infinity()), [] { limitAddressSpace(16L << 20); },
+       headroom(std::numeric_limits<double>::infinity()), [] { limitAddressSpace(12L << 20); },
        true, "boundary value matrix", ", which could not be allocated\n", "", false},
       {"the adjoint integration, estimated", adjoint, headroom(1e6), nothing, false,
        "adjoint integration", estimated, skipAdjoint, false, true},

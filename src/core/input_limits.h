@@ -59,7 +59,15 @@ struct RunLimits {
   // keeps them itself (1.6 times an ignition-only run's time, 2.3 times its
   // memory), with 4 MB a second integration does (1.95 and 1.47 times).
   double checkpointStoreBytes = 4e6;
+  // The trajectory samples' store grows as the ignition run needs; with a
+  // limit > 0 (the tests') a run that needs more samples stops there, as a
+  // failed integration.
+  int maxSamples = 0;
 };
+
+// The trajectory samples' store starts with room for this many, and doubles
+// its room as the ignition run needs more (weighed against the memory).
+constexpr int initialSampleRoom = 256;
 
 // Checks the tolerances and the end time; says on stderr which value is
 // outside its range and returns false, or returns true.

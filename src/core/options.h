@@ -5,7 +5,8 @@
 
 #include <string>
 
-// Room for this many trajectory samples unless a caller asks for another.
+// The trajectory samples' store once held this many, fixed; the points noted
+// before sampling starts are still bounded by it (ignition_run.cpp).
 constexpr int defaultSampleCapacity = 50000;
 // -g unless given: a grid sample every this many solver steps.
 constexpr int defaultGridEvery = 10;

@@ -1,9 +1,11 @@
 #include "ignition_run.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
-
 #include <utility>
+#include <vector>
 
 #include <cvodes/cvodes.h>
 
@@ -16,19 +18,20 @@
 #include "core/check_flag.h"
 #include "core/results.h"
 #include "core/input_limits.h"
+#include "core/memory_need.h"
+#include "core/options.h"
 #include "core/user_data.h"
 
 namespace {
 
-// Before sampling starts (t <= 1e-6 s) the ignition run still notes, at the
-// top of the store, the points it would keep if sampling had started at 0.
+// Before sampling starts (t <= 1e-6 s) the ignition run still notes, beside
+// the store, the points it would keep if sampling had started at 0.
 // A fast ignition that kept fewer grid points than fewGridPoints gets them
 // as well; so does a run on any grid other than the default one
 // (keepsEarlyPoints), from earlyFraction of the delay on: on a grid that
 // starts at 1 us the first interval would hold the whole radical build-up of
 // a 10 us ignition, and the solver's first steps, far shorter, add nothing
-// but round-off. The early slots stay clear of the regular points and of the
-// room that moving those up needs.
+// but round-off.
 const int fewGridPoints = 10;
 const double samplingStart = 1e-6;  // s
 
@@ -37,40 +40,88 @@ const double samplingStart = 1e-6;  // s
 // other -g also keeps the earlier candidates from earlyFraction of the delay on.
 bool keepsEarlyPoints(const Options& options) { return options.gridEvery != defaultGridEvery; }
 
-// The sample store: capacity points of the boundary value problem's shape.
-struct SampleStore {
-  GridPoints<double> points;
-  int capacity;
-  int pointSize;
+// Early points before earlyPointsRoom's bounds are noted: the bounds of
+// the fixed store they were first kept at the top of, so that a run keeps
+// the points it kept then.
+const int earlyPointsRoom = defaultSampleCapacity;
 
-  double* slot(long index) const { return points.point(static_cast<int>(index)); }
-  void copy(long to, long from) const { memcpy(slot(to), slot(from), sizeof(double) * pointSize); }
-};
+// The trajectory samples in the boundary value problem's shape: a store of
+// points that doubles its room when a sample needs more (up to the run's
+// limit, and only when the memory weighs out), and beside it the early
+// points, noted before sampling starts.
+class SampleStore {
+ public:
+  SampleStore(UserData* data, Vector* store)
+      : data_(data), store_(store), pointSize_(data->layout.pointSize()) {}
 
-void storeSample(const SampleStore& store, int index, N_Vector y, int neq, double t) {
-  memcpy(store.slot(index), N_VGetArrayPointer(y), sizeof(double) * neq);
-  store.points.tau(index) = t;
-}
+  double* slot(long index) const { return values(*store_) + index * pointSize_; }
+  double& tau(long index) const { return slot(index)[pointSize_ - 1]; }
+  int capacity() const { return data_->layout.sampleCapacity; }
 
-// Puts the early points skip + 1 .. early between point 0 and the regular
-// points 1 .. kept - 1; the early points lie at the top of the store,
-// earliest last slot first. Returns the new number of points.
-int insertEarlyPoints(const SampleStore& store, int kept, int early, int skip) {
-  const long top = store.capacity - 1 - skip;
-  early -= skip;
-  memmove(store.slot(1 + early), store.slot(1), sizeof(double) * store.pointSize * (kept - 1));
-  for (int j = 0; j < early; j++) {
-    store.copy(1 + j, top - j);
+  // Room for `points`; false after saying why (the run's limit reached, or
+  // the memory short).
+  bool reserve(long points) {
+    if (points <= capacity()) return true;
+    const int limit = data_->limits.maxSamples;
+    if (limit > 0 && points > limit) {
+      printResult("Need more points!\n");
+      printResult("Hard-coded npts=%d not enough!\n", limit);
+      return false;
+    }
+    long room = std::max<long>(points, 2L * capacity());
+    if (limit > 0) room = std::min<long>(room, limit);
+    room = std::min<long>(room, INT_MAX / pointSize_);
+    const char* what = "trajectory sample store";
+    // The old store and the new one at once, while the samples move.
+    const double bytes = static_cast<double>(room + capacity()) * pointSize_ * sizeof(double);
+    if (points > room || !memoryFits(data_, what, bytes)) {
+      if (points > room) reportMemoryShortfall(data_, what, bytes);
+      return false;
+    }
+    Vector grown = newVector(room * pointSize_, data_->sunctx.get());
+    if (!grown) {
+      reportMemoryShortfall(data_, what, bytes);
+      return false;
+    }
+    memcpy(values(grown), values(*store_), sizeof(double) * pointSize_ * capacity());
+    *store_ = std::move(grown);
+    data_->layout.sampleCapacity = static_cast<int>(room);
+    return true;
   }
-  return kept + early;
-}
+
+  void store(long index, N_Vector y, int neq, double t) const {
+    memcpy(slot(index), N_VGetArrayPointer(y), sizeof(double) * neq);
+    tau(index) = t;
+  }
+
+  void noteEarly(long index) { early_.insert(early_.end(), slot(index), slot(index) + pointSize_); }
+  int early() const { return static_cast<int>(early_.size() / pointSize_); }
+  double earlyTau(int j) const { return early_[(j + 1L) * pointSize_ - 1]; }
+
+  // Puts the early points skip .. early - 1 between point 0 and the regular
+  // points 1 .. kept - 1. Returns the new number of points (kept when there
+  // is no room for them).
+  int insertEarly(int kept, int skip) {
+    const int moved = early() - skip;
+    if (!reserve(static_cast<long>(kept) + moved)) return kept;
+    memmove(slot(1 + moved), slot(1), sizeof(double) * pointSize_ * (kept - 1));
+    memcpy(slot(1), &early_[static_cast<size_t>(skip) * pointSize_],
+           sizeof(double) * pointSize_ * moved);
+    return kept + moved;
+  }
+
+ private:
+  UserData* data_;
+  Vector* store_;
+  int pointSize_;
+  std::vector<double> early_;
+};
 
 // How many of the early points, earliest first, lie before earlyFraction of
 // the ignition delay.
-int pointsTooEarly(const SampleStore& store, int early, double delay) {
-  const long top = store.capacity - 1;
+int pointsTooEarly(const SampleStore& store, double delay) {
   int skip = 0;
-  while (skip < early && store.points.tau(static_cast<int>(top - skip)) < earlyFraction * delay) {
+  while (skip < store.early() && store.earlyTau(skip) < earlyFraction * delay) {
     skip++;
   }
   return skip;
@@ -85,7 +136,7 @@ void printStatistics(const CvodeStatistics& s) {
 
 }  // namespace
 
-void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheckpoints* keep) {
+void runIgnition(UserData* data, Vector* sampleStore, Vector* yp, IgnitionCheckpoints* keep) {
   const Options& o = data->options;
   const Layout& L = data->layout;
   N_Vector y = yp->get();
@@ -95,28 +146,24 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
   if (keep) keep->storing = in.ready();
   int flag = 0;
 
-  const SampleStore store{L.points(N_VGetArrayPointer(sampleStore)), L.sampleCapacity,
-                          L.pointSize()};
-  storeSample(store, 0, y, L.neq, 0.0);
+  SampleStore store(data, sampleStore);
+  store.store(0, y, L.neq, 0.0);
 
   double t = 0.0;
   int sample = 1;
   int steps = 0;
   bool ignited = false;
-  int early = 0;  // points noted before sampling starts
   int stepsTaken = 0;
   bool success = false;
   // Without an integrator there is nothing to step.
   bool ready = in.ready();
   while (ready && t <= o.t1 && !stopRequested(data)) {
-    if (sample >= L.sampleCapacity) {
-      printResult("Need more points!\n");
-      printResult("Hard-coded npts=%d not enough!\n", L.sampleCapacity);
+    if (!ignited && !store.reserve(sample + 1L)) {
       success = false;
       break;
     }
     if (!ignited) {
-      storeSample(store, sample, y, L.neq, t);
+      store.store(sample, y, L.neq, t);
       if (!data->gates.cannotIgnite && NV_Ith_S(y, L.Tindex) >= data->results.Tign) {
         printResult("Ignition Delay: %15.6es\n", t);
         data->results.ignitionDelay = t;
@@ -150,19 +197,17 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
       steps = 0;
     } else if (!ignited && steps % o.gridEvery == 0 &&
                // with -g 1 the first candidate is the initial state, point 0
-               store.points.tau(sample) > 0.0 &&
-               2 * (early + 1) + fewGridPoints < L.sampleCapacity) {
-      store.copy(L.sampleCapacity - 1 - early, sample);
-      early++;
+               store.tau(sample) > 0.0 &&
+               2 * (store.early() + 1) + fewGridPoints < earlyPointsRoom) {
+      store.noteEarly(sample);
     }
   }
 
-  if (ignited && early > 0 && success) {
+  if (ignited && store.early() > 0 && success) {
     if (sample < fewGridPoints) {
-      sample = insertEarlyPoints(store, sample, early, 0);
-    } else if (keepsEarlyPoints(o) && sample + 2 * early < L.sampleCapacity) {
-      sample = insertEarlyPoints(store, sample, early,
-                                 pointsTooEarly(store, early, *data->results.ignitionDelay));
+      sample = store.insertEarly(sample, 0);
+    } else if (keepsEarlyPoints(o) && sample + 2 * store.early() < earlyPointsRoom) {
+      sample = store.insertEarly(sample, pointsTooEarly(store, *data->results.ignitionDelay));
     }
   }
   data->gates.ivpSuccess = success;

@@ -227,6 +227,8 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
 
 int setupInitialState(UserData* data, int sampleCapacity, Vector* sampleStore, Vector* y) {
   Layout& L = data->layout;
+  // No more room at first than the run's limit allows.
+  if (data->limits.maxSamples > 0) sampleCapacity = std::min(sampleCapacity, data->limits.maxSamples);
   L.sampleCapacity = sampleCapacity;
   long long values = static_cast<long long>(L.pointSize()) * sampleCapacity;
   // The store is indexed with ints; a mechanism too large for it fails here.

@@ -14,11 +14,11 @@
 class Console;
 class TemporaryPaths;
 
-// What a caller other than main may change about a run: tests make the
-// sample store small to reach its limit, lower the limits and inject faults
-// into the outputs.
+// What a caller other than main may change about a run: tests set the sample
+// store's first room, lower the limits (the samples' among them) and inject
+// faults into the outputs.
 struct RunHooks {
-  int sampleCapacity = defaultSampleCapacity;
+  int sampleCapacity = initialSampleRoom;
   // Called with the final name and descriptor of each temporary output.
   std::function<void(const char* name, int fd)> outputCreated;
   RunLimits limits;

@@ -56,7 +56,7 @@ int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVect
 void integrateIgnition(UserData* data, RunVectors* v) {
   if (adjointMethod(data)) v->checkpoints = std::make_unique<IgnitionCheckpoints>();
   IgnitionCheckpoints* keep = v->checkpoints.get();
-  runIgnition(data, v->sampleStore.get(), &v->y, keep);
+  runIgnition(data, &v->sampleStore, &v->y, keep);
   // With -s the skipped boundary value stage says so.
   if (data->gates.ivpSuccess && !data->results.ignitionDelay && !data->gates.cannotIgnite &&
       data->options.t1 > 0.0 && !data->options.sensitivity) {

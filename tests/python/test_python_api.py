@@ -194,11 +194,11 @@ def test_a_failed_solve_raises_with_what_was_found(tmp_path):
     # The boundary value solves of h2o2.yaml that land far off on their own grid are all
     # rescued by the retries on the trajectory sampled again: the failed solve here is an
     # integration that fails (on the one-step fixture at 2000 K its steps shrink to nothing
-    # before it ignites, until the sample store is full).
+    # before it ignites, until the solver's step limit).
     mech = os.path.join(os.path.dirname(__file__), os.pardir, "fixtures", "onestep.yaml")
     args = ["-T", "2000", "-P", "1", "-m", mech, "-c", "H2:2,O2:1,AR:5", "-t", "1", "-s"]
     cli, _ = command_line(tmp_path, args)
-    assert "\nNeed more points!\n" in cli.stdout
+    assert "Error: the integration reached its limit of 1000000 solver steps" in cli.stderr
     with pytest.raises(tausens.SolverError) as raised:
         tausens.ignition(mech, 2000.0, 1.0, "H2:2,O2:1,AR:5", time=1.0, sensitivities=True)
     assert str(raised.value) == cli.stderr.strip()
