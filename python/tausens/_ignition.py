@@ -188,14 +188,16 @@ def _check_solves(result, outcome):
     s = result.summary
     if s is None:
         return
-    if s["ignition_delay_s"] is None and s["integration_completed"] is False and \
+    bvp = s["bvp"]
+    adjoint = s.get("adjoint") or {}
+    # After the ignition too, when the sensitivities asked for were skipped for it.
+    stopped = "integration failed" in (bvp.get("skipped"), adjoint.get("skipped"))
+    if (s["ignition_delay_s"] is None or stopped) and s["integration_completed"] is False and \
             s["samples"] is not None:
         raise SolverError(_message(outcome, "Error: the integration failed"), result)
-    bvp = s["bvp"]
     if bvp["attempted"] and not bvp["solved"]:
         raise SolverError(_message(outcome, f"Error: the boundary value solve failed "
                                             f"({bvp['failure']})"), result)
-    adjoint = s.get("adjoint") or {}
     if adjoint.get("attempted") and not adjoint.get("solved"):
         raise SolverError(_message(outcome, "Error: the adjoint integration failed"), result)
     if (bvp["solved"] or adjoint.get("solved")) and s["inputs"]["sensitivities"] and \

@@ -209,6 +209,25 @@ def test_a_failed_solve_raises_with_what_was_found(tmp_path):
     assert result.sensitivities is None and result.bvp_ignition_delay is None
 
 
+def test_sensitivities_skipped_for_an_integration_failed_after_the_ignition_raise(tmp_path):
+    # Tolerances so tight that the solver's step limit comes after the ignition, before the end
+    # time: the delay is found, the sensitivities asked for are not.
+    kwargs = dict(mechanism="h2o2.yaml", T=1000.0, P_atm=1.0, X="H2:2,O2:1,N2:3.76", time=1e6,
+                  atol=1e-30, rtol=1e-15)
+    args = ["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76", "-t", "1e6",
+            "-a", "1e-30", "-r", "1e-15"]
+    cli, _ = command_line(tmp_path, args + ["-s"])
+    assert "Error: the integration reached its limit of 1000000 solver steps" in cli.stderr
+    with pytest.raises(tausens.SolverError) as raised:
+        tausens.ignition(**kwargs, sensitivities=True)
+    assert str(raised.value) == cli.stderr.strip()
+    result = raised.value.result
+    assert result.summary["integration_completed"] is False
+    assert result.summary["bvp"]["skipped"] == "integration failed"
+    assert f"{result.ignition_delay:.6e}" == printed(cli.stdout, "Ignition Delay:")
+    assert result.sensitivities is None
+
+
 def test_a_failed_boundary_value_solve_raises_with_its_failure():
     # A run's summary as one whose solve the acceptance check rejected would write it.
     from tausens._ignition import _check_solves
