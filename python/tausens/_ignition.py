@@ -170,9 +170,8 @@ def _outcome(outcome, output_dir, verbose):
         raise InputError(_message(outcome, "Error: the inputs were rejected"))
     if status == _DIRECTORY_BUSY:
         raise DirectoryBusyError(_message(outcome, "Error: the output directory is busy"))
+    # With output_dir: the files as the run left them, read while it held the directory.
     files = _Files(outcome["files"])
-    if output_dir is not None:
-        files = _read_outputs(output_dir)
     result = IgnitionResult(files, outcome["out"], outcome["err"])
     if status == _OUTPUT_FAILED:
         raise OutputError(_message(outcome, "Error: an output file could not be written"))
@@ -223,12 +222,3 @@ class _Files(collections.abc.Mapping):
     def __len__(self):
         return len(self._raw)
 
-
-def _read_outputs(directory):
-    files = {}
-    for name in os.listdir(directory):
-        path = os.path.join(directory, name)
-        if not name.startswith(".") and os.path.isfile(path):
-            with open(path, encoding="utf-8", errors="replace") as f:
-                files[name] = f.read()
-    return files

@@ -53,7 +53,9 @@ class TausensRun {
   // inputs (run.h of runTausens), 75 when the directory is another run's.
   int execute(Console* console = nullptr);
 
-  // The output files of a run kept in memory, by name, once it has executed.
+  // The output files of a run kept in memory, by name, once it has executed;
+  // of a run that locked its directory, those there when it ended, read
+  // before the lock was released.
   const std::map<std::string, std::string>& files() const { return files_; }
 
  private:

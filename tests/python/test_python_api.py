@@ -228,6 +228,55 @@ def test_sensitivities_skipped_for_an_integration_failed_after_the_ignition_rais
     assert result.sensitivities is None
 
 
+def test_output_dir_results_are_the_runs_own_when_another_commits_there_right_after(tmp_path):
+    # Another run waits for the directory's lock and, the moment the run releases it, commits
+    # its own set there (its files removed, a summary of its own): the result is still the
+    # run's, read while it held the lock, never a FileNotFoundError or the other's summary.
+    import fcntl
+    out = tmp_path / "shared"
+    out.mkdir()
+    kwargs = dict(mechanism="h2o2.yaml", T=1200.0, P_atm=1.0, X=H2AIR, time=1e-3,
+                  output_dir=out)
+    tausens.ignition(**kwargs)  # the lock file and a set to replace
+    for attempt in range(5):
+        waiting = threading.Event()
+
+        def commit_right_after():
+            with open(out / ".tausens.lock") as lock:
+                waiting.set()
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                for name in os.listdir(out):
+                    if not name.startswith("."):
+                        os.unlink(out / name)
+                (out / "summary.json").write_text('{"another": "run"}\n')
+
+        other = threading.Thread(target=commit_right_after)
+        # The run takes the lock first: the other asks for it only once the run holds it.
+        started = threading.Event()
+        result = {}
+
+        def run():
+            started.set()
+            result["r"] = tausens.ignition(**kwargs)
+
+        runner = threading.Thread(target=run)
+        runner.start()
+        started.wait()
+        while not (out / "output.dat").exists() or not any(
+                n.startswith(".output.dat.") for n in os.listdir(out)):
+            if not runner.is_alive():
+                break
+            threading.Event().wait(0.001)
+        other.start()
+        waiting.wait()
+        runner.join()
+        other.join()
+        assert "r" in result, "the run raised"
+        r = result["r"]
+        assert r.summary is not None and r.summary["inputs"]["T0_K"] == 1200.0
+        assert r.ignition_delay is not None and "output.dat" in r.files
+
+
 def test_a_failed_boundary_value_solve_raises_with_its_failure():
     # A run's summary as one whose solve the acceptance check rejected would write it.
     from tausens._ignition import _check_solves
