@@ -53,6 +53,11 @@ struct RunLimits {
   ConverterLimits converter;
   // The memory the run's stages weigh their needs against.
   MemoryHeadroom memoryHeadroom = measuredMemoryHeadroom;
+  // The bytes free for the run's files in a directory (memory_need.h).
+  FreeSpace freeSpace = measuredFreeSpace;
+  // A speciesSensitivities.dat above this many bytes is noted, with how to
+  // bound it (a size a user would not expect).
+  double speciesReportNoteBytes = 1e9;
   // Bytes for the steps of one checkpoint interval of the adjoint's forward
   // run (reactor/ignition_checkpoints.h). Measured on nDodecane_Reitz.yaml at
   // 1000 K, 10 atm, whose crossing comes after 2876 steps: with 16 MB the run

@@ -24,6 +24,7 @@ const size_t textCapacity = 1000;
 struct LongOptionsGiven {
   bool densityTop = false;
   bool linearSolver = false;
+  bool speciesTop = false;
 };
 
 const char* const helpPointer = "Run 'tausens --help' for all options.";
@@ -62,6 +63,14 @@ bool parseDensityTop(const char* text, int* value) {
   if (wholeNumber(text, 0, value)) return true;
   printDiagnostic(
       "Error: --density-top must be a whole number of reactions (0 for all), not '%s'\n", text);
+  return false;
+}
+
+// --species-top: a whole number of reactions, 0 for all of them.
+bool parseSpeciesTop(const char* text, int* value) {
+  if (wholeNumber(text, 0, value)) return true;
+  printDiagnostic(
+      "Error: --species-top must be a whole number of reactions (0 for all), not '%s'\n", text);
   return false;
 }
 
@@ -201,7 +210,7 @@ bool takesValue(char c) {
   return c != ':' && p && p[1] == ':';
 }
 
-// Takes --thermo, --quiet, --force, --density-top N, --method NAME,
+// Takes --thermo, --quiet, --force, --density-top N, --species-top N, --method NAME,
 // --error-estimate WORD and --linear-solver KIND (or =N, =NAME, =KIND) out of the command line
 // wherever getopt would read an option, so that getopt sees the rest as before: a value of another
 // option, a word after "--" and any other long word (an abbreviation too) keep their old meaning.
@@ -230,6 +239,12 @@ bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*
                                             argc, argv, &i, &missing)) {
       if (!parseDensityTop(value, &options->densityTop)) return false;
       given->densityTop = true;
+      continue;
+    }
+    if (const char* value = longOptionValue("species-top", "a number of reactions (0 for all)",
+                                            argc, argv, &i, &missing)) {
+      if (!parseSpeciesTop(value, &options->speciesTop)) return false;
+      given->speciesTop = true;
       continue;
     }
     if (const char* value =
@@ -357,6 +372,8 @@ void printInstructions() {
   printOut(
       "\n--thermo :Enables sensitivities to the enthalpies of formation (works only with -s)\n");
   printOut("\n--density-top <reactions in the sensitivity density file (default 20, 0 for all)>\n");
+  printOut(
+      "\n--species-top <reactions in the species sensitivity file, by |S_k| (default 0: all)>\n");
   printOut("\n--method <bvp or adjoint: how -s finds the sensitivities (default bvp)>\n");
   printOut(
       "\n--linear-solver <dense, sparse or auto: the integration's linear solver and the "
@@ -472,6 +489,11 @@ int parseCommandLine(int argc, char* argv[], RunRequest* request) {
     return -1;
   }
 
+  if (given.speciesTop && !o.writeSpeciesSensitivities) {
+    optionError("--species-top bounds the species sensitivities of -S: give it with -s -S");
+    return -1;
+  }
+
   double phi = 0.0;
   if (!checkMixture(haveComp, havePhi, haveFuel, haveOxidizer, phiText.c_str(), &phi)) {
     return -1;
@@ -501,6 +523,7 @@ int parseCommandLine(int argc, char* argv[], RunRequest* request) {
   }
   request->gridGiven = haveGrid;
   request->densityTopGiven = given.densityTop;
+  request->speciesTopGiven = given.speciesTop;
   request->linearSolverGiven = given.linearSolver;
   return 0;
 }

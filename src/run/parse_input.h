@@ -11,14 +11,15 @@ inline constexpr char optionLetters[] = "a:r:f:T:P:m:c:t:vsSdg:o:qh";
 
 // The long options of a run, in getopt_long's notation (without the
 // terminating entry): --thermo, --density-top N, --quiet (-q), --force,
-// --method NAME and --linear-solver KIND.
+// --method NAME, --linear-solver KIND and --species-top N.
 enum {
   thermoOption = 2000,
   densityTopOption,
   quietOption,
   forceOption,
   methodOption,
-  linearSolverOption
+  linearSolverOption,
+  speciesTopOption
 };
 inline const option runLongOptions[] = {
     {"thermo", no_argument, nullptr, thermoOption},
@@ -26,10 +27,11 @@ inline const option runLongOptions[] = {
     {"quiet", no_argument, nullptr, quietOption},
     {"force", no_argument, nullptr, forceOption},
     {"method", required_argument, nullptr, methodOption},
-    {"linear-solver", required_argument, nullptr, linearSolverOption}};
+    {"linear-solver", required_argument, nullptr, linearSolverOption},
+    {"species-top", required_argument, nullptr, speciesTopOption}};
 
 // The long options of the mixture by equivalence ratio, the alternative to -c.
-enum { phiOption = linearSolverOption + 1, fuelOption, oxidizerOption };
+enum { phiOption = speciesTopOption + 1, fuelOption, oxidizerOption };
 inline constexpr option mixtureOptions[] = {
     {"phi", required_argument, nullptr, phiOption},
     {"fuel", required_argument, nullptr, fuelOption},

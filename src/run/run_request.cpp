@@ -35,6 +35,9 @@ void echoInputs(const UserData* data, const RunRequest& request, const char* com
   if (request.densityTopGiven) {
     printOut("\ndensityTop  : %d\n", o->densityTop);
   }
+  if (request.speciesTopGiven) {
+    printOut("\nspeciesTop  : %d\n", o->speciesTop);
+  }
   if (request.linearSolverGiven) {
     printOut("\nlinearSolver  : %s\n", linearSolverName(o->linearSolver));
   }

@@ -28,6 +28,7 @@ struct RunRequest {
   // The echo of the inputs lists these only when they were given.
   bool gridGiven = false;
   bool densityTopGiven = false;
+  bool speciesTopGiven = false;
   bool linearSolverGiven = false;
 };
 

@@ -52,6 +52,7 @@ Json inputs(const UserData* data) {
           {"species_sensitivities", data->options.writeSpeciesSensitivities},
           {"thermo_sensitivities", data->options.thermoSensitivities},
           {"density_top", data->options.densityTop},
+          {"species_top", data->options.speciesTop},
           {"force", o.force},
           {"method", data->options.method == SensitivityMethod::adjoint ? "adjoint" : "bvp"},
           {"linear_solver", linearSolverName(o.linearSolver)}};

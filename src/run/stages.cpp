@@ -127,9 +127,11 @@ int teardown(std::unique_ptr<UserData> data, RunVectors* v) {
 }
 
 int finishRun(UserData* data, int status) {
-  // A loss turns success into 74; another failure keeps its status.
+  // A loss (or a species report left unwritten) turns success into 74;
+  // another failure keeps its status.
   auto withLosses = [data](int s) {
-    return data->gates.outputFailed && s == 0 ? outputWriteFailedStatus : s;
+    const bool lost = data->gates.outputFailed || data->results.speciesReportRefused;
+    return lost && s == 0 ? outputWriteFailedStatus : s;
   };
   // Files whose closing stage did not run are closed, complete, here.
   closeOutputTables(data);
