@@ -372,8 +372,6 @@ void printInstructions() {
   printOut(
       "\n--thermo :Enables sensitivities to the enthalpies of formation (works only with -s)\n");
   printOut("\n--density-top <reactions in the sensitivity density file (default 20, 0 for all)>\n");
-  printOut(
-      "\n--species-top <reactions in the species sensitivity file, by |S_k| (default 0: all)>\n");
   printOut("\n--method <bvp or adjoint: how -s finds the sensitivities (default bvp)>\n");
   printOut(
       "\n--linear-solver <dense, sparse or auto: the integration's linear solver and the "
