@@ -289,6 +289,12 @@ TEST(Commit, AJournalOrStagedFileOfAnotherUserIsRefused) {
     EXPECT_TRUE(sameResults(readResultSet(dir), reference().older));
     EXPECT_TRUE(fileExists(dir + "/" + forged)) << "another's file is not removed";
   }
+  // Without a journal, another user's staged file is no leftover of this user's runs.
+  std::string dir = earlierSet();
+  writeFile(dir + "/" + forged, "another's\n");
+  nobodys(dir + "/" + forged);
+  EXPECT_EQ(runTool(rejected, dir).status, 255);
+  EXPECT_EQ(readFile(dir + "/" + forged), "another's\n");
 }
 
 // One call of a traced run: its name and the path of its first argument (a
