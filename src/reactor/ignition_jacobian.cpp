@@ -14,15 +14,11 @@
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_jacobian.h"
+#include "reactor/run_reactor.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
 
-namespace {
-
-// The sparse part's entries: the temperature's column, and in each mass
-// fraction's column the temperature's row, Cantera's pattern and the
-// diagonal, which CVODE's I - gamma J needs.
-long sparseEntries(const UserData* data, const RateJacobianTerms& terms) {
+long sparseJacobianEntries(const UserData* data, const RateJacobianTerms& terms) {
   long n = data->layout.nvar;
   for (int j = 0; j < data->layout.nsp; j++) {
     bool diagonal = false;
@@ -35,11 +31,10 @@ long sparseEntries(const UserData* data, const RateJacobianTerms& terms) {
   return n;
 }
 
-// Compressed columns in the state's order; rows ascending in each, with T
-// (at 0) before the mass fractions (from 1).
-void fillSparse(const UserData* data, const RateJacobianTerms& terms, SUNMatrix A) {
+// Rows ascending in each column: T (at 0) before the mass fractions (from 1).
+void fillSparseJacobian(const UserData* data, const RateJacobianTerms& terms, SUNMatrix A) {
   SparseRankOneContent* m = sparseRankOne(A);
-  const long needed = sparseEntries(data, terms);
+  const long needed = sparseJacobianEntries(data, terms);
   if (SUNSparseMatrix_NNZ(m->sparse) < needed) SUNSparseMatrix_Reallocate(m->sparse, needed);
   sunindextype* start = SUNSparseMatrix_IndexPointers(m->sparse);
   sunindextype* row = SUNSparseMatrix_IndexValues(m->sparse);
@@ -74,8 +69,6 @@ void fillSparse(const UserData* data, const RateJacobianTerms& terms, SUNMatrix 
   m->fills++;
 }
 
-}  // namespace
-
 IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
   IgnitionLinearSolver s;
   const LinearSolverChoice asked = data->options.linearSolver;
@@ -90,8 +83,10 @@ IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
     std::optional<ThirdBodyDerivativesSetting> scope;
     if (sparse) scope.emplace(data->gas.get(), false);
     std::vector<double> rates(data->layout.nvar);
-    reactorRates(data, T, u + Layout::Yindex, P, data->scratch.dPdt, rates.data());
-    reactorRateJacobianTerms(data, T, u + Layout::Yindex, P, rates.data(), &terms);
+    const Reactor reactor = reactorOf(data);
+    const double dPdt = data->scratch.dPdt;
+    reactorRates(reactor, T, u + Layout::Yindex, P, dPdt, rates.data());
+    reactorRateJacobianTerms(reactor, T, u + Layout::Yindex, P, dPdt, rates.data(), &terms);
   } catch (Cantera::NotImplementedError&) {
     data->scratch.rateDerivativesUnavailable = true;
     s.rateDerivatives = false;
@@ -109,7 +104,7 @@ IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
   }
   if (sparse) {
     s.kind = LinearSolverKind::sparse;
-    s.entries = sparseEntries(data, terms);
+    s.entries = sparseJacobianEntries(data, terms);
   }
   return s;
 }
@@ -142,27 +137,26 @@ int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_
   const double* rates = N_VGetArrayPointer(fy);
   // The residual's pressure and rate at t, as it evaluated fy; the record's
   // own stay those of its last evaluation, for the output.
-  const double dPdt = data->scratch.dPdt;
+  const Reactor reactor = reactorOf(data);
   double P = data->scratch.P;
-  int status = 0;
+  double dPdt = data->scratch.dPdt;
   try {
-    if (!data->options.constantVolume && data->options.imposedPdt) {
-      imposedPressureAt(data, t, &P, &data->scratch.dPdt);
+    if (reactor.mode == ReactorMode::imposedPressure) {
+      imposedPressureAt(data->history, t, &P, &dPdt);
     }
     const double T = u[Layout::Tindex];
     if (SUNMatGetID(J) == SUNMATRIX_DENSE) {
-      reactorRateJacobian(data, T, u + Layout::Yindex, P, rates, SUNDenseMatrix_Data(J));
+      reactorRateJacobian(reactor, T, u + Layout::Yindex, P, dPdt, rates, SUNDenseMatrix_Data(J));
     } else {
       std::optional<ThirdBodyDerivativesSetting> scope;
       if (data->scratch.sparseIgnitionIntegrators > 0) scope.emplace(data->gas.get(), false);
       RateJacobianTerms terms;
-      reactorRateJacobianTerms(data, T, u + Layout::Yindex, P, rates, &terms);
-      fillSparse(data, terms, J);
+      reactorRateJacobianTerms(reactor, T, u + Layout::Yindex, P, dPdt, rates, &terms);
+      fillSparseJacobian(data, terms, J);
     }
   } catch (Cantera::CanteraError& err) {
     printOut("Error:\n%s\n", err.what());
-    status = -1;
+    return -1;
   }
-  data->scratch.dPdt = dPdt;
-  return status;
+  return 0;
 }

@@ -5,19 +5,17 @@
 
 #include "core/handles.h"
 #include "core/results.h"
+#include "reactor/ignition_sampler.h"  // earlyFraction
 
 struct IgnitionCheckpoints;
 struct UserData;
 
-// The fraction of the delay from which a grid other than the default one
-// samples the first microsecond (and so does a retried boundary value solve).
-constexpr double earlyFraction = 1e-3;
-
-// Integrates *y (released and cleared at the end) one solver step at a time, writing a
-// row of output.dat per step and sampling the trajectory into *sampleStore
-// until ignition (a store grown as needed takes its place: a shortfall of
-// memory for it ends the integration as failed, and is the run's). Leaves ivpSuccess, the delay, the samples kept and the
-// solver's statistics in the record. With `keep`, the same steps keep
+// Integrates *y (released and cleared at the end) one solver step at a time,
+// writing a row of output.dat per step and sampling the trajectory into
+// *sampleStore until ignition (a larger store takes its place as needed: a
+// shortfall of memory for it ends the integration as failed, and is the
+// run's). Leaves ivpSuccess, the delay, the samples kept and the solver's
+// statistics in the record. With `keep`, the same steps keep
 // checkpoints (ignition_checkpoints.h), the crossing of Tign is located, and
 // the integrator passes to *keep instead of being freed when it holds them.
 void runIgnition(UserData* data, Vector* sampleStore, Vector* y,
