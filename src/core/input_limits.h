@@ -78,7 +78,3 @@ struct RunLimits {
 // The trajectory samples' store starts with room for this many, and doubles
 // its room as the ignition run needs more (weighed against the memory).
 constexpr int initialSampleRoom = 256;
-
-// Checks the tolerances and the end time; says on stderr which value is
-// outside its range and returns false, or returns true.
-bool inputsWithinLimits(const UserData* data);

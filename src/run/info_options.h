@@ -18,3 +18,5 @@ std::string outputDirectoryArgument(int argc, char* argv[], bool* given = nullpt
 // The texts they print.
 void printHelp();
 void printVersion();
+// --version's text: the versions of tausens and of the Cantera and SUNDIALS it was built with.
+std::string versionText();
