@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/ignition_definition.h"
+
 // The trajectory samples' store once held this many, fixed; the points noted
 // before sampling starts are still bounded by it (ignition_run.cpp).
 constexpr int defaultSampleCapacity = 50000;
@@ -58,4 +60,6 @@ struct Options {
   SensitivityMethod method = SensitivityMethod::bvp;  // --method
   bool errorEstimate = true;  // --error-estimate auto (none: the S_k without their estimate)
   LinearSolverChoice linearSolver = LinearSolverChoice::automatic;  // --linear-solver
+  IgnitionDefinition ignition;  // --ignition DEF; the threshold unless given
+  std::string proxy;            // --proxy SPECIES: the ground state for a missing excited one
 };

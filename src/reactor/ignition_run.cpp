@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/diagnostics.h"
 #include "reactor/ignition_checkpoints.h"
+#include "reactor/ignition_events.h"
 #include "reactor/ignition_jacobian.h"
 #include "reactor/ignition_sampler.h"
 #include "reactor/reactor_integrator.h"
@@ -98,6 +99,7 @@ void runIgnition(UserData* data, Vector* sampleStore, Vector* yp, IgnitionCheckp
   double t = 0.0;
   int stepsTaken = 0;
   bool success = false;
+  IgnitionEvents events(data);
   // Without an integrator there is nothing to step.
   bool ready = in.ready();
   while (ready && t <= o.t1 && !stopRequested(data)) {
@@ -131,10 +133,12 @@ void runIgnition(UserData* data, Vector* sampleStore, Vector* yp, IgnitionCheckp
     }
     success = true;
     writeTimeHistoryRow(data, t, y);
+    events.afterStep(mem, t);
     sampler.stepped(t);
   }
 
   const int kept = sampler.finish(success);
+  if (success) events.finish();
   data->gates.ivpSuccess = success;
   data->results.samplesKept = kept;
   data->results.ignitionRan = true;
