@@ -109,16 +109,17 @@ TEST(LinearSolver, EachSolverGivesTheDelayOfCanterasReactorNetwork) {
   }
 }
 
-// -s -S through the sparse blocks (forced on h2o2.yaml, 10 species) and the
-// dense ones, the whole program: the same outputs, the S_k and the species
-// responses within what the two ignition runs' rounding leaves (their delays
-// within a solver step) and what the dense blocks' forward differences
-// miss (measured: 2.5e-6 of the largest S_k).
+// -s -S through the sparse blocks (forced on h2o2.yaml, 10 species; also
+// on the grid of a GMRES run) and the dense ones, the whole program: the
+// same outputs, the S_k and the species responses within what the ignition
+// runs' rounding leaves (their delays within a solver step) and what the
+// dense blocks' forward differences miss (measured: 2.5e-6 of the largest
+// S_k).
 TEST(LinearSolver, SparseBlocksGiveTheDenseBlocksSensitivities) {
   const RunCase run = RunCase::h2Air().temperature(1000).endTime("1e-2").flags({"-s", "-S"});
   std::map<std::string, std::map<int, double>> S;
   std::map<std::string, std::vector<std::vector<std::string>>> species;
-  for (const char* solver : {"dense", "sparse"}) {
+  for (const char* solver : {"dense", "sparse", "gmres"}) {
     SCOPED_TRACE(solver);
     std::string dir = scratchDir();
     ToolResult r = runTool(run.set("--linear-solver", solver), dir);
@@ -129,12 +130,15 @@ TEST(LinearSolver, SparseBlocksGiveTheDenseBlocksSensitivities) {
     EXPECT_EQ(summary(dir)["sensitivities"].size(), 29u);
   }
   ASSERT_EQ(S["dense"].size(), 29u);
-  ASSERT_EQ(S["sparse"].size(), S["dense"].size());
   double largest = 0.0;
   for (const auto& [k, v] : S["dense"]) largest = std::max(largest, std::fabs(v));
-  for (const auto& [k, v] : S["dense"]) EXPECT_NEAR(S["sparse"][k], v, 1e-4 * largest) << k;
   ASSERT_FALSE(species["dense"].empty());
-  EXPECT_EQ(species["sparse"].size(), species["dense"].size());
+  for (const char* solver : {"sparse", "gmres"}) {
+    SCOPED_TRACE(solver);
+    ASSERT_EQ(S[solver].size(), S["dense"].size());
+    for (const auto& [k, v] : S["dense"]) EXPECT_NEAR(S[solver][k], v, 1e-4 * largest) << k;
+    EXPECT_EQ(species[solver].size(), species["dense"].size());
+  }
 }
 
 // Without the option the mechanism's size decides, and the echo says nothing.
