@@ -3,7 +3,8 @@
 the time each takes at the same error, whole process and in-process.
 
     taskset -c CPU bench/work_precision.py [--build BUILD] [--mechanisms NAMES] [--rtols LIST]
-                                           [--repeat N] [--figure PNG] [--no-in-process]
+                                           [--repeat N] [--repeat-small N] [--figure PNG]
+                                           [--no-in-process]
 
 Stoichiometric in air at 1000 K and 20 atm, constant pressure, ignition only. For every
 mechanism (--mechanisms, comma-separated, of: h2o2, gri30, nDodecane, n-heptane, iso-octane,
@@ -25,7 +26,8 @@ The error is |delay / reference - 1|, the reference the mean of both tools at rt
 atol 1e-20 (their gap is printed: errors below it are not resolved). Each configuration's
 points make a Pareto front (no faster point as accurate); the time at a matched error is
 interpolated on it, log time linear in log error, at the errors 1e-8, 1e-7, 1e-6 and 1e-5
-where both fronts reach. Times are the best of --repeat runs, the tools taking turns. Prints
+where both fronts reach. Times are the best of --repeat runs (--repeat-small below 200
+species, whose runs take milliseconds), the tools taking turns. Prints
 every point, then the ratios tausens / Cantera at matched error against their targets (the
 large mechanisms <= 0.7 whole process and in-process, the small ones <= 0.8 in-process), and
 draws the fronts into --figure.
@@ -271,6 +273,7 @@ def draw(results, path):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    import matplotlib.ticker
     modes = list(results[0]["points"])
     fig, axes = plt.subplots(len(modes), len(results), figsize=(3.6 * len(results),
                              3.3 * len(modes)), squeeze=False)
@@ -290,6 +293,9 @@ def draw(results, path):
             ax.axvspan(1e-8, 1e-5, color="0.92", zorder=0)
             ax.set_xscale("log")
             ax.set_yscale("log")
+            ax.yaxis.set_major_locator(matplotlib.ticker.LogLocator(subs=(1.0, 2.0, 5.0)))
+            ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(lambda y, _: f"{y:g}"))
+            ax.yaxis.set_minor_formatter(matplotlib.ticker.NullFormatter())
             ax.invert_xaxis()
             ax.set_title(f"{r['name']} ({r['species']} sp.), {mode}", fontsize=9)
             ax.set_xlabel("relative error of the delay", fontsize=8)
@@ -311,6 +317,7 @@ def main():
     ap.add_argument("--mechanisms", default="h2o2,gri30,n-heptane,iso-octane")
     ap.add_argument("--rtols", default="1e-5,1e-6,1e-7,1e-8,1e-9,1e-10,1e-11")
     ap.add_argument("--repeat", type=int, default=2)
+    ap.add_argument("--repeat-small", type=int, default=6)
     ap.add_argument("--figure", default="work_precision.png")
     ap.add_argument("--no-in-process", action="store_true")
     a = ap.parse_args()
@@ -325,7 +332,8 @@ def main():
     if not a.no_in_process:
         sys.path.insert(0, os.path.join(build, "python"))
         import tausens as api
-    print(f"CPUs: {sorted(os.sched_getaffinity(0))}; atol {ATOL:g}; best of {a.repeat}")
+    print(f"CPUs: {sorted(os.sched_getaffinity(0))}; atol {ATOL:g}; best of {a.repeat} "
+          f"({a.repeat_small} below {LARGE_FROM} species)")
     work = tempfile.mkdtemp(prefix="tausens-work-precision-")
     results = []
     for name in names:
@@ -336,7 +344,8 @@ def main():
         species = ct.Solution(path, transport_model=None).n_species
         case = {"mech": mech, "path": path,
                 "comp": comp, "t1": t1, "species": species, "precon": species >= LARGE_FROM}
-        results.append(measure_case(name, case, tausens, api, rtols, a.repeat,
+        repeat = a.repeat if case["precon"] else a.repeat_small
+        results.append(measure_case(name, case, tausens, api, rtols, repeat,
                                     not a.no_in_process, work))
     verdicts = report(results)
     print("\nTargets (the largest ratio over the matched errors):")
