@@ -22,6 +22,7 @@
 #include "core/constants.h"
 #include "core/exit_statuses.h"
 #include "mechanism/data_directories.h"
+#include "run/info_options.h"
 #include "run/option_table.h"
 #include "run/run.h"
 
@@ -215,6 +216,7 @@ nb::dict run(RunRequest request) {
 NB_MODULE(_core, m) {
   m.doc() = "One tausens run from Python (use the tausens package's functions instead).";
   m.attr("version") = TAUSENS_VERSION;
+  m.attr("version_text") = versionText();  // the binary's --version
   m.attr("one_atmosphere") = oneAtmosphere;
   nb::dict statuses;
   statuses["success"] = successStatus;

@@ -27,3 +27,5 @@ int answerInfoOption(const CommandLineScan& scan);
 // The texts they print.
 void printHelp();
 void printVersion();
+// --version's text: the versions of tausens and of the Cantera and SUNDIALS it was built with.
+std::string versionText();
