@@ -61,6 +61,17 @@ void keepError(int code, const char* module, const char* function, char* message
   }
 }
 
+// KINSOL's progress lines (its print level) as they come, but for the
+// return value of a failed KINSol: an error, kept with the solver's others.
+void reportProgress(const char* module, const char* function, char* message, void* text) {
+  if (std::string(function) == "KINSol" && std::string(message).rfind("Return value: -", 0) == 0) {
+    *static_cast<std::string*>(text) +=
+        std::string("\n[") + module + "] " + function + "\n   " + message + "\n";
+  } else {
+    reportSolverProgress(module, function, message, nullptr);
+  }
+}
+
 // Creates the solver; stops at the first object that cannot be allocated,
 // reporting it (memory_need.h) and leaving no solver at all.
 void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
@@ -80,7 +91,7 @@ void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
   check_flag(&flag, "KINSetErrHandlerFn", 1);
   flag = KINSetUserData(mem, data);
   check_flag(&flag, "KINSetUserData", 1);
-  flag = KINSetInfoHandlerFn(mem, reportSolverProgress, nullptr);
+  flag = KINSetInfoHandlerFn(mem, reportProgress, &k->errors);
   check_flag(&flag, "KINSetInfoHandlerFn", 1);
   flag = KINInit(mem, residueKS, u);
   if (flag == KIN_MEM_FAIL) {
@@ -116,14 +127,18 @@ void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
 }
 
 // One solve of residueKS(u) = 0 in place with `strategy`; true on success.
-// A failure's errors are added to *failures, not printed.
+// A failure's errors (KINSOL's, its failed return value and the rates'
+// errors that ended it) are added to *failures, not printed.
 bool attemptSolve(UserData* data, N_Vector u, int strategy, KinsolSolver* k,
                   std::string* failures) {
   createSolver(data, u, k);
   if (!k->mem || !k->J || !k->LS || !k->scale) {
     return false;
   }
+  // The rates' errors of an attempt are its own until it has failed.
+  data->scratch.rateErrors = &k->errors;
   int flag = KINSol(k->mem.get(), u, strategy, k->scale.get(), k->scale.get());
+  data->scratch.rateErrors = nullptr;
   if (flag >= 0) return true;
   *failures += k->errors + flagFailure("KINSol", flag);
   return false;

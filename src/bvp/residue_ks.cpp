@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bvp/rate_errors.h"
 #include "cantera/base/ctexceptions.h"
 #include "core/console.h"
 #include "pressure/pressure_history.h"
@@ -85,7 +86,7 @@ int residueKS(N_Vector u, N_Vector F, void* user_data) {
     }
     setRatePerturbation(data, 1.0);
   } catch (Cantera::CanteraError& err) {
-    printOut("Error:\n%s\n", err.what());
+    reportRateError(data, err);
     setRatePerturbation(data, 1.0);
     return -1;
   }
