@@ -13,6 +13,7 @@
 #include "core/memory_need.h"
 #include "run/run.h"
 #include "support/argv.h"
+#include "support/fields.h"
 #include "support/guarded_run.h"
 #include "support/prepared_run.h"
 #include "support/run_case.h"
@@ -227,6 +228,86 @@ TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) 
     EXPECT_EQ(j["memory_shortfall"].is_object(), c.status == 1);
     EXPECT_EQ(j["ignition_delay_s"].is_number(), c.delay);
     EXPECT_EQ(r.out.find("\nIgnition Delay:") != std::string::npos, c.delay);
+  }
+}
+
+// The boundary value solve, its retries and its estimate within a budget
+// of processor time: lean H2/air at 1900 K, whose retries take some 100
+// times the ignition run, stopped among them by a budget of 0.01 s; and
+// H2/air at 1000 K, which converges at once, stopped before its first
+// attempt by a budget of 0. What the run does then: the adjoint's S_k with
+// one note, or, where the adjoint may not stand in (--method bvp, -S), a
+// failure that names it; the ignition run's results in any case.
+TEST(Outcomes, ABoundaryValueStageOverItsBudgetGivesWayToTheAdjointOrNamesIt) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string budget;
+    bool adjoint;          // the adjoint's S_k stand in
+    std::string withoutS;  // in the failure's message
+  };
+  const std::vector<std::string> lean1900 = {"-T", "1900", "-P", "1", "-c", "H2:1,O2:1,N2:3.76",
+                                             "-t", "1e-3"};
+  const std::vector<std::string> h2at1000 = {"-T", "1000", "-P", "1", "-c", "H2:2,O2:1,N2:3.76",
+                                             "-t", "1e-2"};
+  auto with = [](std::vector<std::string> args, std::vector<std::string> more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const std::vector<Case> cases = {
+      {"among the retries", lean1900, "0.01", true, ""},
+      {"before the first attempt", h2at1000, "0", true, ""},
+      {"--method bvp", with(h2at1000, {"--method", "bvp"}), "0", false, ""},
+      {"-S", with(h2at1000, {"-S"}), "0", false, " (without -S)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = scratchDir();
+    ToolResult r = runTool(with(c.args, {"-m", "h2o2.yaml", "-s", "--bvp-budget", c.budget}), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string spent = "the boundary value solve stopped at its budget of " + c.budget +
+                              " s of processor time (" + c.budget + " times the ignition run's ";
+    const std::string line = c.adjoint ? "Note: " + spent : "Error: no sensitivities: " + spent;
+    ASSERT_NE(r.err.find(line), std::string::npos) << r.err;
+    const std::string tail =
+        c.adjoint ? "; --bvp-budget changes it); the sensitivities are those of the adjoint of "
+                    "the integration instead, as --method adjoint gives them\n"
+                  : "; --bvp-budget changes it); --method adjoint" + c.withoutS +
+                        " computes them from the adjoint of the integration\n";
+    EXPECT_NE(r.err.find(tail, r.err.find(line)), std::string::npos) << r.err;
+    // That one line, and no solver's errors.
+    EXPECT_EQ(r.err.find("its budget of"), r.err.rfind("its budget of")) << r.err;
+    EXPECT_EQ(r.err.find("KINSOL ERROR"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("KinSOL Ignition Delay"), std::string::npos);
+    EXPECT_NE(r.out.find("\nIgnition Delay:"), std::string::npos);
+    EXPECT_EQ(printedSensitivities(r.out).size(), c.adjoint ? 29u : 0u);
+    EXPECT_EQ(fileExists(dir + "/sensitivities.csv"), c.adjoint);
+    auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
+    EXPECT_EQ(j["bvp"]["attempted"], true);
+    EXPECT_EQ(j["bvp"]["failure"], "budget");
+    EXPECT_TRUE(j["ignition_delay_s"].is_number());
+    EXPECT_EQ(j["adjoint"]["solved"], c.adjoint);
+    EXPECT_EQ(j["sensitivity_method"], c.adjoint ? nlohmann::json("adjoint") : nlohmann::json());
+    if (c.adjoint) {
+      // The S_k are the adjoint's: as the method gives them when named.
+      ToolResult named =
+          runTool(with(c.args, {"-m", "h2o2.yaml", "-s", "--method", "adjoint"}), scratchDir());
+      EXPECT_EQ(printedSensitivities(r.out), printedSensitivities(named.out));
+      EXPECT_EQ(j["error_estimate"], "backward tolerances 10x looser");
+    }
+  }
+}
+
+TEST(Outcomes, ABudgetIsANumberOfIgnitionRunsZeroOrMore) {
+  for (const char* bad : {"-1", "x", "inf", "nan", "", "2s"}) {
+    SCOPED_TRACE(bad);
+    const std::string dir = scratchDir();
+    ToolResult r = runTool(RunCase::h2Air().flag("-s").set("--bvp-budget", bad), dir);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, std::string("Error: --bvp-budget must be a number of times the ignition "
+                                 "run's processor time, 0 or more, not '") +
+                         bad + "'\n");
+    EXPECT_FALSE(fileExists(dir + "/output.dat"));
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/console.h"
 #include "core/diagnostics.h"
+#include "bvp/bvp_budget.h"
 #include "bvp/bvp_gate.h"
 #include "bvp/bvp_setup.h"
 #include "bvp/grid_refinement.h"
@@ -280,6 +281,8 @@ class AttemptWalk {
         // The samples' grids are tried again after a failure only.
         if (a.grid != AttemptGrid::resampled && solved_) continue;
       }
+      // Interrupted, or out of processor time: the attempts so far stand.
+      if (boundaryValueStageStops(data_)) break;
       const Preparation ready = prepare(a);
       if (ready == Preparation::stop) {
         solved_ = false;
@@ -432,10 +435,13 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
   AttemptWalk walk(data, u);
   bool solved = walk.walk(attemptsInOrder(data));
   walk.releaseWork();
+  const bool stopped = stopRequested(data);
+  const bool overBudget = !stopped && data->boundaryValueBudget.ranOut();
   // KINSOL's errors of a failed attempt are the run's only when no retry
   // converges; otherwise the notes say which attempt did. After a shortfall
-  // its one message has said why.
-  if (!solved && !walk.failures().empty() && !results.memoryShortfall) {
+  // its one message has said why; a solve stopped by its budget, or by the
+  // caller, has no errors of its own.
+  if (!solved && !walk.failures().empty() && !results.memoryShortfall && !stopped && !overBudget) {
     printDiagnostic("%s", walk.failures().c_str());
   }
   KinsolSolver& k = walk.solver();
@@ -446,6 +452,8 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
   results.bvpAttempted = true;
   results.bvpFailure = solved                    ? BvpFailure::none
                        : results.memoryShortfall ? BvpFailure::memory
+                       : stopped                 ? BvpFailure::stopped
+                       : overBudget              ? BvpFailure::budget
                                                  : BvpFailure::solver;
   if (solved) {
     results.kinsolDelay = values(*u)[data->layout.tauIndex];

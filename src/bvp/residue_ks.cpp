@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bvp/bvp_budget.h"
 #include "bvp/rate_errors.h"
 #include "cantera/base/ctexceptions.h"
 #include "core/console.h"
@@ -70,7 +71,7 @@ int residueKS(N_Vector u, N_Vector F, void* user_data) {
   const auto residuals = L.points(N_VGetArrayPointer(F));
 
   data->scratch.dPdt = 0.0;
-  if (stopRequested(data)) {
+  if (boundaryValueStageStops(data)) {
     return -1;  // unrecoverable: KINSol returns at once
   }
   try {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/cpu_budget.h"
 #include "core/gates.h"
 #include "core/handles.h"
 #include "core/ideal_gas_mix.h"
@@ -113,6 +114,8 @@ struct UserData {
   OutputFiles outputs;
   Gates gates;
   Results results;
+  // The boundary value stage's processor time (bvp/bvp_budget.h).
+  CpuBudget boundaryValueBudget;
 
   // Ends with the temporary outputs of a run that did not commit removed.
   ~UserData();

@@ -155,6 +155,21 @@ bool parseMethod(const char* text, SensitivityMethod* method) {
   return false;
 }
 
+// --bvp-budget: a multiple of the ignition run's processor time, 0 or more.
+bool parseBvpBudget(const char* text, double* budget) {
+  char* end = nullptr;
+  const double value = strtod(text, &end);
+  if (end != text && *end == '\0' && std::isfinite(value) && value >= 0.0) {
+    *budget = value;
+    return true;
+  }
+  printDiagnostic(
+      "Error: --bvp-budget must be a number of times the ignition run's processor time, 0 or "
+      "more, not '%s'\n",
+      text);
+  return false;
+}
+
 // --error-estimate: auto (the method's own estimate) or none.
 bool parseErrorEstimate(const char* text, bool* estimate) {
   if (strcmp(text, "auto") == 0 || strcmp(text, "none") == 0) {
@@ -202,10 +217,10 @@ bool takesValue(char c) {
 }
 
 // Takes --thermo, --quiet, --force, --density-top N, --method NAME,
-// --error-estimate WORD and --linear-solver KIND (or =N, =NAME, =KIND) out of the command line
-// wherever getopt would read an option, so that getopt sees the rest as before: a value of another
-// option, a word after "--" and any other long word (an abbreviation too) keep their old meaning.
-// Returns false after a rejected value.
+// --bvp-budget F, --error-estimate WORD and --linear-solver KIND (or =N, =NAME, =KIND) out of the
+// command line wherever getopt would read an option, so that getopt sees the rest as before: a
+// value of another option, a word after "--" and any other long word (an abbreviation too) keep
+// their old meaning. Returns false after a rejected value.
 bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*>* rest,
                      LongOptionsGiven* given) {
   rest->assign(argv, argv + 1);
@@ -235,6 +250,13 @@ bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*
     if (const char* value =
             longOptionValue("method", "a method: bvp or adjoint", argc, argv, &i, &missing)) {
       if (!parseMethod(value, &options->method)) return false;
+      options->methodGiven = true;
+      continue;
+    }
+    if (const char* value =
+            longOptionValue("bvp-budget", "a multiple of the ignition run's processor time", argc,
+                            argv, &i, &missing)) {
+      if (!parseBvpBudget(value, &options->bvpBudget)) return false;
       continue;
     }
     if (const char* value =
