@@ -5,6 +5,7 @@
 #include "reactor/ignition_checkpoints.h"
 #include "sensitivity/adjoint_memory.h"
 #include "sensitivity/integration_adjoint.h"
+#include "sensitivity/sum_rule.h"
 
 bool adjointMayStandIn(const UserData* data) {
   const Options& o = data->options;
@@ -27,5 +28,6 @@ bool standInAdjoint(UserData* data, const char* why) {
       why);
   data->results.adjointStoodIn = true;
   runIntegrationAdjoint(data, &keep);
+  checkSumRule(data);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/console.h"
+#include "core/diagnostics.h"
 #include "core/output_directory.h"
 #include "core/user_data.h"
 #include "pressure/pressure_history.h"
@@ -53,9 +54,35 @@ void echoInputs(const UserData* data, const RunRequest& request, const char* com
   printOut("Proceeding...\n\n");
 }
 
+// Options this run takes that change nothing in it: a note each, and the
+// run goes on.
+void noteIdleOptions(const RunRequest& request) {
+  const Options& o = request.options;
+  if (!o.sensitivity) {
+    if (o.methodGiven) {
+      printDiagnostic(
+          "Note: --method chooses how -s finds the sensitivities: without -s it has no "
+          "effect\n");
+    }
+    return;
+  }
+  if (o.method != SensitivityMethod::adjoint) return;
+  if (request.gridGiven) {
+    printDiagnostic(
+        "Note: -g sets the grid of the boundary value problem, which --method adjoint does not "
+        "solve: it has no effect on the sensitivities\n");
+  }
+  if (o.bvpBudget != defaultBvpBudget) {
+    printDiagnostic(
+        "Note: --bvp-budget bounds the boundary value solve, which --method adjoint does not "
+        "make: it has no effect\n");
+  }
+}
+
 }  // namespace
 
 int prepareRun(UserData* data, const RunRequest& request) {
+  noteIdleOptions(request);
   data->options = request.options;
   if (data->outputs.memory == nullptr && !settleOutputDirectory(data)) {
     return -1;

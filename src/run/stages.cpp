@@ -26,6 +26,7 @@
 #include "sensitivity/integration_adjoint.h"
 #include "sensitivity/grid_error_estimate.h"
 #include "sensitivity/sensitivity_analysis.h"
+#include "sensitivity/sum_rule.h"
 
 namespace {
 
@@ -149,7 +150,10 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
 
 void sensitivityStage(UserData* data, RunVectors* v) {
   if (adjointMethod(data)) {
-    if (v->checkpoints) runIntegrationAdjoint(data, v->checkpoints.get());
+    if (v->checkpoints) {
+      runIntegrationAdjoint(data, v->checkpoints.get());
+      checkSumRule(data);
+    }
   } else if (data->options.sensitivity) {
     boundaryValueSensitivities(data, v->u.get());
   }
