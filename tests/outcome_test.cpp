@@ -299,14 +299,21 @@ TEST(Outcomes, ABoundaryValueStageOverItsBudgetGivesWayToTheAdjointOrNamesIt) {
 }
 
 TEST(Outcomes, ABudgetIsANumberOfIgnitionRunsZeroOrMore) {
-  for (const char* bad : {"-1", "x", "inf", "nan", "", "2s"}) {
+  const std::string word =
+      "Error: --bvp-budget must be a number of times the ignition run's processor time, 0 or "
+      "more, not '";
+  const std::string range =
+      "Error: the boundary value budget (--bvp-budget) must be a number from 0 to 1e+09, not ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"x", word + "x'\n"},   {"", word + "'\n"},       {"2s", word + "2s'\n"},
+      {"-1", range + "-1\n"}, {"inf", range + "inf\n"}, {"nan", range + "nan\n"},
+  };
+  for (const auto& [bad, err] : cases) {
     SCOPED_TRACE(bad);
     const std::string dir = scratchDir();
     ToolResult r = runTool(RunCase::h2Air().flag("-s").set("--bvp-budget", bad), dir);
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, std::string("Error: --bvp-budget must be a number of times the ignition "
-                                 "run's processor time, 0 or more, not '") +
-                         bad + "'\n");
+    EXPECT_EQ(r.err, err);
     EXPECT_FALSE(fileExists(dir + "/output.dat"));
   }
 }

@@ -10,12 +10,21 @@ constexpr int defaultSampleCapacity = 50000;
 // -g unless given: a grid sample every this many solver steps.
 constexpr int defaultGridEvery = 10;
 
-// --bvp-budget unless given.
+// --bvp-budget unless given, and the most it takes.
 constexpr double defaultBvpBudget = 30.0;
+constexpr double maxBvpBudget = 1e9;
 
 // How -s finds the sensitivities (--method): the boundary value problem
 // over the trajectory's samples, or the adjoint of the time integration.
 enum class SensitivityMethod { bvp, adjoint };
+inline constexpr SensitivityMethod sensitivityMethods[] = {SensitivityMethod::bvp,
+                                                           SensitivityMethod::adjoint};
+
+// Its word on the command line and in summary.json.
+inline const char* sensitivityMethodName(SensitivityMethod method) {
+  return method == SensitivityMethod::adjoint ? "adjoint" : "bvp";
+}
+
 // --linear-solver: how the ignition run solves its Newton systems; automatic
 // picks by the mechanism's size (reactor/ignition_jacobian.h).
 enum class LinearSolverChoice { automatic, dense, sparse };
@@ -51,9 +60,10 @@ struct Options {
   SensitivityMethod method = SensitivityMethod::bvp;  // --method
   bool errorEstimate = true;  // --error-estimate auto (none: the S_k without their estimate)
   LinearSolverChoice linearSolver = LinearSolverChoice::automatic;  // --linear-solver
-  // --method given: the method named is the one used. Without it the
-  // adjoint stands in where the boundary value method gives up or cannot
-  // estimate its errors (run/adjoint_fallback.h).
+  // --method given (the run request's `given`, set by prepareRun): the
+  // method named is the one used. Without it the adjoint stands in where the
+  // boundary value method gives up or cannot estimate its errors
+  // (run/adjoint_fallback.h).
   bool methodGiven = false;
   // --bvp-budget: the boundary value solve, its retries and its error
   // estimate stop after this many times the ignition run's processor time
