@@ -5,6 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -316,6 +322,99 @@ TEST(Outcomes, ABudgetIsANumberOfIgnitionRunsZeroOrMore) {
     EXPECT_EQ(r.err, err);
     EXPECT_FALSE(fileExists(dir + "/output.dat"));
   }
+}
+
+// An interruption once the ignition run is over ends the run as far as it
+// went and keeps that: output.dat, the delay and summary.json (with the
+// signal's status), no sensitivities (an earlier run's removed) and no
+// temporary file. Lean H2/air at 1900 K: the boundary value solve and its
+// retries take some hundred times the ignition run.
+TEST(Outcomes, AnInterruptionAfterTheIgnitionRunKeepsItsResults) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string dir = scratchDir();
+    writeFile(dir + "/sensitivities.csv", "an earlier run's\n");
+    StartedTool run = startTool({"-T", "1900", "-P", "1", "-m", "h2o2.yaml", "-c",
+                                 "H2:1,O2:1,N2:3.76", "-t", "1e-3", "-s", "--method", "bvp"},
+                                dir);
+    ASSERT_GT(run.pid, 0);
+    // The samples are counted once the ignition run is over.
+    ASSERT_TRUE(eventually(
+        [&] { return readFile(run.outPath).find("No: of time-steps") != std::string::npos; }));
+    kill(run.pid, sig);
+    ToolResult r = waitTool(run);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 128 + sig) << r.err;
+    EXPECT_NE(r.err.find("Interrupted: the run stops and keeps what it has computed, the ignition "
+                         "run's results among them; a second signal ends it at once, keeping "
+                         "nothing\n"),
+              std::string::npos)
+        << r.err;
+    auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
+    EXPECT_EQ(j["status"], 128 + sig);
+    EXPECT_EQ(j["integration_completed"], true);
+    EXPECT_NEAR(j["ignition_delay_s"].get<double>(), valueAfter(r.out, "\nIgnition Delay: "),
+                1e-6 * j["ignition_delay_s"].get<double>());
+    EXPECT_TRUE(j["sensitivities"].is_null());
+    const auto rows = splitLines(readFile(dir + "/output.dat"));
+    ASSERT_GT(rows.size(), 100u);
+    // Down to its last step, at t1 or just after.
+    EXPECT_GE(std::stod(rows.back()), 1e-3);
+    EXPECT_LT(std::stod(rows.back()), 2e-3);
+    EXPECT_FALSE(fileExists(dir + "/sensitivities.csv"));
+    for (const auto& name : listDir(dir)) {
+      if (name != ".tausens.lock") {
+        EXPECT_NE(name[0], '.') << name << " (a staged file or journal)";
+      }
+    }
+  }
+}
+
+// The progress line of a long boundary value stage, on a terminal only:
+// drawn over itself, cleared before every note, gone at the end. (Every
+// stage counts as long here.)
+TEST(Outcomes, ALongBoundaryValueStageShowsItsProgressOnATerminalOnly) {
+  RunHooks hooks;
+  hooks.limits.progressAfterSeconds = 0;
+  const std::vector<std::string> args = {
+      "-T", "1900", "-P", "1",        "-m", "h2o2.yaml", "-c", "H2:1,O2:1,N2:3.76",
+      "-t", "1e-3", "-s", "--method", "bvp"};
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ToolResult r = runInChild(
+      args, scratchDir(),
+      [&] {
+        dup2(slave, 2);
+        close(master);
+      },
+      hooks);
+  close(slave);
+  std::string terminal;
+  char buffer[4096];
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) terminal.append(buffer, n);
+  close(master);
+  EXPECT_EQ(r.status, 0);
+  const std::string line = "\r\033[Ktausens: boundary value solve, attempt ";
+  EXPECT_NE(terminal.find(line + "1 of 11 (Newton steps on the samples), 0 s"), std::string::npos)
+      << terminal;
+  EXPECT_NE(terminal.find(line + "3 of 11 (a line search on the grid with midpoints), "),
+            std::string::npos)
+      << terminal;
+  EXPECT_NE(terminal.find("\r\033[KNote: plain Newton steps did not converge"), std::string::npos)
+      << terminal;
+  EXPECT_NE(terminal.find("\r\033[Ktausens: error estimate of the S_k: the solve on the grid "
+                          "with midpoints, "),
+            std::string::npos)
+      << terminal;
+  // Cleared after the last one.
+  EXPECT_NE(terminal.find("\r\033[K", terminal.rfind("tausens: ")), std::string::npos);
+
+  ToolResult plain = runInChild(
+      args, scratchDir(), [] {}, hooks);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
+  EXPECT_EQ(plain.err.find("tausens: boundary value solve"), std::string::npos) << plain.err;
 }
 
 TEST(Outcomes, FailedSolvesRecordWhyTheyFailed) {

@@ -283,6 +283,7 @@ class AttemptWalk {
       }
       // Interrupted, or out of processor time: the attempts so far stand.
       if (boundaryValueStageStops(data_)) break;
+      if (data_->progress) data_->progress->set(progressText(a, i + 1, attempts.size()));
       const Preparation ready = prepare(a);
       if (ready == Preparation::stop) {
         solved_ = false;
@@ -327,6 +328,21 @@ class AttemptWalk {
   enum class Preparation { ready, skip, stop };
 
   bool canRetry() const { return k_.mem && !data_->results.memoryShortfall; }
+
+  // The progress line's words for attempt `n` of `count`.
+  std::string progressText(const Attempt& a, size_t n, size_t count) const {
+    const char* how = a.strategy == KIN_NONE ? "Newton steps" : "a line search";
+    std::string where =
+        a.grid == AttemptGrid::samples ? "the samples"
+        : a.grid == AttemptGrid::midpoints
+            ? "the grid with midpoints"
+            : "a sample every " + std::to_string(a.every) + " steps integrated again";
+    if (a.start == AttemptStart::marched) where += ", from a marched guess";
+    char text[240];
+    snprintf(text, sizeof text, "boundary value solve, attempt %zu of %zu (%s on %s)", n, count,
+             how, where.c_str());
+    return text;
+  }
 
   // The note's words for a retry that converged.
   static const char* successName(const Attempt& a) {

@@ -73,6 +73,7 @@ int residueKS(N_Vector u, N_Vector F, void* user_data) {
   const auto residuals = L.points(N_VGetArrayPointer(F));
 
   data->scratch.dPdt = 0.0;
+  if (data->progress) data->progress->tick();
   if (boundaryValueStageStops(data)) {
     return -1;  // unrecoverable: KINSol returns at once
   }

@@ -74,7 +74,14 @@ void boundaryValueSensitivities(UserData* data, N_Vector u) {
     return;
   }
   // Before the phase, so that the two solves' work objects never coexist.
-  const char* why = data->options.errorEstimate ? estimateGridErrors(data, u) : nullptr;
+  const char* why = nullptr;
+  if (data->options.errorEstimate) {
+    StageProgress progress(data->limits.progressAfterSeconds);
+    progress.set("error estimate of the S_k: the solve on the grid with midpoints");
+    data->progress = &progress;
+    why = estimateGridErrors(data, u);
+    data->progress = nullptr;
+  }
   data->boundaryValueBudget.end();
   if (stopRequested(data)) return;
   if (why != nullptr) {
@@ -145,7 +152,10 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
   }
   // Until the sensitivity stage has made the error estimate.
   data->boundaryValueBudget.start(boundaryValueBudgetSeconds(data));
+  StageProgress progress(data->limits.progressAfterSeconds);
+  data->progress = &progress;
   solveBoundaryValueProblem(data, &v->u);
+  data->progress = nullptr;
 }
 
 void sensitivityStage(UserData* data, RunVectors* v) {
@@ -160,7 +170,7 @@ void sensitivityStage(UserData* data, RunVectors* v) {
   data->boundaryValueBudget.end();
 }
 
-int teardown(std::unique_ptr<UserData> data, RunVectors* v) {
+int teardown(std::unique_ptr<UserData> data, RunVectors* v, int interrupted) {
   releaseAnnounced(&v->u, "BVP Solution Vector Deleted!");
   releaseAnnounced(&data->initial.Y0, "Initial Mass fraction Vector Deleted!");
   releaseAnnounced(&data->bvp.grid, "Grid for BVP deleted!");
@@ -171,8 +181,9 @@ int teardown(std::unique_ptr<UserData> data, RunVectors* v) {
   // output took them; the record goes right after it.
   printOut("User data structure deleted!\n");
   printOut("Elapsed cpu time: %15.6e s\n", data->results.cpuSeconds());
-  const int status =
-      finishRun(data.get(), data->results.memoryShortfall ? memoryShortfallStatus : 0);
+  const int status = finishRun(data.get(), interrupted                     ? interrupted
+                                           : data->results.memoryShortfall ? memoryShortfallStatus
+                                                                           : 0);
   *v = RunVectors();
   data.reset();
   return status;
