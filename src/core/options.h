@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/ignition_definition.h"
+
 // Room for this many trajectory samples unless a caller asks for another.
 constexpr int defaultSampleCapacity = 50000;
 // -g unless given: a grid sample every this many solver steps.
@@ -69,4 +71,6 @@ struct Options {
   // estimate stop after this many times the ignition run's processor time
   // (bvp/bvp_budget.h).
   double bvpBudget = defaultBvpBudget;
+  IgnitionDefinition ignition;  // --ignition DEF; the threshold unless given
+  std::string proxy;            // --proxy SPECIES: the ground state for a missing excited one
 };
