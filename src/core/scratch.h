@@ -2,6 +2,7 @@
 // buffers sized once at set-up so that no evaluation allocates.
 #pragma once
 
+#include <string>
 #include <vector>
 
 struct Scratch {
@@ -22,4 +23,8 @@ struct Scratch {
   // The preconditioner of the ignition integrator on GMRES alive, if any
   // (reactor/ignition_krylov.h); CVODE hands its functions the record only.
   struct KrylovPreconditioner* krylovPreconditioner = nullptr;
+  // While a boundary value attempt runs: where the rates' errors go instead
+  // of standard output, kept with KINSOL's until the attempt's outcome says
+  // whether they are the run's (bvp/rate_errors.h).
+  std::string* rateErrors = nullptr;
 };
