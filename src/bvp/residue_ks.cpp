@@ -10,6 +10,7 @@
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
+#include "core/rate_errors.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ int residueKS(N_Vector u, N_Vector F, void* user_data) {
     }
     setRatePerturbation(data, 1.0);
   } catch (Cantera::CanteraError& err) {
-    printOut("Error:\n%s\n", err.what());
+    reportRateError(err);
     setRatePerturbation(data, 1.0);
     return -1;
   }
