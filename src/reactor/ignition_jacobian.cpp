@@ -156,7 +156,7 @@ int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_
       fillSparseJacobian(data, terms, J);
     }
   } catch (Cantera::CanteraError& err) {
-    reportRateError(err);
+    reportRateError(data, err);
     return -1;
   }
   return 0;

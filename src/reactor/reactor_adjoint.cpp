@@ -264,7 +264,7 @@ int reactorAdjointRhs(double t, N_Vector y, N_Vector yB, N_Vector yBdot, void* u
       out[m] = -dot;
     }
   } catch (Cantera::CanteraError& err) {
-    reportRateError(err);
+    reportRateError(static_cast<ReactorLinearisation*>(user)->data, err);
     return -1;
   }
   return 0;
@@ -302,7 +302,7 @@ int reactorAdjointJacobian(double t, N_Vector y, N_Vector, N_Vector, SUNMatrix J
       expandRateJacobian(transposed, data->layout.nsp, SUNDenseMatrix_Data(JB));
     }
   } catch (Cantera::CanteraError& err) {
-    reportRateError(err);
+    reportRateError(static_cast<ReactorLinearisation*>(user)->data, err);
     return -1;
   }
   return 0;

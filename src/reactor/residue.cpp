@@ -28,7 +28,7 @@ int residue(double t, N_Vector y, N_Vector ydot, void* user_data) {
       data->scratch.P = data->gas->molarDensity() * gasConstant * T;
     }
   } catch (Cantera::CanteraError& err) {
-    reportRateError(err);
+    reportRateError(data, err);
     return -1;
   }
   return 0;

@@ -91,7 +91,7 @@ int quadratureRhs(double t, N_Vector y, N_Vector yB, N_Vector qBdot, void* user)
       for (int i = 0; i < data->layout.nsp; i++) out[nrxns + i] = -w->thermoTerms[i];
     }
   } catch (Cantera::CanteraError& err) {
-    reportRateError(err);
+    reportRateError(data, err);
     return -1;
   }
   return 0;
@@ -313,7 +313,7 @@ double temperatureRate(UserData* data, const IgnitionCheckpoints* keep) {
     reactorRates(reactorOf(data), y[Layout::Tindex], y + Layout::Yindex, P, data->scratch.dPdt,
                  rates.data());
   } catch (Cantera::CanteraError& err) {
-    reportRateError(err);
+    reportRateError(data, err);
     return NAN;
   }
   return rates[Layout::Tindex];

@@ -64,7 +64,7 @@ int evaluatePointChemistry(UserData* data, N_Vector u, PointChemistry* chem) {
       data->gas->getNetRatesOfProgress(chem->rates(h));
     }
   } catch (Cantera::CanteraError& err) {
-    reportRateError(err);
+    reportRateError(data, err);
     return -1;
   }
   return 0;
