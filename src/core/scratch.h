@@ -25,6 +25,6 @@ struct Scratch {
   struct KrylovPreconditioner* krylovPreconditioner = nullptr;
   // While a boundary value attempt runs: where the rates' errors go instead
   // of standard output, kept with KINSOL's until the attempt's outcome says
-  // whether they are the run's (bvp/rate_errors.h).
+  // whether they are the run's (core/rate_errors.h).
   std::string* rateErrors = nullptr;
 };
