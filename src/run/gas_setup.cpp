@@ -93,7 +93,8 @@ bool representableInitialState(UserData* data) {
   if (!finite) {
     printDiagnostic(
         "Error: the initial state at %g atm and %g K is beyond what double precision holds: its "
-        "reaction rates are not finite numbers, so it cannot be integrated; give a lower -P\n",
+        "reaction rates are not finite numbers, so it cannot be integrated; give a lower "
+        "pressure\n",
         data->options.P / oneAtmosphere, data->options.T0);
   }
   return finite;
@@ -170,7 +171,8 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
 int setupInitialState(UserData* data, int sampleCapacity, Vector* sampleStore, Vector* y) {
   Layout& L = data->layout;
   // No more room at first than the run's limit allows.
-  if (data->limits.maxSamples > 0) sampleCapacity = std::min(sampleCapacity, data->limits.maxSamples);
+  if (data->limits.maxSamples > 0)
+    sampleCapacity = std::min(sampleCapacity, data->limits.maxSamples);
   L.sampleCapacity = sampleCapacity;
   long long values = static_cast<long long>(L.pointSize()) * sampleCapacity;
   // The store is indexed with ints; a mechanism too large for it fails here.

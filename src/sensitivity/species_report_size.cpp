@@ -53,8 +53,7 @@ std::vector<int> speciesReportReactions(UserData* data, const std::vector<double
   const std::string shape = std::to_string(reactions.size()) + " reactions of " +
                             std::to_string(L.npts) + " points of " + std::to_string(L.nsp + 2) +
                             " values";
-  const char* bound =
-      "--species-top N keeps the blocks of the N reactions of largest |S_k| only";
+  const char* bound = "--species-top N keeps the blocks of the N reactions of largest |S_k| only";
   if (bytes > free) {
     printDiagnostic(
         "Error: speciesSensitivities.dat would take %s (%s), more than the %s free in '%s': it "
