@@ -21,6 +21,7 @@
 #include "sensitivity/adjoint_memory.h"
 #include "sensitivity/integration_adjoint.h"
 #include "sensitivity/sensitivity_analysis.h"
+#include "sensitivity/species_report_size.h"
 
 namespace {
 
@@ -97,6 +98,8 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
                 boundaryValueSkipReason(skip));
     return;
   }
+  // Said before the solve, which can take long, as well as before the report.
+  weighSpeciesReportEarly(data);
   solveBoundaryValueProblem(data, &v->u);
 }
 
