@@ -229,8 +229,8 @@ REJECTED = {
     "forced pressure whose rates overflow": (
         BASE[:2] + ["-P", "1e300", "--force"] + BASE[4:],
         "Error: the initial state at 1e+300 atm and 1000 K is beyond what double precision "
-        "holds: its reaction rates are not finite numbers, so it cannot be integrated; give a "
-        "lower pressure",
+        "holds: its reaction rates or heat release are not finite numbers, so it cannot be "
+        "integrated; give a lower pressure",
         dict(H2O2, P_atm=1e300, force=True), None),
     "force 'no'": (None, None, dict(H2O2, force="no"),
                    "Error: force must be True or False, not 'no'"),
