@@ -6,10 +6,13 @@
 
 #include <cvodes/cvodes.h>
 
+#include "cantera/base/ctexceptions.h"
 #include "core/console.h"
+#include "core/constants.h"
 #include "core/diagnostics.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
+#include "reactor/reactor_mode.h"
 
 namespace {
 
@@ -252,6 +255,30 @@ struct IgnitionEvents::State {
     nodes.push_back(n);
   }
 
+  // At the end of compression: T0 and Teq of the threshold from the
+  // compressed state (its adiabatic equilibrium at constant volume), the
+  // state at y. Leaves the gas in some state: every evaluation sets its own.
+  void compressedThreshold(double tEoc) {
+    Results& r = data->results;
+    const double T = values(y)[Layout::Tindex];
+    IdealGasMix* gas = data->gas.get();
+    const double rho = closedDensity(data, tEoc).Q;
+    try {
+      gas->setMassFractions_NoNorm(values(y) + Layout::Yindex);
+      gas->setTemperature(T);
+      gas->setDensity(rho);
+      const double P = gas->pressure();
+      gas->equilibrateAdiabatic(true);
+      r.Teq = gas->temperature();
+      r.Tign = T + ignitionFraction * (r.Teq - T);
+      printResult("End of compression: %15.6es (T = %.6g K, P = %.6g Pa; Tign = %.6g K)\n", tEoc, T,
+                  P, r.Tign);
+    } catch (Cantera::CanteraError& err) {
+      printDiagnostic("Error: the compressed state's equilibrium failed: %s\n", err.what());
+    }
+    r.endOfCompression = tEoc;
+  }
+
   void afterStep(void* m, double t) {
     mem = m;
     double h = 0.0;
@@ -267,6 +294,7 @@ struct IgnitionEvents::State {
       Tstart = Ta.Q;
       Qstart = Da.Q;
       inWindow = true;
+      if (start > 0.0) compressedThreshold(a);
       crossing.level = def.kind == IgnitionKind::rise ? Tstart + def.rise : data->results.Tign;
     }
     if (!interpolate(b, 2)) return;
@@ -320,8 +348,11 @@ struct IgnitionEvents::State {
   }
 };
 
-IgnitionEvents::IgnitionEvents(UserData* data, double start)
-    : s_(std::make_unique<State>(data, start)) {}
+IgnitionEvents::IgnitionEvents(UserData* data)
+    : s_(std::make_unique<State>(
+          data, followsVolumeHistory(data->options) ? data->volume.endOfCompression : 0.0)) {}
+
+bool IgnitionEvents::thresholdArmed() const { return s_->inWindow || s_->start <= 0.0; }
 
 IgnitionEvents::~IgnitionEvents() = default;
 
@@ -398,15 +429,20 @@ void IgnitionEvents::finish() {
   if (stage && def.kind != IgnitionKind::firstStage) {
     printResult("First-stage Ignition Delay: %15.6es\n", stage->t);
   }
+  if (r.endOfCompression && r.definitionDelay) {
+    printResult("Ignition Delay after compression (%s): %15.6es\n", def.text.c_str(),
+                *r.definitionDelay - *r.endOfCompression);
+  }
 }
 
 int resolveIgnitionTarget(UserData* data) {
   const Options& o = data->options;
   const IgnitionDefinition& def = o.ignition;
   data->ignition = IgnitionTarget();
-  if (followsPressure(def) && !o.constantVolume) {
+  if (followsPressure(def) && !closedReactor(o)) {
     printDiagnostic(
-        "Error: --ignition %s follows the pressure, which %s: it needs a closed volume (-v)\n",
+        "Error: --ignition %s follows the pressure, which %s: it needs a closed volume (-v or "
+        "--volume-history)\n",
         def.text.c_str(),
         o.imposedPdt ? "the imposed pressure history sets" : "a constant-pressure run holds fixed");
     return -1;

@@ -14,6 +14,7 @@
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_jacobian.h"
+#include "reactor/reactor_mode.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
 
@@ -146,8 +147,9 @@ int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_
   double P = data->scratch.P;
   int status = 0;
   try {
-    if (!data->options.constantVolume && data->options.imposedPdt) {
-      imposedPressureAt(data, t, &P, &data->scratch.dPdt);
+    if (followsVolumeHistory(data->options) ||
+        (!data->options.constantVolume && data->options.imposedPdt)) {
+      P = closeReactorAt(data, t);
     }
     const double T = u[Layout::Tindex];
     if (SUNMatGetID(J) == SUNMATRIX_DENSE) {

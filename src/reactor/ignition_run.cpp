@@ -119,7 +119,8 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
     }
     if (!ignited) {
       storeSample(store, sample, y, L.neq, t);
-      if (!data->gates.cannotIgnite && NV_Ith_S(y, L.Tindex) >= data->results.Tign) {
+      if (!data->gates.cannotIgnite && events.thresholdArmed() &&
+          NV_Ith_S(y, L.Tindex) >= data->results.Tign) {
         printResult("Ignition Delay: %15.6es\n", t);
         data->results.ignitionDelay = t;
         ignited = true;

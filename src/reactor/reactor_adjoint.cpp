@@ -9,6 +9,7 @@
 #include "cantera/base/ctexceptions.h"
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
+#include "reactor/reactor_mode.h"
 #include "reactor/reactor_jacobian.h"
 #include "core/console.h"
 #include "core/constants.h"
@@ -41,15 +42,7 @@ ReactorLinearisation* linearisedAt(void* user, double t, N_Vector y) {
 
 }  // namespace
 
-double reactorPressureAt(UserData* data, double t) {
-  data->scratch.dPdt = 0.0;
-  if (!data->options.constantVolume && data->options.imposedPdt) {
-    double P = 0.0;
-    imposedPressureAt(data, t, &P, &data->scratch.dPdt);
-    return P;
-  }
-  return data->options.P;  // the constant-volume closure holds rho0 and ignores it
-}
+double reactorPressureAt(UserData* data, double t) { return closeReactorAt(data, t); }
 
 void lineariseReactor(ReactorLinearisation* lin, double t, const double* y) {
   if (lin->valid && lin->t == t) return;

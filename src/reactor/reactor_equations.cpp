@@ -8,8 +8,9 @@ void setReactorState(UserData* data, double T, const double* Y, double P) {
   IdealGasMix* gas = data->gas.get();
   gas->setMassFractions_NoNorm(Y);
   gas->setTemperature(T);
-  if (data->options.constantVolume) {
-    gas->setDensity(data->initial.rho0);
+  if (closedReactor(data->options)) {
+    // A volume history's density is that of the evaluation's time (reactor_mode.h).
+    gas->setDensity(followsVolumeHistory(data->options) ? data->scratch.rho : data->initial.rho0);
   } else {
     // The ideal-gas phase turns the pressure into rho = P W / (R T).
     gas->setPressure(P);
@@ -21,10 +22,11 @@ ReactorPoint readReactorPoint(UserData* data) {
   ReactorPoint p;
   p.T = gas->temperature();
   p.rho = gas->density();
-  double cMolar = data->options.constantVolume ? gas->cv_mole() : gas->cp_mole();
+  const bool closed = closedReactor(data->options);
+  double cMolar = closed ? gas->cv_mole() : gas->cp_mole();
   double* e = data->scratch.hRT.data();
   gas->getEnthalpy_RT(e);
-  if (data->options.constantVolume) {
+  if (closed) {
     // u_k = h_k - R T for an ideal gas.
     for (int k = 0; k < data->layout.nsp; k++) {
       e[k] -= 1.0;
@@ -69,5 +71,7 @@ void reactorRates(UserData* data, double T, const double* Y, double P, double dP
   ReactorPoint p = readReactorPoint(data);
   double* wdot = data->scratch.wdot.data();
   data->gas->getNetProductionRates(wdot);
+  // A moving volume does the work -P dV/dt on the mixture, per volume.
+  if (followsVolumeHistory(data->options)) dPdt = -data->gas->pressure() * data->scratch.volumeRate;
   reactorSourceTerms(data, p, wdot, dPdt, rates);
 }

@@ -53,6 +53,7 @@ void sourceTermsTranspose(const UserData* data, const ReactorPoint& p, const dou
 double energyWeight(const ReactorPoint& p, double lambdaT);
 
 // All of it at one state: set the state, read its properties and production
-// rates, and form the source terms. Throws CanteraError when the gas rejects
-// the state.
+// rates, and form the source terms (under a volume history with the work
+// term -P (dV/dt)/V of the state's own pressure in place of dPdt). Throws CanteraError when the gas
+// rejects the state.
 void reactorRates(UserData* data, double T, const double* Y, double P, double dPdt, double* rates);

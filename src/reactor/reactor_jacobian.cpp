@@ -17,9 +17,11 @@ void reactorRateJacobianTerms(UserData* data, double T, const double* Y, double 
                               const double* rates, RateJacobianTerms* terms) {
   IdealGasMix* gas = data->gas.get();
   const int nsp = data->layout.nsp, nvar = data->layout.nvar;
-  const bool cv = data->options.constantVolume;
+  const bool cv = closedReactor(data->options);
+  const bool moving = followsVolumeHistory(data->options);
   const double Rc = phaseGasConstant;
-  const double rho0 = data->initial.rho0;
+  // The closed reactor's density at the evaluation's time (reactor_mode.h).
+  const double rho0 = moving ? data->scratch.rho : data->initial.rho0;
 
   // Temperature: one forward difference of the rates themselves, through the
   // closure, for every rate type alike (Cantera's derivative in T leaves out
@@ -88,6 +90,10 @@ void reactorRateJacobianTerms(UserData* data, double T, const double* Y, double 
     // constant volume.
     const double dD = cv ? rho0 * cR[j] * Rc / Wj : p.rho * S * (Rc * cR[j] - c0) / (Wj * S);
     terms->temperatureRow[j] = energyRateChange(p, eDw, rates[Layout::Tindex], dD);
+    // A moving volume's work -P V'/V moves with the pressure, dP/dY_j =
+    // rho R T / W_j (its change with T is in the difference above).
+    if (moving)
+      terms->temperatureRow[j] -= data->scratch.volumeRate * rho0 * Rc * T / Wj / (p.rho * p.c);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
+#include "reactor/reactor_mode.h"
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
@@ -15,12 +16,11 @@ int residue(double t, N_Vector y, N_Vector ydot, void* user_data) {
   const double* yv = N_VGetArrayPointer(y);
   const double T = yv[data->layout.Tindex];
   try {
-    if (!data->options.constantVolume && data->options.imposedPdt) {
-      imposedPressureAt(data, t, &data->scratch.P, &data->scratch.dPdt);
-    }
+    const double P = closeReactorAt(data, t);
+    if (!closedReactor(data->options)) data->scratch.P = P;
     reactorRates(data, T, yv + data->layout.Yindex, data->scratch.P, data->scratch.dPdt,
                  N_VGetArrayPointer(ydot));
-    if (data->options.constantVolume) {
+    if (closedReactor(data->options)) {
       // The pressure of the state just evaluated, for its output.dat row.
       data->scratch.P = data->gas->molarDensity() * gasConstant * T;
     }

@@ -24,7 +24,20 @@ const size_t textCapacity = 1000;
 struct LongOptionsGiven {
   bool densityTop = false;
   bool linearSolver = false;
+  bool method = false;
 };
+
+// --eoc and --pressure-rise: a whole word that is a finite number.
+bool parseFacilityNumber(const char* option, const char* what, const char* text, double* value) {
+  char* end = nullptr;
+  const double v = strtod(text, &end);
+  if (end != text && *end == '\0' && std::isfinite(v)) {
+    *value = v;
+    return true;
+  }
+  printDiagnostic("Error: --%s takes a number (%s), not '%s'\n", option, what, text);
+  return false;
+}
 
 const char* const helpPointer = "Run 'tausens --help' for all options.";
 
@@ -235,6 +248,7 @@ bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*
     if (const char* value =
             longOptionValue("method", "a method: bvp or adjoint", argc, argv, &i, &missing)) {
       if (!parseMethod(value, &options->method)) return false;
+      given->method = true;
       continue;
     }
     if (const char* value =
@@ -258,6 +272,31 @@ bool takeLongOptions(Options* options, int argc, char* argv[], std::vector<char*
     if (const char* value =
             longOptionValue("proxy", "a species (the ground state)", argc, argv, &i, &missing)) {
       options->proxy = value;
+      continue;
+    }
+    if (const char* value = longOptionValue("volume-history", "a file of time and volume rows",
+                                            argc, argv, &i, &missing)) {
+      if (*value == '\0') return optionError("--volume-history needs a file name, not ''");
+      options->volumeHistory = value;
+      continue;
+    }
+    if (const char* value =
+            longOptionValue("eoc", "the end of compression in s", argc, argv, &i, &missing)) {
+      if (!parseFacilityNumber("eoc", "the end of compression in s", value,
+                               &options->endOfCompression)) {
+        return false;
+      }
+      if (options->endOfCompression < 0.0) {
+        return optionError("--eoc takes a time of at least 0 s");
+      }
+      continue;
+    }
+    if (const char* value =
+            longOptionValue("pressure-rise", "a rate in 1/s", argc, argv, &i, &missing)) {
+      if (!parseFacilityNumber("pressure-rise", "the relative rate of pressure rise in 1/s", value,
+                               &options->pressureRise)) {
+        return false;
+      }
       continue;
     }
     if (missing) return false;
@@ -386,6 +425,7 @@ int parseCommandLine(int argc, char* argv[], RunRequest* request) {
   // Any length: a cut composition would be another mixture.
   std::string comp, phiText, fuel, oxidizer;
   mech[0] = '\0';
+  bool haveEnd = false;
   bool haveT = false, haveP = false, haveMech = false, haveComp = false, haveGrid = false;
   bool havePhi = false, haveFuel = false, haveOxidizer = false;
   LongOptionsGiven given;
@@ -425,6 +465,7 @@ int parseCommandLine(int argc, char* argv[], RunRequest* request) {
     if (const RealOption* real = realOption(opt)) {
       if (!parseReal(*real, optarg, &o)) return -1;
       haveT = haveT || opt == 'T';
+      haveEnd = haveEnd || opt == 't';
       haveP = haveP || opt == 'P';
       continue;
     }
@@ -475,15 +516,6 @@ int parseCommandLine(int argc, char* argv[], RunRequest* request) {
     return -1;
   }
 
-  if (o.sensitivity && !isThresholdDefinition(o.ignition)) {
-    const std::string m =
-        "-s computes the sensitivities of the threshold delay only: it cannot be "
-        "combined with --ignition " +
-        o.ignition.text;
-    optionError(m.c_str());
-    return -1;
-  }
-
   double phi = 0.0;
   if (!checkMixture(haveComp, havePhi, haveFuel, haveOxidizer, phiText.c_str(), &phi)) {
     return -1;
@@ -514,6 +546,8 @@ int parseCommandLine(int argc, char* argv[], RunRequest* request) {
   request->gridGiven = haveGrid;
   request->densityTopGiven = given.densityTop;
   request->linearSolverGiven = given.linearSolver;
+  request->methodGiven = given.method;
+  request->endTimeGiven = haveEnd;
   return 0;
 }
 

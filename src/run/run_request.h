@@ -29,6 +29,11 @@ struct RunRequest {
   bool gridGiven = false;
   bool densityTopGiven = false;
   bool linearSolverGiven = false;
+  // --method: without it, -s of a definition or facility the boundary value
+  // problem cannot pose takes the adjoint (said in a note).
+  bool methodGiven = false;
+  // -t: without it, a volume history's last time is the end time.
+  bool endTimeGiven = false;
 };
 
 // Options, output directory (settleOutputDirectory, unless the record keeps

@@ -29,6 +29,7 @@ Json number(const std::optional<double>& v) { return v ? number(*v) : Json(nullp
 const char* modeName(const UserData* data) {
   // Constant volume takes precedence over an imposed pressure.
   if (data->options.constantVolume) return "constant-volume";
+  if (followsVolumeHistory(data->options)) return "volume-history";
   if (data->options.imposedPdt) return "imposed-pressure";
   return "constant-pressure";
 }
@@ -54,7 +55,11 @@ Json inputs(const UserData* data) {
           {"density_top", data->options.densityTop},
           {"force", o.force},
           {"method", data->options.method == SensitivityMethod::adjoint ? "adjoint" : "bvp"},
-          {"linear_solver", linearSolverName(o.linearSolver)}};
+          {"linear_solver", linearSolverName(o.linearSolver)},
+          {"volume_history", o.volumeHistory.empty() ? Json(nullptr) : Json(o.volumeHistory)},
+          {"end_of_compression_s",
+           followsVolumeHistory(o) ? number(data->volume.endOfCompression) : Json(nullptr)},
+          {"pressure_rise_per_s", number(o.pressureRise)}};
 }
 
 // The ignition definition's delay beside the threshold's ignition_delay_s.
