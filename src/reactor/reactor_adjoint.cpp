@@ -11,6 +11,7 @@
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_mode.h"
 #include "reactor/reactor_jacobian.h"
+#include "reactor/run_reactor.h"
 #include "core/console.h"
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
@@ -28,7 +29,8 @@ void differenceJacobian(UserData* data, const double* y, double P, const double*
     const double inc = sqrtEps * std::max(std::fabs(y[m]), 1.0);
     u[m] = y[m] + inc;
     double* column = jac + static_cast<long>(m) * n;
-    reactorRates(data, u[Layout::Tindex], u.data() + Layout::Yindex, P, data->scratch.dPdt, column);
+    reactorRates(reactorOf(data), u[Layout::Tindex], u.data() + Layout::Yindex, P,
+                 data->scratch.dPdt, column);
     for (int i = 0; i < n; i++) column[i] = (column[i] - rates[i]) / inc;
     u[m] = y[m];
   }
@@ -52,15 +54,16 @@ void lineariseReactor(ReactorLinearisation* lin, double t, const double* y) {
   lin->rates.resize(n);
   lin->jac.resize(static_cast<size_t>(n) * n);
   lin->P = reactorPressureAt(data, t);
-  reactorRates(data, y[Layout::Tindex], y + Layout::Yindex, lin->P, data->scratch.dPdt,
+  const Reactor reactor = reactorOf(data);
+  reactorRates(reactor, y[Layout::Tindex], y + Layout::Yindex, lin->P, data->scratch.dPdt,
                lin->rates.data());
   if (!lin->differences) {
     // Exact, whichever derivatives the ignition run's Jacobians take while
     // CVODES integrates checkpoint intervals again (ignition_jacobian.cpp).
     ThirdBodyDerivativesSetting exact(data->gas.get(), true);
     try {
-      reactorRateJacobian(data, y[Layout::Tindex], y + Layout::Yindex, lin->P, lin->rates.data(),
-                          lin->jac.data());
+      reactorRateJacobian(reactor, y[Layout::Tindex], y + Layout::Yindex, lin->P,
+                          data->scratch.dPdt, lin->rates.data(), lin->jac.data());
     } catch (Cantera::NotImplementedError&) {
       lin->differences = true;
     }

@@ -16,7 +16,7 @@ double closeReactorAt(UserData* data, double t) {
     s.volumeRate = v.dv / v.v;
   } else if (!o.constantVolume && o.imposedPdt) {
     double P = 0.0;
-    imposedPressureAt(data, t, &P, &s.dPdt);
+    imposedPressureAt(data->history, t, &P, &s.dPdt);
     return P;
   }
   return o.P;  // a closed reactor holds its density and ignores it

@@ -7,6 +7,7 @@
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_mode.h"
+#include "reactor/run_reactor.h"
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
@@ -17,10 +18,11 @@ int residue(double t, N_Vector y, N_Vector ydot, void* user_data) {
   const double T = yv[data->layout.Tindex];
   try {
     const double P = closeReactorAt(data, t);
-    if (!closedReactor(data->options)) data->scratch.P = P;
-    reactorRates(data, T, yv + data->layout.Yindex, data->scratch.P, data->scratch.dPdt,
+    const Reactor reactor = reactorOf(data);
+    if (reactor.mode == ReactorMode::imposedPressure) data->scratch.P = P;
+    reactorRates(reactor, T, yv + data->layout.Yindex, data->scratch.P, data->scratch.dPdt,
                  N_VGetArrayPointer(ydot));
-    if (closedReactor(data->options)) {
+    if (closedMode(reactor.mode)) {
       // The pressure of the state just evaluated, for its output.dat row.
       data->scratch.P = data->gas->molarDensity() * gasConstant * T;
     }

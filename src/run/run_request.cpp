@@ -1,7 +1,9 @@
 #include "run_request.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console.h"
@@ -95,8 +97,12 @@ int usePressureRise(UserData* data) {
     const double t = t1 * i / 2.0;
     rows.push_back({t, Patm * (1.0 + R * t), Patm * R, 3, i + 1});
   }
+  std::optional<PressureHistory> history =
+      usePressureRows(rows, {"the pressure rise", "row"}, data->sunctx.get());
+  if (!history) return -1;
   o.imposedPdt = true;
-  return usePressureRows(data, rows, {"the pressure rise", "row"});
+  data->history = std::move(history->table);
+  return 0;
 }
 
 // --volume-history: the file, the end time (-t, or the history's last time)
@@ -176,10 +182,14 @@ int prepareRun(UserData* data, const RunRequest& request) {
     return -1;
   }
   if (data->options.imposedPdt) {
-    const int read = request.pressureHistory
-                         ? usePressureRows(data, *request.pressureHistory, givenRows)
-                         : readPressureHistory(data);
-    if (read != 0) return -1;
+    std::optional<PressureHistory> history =
+        request.pressureHistory
+            ? usePressureRows(*request.pressureHistory, givenRows, data->sunctx.get())
+            : readPressureHistory(data->sunctx.get());
+    if (!history) return -1;
+    data->history = std::move(history->table);
+    data->options.t1 = history->endTime;
+    data->options.P = history->firstPressure;
   }
   if (!std::isnan(data->options.pressureRise) && usePressureRise(data) != 0) return -1;
   if (followsVolumeHistory(data->options) && useVolumeHistory(data, request) != 0) return -1;
