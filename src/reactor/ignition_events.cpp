@@ -369,6 +369,7 @@ void IgnitionEvents::finish() {
   const char* why = nullptr;  // why the definition found no delay
   auto setEvent = [&](double t, const std::vector<double>& y) {
     r.definitionDelay = t;
+    r.definitionEvent = t;
     s.event = {t, y};
     s.haveEvent = !y.empty();
   };
@@ -384,6 +385,7 @@ void IgnitionEvents::finish() {
     case IgnitionKind::firstStage:
       if (stage) {
         r.definitionDelay = stage->t;
+        r.definitionEvent = stage->t;
       } else {
         why = "no first stage: dT/dt has no local maximum of its own before the main ignition";
       }
@@ -394,6 +396,8 @@ void IgnitionEvents::finish() {
         why = "the mole fraction has no peak before the end time";
       } else if (s.halfMaximum(&t)) {
         r.definitionDelay = t;
+        r.definitionEvent = s.peak.maxima[s.peak.best].t;
+        r.halfCrossing = t;
       } else {
         why = "the mole fraction's half maximum was not located";
       }

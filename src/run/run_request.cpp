@@ -18,11 +18,6 @@
 
 namespace {
 
-// The definitions and facilities whose delay the adjoint differentiates.
-bool adjointTakesDefinition(const Options& o) {
-  return isThresholdDefinition(o.ignition) && !followsVolumeHistory(o);
-}
-
 bool refuse(const std::string& message) {
   printDiagnostic("Error: %s\n", message.c_str());
   return false;
@@ -65,10 +60,6 @@ bool checkExperiment(Options* o, const RunRequest& request) {
           "--thermo follows the threshold's equilibrium temperature: it cannot be "
           "combined with " +
           what);
-    }
-    if (!adjointTakesDefinition(*o)) {
-      return refuse("-s with " + what +
-                    ": the adjoint takes the threshold's terminal condition only so far");
     }
     if (o->method == SensitivityMethod::bvp) {
       printDiagnostic(

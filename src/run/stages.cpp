@@ -55,8 +55,10 @@ int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVect
 void integrateIgnition(UserData* data, RunVectors* v) {
   if (adjointMethod(data)) v->checkpoints = std::make_unique<IgnitionCheckpoints>();
   IgnitionCheckpoints* keep = v->checkpoints.get();
-  runIgnition(data, v->sampleStore.get(), &v->y, keep);
-  if (!keep || !data->gates.ivpSuccess || !data->results.ignitionDelay) return;
+  // A definition's adjoint integrates again to its own event.
+  const bool own = keep && adjointOfDefinition(data->options);
+  runIgnition(data, v->sampleStore.get(), &v->y, own ? nullptr : keep);
+  if (!keep || own || !data->gates.ivpSuccess || !data->results.ignitionDelay) return;
   // Weighed before a second integration allocates checkpoints for it.
   keep->noMemory = !backwardPassFits(data, keep, keep->stepsToIgnition);
   if (!keep->noMemory && !keep->crossed) integrateToCrossing(data, keep);

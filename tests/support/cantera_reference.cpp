@@ -274,8 +274,10 @@ double extrapolatedTime(const std::vector<double>& q, double h) {
 
 std::map<std::string, double> referenceDefinitionDelays(const ReferenceCase& c, double tEnd,
                                                         int points, double rise,
-                                                        const std::string& species, double rtol) {
+                                                        const std::string& species, double rtol,
+                                                        int rxn, double multiplier) {
   auto sol = Cantera::newSolution(c.mechanism, c.phase, "none");
+  if (rxn >= 0) sol->kinetics()->setMultiplier(rxn, multiplier);
   auto gas = sol->thermo();
   gas->setState_TPX(c.T0, c.Patm * 101325.0, c.composition);
   ReferenceNetwork network = referenceNetwork(c, sol);
@@ -344,4 +346,20 @@ std::vector<double> isentropicTemperatures(const ReferenceCase& c, const std::ve
     T.push_back(gas->temperature());
   }
   return T;
+}
+
+std::map<int, double> referenceDefinitionSensitivities(const ReferenceCase& c,
+                                                       const std::string& definition, double tEnd,
+                                                       int points, double rise,
+                                                       const std::string& species,
+                                                       const std::vector<int>& rxns, double h) {
+  std::map<int, double> S;
+  for (int k : rxns) {
+    const double up =
+        referenceDefinitionDelays(c, tEnd, points, rise, species, 1e-13, k, 1 + h).at(definition);
+    const double down =
+        referenceDefinitionDelays(c, tEnd, points, rise, species, 1e-13, k, 1 - h).at(definition);
+    S[k] = (std::log(up) - std::log(down)) / (std::log(1 + h) - std::log(1 - h));
+  }
+  return S;
 }

@@ -95,4 +95,11 @@ std::vector<double> isentropicTemperatures(const ReferenceCase& c, const std::ve
 std::map<std::string, double> referenceDefinitionDelays(const ReferenceCase& c, double tEnd,
                                                         int points, double rise,
                                                         const std::string& species,
-                                                        double rtol = 1e-12);
+                                                        double rtol = 1e-12, int rxn = -1,
+                                                        double multiplier = 1.0);
+
+// Central brute-force S_k = d ln tau / d ln m_k of `definition` on the grid
+// of referenceDefinitionDelays, multipliers 1 +- h, for the reactions `rxns`.
+std::map<int, double> referenceDefinitionSensitivities(
+    const ReferenceCase& c, const std::string& definition, double tEnd, int points, double rise,
+    const std::string& species, const std::vector<int>& rxns, double h = 1e-2);
