@@ -164,7 +164,7 @@ TEST(Facilities, RefusedInputs) {
       {"eoc without a history", "", {"--eoc", "1e-3"}, "goes with --volume-history"},
       {"pressure rise with -d", "", {"--pressure-rise", "50", "-d"}, "cannot be combined with -d"},
       {"pressure rise with -v", "", {"--pressure-rise", "50", "-v"}, "cannot be combined with -v"},
-      {"pressure rise to zero", "", {"--pressure-rise", "-2000"}, "reaches 0 before the end time"},
+      {"pressure rise to zero", "", {"--pressure-rise", "-2000"}, "to 0 before the end time"},
       {"pressure rise not a number", "", {"--pressure-rise", "2%"}, "takes a number"},
       {"max-dPdt under a pressure rise",
        "",

@@ -27,6 +27,7 @@ struct IgnitionDefinition {
   std::string species;               // as given (max:X, max-slope:X, half-max:X, extrapolated:X)
   double rise = 0.0;                 // K, T-rise:DT
   std::string text = "T-threshold";  // as given, for the messages and summary.json
+  bool valid = true;                 // false: text names no definition (checkRequest says why)
 };
 
 // The definition as the run uses it: the species it follows, found in the

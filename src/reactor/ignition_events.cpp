@@ -443,14 +443,6 @@ int resolveIgnitionTarget(UserData* data) {
   const Options& o = data->options;
   const IgnitionDefinition& def = o.ignition;
   data->ignition = IgnitionTarget();
-  if (followsPressure(def) && !closedReactor(o)) {
-    printDiagnostic(
-        "Error: --ignition %s follows the pressure, which %s: it needs a closed volume (-v or "
-        "--volume-history)\n",
-        def.text.c_str(),
-        o.imposedPdt ? "the imposed pressure history sets" : "a constant-pressure run holds fixed");
-    return -1;
-  }
   if (def.quantity != IgnitionQuantity::species) return 0;
   const IdealGasMix* gas = data->gas.get();
   int k = findSpecies(gas, def.species);

@@ -12,10 +12,10 @@ Reactor reactorOf(const UserData* data) {
   Reactor r;
   r.gas = data->gas.get();
   r.mode = reactorMode(data->options);
-  r.rho0 = data->initial.rho0;
+  r.density = data->initial.rho0;
   if (r.mode == ReactorMode::movingVolume) {
     // At the time the scratch was closed for (reactor_mode.h).
-    r.rho0 = data->scratch.rho;
+    r.density = data->scratch.rho;
     r.volumeRate = data->scratch.volumeRate;
   }
   return r;

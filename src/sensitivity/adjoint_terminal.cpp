@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cantera/base/ctexceptions.h"
 #include "core/constants.h"
+#include "core/handles.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
 #include "reactor/reactor_adjoint.h"
@@ -31,27 +33,40 @@ Vec axpy(const Vec& a, double c, const Vec& b) {
   return r;
 }
 
-// The reactor linearised at (t, y): its rates f and Jacobian J.
+// The reactor linearised at (t, y): its rates f and Jacobian J, whose
+// transpose the adjoint's own right-hand side applies.
 struct Linear {
-  Vec f, jac;
-  int n;
-  // J^T v
-  Vec transposed(const Vec& v) const {
-    Vec r(n, 0.0);
-    for (int m = 0; m < n; m++) {
-      const double* column = jac.data() + static_cast<long>(m) * n;
-      for (int i = 0; i < n; i++) r[m] += column[i] * v[i];
+  ReactorLinearisation lin;
+  Vec f, y;
+  double t = 0.0;
+  int n = 0;
+  SUNContext ctx = nullptr;
+
+  // J^T v, as -(the adjoint's right-hand side for lambda = v).
+  Vec transposed(const Vec& v) {
+    Vec out(n, 0.0);
+    Vector yv(N_VMake_Serial(n, y.data(), ctx));
+    Vector lv(N_VMake_Serial(n, const_cast<double*>(v.data()), ctx));
+    Vector ov(N_VMake_Serial(n, out.data(), ctx));
+    if (reactorAdjointRhs(t, yv.get(), lv.get(), ov.get(), &lin) != 0) {
+      throw Cantera::CanteraError("terminalCondition", "the gas rejected the event's state");
     }
-    return r;
+    for (double& x : out) x = -x;
+    return out;
   }
 };
 
 Linear linearAt(UserData* data, double t, const Vec& y) {
-  ReactorLinearisation lin;
-  lin.data = data;
-  lin.differences = data->scratch.rateDerivativesUnavailable;
-  lineariseReactor(&lin, t, y.data());
-  return {lin.rates, lin.jac, data->layout.nvar};
+  Linear L;
+  L.lin.data = data;
+  L.lin.differences = data->scratch.rateDerivativesUnavailable;
+  lineariseReactor(&L.lin, t, y.data());
+  L.f = L.lin.rates;
+  L.y = y;
+  L.t = t;
+  L.n = data->layout.nvar;
+  L.ctx = data->sunctx.get();
+  return L;
 }
 
 Vec ratesAt(UserData* data, double t, const Vec& y) {
@@ -157,7 +172,7 @@ struct Rate {
 };
 
 Rate rateOf(UserData* data, const Quantity& Q, double t, const Vec& y) {
-  const Linear L = linearAt(data, t, y);
+  Linear L = linearAt(data, t, y);
   const Vec gQ = Q.gradient(t, y);
   Rate out;
   out.f = L.f;
@@ -214,7 +229,7 @@ AdjointTerminal ratePeakTerminal(UserData* data, const Quantity& Q, const Forwar
   const Rate later = rateOf(data, Q, t + eps, e.y), earlier = rateOf(data, Q, t - eps, e.y);
   const int n = data->layout.nvar;
   // h_y = H_r f + J^T r_y + (r_t)_y.
-  const Linear L = linearAt(data, t, e.y);
+  Linear L = linearAt(data, t, e.y);
   Vec hy = L.transposed(r.ry);
   for (int i = 0; i < n; i++) {
     hy[i] += (up.ry[i] - down.ry[i]) / (2 * eps) + (later.ry[i] - earlier.ry[i]) / (2 * eps);
