@@ -60,6 +60,8 @@ Linear linearAt(UserData* data, double t, const Vec& y) {
   Linear L;
   L.lin.data = data;
   L.lin.differences = data->scratch.rateDerivativesUnavailable;
+  L.lin.nu = data->gas->netStoichCoeffs();
+  L.lin.nu.makeCompressed();
   lineariseReactor(&L.lin, t, y.data());
   L.f = L.lin.rates;
   L.y = y;
