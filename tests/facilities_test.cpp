@@ -138,6 +138,50 @@ TEST(Facilities, CompressionFollowsTheIsentrope) {
   EXPECT_GT(T.back() - T.front(), 300.0) << "compressed";
 }
 
+// A measured trace (a methyl pentanoate point of a ChemKED data set, 4,350 noisy rows)
+// imposed on H2/air: the compression's temperature against the frozen isentrope while the
+// mixture is below 750 K, where hydrogen's chemistry does not matter.
+TEST(Facilities, MeasuredTraceFollowsTheIsentrope) {
+  const std::string path = fixture("chemked/rcm-methyl-pentanoate-phi1-volume.txt");
+  std::vector<std::pair<double, double>> rows;
+  for (const std::string& line : splitLines(readFile(path))) {
+    double t = 0, V = 0;
+    if (!line.empty() && line[0] != '#' && sscanf(line.c_str(), "%lf %lf", &t, &V) == 2) {
+      rows.push_back({t, V});
+    }
+  }
+  ASSERT_EQ(rows.size(), 4350u);
+  ReferenceCase c{"h2o2.yaml", h2AirComposition, 353.0, 0.5165e5 / 101325.0, false};
+  c.volumeHistory = rows;
+  const std::string dir = scratchDir();
+  ToolResult r = runTool(RunCase::h2Air()
+                             .temperature(353)
+                             .pressure(std::to_string(0.5165e5 / 101325.0))
+                             .set("--volume-history", path)
+                             .endTime("0.04")
+                             .set("-r", "1e-10"),
+                         dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
+  const double eoc = j["inputs"]["end_of_compression_s"];
+  EXPECT_NEAR(eoc, 0.035, 2e-3) << "the smallest volume's time";
+  std::vector<double> t, T;
+  for (const std::string& line : splitLines(readFile(dir + "/output.dat"))) {
+    double ti = 0, Ti = 0;
+    if (!line.empty() && line[0] != '#' && sscanf(line.c_str(), "%lf %lf", &ti, &Ti) == 2 &&
+        ti <= eoc && Ti < 750.0) {
+      t.push_back(ti);
+      T.push_back(Ti);
+    }
+  }
+  ASSERT_GT(t.size(), 100u);
+  const std::vector<double> isentrope = isentropicTemperatures(c, t);
+  double worst = 0.0;
+  for (size_t i = 0; i < t.size(); i++) worst = std::max(worst, std::fabs(T[i] - isentrope[i]));
+  EXPECT_LT(worst, 0.5) << "K";
+  EXPECT_GT(T.back(), 700.0);
+}
+
 // Facility inputs the run cannot use: a clear message, status 255, nothing written.
 TEST(Facilities, RefusedInputs) {
   std::string manyRows;

@@ -1,6 +1,7 @@
 #include "ignition_events.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -27,11 +28,23 @@ const double stageRise = 1.0;  // K
 // state's name.
 const char* const excitedSuffixes[] = {"*", "(A)", "V"};
 
+// The species of that name; without one, the only one whose name differs in
+// case alone (as Cantera reads a composition).
 int findSpecies(const IdealGasMix* gas, const std::string& name) {
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  int caseless = -1, matches = 0;
   for (size_t k = 0; k < gas->nSpecies(); k++) {
-    if (gas->speciesName(k) == name) return static_cast<int>(k);
+    const std::string& s = gas->speciesName(k);
+    if (s == name) return static_cast<int>(k);
+    if (lower(s) == lower(name)) {
+      caseless = static_cast<int>(k);
+      matches++;
+    }
   }
-  return -1;
+  return matches == 1 ? caseless : -1;
 }
 
 // The ground state's name when `name` spells an excited state ("OH*",
@@ -246,13 +259,24 @@ struct IgnitionEvents::State {
     if (interpolate(t, 0)) crossing.y.assign(values(y), values(y) + data->layout.neq);
   }
 
-  void stepNodes(double a, double b) {
-    StepNodes n{a, b, {}};
-    for (int j = 0; j < 5; j++) {
-      const double t = j == 4 ? b : a + (b - a) * j / 4.0;
-      n.X[j] = interpolate(t, 0) ? derivatives(defQuantity, t).Q : NAN;
+  // The step's ends are the search's own values; the three inner nodes take
+  // the interpolant's state only.
+  void stepNodes(double a, double b, double Xa, double Xb) {
+    StepNodes n{a, b, {Xa, 0.0, 0.0, 0.0, Xb}};
+    for (int j = 1; j < 4; j++) {
+      const double t = a + (b - a) * j / 4.0;
+      n.X[j] = CVodeGetDky(mem, t, 0, y.get()) == CV_SUCCESS ? moleFraction(values(y)) : NAN;
     }
     nodes.push_back(n);
+  }
+
+  double moleFraction(const double* state) const {
+    double S = 0.0;
+    for (int j = 0; j < data->layout.nsp; j++) {
+      S += state[Layout::Yindex + j] / data->gas->molecularWeight(j);
+    }
+    const int k = defQuantity.species;
+    return state[Layout::Yindex + k] / data->gas->molecularWeight(k) / S;
   }
 
   // At the end of compression: T0 and Teq of the threshold from the
@@ -306,7 +330,7 @@ struct IgnitionEvents::State {
     if (def.kind == IgnitionKind::threshold || def.kind == IgnitionKind::rise) {
       stepCrossing(a, b, TaValue, Tb.Q, first);
     }
-    if (def.kind == IgnitionKind::halfMax) stepNodes(a, b);
+    if (def.kind == IgnitionKind::halfMax) stepNodes(a, b, peak.endQ[peak.endQ.size() - 2], Db.Q);
   }
 
   // The first maximum of s that is a stage of its own before its largest.
