@@ -3,7 +3,7 @@ from the same text the command line writes."""
 
 import json
 
-from . import _tables
+from .files import tables as _tables
 
 
 class _Table:
@@ -91,9 +91,9 @@ class IgnitionResult:
     def plot_sensitivities(self, ax=None, top=15):
         """Bars of the `top` largest |S_k| on `ax` (a new figure, titled, when None), drawn by
         tausens-plot's own code for sensitivities.png; returns the axes."""
-        from ._commands import tool_module
-        figures = tool_module("tausens_run_figures")
-        options = tool_module("tausens_figures").FigureOptions(top=top)
+        from .figures import run as figures
+        from .figures.style import FigureOptions
+        options = FigureOptions(top=top)
         bars = figures.sensitivity_bars(self.summary, options) if self.summary and \
             self.summary.get("sensitivities") else None
         if bars is None:

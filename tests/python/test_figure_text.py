@@ -1,7 +1,7 @@
 """The case and the reactions as the figures write them, against the words a person writes."""
 import pytest
 
-from tausens_figure_text import case_title, mixture, reaction_label
+from tausens.figures.text import case_title, mixture, reaction_label
 
 
 @pytest.mark.parametrize("given, words", [

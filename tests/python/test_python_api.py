@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import threading
 import _thread
 import warnings
@@ -371,3 +372,19 @@ def test_duplicate_groups_are_the_command_lines(tmp_path):
         assert list(table["duplicate"]) == [row["duplicate"] == "true" for row in rows]
         assert list(table[group]) == [row[group] or None for row in rows]
     assert r.sensitivities["duplicate"].any()  # GRI-Mech 3.0 has duplicate reactions
+
+
+def test_the_commands_and_readers_load_without_the_extension():
+    # The extension is on the path (ctest's PYTHONPATH) but nothing of theirs may need it: the
+    # checkout's commands run where it is not built.
+    script = ("import sys, tausens, tausens.plot, tausens.sweeps.command, tausens.files.run, "
+              "tausens.figures.run\n"
+              "assert issubclass(tausens.InputError, ValueError)\n"
+              "print(sorted(m for m in sys.modules if m.startswith('tausens._')))\n"
+              "tausens.ignition\n"
+              "print('tausens._core' in sys.modules)\n")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    loaded, after = done.stdout.splitlines()
+    assert "tausens._core" not in loaded and "tausens._ignition" not in loaded
+    assert after == "True"

@@ -286,7 +286,7 @@ def test_figures_replace_links_instead_of_writing_through_them(run_copy, tmp_pat
                          ids=["one block", "many blocks, rows of two widths"])
 def test_a_long_history_is_thinned_evenly_and_every_row_checked(tmp_path, monkeypatch,
                                                                  block_bytes, wider_from):
-    import tausens_run_files as files
+    from tausens.files import run as files
     if block_bytes:
         monkeypatch.setattr(files, "BLOCK_BYTES", block_bytes)
     rows = 3 * files.HISTORY_ROWS + 7

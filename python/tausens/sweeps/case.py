@@ -1,4 +1,4 @@
-"""One case of a sweep (`tausens_sweep.py run-case`): tausens run in the case's directory
+"""One case of a sweep (`tausens-sweep run-case`): tausens run in the case's directory
 (after an estimate run when -t is a factor of the delay), its outcome in result.json."""
 import json
 import os
@@ -6,7 +6,7 @@ import re
 import subprocess
 import time
 
-from tausens_files import write_text
+from ..files.staged import write_text
 
 
 def error_message(text):

@@ -13,23 +13,23 @@ output), 2 for a bad command line or sweep file (nothing runs), 75 when another 
 in the output directory (nothing is touched), 1 when Snakemake failed or a file could not be
 written, 130 when interrupted (143 terminated, 129 hung up).
 
-The work is in the modules beside this one: tausens_sweep_file (the sweep file and its cases),
-tausens_sweep_workflow (the output directory, the Snakefile and Snakemake), tausens_sweep_case
-(one case's tausens run) and tausens_sweep_gather (sweep.csv and the figures).
+The work is in the modules beside this one: file (the sweep file and its cases), workflow (the
+output directory, the Snakefile and Snakemake), case (one case's tausens run) and gather
+(sweep.csv and the figures).
 """
 import sys
 
-from tausens_errors import reported
-from tausens_figures import DPI_RANGE, FigureError, FigureOptions, parse_formats, parse_size, \
+from .._reported import reported
+from ..figures.style import DPI_RANGE, FigureError, FigureOptions, parse_formats, parse_size, \
     parse_whole
-from tausens_lock import LockError
-from tausens_sweep_case import run_case
-from tausens_limits import binary_limits
-from tausens_sweep_file import SweepError, case_count, mechanism_argument, read_sweep
-from tausens_sweep_gather import FIGURES, GatherError, gather
-from tausens_sweep_supervisor import run_supervisor
-from tausens_sweep_plan import print_plan
-from tausens_sweep_workflow import final_jobs, find_tausens, prepare, run_snakemake
+from ..files.lock import LockError
+from .case import run_case
+from .limits import binary_limits
+from .file import SweepError, case_count, mechanism_argument, read_sweep
+from .gather import FIGURES, GatherError, gather
+from .supervisor import run_supervisor
+from .plan import print_plan
+from .workflow import final_jobs, find_tausens, prepare, run_snakemake
 
 MAX_CASES = 100000  # --max-cases: a larger sweep is refused before anything is written
 

@@ -1,4 +1,4 @@
-"""The gather of a sweep (`tausens_sweep.py gather` and `figure NAME`): the cases' result.json
+"""The gather of a sweep (`tausens-sweep gather` and `figure NAME`): the cases' result.json
 collected into sweep.csv, their sensitivities (and thermochemistry) tables into long tables,
 and the figures of the sweep."""
 import contextlib
@@ -7,10 +7,10 @@ import json
 import os
 import textwrap
 
-from tausens_files import replace_file, staged
-from tausens_figure_text import case_title, mixture, reaction_label, short_stream
-from tausens_figures import FigureOptions, Style, pyplot, save
-from tausens_lock import RunDirectory
+from ..files.staged import replace_file, staged
+from ..figures.text import case_title, mixture, reaction_label, short_stream
+from ..figures.style import FigureOptions, Style, pyplot, save
+from ..files.lock import RunDirectory
 
 TOP = 5  # reactions per case in sweep.csv and the sensitivity map
 LEGEND_INCHES = 2.8  # the sensitivity map's legend beside its panels

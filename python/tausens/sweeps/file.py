@@ -285,7 +285,7 @@ def read_sweep(path, limits_of=None):
             raise SweepError(f"{path}: {key}: missing (a sweep needs mechanism, T0 and P)")
     sweep = {"mechanism": c.text("mechanism", data["mechanism"])}
     if limits_of is not None:
-        from tausens_limits import LimitsError
+        from .limits import LimitsError
         try:
             c.limits = limits_of(sweep["mechanism"])
         except LimitsError as e:

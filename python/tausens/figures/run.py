@@ -1,10 +1,10 @@
-"""The figures of one tausens run (tausens-plot), drawn from what tausens_run_files read."""
+"""The figures of one tausens run (tausens-plot), drawn from what tausens.files.run read."""
 import math
 import os
 import textwrap
 
-from tausens_figure_text import REACTION_NUMBERS, case_title, mixture, reaction_label
-from tausens_figures import Style, save
+from .text import REACTION_NUMBERS, case_title, mixture, reaction_label
+from .style import Style, save
 
 SENSITIVITY_BARS = 15
 LABEL_WIDTH = 48  # characters of an equation label before it wraps, at a figure's own size

@@ -5,7 +5,7 @@ import contextlib
 import textwrap
 from dataclasses import dataclass
 
-from tausens_files import replace_file
+from ..files.staged import replace_file
 
 FORMATS = ("svg", "png")
 KNOWN_FORMATS = ("svg", "png", "pdf")

@@ -7,7 +7,7 @@ import math
 import os
 import stat
 
-from tausens_lock import RunDirectory
+from .lock import RunDirectory
 
 # The largest file of each kind read (a tausens run writes far less), and of a line.
 MAX_SUMMARY_BYTES = 64 << 20

@@ -23,13 +23,13 @@ holds the directory's lock, with a message on standard error.
 import argparse
 import sys
 
-from tausens_errors import reported
-from tausens_figures import DPI_RANGE, FigureError, FigureOptions, parse_formats, \
+from .._reported import reported
+from ..figures.style import DPI_RANGE, FigureError, FigureOptions, parse_formats, \
     parse_size, parse_whole, pyplot
-from tausens_lock import LockError
-from tausens_run_figures import plot_sensitivities, plot_sensitivity_density, \
+from ..files.lock import LockError
+from ..figures.run import plot_sensitivities, plot_sensitivity_density, \
     plot_temperature, plot_temperature_sensitivity, plot_thermo_sensitivities
-from tausens_run_files import PlotError, read_run
+from ..files.run import PlotError, read_run
 
 
 def plot_run(directory, opts=None):

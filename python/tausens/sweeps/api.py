@@ -7,8 +7,8 @@ import tempfile
 
 import pandas as pd
 
-from ._errors import Error, InputError
-from ._ignition import ignition
+from .._errors import Error, InputError
+from . import file as _files
 
 SweepResult = collections.namedtuple("SweepResult", ["cases", "sensitivities"])
 SweepResult.__doc__ = """cases: one row per case (name, T0_K, P_atm, phi, ignition_delay,
@@ -16,14 +16,8 @@ bvp_ignition_delay, Tign_K, Teq_K, error); sensitivities: one row per case and r
 (name, T0_K, P_atm, phi, then the columns of IgnitionResult.sensitivities)."""
 
 
-def _sweep_file():
-    """The sweep file's reader, the one tausens-sweep uses (in tools/ beside the package)."""
-    from ._commands import tool_module
-    return tool_module("tausens_sweep_file")
-
-
 def _read(path, keys):
-    files = _sweep_file()
+    files = _files
     if path is None:
         import yaml
         with tempfile.NamedTemporaryFile("w", suffix=".yaml", delete=False) as f:
@@ -45,6 +39,7 @@ def _read_checked(files, path, shown):
 
 def _run_case(kwargs, factor, max_time):
     """One case: its conditions, its result's numbers and ranking, or its error's message."""
+    from .._ignition import ignition
     try:
         if factor is not None:
             estimate = ignition(**{**kwargs, "sensitivities": False, "time": max_time,

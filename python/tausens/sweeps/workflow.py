@@ -13,17 +13,18 @@ import shutil
 import sys
 import tempfile
 
-from tausens_figures import FigureOptions
-from tausens_files import write_text
-from tausens_lock import take
-from tausens_sweep_case import error_message, run_tausens
-from tausens_sweep_file import SweepError, cases, mechanism_argument, sensitivity_args, without
-from tausens_sweep_gather import long_tables
-from tausens_sweep_supervisor import STOPPED, supervise
+from ..figures.style import FigureOptions
+from ..files.staged import write_text
+from ..files.lock import take
+from .case import error_message, run_tausens
+from .file import SweepError, cases, mechanism_argument, sensitivity_args, without
+from .gather import long_tables
+from .supervisor import STOPPED, supervise
 
-HERE = os.path.dirname(os.path.realpath(__file__))
-# The command the rules run: its run-case, gather and figure forms.
-ENTRY = os.path.join(HERE, "tausens_sweep.py")
+from .entry import ENTRY
+
+# The package's directory: the binary is looked for from there.
+PACKAGE = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
 
 
 def _write_if_changed(path, text):
@@ -144,10 +145,13 @@ def find_tausens(given):
         return os.path.abspath(given)
     if os.environ.get("TAUSENS_BINARY"):
         return os.path.abspath(os.environ["TAUSENS_BINARY"])
-    # An installed prefix's, a wheel's (beside its package's tools/), a build's.
-    for candidate in (os.path.join(HERE, os.pardir, os.pardir, "bin", "tausens"),
-                      os.path.join(HERE, os.pardir, "bin", "tausens"),
-                      os.path.join(HERE, os.pardir, "build", "tausens")):
+    # A wheel's (in the package), the build tree's (whose python/ holds a copy of the
+    # package), a checkout's build (python/tausens beside build/), an installed prefix's
+    # (share/tausens/python/tausens).
+    for candidate in (os.path.join(PACKAGE, "bin", "tausens"),
+                      os.path.join(PACKAGE, os.pardir, os.pardir, "tausens"),
+                      os.path.join(PACKAGE, os.pardir, os.pardir, "build", "tausens"),
+                      os.path.join(PACKAGE, *[os.pardir] * 4, "bin", "tausens")):
         if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
             return os.path.realpath(candidate)
     found = shutil.which("tausens")
