@@ -388,3 +388,56 @@ def test_the_commands_and_readers_load_without_the_extension():
     loaded, after = done.stdout.splitlines()
     assert "tausens._core" not in loaded and "tausens._ignition" not in loaded
     assert after == "True"
+
+
+# Sweeps tausens-sweep refuses before any case runs: the ranges of the binary, the mixture
+# on the first case, the number of cases (the bound raised in each one's own terms).
+SWEEP_BASE = "mechanism: h2o2.yaml\ncomposition: H2:2,O2:1,N2:3.76\ntime: 1.0e-3\n"
+
+
+@pytest.mark.parametrize("keys", [
+    "T0: [1000, 6000]\nP: 1\n",
+    "T0: 1000\nP: [1, 5000]\n",
+    "T0: 1000\nP: 1\ntolerances: {rtol: 2.0}\n",
+    "T0: 1000\nP: 1\nfuel: H2:1\noxidizer: O2:1,XE:3\nphi: 1\n",
+    "T0: {from: 1000, to: 1500, steps: 10000000}\nP: 1\n",
+], ids=["T0 beyond the thermo data", "P too high", "a tolerance out of range",
+        "an unknown species", "ten million steps"])
+def test_a_sweep_is_refused_as_tausens_sweep_refuses_it(tmp_path, keys):
+    from sweep_support import run_sweep
+    text = SWEEP_BASE + keys
+    if "fuel" in keys:
+        text = text.replace("composition: H2:2,O2:1,N2:3.76\n", "")
+    path = tmp_path / "sweep.yaml"
+    path.write_text(text)
+    command = run_sweep(path, "--dry-run")
+    assert command.returncode == 2, command.stdout
+    assert command.stderr.startswith("tausens-sweep: ") and command.stderr.count("\n") == 1
+    said = command.stderr[len("tausens-sweep: "):-1]
+    with pytest.raises(tausens.InputError) as raised:
+        tausens.sweep(path, processes=1)
+    # The same words, but for how the bound is raised.
+    assert str(raised.value) == said.replace("(--max-cases N raises the bound)",
+                                             "(max_cases=N raises the bound)")
+    assert not (tmp_path / "sweep").exists()
+
+
+def test_a_sweep_runs_on_the_cores_of_its_affinity_mask(monkeypatch):
+    import concurrent.futures
+    workers = []
+
+    class Recording(concurrent.futures.ThreadPoolExecutor):
+        def __init__(self, max_workers):
+            workers.append(max_workers)
+            super().__init__(max_workers)
+
+    monkeypatch.setattr(concurrent.futures, "ProcessPoolExecutor", Recording)
+    mask = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {min(mask)})
+    try:
+        s = tausens.sweep(mechanism="h2o2.yaml", composition="H2:2,O2:1,N2:3.76", T0=1000,
+                          P=1, time=1e-3)
+    finally:
+        os.sched_setaffinity(0, mask)
+    assert workers == [1] and list(s.cases["status"]) == ["ok"]
+    assert s.cases["error"].isna().all()

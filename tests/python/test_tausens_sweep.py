@@ -182,9 +182,12 @@ def another_binary(path, out, cases):
     (lambda path, out, cases: fail_case(out, cases[3]), [3]),
     (lambda path, out, cases: mark_incomplete(out, cases[4]), [4]),
     (lambda path, out, cases: unlink(out / "sensitivity-map.png"), []),
+    # The run's own files gone or replaced: the case runs again.
+    (lambda path, out, cases: unlink(out / "cases" / cases[2] / "summary.json"), [2]),
+    (lambda path, out, cases: another_summary(out / "cases" / cases[5]), [5]),
 ], ids=["nothing", "a result missing", "a result and sweep.csv missing", "a case touched",
         "sweep.json touched", "another binary", "a case failed", "a case unfinished",
-        "a figure missing"])
+        "a figure missing", "a summary deleted", "a summary of another run"])
 def test_the_dry_runs_plan_is_snakemakes(sweep_copy, change, expected):
     path, out = sweep_copy
     cases = read_cases(out)
@@ -198,6 +201,24 @@ def test_the_dry_runs_plan_is_snakemakes(sweep_copy, change, expected):
     assert f"dry run: {len(expected)} of 6 cases would run, {6 - len(expected)} up to date" in \
         ours.stdout
     assert "This was a dry-run" in ours.stdout
+
+
+def test_a_case_whose_summary_is_gone_runs_again(sweep_copy):
+    path, out = sweep_copy
+    case = out / "cases" / read_cases(out)[2]
+    (case / "summary.json").unlink()
+    plan = run_sweep(path, "--dry-run")
+    assert f"  {case.name}: its summary.json is gone\n" in plan.stdout, plan.stdout
+    result = run_sweep(path)
+    assert result.returncode == 0, result.stderr
+    assert "tausens-sweep: 1 of 6 cases run, 5 up to date" in result.stdout
+    ran = json.loads((case / "summary.json").read_text())["run_id"]
+    assert json.loads((case / "result.json").read_text())["summary"]["run_id"] == ran
+
+
+def another_summary(case):
+    summary = case / "summary.json"
+    summary.write_text(summary.read_text().replace('"run_id": "', '"run_id": "another-'))
 
 
 def run_rule(out, rule, **wildcards):
@@ -444,6 +465,10 @@ def sweep_text(**changes):
     (sweep_text(T0="{from: 500, to: 2000, steps: 1010}", P="{from: 1, to: 100, steps: 100}"),
      "sweep.yaml: 101000 cases, more than the 100000 a sweep may have (--max-cases N raises "
      "the bound)"),
+    # Refused before the range is expanded: ten million values would take half a minute.
+    (sweep_text(T0="{from: 1000, to: 1500, steps: 10000000}"),
+     "line 3: T0.steps: 10000000 steps, more than the 100000 cases a sweep may have "
+     "(--max-cases N raises the bound)"),
     (sweep_text(fuel="H2:1"), "line 5: fuel: composition and fuel/oxidizer/phi are alternatives"),
     (sweep_text(composition=None, fuel="H2:1", oxidizer="O2:1"),
      "line 4: fuel: fuel, oxidizer and phi go together; phi is missing"),
@@ -692,6 +717,28 @@ def test_a_full_disk_or_another_os_error_ends_with_a_message(tmp_path, fault, st
     # The case's and the gather's messages come through Snakemake's log.
     assert re.search(rf"^tausens-sweep: {re.escape(str(out))}/{file}: {message}$", log,
                      re.MULTILINE), log
+
+
+def test_a_case_on_a_full_disk_is_reported_by_its_cause_in_sweep_csv(tmp_path):
+    # Room for the case's own small files, not for tausens's output.dat: tausens's standard
+    # error cannot be written there either, and its message must still reach sweep.csv.
+    path = write_sweep(tmp_path, sweep_text(time="1e-2"))
+    out = tmp_path / "sweep"
+    case = mounted_full(out / "cases" / "T1000K_P1atm", size="64k")
+    if case is None:
+        pytest.skip("cannot mount a small file system here")
+    (case / "filler").unlink()
+    try:
+        result = run_sweep(path)
+        rows = {r["case"]: r for r in read_csv(out / "sweep.csv")}
+    finally:
+        subprocess.run(["umount", str(case)], capture_output=True)
+    assert result.returncode == 0, result.stdout + result.stderr
+    full = rows["T1000K_P1atm"]
+    assert full["status"] == "error"
+    assert full["message"].startswith("tausens ended with status 74: ")
+    assert "No space left on device" in full["message"], full["message"]
+    assert all(r["status"] == "ok" for name, r in rows.items() if name != "T1000K_P1atm")
 
 
 def test_a_missing_sweep_file_is_named(tmp_path):

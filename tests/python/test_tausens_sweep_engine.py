@@ -2,6 +2,7 @@
 Slurm commands), an interrupted sweep, the installed copy."""
 import fcntl
 import json
+import re
 import os
 import shutil
 import signal
@@ -131,13 +132,13 @@ def test_the_slurm_recipe_of_the_docs_runs_as_written_with_cases_grouped(tmp_pat
     assert "tausens-sweep: 6 of 6 cases ok" in results[-1].stdout
     out = tmp_path / "ch4"
     calls = [json.loads(line) for line in (state / "sbatch.log").read_text().splitlines()]
-    # Four cases to a job, side by side, with the profile's resources for each; the gather
-    # and figure rules stay local.
+    # Four cases to a job, run one after another by the job step: each job asks for one
+    # case's core and memory and the runtime of all its cases; the gather and figure rules
+    # stay local.
     assert sorted((next(a for a in c if a.startswith("--cpus-per-task=")),
-                   c[c.index("--mem") + 1]) for c in calls) == \
-        [("--cpus-per-task=2", "3000"), ("--cpus-per-task=4", "6000")]
+                   c[c.index("--mem") + 1], c[c.index("-t") + 1]) for c in calls) == \
+        [("--cpus-per-task=1", "1500", "120"), ("--cpus-per-task=1", "1500", "60")]
     for call in calls:
-        assert call[call.index("-t") + 1] == "30"
         assert call[call.index("-D") + 1] == str(out)
         assert "--executor slurm-jobstep" in next(a for a in call if a.startswith("--wrap="))
     assert [p.read_text() for p in state.glob("*.exit")] == ["0\n"] * 2  # every job succeeded
@@ -285,3 +286,15 @@ def test_a_second_sweep_into_a_running_sweeps_directory_is_refused_and_touches_n
     _, err = p.communicate(timeout=60)
     assert p.returncode == 0, err
     assert [r["case"] for r in read_csv(out / "sweep.csv")] == ["T1000K_P1atm", "T1100K_P1atm"]
+
+
+def test_the_default_cores_are_those_of_the_affinity_mask(tmp_path):
+    # As under taskset -c: two of the machine's cores (or its only one).
+    cores = sorted(os.sched_getaffinity(0))[:2]
+    path = write_sweep(tmp_path, TWO_CASES)
+    env = dict(os.environ, TAUSENS_BINARY=tausens_binary())
+    result = subprocess.run([SWEEP, str(path), "--", "-n"], capture_output=True, text=True,
+                            env=env, stdin=subprocess.DEVNULL,
+                            preexec_fn=lambda: os.sched_setaffinity(0, cores))
+    assert result.returncode == 0, result.stderr
+    assert re.search(rf" --cores {len(cores)} --keep-going ", result.stdout + result.stderr)

@@ -1,5 +1,7 @@
-"""One case of a sweep (`tausens-sweep run-case`): tausens run in the case's directory
-(after an estimate run when -t is a factor of the delay), its outcome in result.json."""
+"""One case of a sweep, however it runs: tausens-sweep's `run-case` (the binary in the case's
+directory) and tausens.sweep (tausens.ignition in a worker) walk its runs here (an estimate run
+first where the end time is a factor of the delay) and judge each by one rule."""
+import collections
 import json
 import os
 import re
@@ -7,6 +9,13 @@ import subprocess
 import time
 
 from ..files.staged import write_text
+from .inputs import command_line, estimate_inputs
+
+# One run of a case: the exit status (None: the binary could not be started), what tausens said
+# on standard error, summary.json (None where there is none), the ranked sensitivities of an
+# in-process run (records), and whether the run raised an error that the summary need not show.
+Run = collections.namedtuple("Run", ["status", "message", "summary", "table", "failed"],
+                             defaults=[None, False])
 
 
 def error_message(text):
@@ -35,84 +44,111 @@ def _remove_stale(directory):
             pass
 
 
-def run_tausens(binary, args, directory):
-    """Runs tausens in directory: (exit status or None, standard error, summary or None)."""
-    _remove_stale(directory)
-    try:
-        with open(os.path.join(directory, "tausens.out"), "w") as out, \
-                open(os.path.join(directory, "tausens.err"), "w") as err:
-            status = subprocess.run([binary, *args], cwd=directory, stdout=out, stderr=err,
-                                    stdin=subprocess.DEVNULL).returncode
-        with open(os.path.join(directory, "tausens.err"), encoding="utf-8",
-                  errors="replace") as f:
-            stderr_text = f.read()
-    except OSError as e:
-        return None, f"cannot run {binary}: {e.strerror}", None
+def summary_in(directory):
+    """The summary.json of the run in directory, or None where there is none to read."""
     try:
         with open(os.path.join(directory, "summary.json"), encoding="utf-8") as f:
             summary = json.load(f)
     except (OSError, ValueError):
-        summary = None
-    return status, stderr_text, summary
+        return None
+    return summary if isinstance(summary, dict) else None
 
 
-def _outcome(args, status, stderr_text, summary):
-    """The case's status word and message from one tausens run."""
-    if status is None:
-        return "error", stderr_text
-    said = error_message(stderr_text) or "no message"
-    if status < 0:
-        return "error", f"tausens was killed by signal {-status}"
-    if status != 0:
-        return "error", f"tausens ended with status {status}: {said}"
+def run_tausens(binary, args, directory):
+    """Runs tausens in directory: (exit status or None, standard error, summary or None). The
+    standard error is read through a pipe, then kept in tausens.err where there is room: on a
+    full disk the message that says so is not lost with the file."""
+    _remove_stale(directory)
+    try:
+        with open(os.path.join(directory, "tausens.out"), "w") as out:
+            done = subprocess.run([binary, *args], cwd=directory, stdout=out,
+                                  stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+    except OSError as e:
+        return None, f"cannot run {binary}: {e.strerror}", None
+    stderr_text = done.stderr.decode("utf-8", errors="replace")
+    try:
+        with open(os.path.join(directory, "tausens.err"), "w", encoding="utf-8") as err:
+            err.write(stderr_text)
+    except OSError:
+        pass  # the message goes on in the case's result
+    return done.returncode, stderr_text, summary_in(directory)
+
+
+def judge(inputs, run):
+    """The status word and message of one run of inputs."""
+    if run.status is None:
+        return "error", run.message
+    said = error_message(run.message) or "no message"
+    if run.status < 0:
+        return "error", f"tausens was killed by signal {-run.status}"
+    if run.status != 0:
+        return "error", f"tausens ended with status {run.status}: {said}"
+    summary = run.summary
     if summary is None:
         return "error", "tausens wrote no summary.json"
-    if summary.get("ignition_delay_s") is None:
-        note = next((ln[len("Note: "):] for ln in stderr_text.splitlines()
+    if summary.get("ignition_delay_s") is None and not run.failed:
+        note = next((ln[len("Note: "):] for ln in run.message.splitlines()
                      if ln.startswith("Note: the mixture releases no heat")), None)
         if note:
             return "no-heat-release", note
         t1 = summary.get("inputs", {}).get("t1_s")
         return "no-ignition", (f"no ignition within t1 = {t1:g} s"
                                if isinstance(t1, (int, float)) else "no ignition")
-    # With --method adjoint the sensitivities come from the adjoint of the integration.
-    adjoint = "--method" in args and args[args.index("--method") + 1] == "adjoint"
+    # With method adjoint the sensitivities come from the adjoint of the integration.
+    adjoint = inputs.get("method") == "adjoint"
     solve = summary.get("adjoint" if adjoint else "bvp") or {}
-    if "-s" in args and not solve.get("solved"):
+    if inputs.get("sensitivities") and not solve.get("solved"):
         why = f" ({solve['failure']})" if solve.get("failure") else ""
         if adjoint:
             return "adjoint-failed", f"the adjoint integration failed{why}: {said}"
         return "bvp-failed", f"the boundary value solve failed{why}: {said}"
-    if "-s" in args and summary.get("sensitivities") is None:
+    if inputs.get("sensitivities") and summary.get("sensitivities") is None:
         return "sensitivities-failed", f"no sensitivities: {said}"
+    if run.failed:
+        return "error", said
     return "ok", ""
 
 
+def walk(case, run):
+    """Runs a case (a dict of cases(): its inputs, and its time factor and the estimate run's
+    end time where -t is a factor of the delay) by run(inputs, where), where is "estimate" for
+    the estimate run and None for the case's own; returns (result: status, message,
+    exit_status, summary and estimate_s, the last run's table)."""
+    inputs = case["inputs"]
+    result = {}
+    if "time_factor" in case:
+        estimate = estimate_inputs(inputs, case["estimate_time_s"])
+        found = run(estimate, "estimate")
+        status, message = judge(estimate, found)
+        if status != "ok":
+            result.update(status=status, message=f"estimate run: {message}",
+                          exit_status=found.status, summary=found.summary)
+            return result, None
+        result["estimate_s"] = found.summary["ignition_delay_s"]
+        inputs = dict(inputs, time=case["time_factor"] * result["estimate_s"])
+    found = run(inputs, None)
+    status, message = judge(inputs, found)
+    result.update(status=status, message=message, exit_status=found.status,
+                  summary=found.summary)
+    return result, found.table
+
+
 def run_case(case_path, result_path):
-    """Runs tausens for one case and records the outcome; always returns 0."""
+    """`run-case`: runs one case's tausens binary in the case's directory (its estimate run in
+    estimate/) and records the outcome in result.json; always returns 0."""
     with open(case_path, encoding="utf-8") as f:
         case = json.load(f)
     d = os.path.dirname(os.path.abspath(case_path))
+
+    def binary(inputs, where):
+        directory = d if where is None else os.path.join(d, where)
+        os.makedirs(directory, exist_ok=True)
+        return Run(*run_tausens(case["tausens"], command_line(inputs), directory))
+
+    _remove_stale(d)
     result = {k: case[k] for k in ("name", "T0_K", "P_atm", "phi")}
     result["started"] = time.time()
-    args = case["args"]
-    status = None
-    if "time_factor" in case:
-        e = os.path.join(d, "estimate")
-        os.makedirs(e, exist_ok=True)
-        run = run_tausens(case["tausens"], case["estimate_args"], e)
-        status, message = _outcome(case["estimate_args"], *run)
-        if status == "ok":
-            result["estimate_s"] = run[2]["ignition_delay_s"]
-            args = args + ["-t", repr(case["time_factor"] * result["estimate_s"])]
-        else:
-            _remove_stale(d)
-            result.update(status=status, message=f"estimate run: {message}", exit_status=run[0],
-                          summary=run[2])
-    if status in (None, "ok"):
-        run = run_tausens(case["tausens"], args, d)
-        status, message = _outcome(args, *run)
-        result.update(status=status, message=message, exit_status=run[0], summary=run[2])
+    result.update(walk(case, binary)[0])
     result["finished"] = time.time()
     write_text(result_path, json.dumps(result, indent=1) + "\n")
     return 0

@@ -25,14 +25,11 @@ from ..figures.style import DPI_RANGE, FigureError, FigureOptions, parse_formats
 from ..files.lock import LockError
 from .case import run_case
 from .limits import binary_limits
-from .file import SweepError, case_count, mechanism_argument, read_sweep
+from .file import MAX_CASES, SweepError, mechanism_argument, read_sweep
 from .gather import FIGURES, GatherError, gather
 from .supervisor import run_supervisor
 from .plan import print_plan
 from .workflow import final_jobs, find_tausens, prepare, run_snakemake
-
-MAX_CASES = 100000  # --max-cases: a larger sweep is refused before anything is written
-
 
 # The figures' options, as tausens-plot's: the field of FigureOptions each sets, its parser.
 FIGURE_OPTIONS = {"--size": ("size", parse_size), "--format": ("formats", parse_formats),
@@ -50,7 +47,8 @@ USAGE = f"""usage: tausens-sweep SWEEP.yaml [--cores N] [--dry-run] [--output DI
 
 Runs tausens for every case of the sweep file with Snakemake, in DIR (default: the sweep
 file's `output` key, or its name without .yaml, beside it), and gathers sweep.csv and the
-figures there. --cores N: local cores (default: all). --dry-run: the plan (the cases that
+figures there. --cores N: local cores (default:
+the cores this process may run on, its affinity mask). --dry-run: the plan (the cases that
 would run, and why), nothing run. --max-cases N: the most cases a sweep may have (default
 {MAX_CASES}). Options after "--" go to Snakemake as they are (-- -n: Snakemake's plan), e.g.
 "-- --executor slurm --jobs 50" for a Slurm cluster. --size, --format, --dpi and --title
@@ -125,11 +123,8 @@ def _main(argv):
                 raise SweepError(f"{module} is not installed (deps/bootstrap.sh installs it)")
         # The ranges the binary accepts, for the file's mechanism, as the binary gives them.
         sweep, checker = read_sweep(path, lambda mechanism: binary_limits(
-            find_tausens(opts["tausens"]), mechanism_argument(path, mechanism)))
-        n = case_count(sweep)
-        if n > opts["max_cases"]:
-            raise SweepError(f"{path}: {n} cases, more than the {opts['max_cases']} a sweep may "
-                             "have (--max-cases N raises the bound)")
+            find_tausens(opts["tausens"]), mechanism_argument(path, mechanism)),
+            opts["max_cases"], " (--max-cases N raises the bound)")
         tausens = find_tausens(opts["tausens"])
         figures = FigureOptions(**opts["figures"])
         out, lock, case_list = prepare(path, sweep, checker, tausens, opts["output"], figures)

@@ -11,6 +11,7 @@ from ..files.staged import replace_file, staged
 from ..figures.text import case_title, mixture, reaction_label, short_stream
 from ..figures.style import FigureOptions, Style, pyplot, save
 from ..files.lock import RunDirectory
+from .case import summary_in
 
 TOP = 5  # reactions per case in sweep.csv and the sensitivity map
 LEGEND_INCHES = 2.8  # the sensitivity map's legend beside its panels
@@ -48,13 +49,9 @@ def _read_case(name, tables=()):
         result = json.load(f)
     found = {}
     with RunDirectory(directory):
-        try:
-            with open(os.path.join(directory, "summary.json"), encoding="utf-8") as f:
-                there = json.load(f)
-        except (OSError, ValueError):
-            there = None
+        there = summary_in(directory)
         ran = (result.get("summary") or {}).get("run_id")
-        if isinstance(there, dict) and ran and there.get("run_id") != ran:
+        if there is not None and ran and there.get("run_id") != ran:
             raise GatherError(f"{directory}: its files are of run "
                               f"{there.get('run_id')}, not of the case's run {ran}: run the "
                               "sweep again")
