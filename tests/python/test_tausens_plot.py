@@ -445,3 +445,14 @@ def test_a_file_of_another_run_is_refused(run_copy, tmp_path):
     assert result.stderr.endswith(f"for its run ({summary['run_id']}): the files are of two "
                                   "runs\n")
     assert figures_in(run_copy) == []
+
+
+@pytest.mark.parametrize("command", ["tausens-plot", "tausens-sweep"])
+def test_version_is_the_binarys(command, tmp_path):
+    # From the checkout, where the package's extension is not built beside its sources.
+    binary = subprocess.run([tausens_binary(), "--version"], capture_output=True, text=True)
+    version = binary.stdout.splitlines()[0].split()[1]
+    done = subprocess.run([os.path.join(os.path.dirname(PLOT), command), "--version"],
+                          capture_output=True, text=True, cwd=tmp_path, stdin=subprocess.DEVNULL)
+    assert (done.returncode, done.stdout, done.stderr) == (0, f"{command} {version}\n", "")
+    assert os.listdir(tmp_path) == []

@@ -82,11 +82,19 @@ def read_summary(directory):
     bvp = need(summary, "bvp", (dict,), "")
     delay(bvp, "ignition_delay_s", "bvp.")
     ranked = need(summary, "sensitivities", (list, type(None)), "")
-    for i, entry in enumerate(ranked or []):
-        where = f"sensitivities[{i}]."
-        need(entry, "reaction", (int,), where)
-        need(entry, "equation", (str,), where)
-        need(entry, "S", number + (type(None),), where)
+    merged = summary.get("sensitivities_merged")  # absent in older summaries
+    if merged is not None and not isinstance(merged, list):
+        raise PlotError(f"{path}: 'sensitivities_merged' has an unexpected value {merged!r}")
+    for key, entries in (("sensitivities", ranked), ("sensitivities_merged", merged)):
+        for i, entry in enumerate(entries or []):
+            where = f"{key}[{i}]."
+            need(entry, "reaction", (int,), where)
+            need(entry, "equation", (str,), where)
+            need(entry, "S", number + (type(None),), where)
+            members = entry.get("members", []) if isinstance(entry, dict) else []
+            if not isinstance(members, list) or \
+                    not all(isinstance(m, int) and not isinstance(m, bool) for m in members):
+                raise PlotError(f"{path}: '{where}members' has an unexpected value {members!r}")
     thermo = summary.get("thermo_sensitivities")  # absent in older summaries
     if thermo is not None:
         if not isinstance(thermo, list):

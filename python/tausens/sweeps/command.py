@@ -20,6 +20,7 @@ output directory, the Snakefile and Snakemake), case (one case's tausens run) an
 import sys
 
 from .._reported import reported
+from .._version import version
 from ..figures.style import DPI_RANGE, FigureError, FigureOptions, parse_formats, parse_size, \
     parse_whole
 from ..files.lock import LockError
@@ -44,6 +45,7 @@ class UsageError(SweepError):
 USAGE = f"""usage: tausens-sweep SWEEP.yaml [--cores N] [--dry-run] [--output DIR] [--tausens PATH]
                      [--max-cases N] [--size W,H] [--format svg,png,pdf] [--dpi N]
                      [--title TEXT] [-- SNAKEMAKE-OPTIONS...]
+       tausens-sweep --help | --version
 
 Runs tausens for every case of the sweep file with Snakemake, in DIR (default: the sweep
 file's `output` key, or its name without .yaml, beside it), and gathers sweep.csv and the
@@ -68,6 +70,9 @@ def _parse_command_line(argv):
             break
         if a in ("-h", "--help"):
             print(USAGE, end="")
+            sys.exit(0)
+        if a == "--version":
+            print(f"tausens-sweep {version()}")
             sys.exit(0)
         if a in ("--cores", "--output", "--tausens", "--max-cases") or a in FIGURE_OPTIONS:
             if i + 1 >= len(argv):

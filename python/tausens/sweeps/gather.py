@@ -299,17 +299,19 @@ def _draw_map(plt, style, config, groups, reactions, leaders, pressures, phis, w
                    loc="outside lower center" if narrow else "outside right upper",
                    ncols=2 if narrow else 1, fontsize=style.pt(6.5 if narrow else 8),
                    frameon=False, **({"columnspacing": 1.0, "handlelength": 1.5} if narrow
-                                     else {}),
-                   title=f"reactions in a top {TOP}" + (" " if narrow else "\n") +
-                   "(R: reaction number, 1-based)", title_fontsize=style.pt(7.5 if narrow else 9))
+                                     else {}))
     else:
         axes[0][0].text(0.5, 0.5, "no case has sensitivities", ha="center", va="center",
                         transform=axes[0][0].transAxes)
     # Over the panels: the legend beside them reaches up to the top. Wrapped in a size
     # asked for; in the figure's own, which grows with the panels, the line is kept whole.
     legend_share = 0.0 if narrow else LEGEND_INCHES * style.scale / style.size[0]
-    style.suptitle(fig, style.title(f"Sensitivity of the boundary value delay τ: "
-                                    f"{_title(config)}"), points=10.0,
+    # With method adjoint the S_k are the adjoint's, of the integration's delay.
+    of = "the integration delay τ, by its adjoint" \
+        if config["sweep"].get("method") == "adjoint" else "the boundary value delay τ"
+    style.suptitle(fig, style.title(f"Sensitivity of {of}: {_title(config)}",
+                                    f"the reactions in a top {TOP} of some case; "
+                                    "R: reaction number, 1-based"), points=10.0,
                    share=min(0.98, max(0.4, 1.0 - legend_share)), wrap=bool(style.opts.size))
     save(fig, "sensitivity-map", written, style.opts)
 
