@@ -248,6 +248,23 @@ def another_run_in_the_case(case):
     return open(os.devnull)
 
 
+@pytest.mark.parametrize("method, of", [
+    (None, "Sensitivity of the boundary value delay τ: "),
+    ("adjoint", "Sensitivity of the integration delay τ, by its adjoint: "),
+])
+def test_the_sensitivity_map_names_the_delay_its_sensitivities_are_of(sweep_copy, method, of):
+    _, out = sweep_copy
+    config = json.loads((out / "sweep.json").read_text())
+    if method:
+        config["sweep"]["method"] = method
+    (out / "sweep.json").write_text(json.dumps(config))
+    done = run_rule(out, "figure", figure="sensitivity-map")
+    assert done.returncode == 0, done.stderr
+    text = svg_text(out, "sensitivity-map")
+    assert f"<!-- {of}h2o2.yaml, " in text
+    assert ("boundary value" in text) == (method is None)
+
+
 @pytest.mark.parametrize("make, status, message", [
     (hold_case, 75, "a tausens run is writing its results there (it holds .tausens.lock); wait "
                     "for it to end"),

@@ -298,3 +298,29 @@ def test_the_default_cores_are_those_of_the_affinity_mask(tmp_path):
                             preexec_fn=lambda: os.sched_setaffinity(0, cores))
     assert result.returncode == 0, result.stderr
     assert re.search(rf" --cores {len(cores)} --keep-going ", result.stdout + result.stderr)
+
+
+def test_the_readmes_extra_commands_run_as_written(tmp_path):
+    """The README's block of more runs, in a checkout of links to this one's build, tools and
+    examples, so that what it writes (build/examples) stays in the test's directory."""
+    text = open(os.path.join(CHECKOUT, "README.md"), encoding="utf-8").read()
+    block = text.split("More runs of the same kind", 1)[1].split("```sh\n", 1)[1]
+    block = block.split("```", 1)[0]
+    checkout = tmp_path / "checkout"
+    (checkout / "build").mkdir(parents=True)
+    (checkout / "doc").mkdir()
+    (checkout / "build" / "tausens").symlink_to(tausens_binary())
+    for name in ("tools", "doc/examples"):
+        (checkout / name).symlink_to(os.path.join(CHECKOUT, name))
+    env = {k: v for k, v in os.environ.items() if k != "TAUSENS_BINARY"}
+    done = subprocess.run(["bash", "-e", "-c", block], cwd=checkout, capture_output=True,
+                          text=True, env=env, stdin=subprocess.DEVNULL, timeout=1200)
+    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
+    examples = checkout / "build" / "examples"
+    summary = json.loads((examples / "summary.json").read_text())
+    assert summary["inputs"]["mode"] == "imposed-pressure" and summary["inputs"]["t1_s"] == 0.01
+    assert (examples / "temperature.png").is_file()
+    rows = read_csv(examples / "sweep-demo" / "sweep.csv")
+    assert len(rows) == 12 and all(r["status"] == "ok" for r in rows)
+    assert "tausens-sweep: 12 of 12 cases ok" in done.stdout
+    assert sorted(os.listdir(checkout)) == ["build", "doc", "tools"]

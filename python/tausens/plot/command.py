@@ -28,7 +28,7 @@ from .._version import version
 from ..figures.style import DPI_RANGE, FigureError, FigureOptions, parse_formats, \
     parse_size, parse_species, parse_whole, pyplot
 from ..files.lock import LockError
-from ..figures.run import plot_sensitivities, plot_sensitivity_density, \
+from ..figures.run import chosen_species, plot_sensitivities, plot_sensitivity_density, \
     plot_temperature, plot_temperature_sensitivity, plot_thermo_sensitivities
 from ..files.run import PlotError, read_run
 
@@ -37,6 +37,8 @@ def plot_run(directory, opts=None):
     """Draws every figure the run's files allow; returns the paths written."""
     opts = opts or FigureOptions()
     summary, species, rows, blocks, density = read_run(directory)
+    if opts.species:  # names that are not the run's end it before any figure is drawn
+        chosen_species(species, rows, [], opts.species)
     plt = pyplot()
     written = []
     notes = []
