@@ -18,7 +18,7 @@ class _Table:
             return self
         if self.name not in result._tables:
             text = result.files.get(self.name)
-            result._tables[self.name] = self.read(text) if text else None
+            result._tables[self.name] = self.read(text.encode()) if text else None
         return result._tables[self.name]
 
 
@@ -67,7 +67,7 @@ class IgnitionResult:
     history = _Table("output.dat", _tables.history)
     sensitivities = _Table("sensitivities.csv", _tables.sensitivities)
     merged_sensitivities = _Table("sensitivities-merged.csv",
-                                  lambda text: _tables.sensitivities(text, "members"))
+                                  lambda data: _tables.sensitivities(data, "members"))
     thermo_sensitivities = _Table("thermo-sensitivities.csv", _tables.thermo_sensitivities)
     density = _Table("sensitivityDensity.dat", _tables.density)
     species_sensitivities = _Table("speciesSensitivities.dat", _tables.species_sensitivities)

@@ -111,6 +111,16 @@ def test_values_and_files_are_the_command_lines(case, tmp_path):
     assert list(r.history.columns) == ["t", "T", "P"] + species
     assert len(r.history) == len(history) - 2
     assert list(r.history.iloc[-1]) == [float(v) for v in history[-1].split()]
+    density = [line.rstrip("\t").split("\t")
+               for line in cli_files["sensitivityDensity.dat"].splitlines()]
+    assert list(r.density.columns) == ["h", "t", "T"] + [t.strip() for t in density[0][3:]]
+    assert r.density.values.tolist() == [[float(v) for v in row] for row in density[1:]]
+    if "speciesSensitivities.dat" in cli_files and cli_files["speciesSensitivities.dat"]:
+        S = r.species_sensitivities
+        block = cli_files["speciesSensitivities.dat"].split("\n\n\n")[1].splitlines()
+        rows = S[S["reaction"] == int(block[0][1:].split(":")[0])]
+        assert rows.iloc[:, 2:].values.tolist() == \
+            [[float(v) for v in line.rstrip("\t").split("\t")] for line in block[3:]]
     assert r.to_dict()["summary"] == r.summary
     json.dumps(r.to_dict())  # JSON-ready
 
