@@ -15,7 +15,6 @@
 #include "pressure/pressure_history.h"
 #include "core/diagnostics.h"
 #include "core/input_limits.h"
-#include "core/user_data.h"
 
 namespace {
 
@@ -41,18 +40,19 @@ void makeHistory(const uint8_t* bytes, size_t size) {
 }
 
 // What every accepted history must satisfy.
-void checkAccepted(const UserData* data) {
-  const double* t = values(data->history.tData);
-  const double* p = values(data->history.PData);
-  const double* r = values(data->history.dPdtData);
-  if (data->history.nData < 3 || !(t[0] <= 0.0)) abort();
-  for (int i = 0; i < data->history.nData; i++) {
+void checkAccepted(const PressureHistory& history) {
+  const PressureTable& h = history.table;
+  const double* t = values(h.tData);
+  const double* p = values(h.PData);
+  const double* r = values(h.dPdtData);
+  if (h.nData < 3 || !(t[0] <= 0.0)) abort();
+  for (int i = 0; i < h.nData; i++) {
     if (!std::isfinite(t[i]) || !(p[i] > 0.0) || !std::isfinite(p[i] * 101325.0) ||
         !std::isfinite(r[i] * 101325.0) || (i > 0 && !(t[i] > t[i - 1]))) {
       abort();
     }
   }
-  if (data->options.t1 != t[data->history.nData - 1] || data->options.P != p[0] * 101325.0) abort();
+  if (history.endTime != t[h.nData - 1] || history.firstPressure != p[0] * 101325.0) abort();
 }
 
 }  // namespace
@@ -66,18 +66,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   makeHistory(bytes, size);
-  std::unique_ptr<UserData> record = createUserData();
-  UserData* data = record.get();
-  data->options.imposedPdt = true;
-  if (readPressureHistory(data) == 0) {
-    checkAccepted(data);
-    const double* t = values(data->history.tData);
+  static Context ctx = [] {
+    SUNContext c = nullptr;
+    if (SUNContext_Create(nullptr, &c) != 0) abort();
+    return Context(c);
+  }();
+  if (std::optional<PressureHistory> history = readPressureHistory(ctx.get())) {
+    checkAccepted(*history);
+    const PressureTable& h = history->table;
+    const double* t = values(h.tData);
     double P, dPdt;
-    for (int i = 0; i < data->history.nData; i++) {
-      imposedPressureAt(data, t[i], &P, &dPdt);
-      if (i + 1 < data->history.nData) imposedPressureAt(data, 0.5 * (t[i] + t[i + 1]), &P, &dPdt);
+    for (int i = 0; i < h.nData; i++) {
+      imposedPressureAt(h, t[i], &P, &dPdt);
+      if (i + 1 < h.nData) imposedPressureAt(h, 0.5 * (t[i] + t[i + 1]), &P, &dPdt);
     }
-    imposedPressureAt(data, 2 * data->options.t1 + 1, &P, &dPdt);
+    imposedPressureAt(h, 2 * history->endTime + 1, &P, &dPdt);
   }
   return 0;
 }

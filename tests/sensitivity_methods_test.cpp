@@ -37,6 +37,7 @@
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_jacobian.h"
 #include "reactor/residue.h"
+#include "reactor/run_reactor.h"
 #include "core/ideal_gas_mix.h"
 #include "core/constants.h"
 #include "core/memory_need.h"
@@ -363,8 +364,8 @@ TEST(RateJacobian, IsTheDerivativeOfTheReactorRates) {
       std::vector<double> rates(nv), jac(static_cast<size_t>(nv) * nv);
       const double P = pointPressure(d, h, point.data());
       pointRates(d, h, point.data(), rates.data());
-      reactorRateJacobian(d, u[Layout::Tindex], u.data() + Layout::Yindex, P, rates.data(),
-                          jac.data());
+      reactorRateJacobian(reactorOf(d), u[Layout::Tindex], u.data() + Layout::Yindex, P,
+                          d->scratch.dPdt, rates.data(), jac.data());
       auto atPoint = [&](const double* v, double* r) {
         std::vector<double> at = point;
         std::copy(v, v + nv, at.begin());

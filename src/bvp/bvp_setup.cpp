@@ -42,7 +42,7 @@ int useSampledGrid(UserData* data, const double* samples, int count, Vector* u) 
   for (int k = 0; k < count; k++) {
     double tk = from.tau(k);
     if (imposed) {
-      imposedPressureAt(data, tk, &values(g.Pgrid)[k], &values(g.dPdtGrid)[k]);
+      imposedPressureAt(data->history, tk, &values(g.Pgrid)[k], &values(g.dPdtGrid)[k]);
     }
     // A single kept sample (ignition at time 0) has tau = 0: it sits at 0.
     values(g.grid)[k] = count > 1 ? tk / g.tau : 0.0;

@@ -196,58 +196,212 @@ std::string resampledGrid(int every, int points) {
   return text;
 }
 
-// The retries on the trajectory integrated again (trajectory_samples.h):
-// grids that also sample the first microsecond, a sample every gridEvery
-// steps, then every half as many, down to every step. On each, Newton steps
-// from a guess marched point by point (marched_guess.h), then the line
-// search from the integration's own states at the grid's points. `why` says
-// how the solves so far ended. True once one converges to an accepted delay
-// (*grid then names its grid), or when the last one converged to a delay
-// the check rejects.
-bool solveOnResampledGrids(UserData* data, Vector* u, KinsolSolver* k, std::string* failures,
-                           std::string why, std::string* grid) {
-  const std::vector<double> steps = integrateTrajectory(data);
-  if (steps.empty()) return false;
-  bool solved = false;
-  for (int every = data->options.gridEvery; every >= 1; every /= 2) {
-    const std::vector<double> samples = everyNthStep(data, steps, every);
-    const int points = static_cast<int>(samples.size() / data->layout.pointSize());
-    if (!memoryFits(data, "boundary value solve on the trajectory sampled again",
-                    boundaryValueSolveBytes(data, points))) {
-      return false;
-    }
-    *grid = resampledGrid(every, points);
-    for (const bool marched : {true, false}) {
-      if (useSampledGrid(data, samples.data(), points, u) != 0) return false;
-      if (marched) {
-        printDiagnostic(
-            "Note: %s; retrying on the trajectory sampled again (%s) from a guess marched point "
-            "by point\n",
-            why.c_str(), grid->c_str());
-        if (!marchInitialGuess(data, u->get())) {
-          why = "no guess could be marched";
-          continue;
-        }
-      } else {
-        printDiagnostic("Note: %s; retrying on the same grid from the integration's own states\n",
-                        why.c_str());
-      }
-      freeSolver(k);
+// What one attempt solves on and starts from.
+enum class AttemptGrid {
+  samples,    // the ignition run's samples
+  midpoints,  // the samples and a point halfway between every two (refineGrid)
+  resampled,  // the trajectory integrated again, a sample every `every` steps
+};
+enum class AttemptStart {
+  guess,    // the initial guess from the samples
+  marched,  // a guess marched point by point (marched_guess.h)
+  states,   // the integration's own states at the grid's points
+};
+
+struct Attempt {
+  AttemptGrid grid;
+  AttemptStart start;
+  int strategy;   // KIN_NONE (plain Newton steps) or KIN_LINESEARCH
+  int every = 0;  // resampled: solver steps between samples
+};
+
+// The attempts in the order they are made. Plain Newton steps first; a line
+// search from the same initial guess if they fail; then the line search on a
+// grid twice as dense. Then the trajectory integrated again
+// (trajectory_samples.h) on grids that also sample the first microsecond, a
+// sample every gridEvery steps, then every half as many, down to every step;
+// on each, Newton steps from a marched guess, then the line search from the
+// integration's own states.
+std::vector<Attempt> attemptsInOrder(const UserData* data) {
+  std::vector<Attempt> list = {
+      {AttemptGrid::samples, AttemptStart::guess, KIN_NONE},
+      {AttemptGrid::samples, AttemptStart::guess, KIN_LINESEARCH},
+      {AttemptGrid::midpoints, AttemptStart::guess, KIN_LINESEARCH},
+  };
+  if (data->limits.resampledRetries) {
+    for (int every = data->options.gridEvery; every >= 1; every /= 2) {
       // From the marched guess only a small correction remains, which plain
       // Newton steps make down to round-off, where a line search would stall.
-      solved = attemptSolve(data, u->get(), marched ? KIN_NONE : KIN_LINESEARCH, k, failures);
-      if (solved && acceptable(data, u->get())) {
-        printDiagnostic("Note: the retry from %s converged\n",
-                        marched ? "the marched guess" : "the integration's own states");
-        return true;
-      }
-      why = solved ? "that solve converged to a delay far from the integration's"
-                   : "that solve did not converge";
-      if (!k->mem || data->results.memoryShortfall) return false;
+      list.push_back({AttemptGrid::resampled, AttemptStart::marched, KIN_NONE, every});
+      list.push_back({AttemptGrid::resampled, AttemptStart::states, KIN_LINESEARCH, every});
     }
   }
-  return solved;
+  return list;
 }
+
+// The walk through the attempts: what they share and how far they got.
+class AttemptWalk {
+ public:
+  AttemptWalk(UserData* data, Vector* u) : data_(data), u_(u), guess_(N_VClone(u->get())) {
+    if (guess_) {
+      N_VScale(1.0, u->get(), guess_.get());
+    } else {
+      reportMemoryShortfall(data, "copy of the initial guess",
+                            sizeof(double) * static_cast<double>(data->layout.NEQ));
+    }
+  }
+
+  // Walks the attempts until one converges to a delay the acceptance check
+  // takes. A solve that converges to a delay it would reject is retried too,
+  // but only on the trajectory sampled again; no retry after an allocation
+  // failed. True when the last solve made converged (accepted or not).
+  bool walk(const std::vector<Attempt>& attempts) {
+    if (!guess_) return false;
+    for (size_t i = 0; i < attempts.size(); i++) {
+      const Attempt& a = attempts[i];
+      if (i > 0) {
+        if (solved_ && acceptable(data_, u_->get())) break;
+        if (!canRetry()) break;
+        // The samples' grids are tried again after a failure only.
+        if (a.grid != AttemptGrid::resampled && solved_) continue;
+      }
+      const Preparation ready = prepare(a);
+      if (ready == Preparation::stop) {
+        solved_ = false;
+        break;
+      }
+      if (ready == Preparation::skip) continue;
+      freeSolver(&k_);
+      solved_ = attemptSolve(data_, u_->get(), a.strategy, &k_, &failures_);
+      if (solved_ && acceptable(data_, u_->get())) {
+        if (i > 0) printDiagnostic("Note: the retry %s converged\n", successName(a));
+        break;
+      }
+      if (a.grid == AttemptGrid::resampled) {
+        why_ = solved_ ? "that solve converged to a delay far from the integration's"
+                       : "that solve did not converge";
+        if (!k_.mem || data_->results.memoryShortfall) {
+          solved_ = false;
+          break;
+        }
+      } else {
+        why_ = solved_ ? "the solve converged to a delay far from the integration's"
+                       : "the retries on the sampled grid did not converge";
+      }
+    }
+    return solved_;
+  }
+
+  // The copy of the guess and the trajectory, no longer needed once the walk ended.
+  void releaseWork() {
+    guess_.reset();
+    steps_ = std::vector<double>();
+    samples_ = std::vector<double>();
+  }
+
+  KinsolSolver& solver() { return k_; }
+  // KINSOL's errors of the failed attempts.
+  const std::string& failures() const { return failures_; }
+  // The accepted solve's grid when not the samples'.
+  const std::string& grid() const { return grid_; }
+
+ private:
+  enum class Preparation { ready, skip, stop };
+
+  bool canRetry() const { return k_.mem && !data_->results.memoryShortfall; }
+
+  // The note's words for a retry that converged.
+  static const char* successName(const Attempt& a) {
+    switch (a.start) {
+      case AttemptStart::marched: return "from the marched guess";
+      case AttemptStart::states: return "from the integration's own states";
+      default:
+        return a.grid == AttemptGrid::midpoints ? "on the denser grid" : "with a line search";
+    }
+  }
+
+  // The attempt's grid and starting point in *u, with the note that
+  // announces it: ready, skip (no guess could be marched) or stop (the grid
+  // cannot be had).
+  Preparation prepare(const Attempt& a) {
+    switch (a.grid) {
+      case AttemptGrid::samples:
+        if (a.strategy == KIN_NONE) return Preparation::ready;
+        printDiagnostic(
+            "Note: plain Newton steps did not converge; retrying from the same initial guess "
+            "with a line search\n");
+        N_VScale(1.0, guess_.get(), u_->get());
+        return Preparation::ready;
+      case AttemptGrid::midpoints: {
+        freeSolver(&k_);
+        if (!memoryFits(data_, "boundary value solve on a grid twice as dense",
+                        boundaryValueSolveBytes(data_, 2L * data_->layout.npts - 1)) ||
+            refineGrid(data_, guess_.get(), u_) != 0) {
+          return Preparation::stop;
+        }
+        char text[120];
+        snprintf(text, sizeof text,
+                 "a sample every %d solver steps and the midpoints between them, %d points",
+                 data_->options.gridEvery, data_->layout.npts);
+        grid_ = text;
+        printDiagnostic(
+            "Note: the line search did not converge either; retrying once more on a grid "
+            "twice as dense (%d points)\n",
+            data_->layout.npts);
+        return Preparation::ready;
+      }
+      case AttemptGrid::resampled: return prepareResampled(a);
+    }
+    return Preparation::stop;
+  }
+
+  Preparation prepareResampled(const Attempt& a) {
+    if (!integrated_) {
+      integrated_ = true;
+      steps_ = integrateTrajectory(data_);
+    }
+    if (steps_.empty()) return Preparation::stop;
+    if (samplesEvery_ != a.every) {
+      samplesEvery_ = a.every;
+      samples_ = everyNthStep(data_, steps_, a.every);
+      const int points = static_cast<int>(samples_.size() / data_->layout.pointSize());
+      if (!memoryFits(data_, "boundary value solve on the trajectory sampled again",
+                      boundaryValueSolveBytes(data_, points))) {
+        return Preparation::stop;
+      }
+      grid_ = resampledGrid(a.every, points);
+    }
+    const int points = static_cast<int>(samples_.size() / data_->layout.pointSize());
+    if (useSampledGrid(data_, samples_.data(), points, u_) != 0) return Preparation::stop;
+    if (a.start == AttemptStart::marched) {
+      printDiagnostic(
+          "Note: %s; retrying on the trajectory sampled again (%s) from a guess marched point "
+          "by point\n",
+          why_.c_str(), grid_.c_str());
+      if (!marchInitialGuess(data_, u_->get())) {
+        why_ = "no guess could be marched";
+        return Preparation::skip;
+      }
+    } else {
+      printDiagnostic("Note: %s; retrying on the same grid from the integration's own states\n",
+                      why_.c_str());
+    }
+    return Preparation::ready;
+  }
+
+  UserData* data_;
+  Vector* u_;
+  Vector guess_;
+  KinsolSolver k_;
+  bool solved_ = false;
+  std::string failures_;
+  std::string grid_;
+  std::string why_;  // how the solves so far ended, in the next retry's note
+  bool integrated_ = false;
+  std::vector<double> steps_;  // the trajectory integrated again
+  int samplesEvery_ = 0;
+  std::vector<double> samples_;  // its grid's samples
+};
 
 }  // namespace
 
@@ -260,65 +414,17 @@ double boundaryValueSolveBytes(UserData* data, long points) {
 void solveBoundaryValueProblem(UserData* data, Vector* u) {
   Gates& gates = data->gates;
   Results& results = data->results;
-  // Plain Newton steps first; a line search from the same initial guess if
-  // they fail; then the line search on a grid twice as dense; then on the
-  // trajectory sampled again (solveOnResampledGrids). A solve that converges
-  // to a delay the acceptance check would reject is retried too. No retry
-  // after an allocation failed.
-  Vector guess(N_VClone(u->get()));
-  if (guess) {
-    N_VScale(1.0, u->get(), guess.get());
-  } else {
-    reportMemoryShortfall(data, "copy of the initial guess",
-                          sizeof(double) * static_cast<double>(data->layout.NEQ));
-  }
-  auto canRetry = [&](const KinsolSolver& k) { return guess && k.mem && !results.memoryShortfall; };
+  AttemptWalk walk(data, u);
+  bool solved = walk.walk(attemptsInOrder(data));
+  walk.releaseWork();
   // KINSOL's errors of a failed attempt are the run's only when no retry
-  // converges; otherwise the notes say which attempt did.
-  std::string failures;
-  std::string grid;  // the accepted solve's, when not the samples'
-  KinsolSolver k;
-  bool solved = guess && attemptSolve(data, u->get(), KIN_NONE, &k, &failures);
-  if (!solved && canRetry(k)) {
-    printDiagnostic(
-        "Note: plain Newton steps did not converge; retrying from the same initial guess with a "
-        "line search\n");
-    freeSolver(&k);
-    N_VScale(1.0, guess.get(), u->get());
-    solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k, &failures);
-    if (solved && acceptable(data, u->get())) {
-      printDiagnostic("Note: the retry with a line search converged\n");
-    } else if (!solved && canRetry(k)) {
-      freeSolver(&k);
-      if (memoryFits(data, "boundary value solve on a grid twice as dense",
-                     boundaryValueSolveBytes(data, 2L * data->layout.npts - 1)) &&
-          refineGrid(data, guess.get(), u) == 0) {
-        char text[120];
-        snprintf(text, sizeof text,
-                 "a sample every %d solver steps and the midpoints between them, %d points",
-                 data->options.gridEvery, data->layout.npts);
-        grid = text;
-        printDiagnostic(
-            "Note: the line search did not converge either; retrying once more on a grid "
-            "twice as dense (%d points)\n",
-            data->layout.npts);
-        solved = attemptSolve(data, u->get(), KIN_LINESEARCH, &k, &failures);
-        if (solved && acceptable(data, u->get())) {
-          printDiagnostic("Note: the retry on the denser grid converged\n");
-        }
-      }
-    }
+  // converges; otherwise the notes say which attempt did. After a shortfall
+  // its one message has said why.
+  if (!solved && !walk.failures().empty() && !results.memoryShortfall) {
+    printDiagnostic("%s", walk.failures().c_str());
   }
-  if (!(solved && acceptable(data, u->get())) && canRetry(k) && data->limits.resampledRetries) {
-    const char* why = solved ? "the solve converged to a delay far from the integration's"
-                             : "the retries on the sampled grid did not converge";
-    solved = solveOnResampledGrids(data, u, &k, &failures, why, &grid);
-  }
-  // After a shortfall its one message has said why.
-  if (!solved && !failures.empty() && !results.memoryShortfall) {
-    printDiagnostic("%s", failures.c_str());
-  }
-  guess.reset();
+  KinsolSolver& k = walk.solver();
+  const std::string grid = walk.grid();
 
   // Whichever attempt converged, a delay far from the integration's is no
   // solution of this problem.

@@ -38,7 +38,7 @@ int refineGrid(UserData* data, N_Vector guess, Vector* u) {
       values(refined.Pgrid)[k] = values(data->bvp.Pgrid)[k / 2];
       values(refined.dPdtGrid)[k] = values(data->bvp.dPdtGrid)[k / 2];
     } else if (imposed) {
-      imposedPressureAt(data, xf[k] * refined.tau, &values(refined.Pgrid)[k],
+      imposedPressureAt(data->history, xf[k] * refined.tau, &values(refined.Pgrid)[k],
                         &values(refined.dPdtGrid)[k]);
     }
   }

@@ -14,6 +14,7 @@
 #include "numerics/sparse_point_solver.h"
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_jacobian.h"
+#include "reactor/run_reactor.h"
 
 namespace {
 
@@ -33,8 +34,9 @@ void findBlockPattern(UserData* data, BlockUse use, BlockPattern* pattern) {
   RateJacobianTerms terms;
   const auto derivatives = useDerivatives(data, use);
   data->scratch.dPdt = 0.0;
-  reactorRates(data, T, Y, P, 0.0, rates.data());
-  reactorRateJacobianTerms(data, T, Y, P, rates.data(), &terms);
+  const Reactor reactor = reactorOf(data);
+  reactorRates(reactor, T, Y, P, 0.0, rates.data());
+  reactorRateJacobianTerms(reactor, T, Y, P, 0.0, rates.data(), &terms);
   sparseBlockPattern(L.nsp, terms.species, &pattern->start, &pattern->rows);
   pattern->factorEntries =
       SparsePointFactors::factorEntries(L.pointSize(), pattern->start, pattern->rows);

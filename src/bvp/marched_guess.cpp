@@ -11,6 +11,7 @@
 #include "core/user_data.h"
 #include "numerics/difference_increment.h"
 #include "reactor/reactor_jacobian.h"
+#include "reactor/run_reactor.h"
 
 namespace {
 
@@ -97,8 +98,8 @@ class PointSolver {
     try {
       try {
         const double P = pointPressure(data_, h, cur);
-        reactorRateJacobian(data_, cur[Layout::Tindex], cur + Layout::Yindex, P, rates_.data(),
-                            matrix_.data());
+        reactorRateJacobian(reactorOf(data_), cur[Layout::Tindex], cur + Layout::Yindex, P,
+                            data_->scratch.dPdt, rates_.data(), matrix_.data());
       } catch (Cantera::NotImplementedError&) {
         differenceJacobian(h, cur);
       }

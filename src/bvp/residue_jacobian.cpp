@@ -8,6 +8,7 @@
 #include "bvp/rate_errors.h"
 #include "bvp/residue_ks.h"
 #include "reactor/reactor_jacobian.h"
+#include "reactor/run_reactor.h"
 #include "core/user_data.h"
 #include "numerics/point_matrix.h"
 #include "numerics/difference_increment.h"
@@ -47,7 +48,8 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
       const double inc = differenceIncrement(uv[j], sc[j]);
       if (analytic && m == 0 && p > 0) {
         const double P = pointPressure(data, p, state.point(p));
-        reactorRateJacobian(data, state.T(p), &state.Y(p, 0), P, pointRate.point(p), jac.data());
+        reactorRateJacobian(reactorOf(data), state.T(p), &state.Y(p, 0), P, data->scratch.dPdt,
+                            pointRate.point(p), jac.data());
       }
       ut[j] += inc;
       // Residuals of the points this column reaches, as residueKS would

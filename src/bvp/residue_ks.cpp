@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
+#include "reactor/run_reactor.h"
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
@@ -25,7 +26,7 @@ double pointPressure(UserData* data, int h, const double* point) {
   if (!data->options.constantVolume && data->options.imposedPdt) {
     const double t = point[data->layout.tauIndex] * values(data->bvp.grid)[h];
     double* P = values(data->bvp.Pgrid) + h;
-    imposedPressureAt(data, t, P, values(data->bvp.dPdtGrid) + h);
+    imposedPressureAt(data->history, t, P, values(data->bvp.dPdtGrid) + h);
     data->scratch.dPdt = values(data->bvp.dPdtGrid)[h];
     return *P;
   }
@@ -34,7 +35,8 @@ double pointPressure(UserData* data, int h, const double* point) {
 
 void pointRates(UserData* data, int h, const double* cur, double* rates) {
   double P = pointPressure(data, h, cur);
-  reactorRates(data, cur[Layout::Tindex], cur + Layout::Yindex, P, data->scratch.dPdt, rates);
+  reactorRates(reactorOf(data), cur[Layout::Tindex], cur + Layout::Yindex, P, data->scratch.dPdt,
+               rates);
 }
 
 void pointResidualFromRates(const UserData* data, int h, const double* cur, const double* prev,

@@ -12,6 +12,7 @@
 #include "numerics/sparse_point_matrix.h"
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_jacobian.h"
+#include "reactor/run_reactor.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ bool fillPoint(UserData* data, int h, const double* point, BlockDifferences how,
   pointRates(data, h, point, rates.data());
   const double P = pointPressure(data, h, point);
   RateJacobianTerms terms;
-  reactorRateJacobianTerms(data, point[T], point + Y, P, rates.data(), &terms);
+  reactorRateJacobianTerms(reactorOf(data), point[T], point + Y, P, data->scratch.dPdt,
+                           rates.data(), &terms);
   if (how == BlockDifferences::central) {
     std::vector<double> column(nvar);
     differenceColumn(data, h, point, T, how, rates, column);

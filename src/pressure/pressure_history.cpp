@@ -14,7 +14,6 @@
 #include "core/constants.h"
 #include "core/diagnostics.h"
 #include "core/input_limits.h"
-#include "core/user_data.h"
 
 namespace {
 
@@ -161,34 +160,39 @@ int readPressureFile(std::vector<PressureRow>* rows, const char** incomplete) {
 
 }  // namespace
 
-int readPressureHistory(UserData* data) {
+std::optional<PressureHistory> readPressureHistory(SUNContext ctx) {
   std::vector<PressureRow> rows;
   const char* incomplete = nullptr;
   if (readPressureFile(&rows, &incomplete) != 0) {
-    return -1;
+    return std::nullopt;
   }
-  return usePressureRows(data, rows, pressureFile, incomplete);
+  return usePressureRows(rows, pressureFile, ctx, incomplete);
 }
 
-int usePressureRows(UserData* data, const std::vector<PressureRow>& rows, const RowSource& source,
-                    const char* incomplete) {
+std::optional<PressureHistory> usePressureRows(const std::vector<PressureRow>& rows,
+                                               const RowSource& source, SUNContext ctx,
+                                               const char* incomplete) {
   for (size_t i = 0; i < rows.size(); i++) {
     if (const char* problem = rowProblem(rows[i], i > 0 ? &rows[i - 1] : nullptr)) {
-      return reject(source, problem, rows[i].place);
+      reject(source, problem, rows[i].place);
+      return std::nullopt;
     }
   }
   if (incomplete) {
-    return reject(source, incomplete, 0);
+    reject(source, incomplete, 0);
+    return std::nullopt;
   }
   const int count = static_cast<int>(rows.size());
   if (count < 3) {
-    return reject(source, "at least three data rows are needed", 0);
+    reject(source, "at least three data rows are needed", 0);
+    return std::nullopt;
   }
-  PressureTable& h = data->history;
+  PressureHistory history;
+  PressureTable& h = history.table;
   h.nData = count;
-  h.tData = newVector(count, data->sunctx.get());
-  h.PData = newVector(count, data->sunctx.get());
-  h.dPdtData = newVector(count, data->sunctx.get());
+  h.tData = newVector(count, ctx);
+  h.PData = newVector(count, ctx);
+  h.dPdtData = newVector(count, ctx);
   double* t = values(h.tData);
   double* p = values(h.PData);
   double* r = values(h.dPdtData);
@@ -198,8 +202,8 @@ int usePressureRows(UserData* data, const std::vector<PressureRow>& rows, const 
     r[i] = rows[i].dPdt;
   }
 
-  data->options.t1 = t[count - 1];
-  data->options.P = oneAtmosphere * p[0];
+  history.endTime = t[count - 1];
+  history.firstPressure = oneAtmosphere * p[0];
 
   h.accP.reset(gsl_interp_accel_alloc());
   h.splineP.reset(gsl_spline_alloc(gsl_interp_steffen, count));
@@ -207,17 +211,17 @@ int usePressureRows(UserData* data, const std::vector<PressureRow>& rows, const 
   h.splinedPdt.reset(gsl_spline_alloc(gsl_interp_steffen, count));
   gsl_spline_init(h.splineP.get(), t, p, count);
   gsl_spline_init(h.splinedPdt.get(), t, r, count);
-  return 0;
+  return history;
 }
 
-void imposedPressureAt(UserData* data, double t, double* P, double* dPdt) {
-  const PressureTable& h = data->history;
+void imposedPressureAt(const PressureTable& h, double t, double* P, double* dPdt) {
+  // The splines' own copies of the rows: the columns may be released.
+  const gsl_spline* last = h.splineP.get();
   double p, r;
-  if (t <= data->options.t1) {
+  if (t <= last->x[last->size - 1]) {
     p = gsl_spline_eval(h.splineP.get(), t, h.accP.get());
     r = gsl_spline_eval(h.splinedPdt.get(), t, h.accdPdt.get());
   } else {
-    // The splines' own copies of the last row: the columns may be released.
     p = h.splineP->y[h.splineP->size - 1];
     r = h.splinedPdt->y[h.splinedPdt->size - 1];
   }

@@ -1,9 +1,10 @@
 // The imposed pressure history of -d: dPdt.dat read into two Steffen splines.
 #pragma once
 
+#include <optional>
 #include <vector>
 
-struct UserData;
+#include "core/pressure_table.h"
 
 // One row of a pressure history.
 struct PressureRow {
@@ -21,17 +22,25 @@ struct RowSource {
   const char* place;
 };
 
-// Reads dPdt.dat from the working directory into the record (usePressureRows).
-// Returns 0, or -1 after printing why the file cannot be used.
-int readPressureHistory(UserData* data);
+// A history ready for a run: its table, and the two values of the run it
+// fixes.
+struct PressureHistory {
+  PressureTable table;
+  double endTime = 0.0;        // s, the last time: where the ignition run ends
+  double firstPressure = 0.0;  // Pa, the first pressure: the initial pressure
+};
+
+// Reads dPdt.dat from the working directory (usePressureRows); its columns
+// are vectors of `ctx`. Empty after printing why the file cannot be used.
+std::optional<PressureHistory> readPressureHistory(SUNContext ctx);
 
 // Checks `rows` (with `incomplete`, when not null, as the reason why they
-// cannot be used should every row be right) and puts them into the record
-// (nData, tData, PData, dPdtData, the splines); takes t1 and P from them.
-// Returns 0, or -1 after printing why they cannot be used.
-int usePressureRows(UserData* data, const std::vector<PressureRow>& rows, const RowSource& source,
-                    const char* incomplete = nullptr);
+// cannot be used should every row be right) and builds their table and
+// splines. Empty after printing why they cannot be used.
+std::optional<PressureHistory> usePressureRows(const std::vector<PressureRow>& rows,
+                                               const RowSource& source, SUNContext ctx,
+                                               const char* incomplete = nullptr);
 
 // Imposed pressure (Pa) and pressure-rise rate (Pa/s) at time t; held at the
-// last row after the history's end.
-void imposedPressureAt(UserData* data, double t, double* P, double* dPdt);
+// last row after the table's last time.
+void imposedPressureAt(const PressureTable& table, double t, double* P, double* dPdt);

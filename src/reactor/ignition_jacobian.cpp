@@ -14,6 +14,7 @@
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_jacobian.h"
+#include "reactor/run_reactor.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
 
@@ -90,8 +91,10 @@ IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
     std::optional<ThirdBodyDerivativesSetting> scope;
     if (sparse) scope.emplace(data->gas.get(), false);
     std::vector<double> rates(data->layout.nvar);
-    reactorRates(data, T, u + Layout::Yindex, P, data->scratch.dPdt, rates.data());
-    reactorRateJacobianTerms(data, T, u + Layout::Yindex, P, rates.data(), &terms);
+    const Reactor reactor = reactorOf(data);
+    const double dPdt = data->scratch.dPdt;
+    reactorRates(reactor, T, u + Layout::Yindex, P, dPdt, rates.data());
+    reactorRateJacobianTerms(reactor, T, u + Layout::Yindex, P, dPdt, rates.data(), &terms);
   } catch (Cantera::NotImplementedError&) {
     data->scratch.rateDerivativesUnavailable = true;
     s.rateDerivatives = false;
@@ -142,27 +145,26 @@ int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_
   const double* rates = N_VGetArrayPointer(fy);
   // The residual's pressure and rate at t, as it evaluated fy; the record's
   // own stay those of its last evaluation, for the output.
-  const double dPdt = data->scratch.dPdt;
+  const Reactor reactor = reactorOf(data);
   double P = data->scratch.P;
-  int status = 0;
+  double dPdt = data->scratch.dPdt;
   try {
-    if (!data->options.constantVolume && data->options.imposedPdt) {
-      imposedPressureAt(data, t, &P, &data->scratch.dPdt);
+    if (reactor.mode == ReactorMode::imposedPressure) {
+      imposedPressureAt(data->history, t, &P, &dPdt);
     }
     const double T = u[Layout::Tindex];
     if (SUNMatGetID(J) == SUNMATRIX_DENSE) {
-      reactorRateJacobian(data, T, u + Layout::Yindex, P, rates, SUNDenseMatrix_Data(J));
+      reactorRateJacobian(reactor, T, u + Layout::Yindex, P, dPdt, rates, SUNDenseMatrix_Data(J));
     } else {
       std::optional<ThirdBodyDerivativesSetting> scope;
       if (data->scratch.sparseIgnitionIntegrators > 0) scope.emplace(data->gas.get(), false);
       RateJacobianTerms terms;
-      reactorRateJacobianTerms(data, T, u + Layout::Yindex, P, rates, &terms);
+      reactorRateJacobianTerms(reactor, T, u + Layout::Yindex, P, dPdt, rates, &terms);
       fillSparse(data, terms, J);
     }
   } catch (Cantera::CanteraError& err) {
     printOut("Error:\n%s\n", err.what());
-    status = -1;
+    return -1;
   }
-  data->scratch.dPdt = dPdt;
-  return status;
+  return 0;
 }

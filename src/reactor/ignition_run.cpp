@@ -1,8 +1,6 @@
 #include "ignition_run.h"
 
 #include <cstdio>
-#include <cstring>
-
 #include <utility>
 
 #include <cvodes/cvodes.h>
@@ -11,6 +9,7 @@
 #include "core/diagnostics.h"
 #include "reactor/ignition_checkpoints.h"
 #include "reactor/ignition_jacobian.h"
+#include "reactor/ignition_sampler.h"
 #include "reactor/reactor_integrator.h"
 #include "reactor/time_history.h"
 #include "core/check_flag.h"
@@ -20,61 +19,10 @@
 
 namespace {
 
-// Before sampling starts (t <= 1e-6 s) the ignition run still notes, at the
-// top of the store, the points it would keep if sampling had started at 0.
-// A fast ignition that kept fewer grid points than fewGridPoints gets them
-// as well; so does a run on any grid other than the default one
-// (keepsEarlyPoints), from earlyFraction of the delay on: on a grid that
-// starts at 1 us the first interval would hold the whole radical build-up of
-// a 10 us ignition, and the solver's first steps, far shorter, add nothing
-// but round-off. The early slots stay clear of the regular points and of the
-// room that moving those up needs.
-const int fewGridPoints = 10;
-const double samplingStart = 1e-6;  // s
-
 // The default grid keeps the points it was first defined with: after the
-// initial state, every gridEvery-th solver step once t > samplingStart. Any
-// other -g also keeps the earlier candidates from earlyFraction of the delay on.
+// initial state, every gridEvery-th solver step once t > 1 us. Any other -g
+// also keeps the earlier candidates from earlyFraction of the delay on.
 bool keepsEarlyPoints(const Options& options) { return options.gridEvery != defaultGridEvery; }
-
-// The sample store: capacity points of the boundary value problem's shape.
-struct SampleStore {
-  GridPoints<double> points;
-  int capacity;
-  int pointSize;
-
-  double* slot(long index) const { return points.point(static_cast<int>(index)); }
-  void copy(long to, long from) const { memcpy(slot(to), slot(from), sizeof(double) * pointSize); }
-};
-
-void storeSample(const SampleStore& store, int index, N_Vector y, int neq, double t) {
-  memcpy(store.slot(index), N_VGetArrayPointer(y), sizeof(double) * neq);
-  store.points.tau(index) = t;
-}
-
-// Puts the early points skip + 1 .. early between point 0 and the regular
-// points 1 .. kept - 1; the early points lie at the top of the store,
-// earliest last slot first. Returns the new number of points.
-int insertEarlyPoints(const SampleStore& store, int kept, int early, int skip) {
-  const long top = store.capacity - 1 - skip;
-  early -= skip;
-  memmove(store.slot(1 + early), store.slot(1), sizeof(double) * store.pointSize * (kept - 1));
-  for (int j = 0; j < early; j++) {
-    store.copy(1 + j, top - j);
-  }
-  return kept + early;
-}
-
-// How many of the early points, earliest first, lie before earlyFraction of
-// the ignition delay.
-int pointsTooEarly(const SampleStore& store, int early, double delay) {
-  const long top = store.capacity - 1;
-  int skip = 0;
-  while (skip < early && store.points.tau(static_cast<int>(top - skip)) < earlyFraction * delay) {
-    skip++;
-  }
-  return skip;
-}
 
 void printStatistics(const CvodeStatistics& s) {
   printOut("\nFinal CVode Statistics:\n");
@@ -95,36 +43,32 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
   if (keep) keep->storing = in.ready();
   int flag = 0;
 
-  const SampleStore store{L.points(N_VGetArrayPointer(sampleStore)), L.sampleCapacity,
-                          L.pointSize()};
-  storeSample(store, 0, y, L.neq, 0.0);
+  SamplingRule rule;
+  rule.gridEvery = o.gridEvery;
+  rule.keepsEarlyPoints = keepsEarlyPoints(o);
+  rule.Tign = data->results.Tign;
+  rule.canIgnite = !data->gates.cannotIgnite;
+  IgnitionSampler sampler(N_VGetArrayPointer(sampleStore), L.pointSize(), L.sampleCapacity, rule);
+  sampler.start(N_VGetArrayPointer(y));
 
   double t = 0.0;
-  int sample = 1;
-  int steps = 0;
-  bool ignited = false;
-  int early = 0;  // points noted before sampling starts
   int stepsTaken = 0;
   bool success = false;
   // Without an integrator there is nothing to step.
   bool ready = in.ready();
   while (ready && t <= o.t1 && !stopRequested(data)) {
-    if (sample >= L.sampleCapacity) {
+    if (sampler.full()) {
       printResult("Need more points!\n");
       printResult("Hard-coded npts=%d not enough!\n", L.sampleCapacity);
       success = false;
       break;
     }
-    if (!ignited) {
-      storeSample(store, sample, y, L.neq, t);
-      if (!data->gates.cannotIgnite && NV_Ith_S(y, L.Tindex) >= data->results.Tign) {
-        printResult("Ignition Delay: %15.6es\n", t);
-        data->results.ignitionDelay = t;
-        ignited = true;
-        if (keep) {
-          keep->stepsToIgnition = stepsTaken;
-          locateCrossing(data, mem, keep);
-        }
+    if (sampler.offer(t, N_VGetArrayPointer(y))) {
+      printResult("Ignition Delay: %15.6es\n", t);
+      data->results.ignitionDelay = t;
+      if (keep) {
+        keep->stepsToIgnition = stepsTaken;
+        locateCrossing(data, mem, keep);
       }
     }
     // An absurd end time could otherwise step, and grow output.dat, for ever.
@@ -144,29 +88,12 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
     }
     success = true;
     writeTimeHistoryRow(data, t, y);
-    steps++;
-    if (t > samplingStart && !ignited && steps % o.gridEvery == 0) {
-      sample++;
-      steps = 0;
-    } else if (!ignited && steps % o.gridEvery == 0 &&
-               // with -g 1 the first candidate is the initial state, point 0
-               store.points.tau(sample) > 0.0 &&
-               2 * (early + 1) + fewGridPoints < L.sampleCapacity) {
-      store.copy(L.sampleCapacity - 1 - early, sample);
-      early++;
-    }
+    sampler.stepped(t);
   }
 
-  if (ignited && early > 0 && success) {
-    if (sample < fewGridPoints) {
-      sample = insertEarlyPoints(store, sample, early, 0);
-    } else if (keepsEarlyPoints(o) && sample + 2 * early < L.sampleCapacity) {
-      sample = insertEarlyPoints(store, sample, early,
-                                 pointsTooEarly(store, early, *data->results.ignitionDelay));
-    }
-  }
+  const int kept = sampler.finish(success);
   data->gates.ivpSuccess = success;
-  data->results.samplesKept = sample;
+  data->results.samplesKept = kept;
   data->results.ignitionRan = true;
   if (mem) {
     CvodeStatistics statistics = readCvodeStatistics(mem);

@@ -5,13 +5,10 @@
 
 #include "core/handles.h"
 #include "core/results.h"
+#include "reactor/ignition_sampler.h"  // earlyFraction
 
 struct IgnitionCheckpoints;
 struct UserData;
-
-// The fraction of the delay from which a grid other than the default one
-// samples the first microsecond (and so does a retried boundary value solve).
-constexpr double earlyFraction = 1e-3;
 
 // Integrates *y (released and cleared at the end) one solver step at a time, writing a
 // row of output.dat per step and sampling the trajectory into sampleStore

@@ -10,6 +10,7 @@
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_jacobian.h"
+#include "reactor/run_reactor.h"
 #include "core/console.h"
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
@@ -27,7 +28,8 @@ void differenceJacobian(UserData* data, const double* y, double P, const double*
     const double inc = sqrtEps * std::max(std::fabs(y[m]), 1.0);
     u[m] = y[m] + inc;
     double* column = jac + static_cast<long>(m) * n;
-    reactorRates(data, u[Layout::Tindex], u.data() + Layout::Yindex, P, data->scratch.dPdt, column);
+    reactorRates(reactorOf(data), u[Layout::Tindex], u.data() + Layout::Yindex, P,
+                 data->scratch.dPdt, column);
     for (int i = 0; i < n; i++) column[i] = (column[i] - rates[i]) / inc;
     u[m] = y[m];
   }
@@ -45,7 +47,7 @@ double reactorPressureAt(UserData* data, double t) {
   data->scratch.dPdt = 0.0;
   if (!data->options.constantVolume && data->options.imposedPdt) {
     double P = 0.0;
-    imposedPressureAt(data, t, &P, &data->scratch.dPdt);
+    imposedPressureAt(data->history, t, &P, &data->scratch.dPdt);
     return P;
   }
   return data->options.P;  // the constant-volume closure holds rho0 and ignores it
@@ -59,15 +61,16 @@ void lineariseReactor(ReactorLinearisation* lin, double t, const double* y) {
   lin->rates.resize(n);
   lin->jac.resize(static_cast<size_t>(n) * n);
   lin->P = reactorPressureAt(data, t);
-  reactorRates(data, y[Layout::Tindex], y + Layout::Yindex, lin->P, data->scratch.dPdt,
+  const Reactor reactor = reactorOf(data);
+  reactorRates(reactor, y[Layout::Tindex], y + Layout::Yindex, lin->P, data->scratch.dPdt,
                lin->rates.data());
   if (!lin->differences) {
     // Exact, whichever derivatives the ignition run's Jacobians take while
     // CVODES integrates checkpoint intervals again (ignition_jacobian.cpp).
     ThirdBodyDerivativesSetting exact(data->gas.get(), true);
     try {
-      reactorRateJacobian(data, y[Layout::Tindex], y + Layout::Yindex, lin->P, lin->rates.data(),
-                          lin->jac.data());
+      reactorRateJacobian(reactor, y[Layout::Tindex], y + Layout::Yindex, lin->P,
+                          data->scratch.dPdt, lin->rates.data(), lin->jac.data());
     } catch (Cantera::NotImplementedError&) {
       lin->differences = true;
     }

@@ -2,31 +2,39 @@
 
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
-#include "core/user_data.h"
+#include "core/layout.h"
 
-void setReactorState(UserData* data, double T, const double* Y, double P) {
-  IdealGasMix* gas = data->gas.get();
+namespace {
+
+int speciesOf(const Reactor& r) { return static_cast<int>(r.gas->nSpecies()); }
+
+}  // namespace
+
+void setReactorState(const Reactor& r, double T, const double* Y, double P) {
+  IdealGasMix* gas = r.gas;
   gas->setMassFractions_NoNorm(Y);
   gas->setTemperature(T);
-  if (data->options.constantVolume) {
-    gas->setDensity(data->initial.rho0);
+  if (r.mode == ReactorMode::constantVolume) {
+    gas->setDensity(r.rho0);
   } else {
     // The ideal-gas phase turns the pressure into rho = P W / (R T).
     gas->setPressure(P);
   }
 }
 
-ReactorPoint readReactorPoint(UserData* data) {
-  IdealGasMix* gas = data->gas.get();
+ReactorPoint readReactorPoint(const Reactor& r) {
+  const IdealGasMix* gas = r.gas;
+  const bool constantVolume = r.mode == ReactorMode::constantVolume;
   ReactorPoint p;
   p.T = gas->temperature();
   p.rho = gas->density();
-  double cMolar = data->options.constantVolume ? gas->cv_mole() : gas->cp_mole();
-  double* e = data->scratch.hRT.data();
+  double cMolar = constantVolume ? gas->cv_mole() : gas->cp_mole();
+  double* e = r.energies;
   gas->getEnthalpy_RT(e);
-  if (data->options.constantVolume) {
+  if (constantVolume) {
     // u_k = h_k - R T for an ideal gas.
-    for (int k = 0; k < data->layout.nsp; k++) {
+    const int nsp = speciesOf(r);
+    for (int k = 0; k < nsp; k++) {
       e[k] -= 1.0;
     }
   }
@@ -35,17 +43,18 @@ ReactorPoint readReactorPoint(UserData* data) {
   return p;
 }
 
-void reactorSourceTerms(const UserData* data, const ReactorPoint& p, const double* wdot,
-                        double dPdt, double* rates) {
-  const IdealGasMix* gas = data->gas.get();
+void reactorSourceTerms(const Reactor& r, const ReactorPoint& p, const double* wdot, double dPdt,
+                        double* rates) {
+  const IdealGasMix* gas = r.gas;
+  const int nsp = speciesOf(r);
   double heatRelease = 0.0;  // sum_k wdot_k e_k T, W/m3 over R
-  for (int k = 0; k < data->layout.nsp; k++) {
+  for (int k = 0; k < nsp; k++) {
     // Species k: its mass production over the density.
-    rates[data->layout.Yindex + k] = gas->molecularWeight(k) * wdot[k] / p.rho;
+    rates[Layout::Yindex + k] = gas->molecularWeight(k) * wdot[k] / p.rho;
     heatRelease += wdot[k] * p.e[k] * p.T;
   }
   // Energy: compression work less the chemical heat release, per heat capacity.
-  rates[data->layout.Tindex] = (dPdt - gasConstant * heatRelease) / (p.rho * p.c);
+  rates[Layout::Tindex] = (dPdt - gasConstant * heatRelease) / (p.rho * p.c);
 }
 
 double energyRateChange(const ReactorPoint& p, double eDw, double rateT, double dD) {
@@ -56,18 +65,19 @@ double energyWeight(const ReactorPoint& p, double lambdaT) {
   return lambdaT * gasConstant * p.T / (p.rho * p.c);
 }
 
-void sourceTermsTranspose(const UserData* data, const ReactorPoint& p, const double* lambda,
+void sourceTermsTranspose(const Reactor& r, const ReactorPoint& p, const double* lambda,
                           double* g) {
   const double energy = energyWeight(p, lambda[Layout::Tindex]);
-  for (int i = 0; i < data->layout.nsp; i++) {
-    g[i] = lambda[Layout::Yindex + i] * data->gas->molecularWeight(i) / p.rho - energy * p.e[i];
+  const int nsp = speciesOf(r);
+  for (int i = 0; i < nsp; i++) {
+    g[i] = lambda[Layout::Yindex + i] * r.gas->molecularWeight(i) / p.rho - energy * p.e[i];
   }
 }
 
-void reactorRates(UserData* data, double T, const double* Y, double P, double dPdt, double* rates) {
-  setReactorState(data, T, Y, P);
-  ReactorPoint p = readReactorPoint(data);
-  double* wdot = data->scratch.wdot.data();
-  data->gas->getNetProductionRates(wdot);
-  reactorSourceTerms(data, p, wdot, dPdt, rates);
+void reactorRates(const Reactor& r, double T, const double* Y, double P, double dPdt,
+                  double* rates) {
+  setReactorState(r, T, Y, P);
+  ReactorPoint p = readReactorPoint(r);
+  r.gas->getNetProductionRates(r.wdot);
+  reactorSourceTerms(r, p, r.wdot, dPdt, rates);
 }

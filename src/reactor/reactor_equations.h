@@ -3,7 +3,23 @@
 // boundary value residual differences over them (residueKS).
 #pragma once
 
-struct UserData;
+class IdealGasMix;
+
+// How a state (T, Y) is closed: at the run's pressure, at its initial
+// density, or at the pressure a history imposes at the state's time.
+enum class ReactorMode { constantPressure, constantVolume, imposedPressure };
+
+// What the equations use of a reactor: the gas that evaluates every state,
+// the mode, the density of a constant-volume state, and two buffers of nsp
+// values for one evaluation. A view; its owner (run_reactor.h for a run)
+// keeps all of it alive.
+struct Reactor {
+  IdealGasMix* gas = nullptr;
+  ReactorMode mode = ReactorMode::constantPressure;
+  double rho0 = 0.0;           // kg/m3, closes a constant-volume state
+  double* wdot = nullptr;      // kmol/(m3 s), net production rates
+  double* energies = nullptr;  // the energies over RT of readReactorPoint
+};
 
 // What the gas state contributes to the source terms at one point.
 struct ReactorPoint {
@@ -13,14 +29,14 @@ struct ReactorPoint {
   const double* e = nullptr;  // nsp energies over RT: u_k/RT at constant volume, else h_k/RT
 };
 
-// Puts (T, Y) on the record's gas, closed by the reactor mode: the density
-// rho0 at constant volume, the pressure P (Pa) otherwise. Y is taken as it
-// stands, neither normalised nor clipped.
-void setReactorState(UserData* data, double T, const double* Y, double P);
+// Puts (T, Y) on the reactor's gas, closed by its mode: the density rho0 at
+// constant volume, the pressure P (Pa) otherwise. Y is taken as it stands,
+// neither normalised nor clipped.
+void setReactorState(const Reactor& r, double T, const double* Y, double P);
 
 // The properties of the gas's current state that the source terms need; the
-// energies live in the record's scratch until the next call.
-ReactorPoint readReactorPoint(UserData* data);
+// energies live in the reactor's buffer until the next call.
+ReactorPoint readReactorPoint(const Reactor& r);
 
 // The source terms from molar production rates wdot (kmol/(m3 s)) and the
 // pressure-rise rate dPdt (Pa/s):
@@ -34,8 +50,8 @@ ReactorPoint readReactorPoint(UserData* data);
 // constant volume it balances internal energy (e_k = u_k/RT, c = c_v) and no
 // work is done. Linear in wdot for a fixed dPdt, so a rate-of-progress vector
 // gives that reaction's share. Writes rates[Tindex] and rates[Yindex + k].
-void reactorSourceTerms(const UserData* data, const ReactorPoint& p, const double* wdot,
-                        double dPdt, double* rates);
+void reactorSourceTerms(const Reactor& r, const ReactorPoint& p, const double* wdot, double dPdt,
+                        double* rates);
 
 // The energy equation's derivatives, with D = rho c. Its change for changes
 // dw of the production rates (e held) and dD of D:
@@ -46,13 +62,13 @@ double energyRateChange(const ReactorPoint& p, double eDw, double rateT, double 
 // The transpose of the source terms' map from wdot to (dT/dt, dY/dt): the
 // weight g_k = lambda_Y_k W_k / rho - lambda_T R T e_k / D that the point's
 // multipliers lambda (nvar values) put on each production rate.
-void sourceTermsTranspose(const UserData* data, const ReactorPoint& p, const double* lambda,
-                          double* g);
+void sourceTermsTranspose(const Reactor& r, const ReactorPoint& p, const double* lambda, double* g);
 
 // lambda_T R T / D: the energy equation's share of that weight per unit e_k.
 double energyWeight(const ReactorPoint& p, double lambdaT);
 
 // All of it at one state: set the state, read its properties and production
-// rates, and form the source terms. Throws CanteraError when the gas rejects
-// the state.
-void reactorRates(UserData* data, double T, const double* Y, double P, double dPdt, double* rates);
+// rates (into the reactor's wdot), and form the source terms. Throws
+// CanteraError when the gas rejects the state.
+void reactorRates(const Reactor& r, double T, const double* Y, double P, double dPdt,
+                  double* rates);

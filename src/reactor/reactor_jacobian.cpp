@@ -3,23 +3,22 @@
 #include <cmath>
 #include <vector>
 
-#include "reactor/reactor_equations.h"
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
-#include "core/user_data.h"
+#include "core/layout.h"
 
 // With S = sum_k Y_k / W_k, X_k = Y_k / (W_k S) and C the molar
 // concentration, the production rates are w(T, C_1..C_n, P) with C_k = X_k C:
 // at constant pressure C = P / (R T), at constant volume C = rho0 S and
 // P = C R T. The energy equation is dT/dt = (dPdt - Q) / D with
 // Q = R T sum_k w_k e_k and D = rho c; the species dY_k/dt = W_k w_k / rho.
-void reactorRateJacobianTerms(UserData* data, double T, const double* Y, double P,
+void reactorRateJacobianTerms(const Reactor& r, double T, const double* Y, double P, double dPdt,
                               const double* rates, RateJacobianTerms* terms) {
-  IdealGasMix* gas = data->gas.get();
-  const int nsp = data->layout.nsp, nvar = data->layout.nvar;
-  const bool cv = data->options.constantVolume;
+  IdealGasMix* gas = r.gas;
+  const int nsp = static_cast<int>(gas->nSpecies()), nvar = nsp + 1;
+  const bool cv = r.mode == ReactorMode::constantVolume;
   const double Rc = phaseGasConstant;
-  const double rho0 = data->initial.rho0;
+  const double rho0 = r.rho0;
 
   // Temperature: one forward difference of the rates themselves, through the
   // closure, for every rate type alike (Cantera's derivative in T leaves out
@@ -28,11 +27,11 @@ void reactorRateJacobianTerms(UserData* data, double T, const double* Y, double 
   const double dT = sqrtEps * T;
   std::vector<double>& column = terms->temperatureColumn;
   column.resize(nvar);
-  reactorRates(data, T + dT, Y, P, data->scratch.dPdt, column.data());
+  reactorRates(r, T + dT, Y, P, dPdt, column.data());
   for (int i = 0; i < nvar; i++) column[i] = (column[i] - rates[i]) / dT;
 
-  setReactorState(data, T, Y, P);
-  ReactorPoint p = readReactorPoint(data);
+  setReactorState(r, T, Y, P);
+  ReactorPoint p = readReactorPoint(r);
   const double C = gas->molarDensity();
   // The phase keeps 1 / S as the mean molecular weight, unnormalised Y and all.
   const double S = 1.0 / gas->meanMolecularWeight();
@@ -91,11 +90,11 @@ void reactorRateJacobianTerms(UserData* data, double T, const double* Y, double 
   }
 }
 
-void reactorRateJacobian(UserData* data, double T, const double* Y, double P, const double* rates,
-                         double* jac) {
+void reactorRateJacobian(const Reactor& r, double T, const double* Y, double P, double dPdt,
+                         const double* rates, double* jac) {
   RateJacobianTerms terms;
-  reactorRateJacobianTerms(data, T, Y, P, rates, &terms);
-  const int nsp = data->layout.nsp, nvar = data->layout.nvar;
+  reactorRateJacobianTerms(r, T, Y, P, dPdt, rates, &terms);
+  const int nsp = static_cast<int>(r.gas->nSpecies()), nvar = nsp + 1;
   for (int i = 0; i < nvar; i++) {
     jac[i + static_cast<long>(Layout::Tindex) * nvar] = terms.temperatureColumn[i];
   }

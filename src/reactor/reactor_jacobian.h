@@ -8,7 +8,7 @@
 
 #include "cantera/numerics/eigen_sparse.h"
 
-struct UserData;
+#include "reactor/reactor_equations.h"
 
 // The Jacobian as a sparse part and a rank-one term in the mass fractions:
 //   d rates_{Y_k} / d Y_j = species(k, j) + u_k v_j,
@@ -26,14 +26,14 @@ struct RateJacobianTerms {
 
 // The terms at (T, Y) closed as setReactorState closes it (pressure P, or the
 // density rho0 at constant volume), with rates those of reactorRates at that
-// state with the record's dPdt, in the state layout (T at Tindex, Y_k at
-// Yindex + k). Y is taken as it stands: the mole fractions and the density
+// state with the pressure-rise rate dPdt, in the state layout (T at Tindex,
+// Y_k at Yindex + k). Y is taken as it stands: the mole fractions and the density
 // follow it unnormalised, as the rates do. Throws CanteraError
 // (NotImplementedError for rate types without derivatives); the gas's state
 // is left as some state near (T, Y).
-void reactorRateJacobianTerms(UserData* data, double T, const double* Y, double P,
+void reactorRateJacobianTerms(const Reactor& r, double T, const double* Y, double P, double dPdt,
                               const double* rates, RateJacobianTerms* terms);
 
 // The same Jacobian whole: jac[i + m nvar] = d rates_i / d u_m.
-void reactorRateJacobian(UserData* data, double T, const double* Y, double P, const double* rates,
-                         double* jac);
+void reactorRateJacobian(const Reactor& r, double T, const double* Y, double P, double dPdt,
+                         const double* rates, double* jac);

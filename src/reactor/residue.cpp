@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
+#include "reactor/run_reactor.h"
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
@@ -14,13 +15,14 @@ int residue(double t, N_Vector y, N_Vector ydot, void* user_data) {
   UserData* data = static_cast<UserData*>(user_data);
   const double* yv = N_VGetArrayPointer(y);
   const double T = yv[data->layout.Tindex];
+  const Reactor reactor = reactorOf(data);
   try {
-    if (!data->options.constantVolume && data->options.imposedPdt) {
-      imposedPressureAt(data, t, &data->scratch.P, &data->scratch.dPdt);
+    if (reactor.mode == ReactorMode::imposedPressure) {
+      imposedPressureAt(data->history, t, &data->scratch.P, &data->scratch.dPdt);
     }
-    reactorRates(data, T, yv + data->layout.Yindex, data->scratch.P, data->scratch.dPdt,
+    reactorRates(reactor, T, yv + data->layout.Yindex, data->scratch.P, data->scratch.dPdt,
                  N_VGetArrayPointer(ydot));
-    if (data->options.constantVolume) {
+    if (reactor.mode == ReactorMode::constantVolume) {
       // The pressure of the state just evaluated, for its output.dat row.
       data->scratch.P = data->gas->molarDensity() * gasConstant * T;
     }

@@ -1,6 +1,8 @@
 #include "run_request.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/console.h"
 #include "core/output_directory.h"
@@ -59,10 +61,14 @@ int prepareRun(UserData* data, const RunRequest& request) {
     return -1;
   }
   if (data->options.imposedPdt) {
-    const int read = request.pressureHistory
-                         ? usePressureRows(data, *request.pressureHistory, givenRows)
-                         : readPressureHistory(data);
-    if (read != 0) return -1;
+    std::optional<PressureHistory> history =
+        request.pressureHistory
+            ? usePressureRows(*request.pressureHistory, givenRows, data->sunctx.get())
+            : readPressureHistory(data->sunctx.get());
+    if (!history) return -1;
+    data->history = std::move(history->table);
+    data->options.t1 = history->endTime;
+    data->options.P = history->firstPressure;
   }
   const char* mech = request.mechanism.c_str();
   std::string mixture = request.composition;

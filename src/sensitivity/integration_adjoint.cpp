@@ -27,6 +27,7 @@
 #include "reactor/ignition_run.h"
 #include "reactor/reactor_adjoint.h"
 #include "reactor/reactor_equations.h"
+#include "reactor/run_reactor.h"
 #include "sensitivity/production_weights.h"
 #include "sensitivity/sensitivity_analysis.h"
 #include "sensitivity/ranked_report.h"
@@ -66,10 +67,11 @@ int quadratureRhs(double t, N_Vector y, N_Vector yB, N_Vector qBdot, void* user)
   const double* l = N_VGetArrayPointer(yB);
   double* out = N_VGetArrayPointer(qBdot);
   try {
-    setReactorState(data, yv[Layout::Tindex], yv + Layout::Yindex, reactorPressureAt(data, t));
-    ReactorPoint p = readReactorPoint(data);
+    const Reactor reactor = reactorOf(data);
+    setReactorState(reactor, yv[Layout::Tindex], yv + Layout::Yindex, reactorPressureAt(data, t));
+    ReactorPoint p = readReactorPoint(reactor);
     data->gas->getNetRatesOfProgress(w->q.data());
-    sourceTermsTranspose(data, p, l, w->g.data());
+    sourceTermsTranspose(reactor, p, l, w->g.data());
     reactionWeights(w->nu, w->g.data(), w->G.data());
     const int nrxns = data->layout.nrxns;
     for (int k = 0; k < nrxns; k++) out[k] = -w->q[k] * w->G[k];
@@ -296,7 +298,8 @@ double temperatureRate(UserData* data, const IgnitionCheckpoints* keep) {
   const double* y = keep->yCrossing.data();
   try {
     const double P = reactorPressureAt(data, keep->crossing);
-    reactorRates(data, y[Layout::Tindex], y + Layout::Yindex, P, data->scratch.dPdt, rates.data());
+    reactorRates(reactorOf(data), y[Layout::Tindex], y + Layout::Yindex, P, data->scratch.dPdt,
+                 rates.data());
   } catch (Cantera::CanteraError& err) {
     printOut("Error:\n%s\n", err.what());
     return NAN;

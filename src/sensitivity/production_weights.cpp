@@ -6,10 +6,11 @@
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
+#include "reactor/run_reactor.h"
 
 void productionWeights(const UserData* data, const PointChemistry& chem, int h,
                        const double* lambda, double* g) {
-  sourceTermsTranspose(data, chem.point(h), data->layout.points(lambda).point(h), g);
+  sourceTermsTranspose(reactorOf(data), chem.point(h), data->layout.points(lambda).point(h), g);
 }
 
 void reactionWeights(const Eigen::SparseMatrix<double>& nu, const double* g, double* G) {

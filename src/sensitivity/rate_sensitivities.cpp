@@ -6,6 +6,7 @@
 #include "cantera/base/ctexceptions.h"
 #include "core/console.h"
 #include "reactor/reactor_equations.h"
+#include "reactor/run_reactor.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
 
@@ -19,7 +20,7 @@ void reactionSourceTerms(const UserData* data, const PointChemistry& chem, int h
   for (Eigen::SparseMatrix<double>::InnerIterator it(chem.nu, k); it; ++it) {
     wdot[it.row()] = it.value() * qk;
   }
-  reactorSourceTerms(data, chem.point(h), wdot, 0.0, rates);
+  reactorSourceTerms(reactorOf(data), chem.point(h), wdot, 0.0, rates);
   for (Eigen::SparseMatrix<double>::InnerIterator it(chem.nu, k); it; ++it) {
     wdot[it.row()] = 0.0;
   }
@@ -47,12 +48,14 @@ int evaluatePointChemistry(UserData* data, N_Vector u, PointChemistry* chem) {
   chem->c.assign(npts, 0.0);
   chem->e.assign(static_cast<size_t>(npts) * nsp, 0.0);
   chem->q.assign(static_cast<size_t>(npts) * data->layout.nrxns, 0.0);
+  const Reactor reactor = reactorOf(data);
   try {
     chem->nu = data->gas->netStoichCoeffs();
     chem->nu.makeCompressed();
     for (int h = 1; h < npts; h++) {
-      setReactorState(data, points.T(h), &points.Y(h, 0), pointPressure(data, h, points.point(h)));
-      ReactorPoint p = readReactorPoint(data);
+      setReactorState(reactor, points.T(h), &points.Y(h, 0),
+                      pointPressure(data, h, points.point(h)));
+      ReactorPoint p = readReactorPoint(reactor);
       chem->T[h] = p.T;
       chem->rho[h] = p.rho;
       chem->c[h] = p.c;

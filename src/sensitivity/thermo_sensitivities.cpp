@@ -12,6 +12,7 @@
 #include "cantera/base/ct_defs.h"
 #include "cantera/base/ctexceptions.h"
 #include "reactor/reactor_equations.h"
+#include "reactor/run_reactor.h"
 #include "core/output_commit.h"
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
@@ -46,7 +47,8 @@ int reverseRatesOfProgress(UserData* data, N_Vector u, std::vector<double>* qr) 
   const GridPoints<double> reverse(qr->data(), L.nrxns);
   try {
     for (int h = 1; h < L.npts; h++) {
-      setReactorState(data, points.T(h), &points.Y(h, 0), pointPressure(data, h, points.point(h)));
+      setReactorState(reactorOf(data), points.T(h), &points.Y(h, 0),
+                      pointPressure(data, h, points.point(h)));
       data->gas->getRevRatesOfProgress(reverse.point(h));
     }
   } catch (Cantera::CanteraError& err) {

@@ -7,8 +7,18 @@ import re
 import pytest
 
 SRC = pathlib.Path(__file__).resolve().parents[2] / "src"
-FLOORS = ["core", "numerics", "mechanism", "pressure", "reactor", "bvp", "sensitivity", "run"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def cmake_floors(text):
+    """The floors, lowest first, as the build adds them: the loop of src/CMakeLists.txt
+    whose body adds each as a subdirectory."""
+    loop = re.search(r"foreach\(\s*(\w+)\s+([^)]*)\)\s*add_subdirectory\(\s*\$\{\1\}\s*\)",
+                     text)
+    return loop.group(2).split() if loop else []
+
+
+FLOORS = cmake_floors((SRC / "CMakeLists.txt").read_text())
 
 
 def project_includes(path):
@@ -55,6 +65,22 @@ def cycle(edges):
             if found:
                 return found
     return None
+
+
+def test_the_floors_are_the_builds_and_every_folder_is_one():
+    assert FLOORS, "no floor loop found in src/CMakeLists.txt"
+    folders = sorted(p.name for p in SRC.iterdir() if p.is_dir())
+    assert sorted(FLOORS) == folders
+
+
+@pytest.mark.parametrize("text, floors", [
+    ("foreach(floor core numerics run)\n  add_subdirectory(${floor})\nendforeach()",
+     ["core", "numerics", "run"]),
+    ("foreach(f a\n        b)\n  add_subdirectory(${f})\nendforeach()", ["a", "b"]),
+    ("foreach(f a b)\n  message(${f})\nendforeach()", []),
+])
+def test_the_floor_order_is_read_from_the_build(text, floors):
+    assert cmake_floors(text) == floors
 
 
 def test_every_source_file_sits_on_a_floor():

@@ -1,0 +1,23 @@
+#include "run_reactor.h"
+
+#include "core/user_data.h"
+
+ReactorMode reactorMode(const Options& options) {
+  if (options.constantVolume) return ReactorMode::constantVolume;
+  return options.imposedPdt ? ReactorMode::imposedPressure : ReactorMode::constantPressure;
+}
+
+Reactor reactorOf(const UserData* data) {
+  Reactor r;
+  r.gas = data->gas.get();
+  r.mode = reactorMode(data->options);
+  r.rho0 = data->initial.rho0;
+  return r;
+}
+
+Reactor reactorOf(UserData* data) {
+  Reactor r = reactorOf(static_cast<const UserData*>(data));
+  r.wdot = data->scratch.wdot.data();
+  r.energies = data->scratch.hRT.data();
+  return r;
+}
