@@ -10,6 +10,7 @@ from ._extension import _core
 from ._errors import (CanteraWarning, DirectoryBusyError, InputError, OutputError,
                       SolverError)
 from ._result import IgnitionResult
+from ._terms import python_terms
 
 ONE_ATMOSPHERE = _core.one_atmosphere  # Pa
 METHODS = ("bvp", "adjoint")
@@ -155,9 +156,10 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
 
 
 def _message(outcome, fallback):
-    """What the command line says on standard error (else its last line of output)."""
+    """What the command line says on standard error (else its last line of output), in the
+    terms of this function's keywords."""
     lines = outcome["out"].strip().splitlines()
-    return outcome["err"].strip() or (lines[-1] if lines else fallback)
+    return python_terms(outcome["err"].strip() or (lines[-1] if lines else fallback))
 
 
 def _outcome(outcome, output_dir, verbose):

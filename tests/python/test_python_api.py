@@ -166,25 +166,37 @@ def test_the_processor_time_is_the_runs_threads_not_the_processs():
     assert 0.0 < r.summary["cpu_time_s"] <= r.summary["wall_time_s"] + 1e-3
 
 
+# Each case: the command line's words, the same inputs for tausens.ignition, and the words of
+# the command line's message that Python's says in its own terms.
 REJECTED = {
     "negative amount": (["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:-1,O2:1"],
                         dict(mechanism="h2o2.yaml", T=1000.0, P_atm=1.0, X="H2:-1,O2:1")),
+    "temperature out of range": (
+        ["-T", "6000", "-P", "1", "-m", "h2o2.yaml", "-c", H2AIR],
+        dict(mechanism="h2o2.yaml", T=6000.0, P_atm=1.0, X=H2AIR),
+        {"-T is in K": "T is in K", "or --force to run": "or force=True to run"}),
+    "pressure in Pa": (
+        ["-T", "1000", "-P", "101325", "-m", "h2o2.yaml", "-c", H2AIR],
+        dict(mechanism="h2o2.yaml", T=1000.0, P_atm=101325.0, X=H2AIR),
+        {"-P is in atm": "P_atm is in atm", "without --force": "without force=True",
+         "Give --force": "Give force=True"}),
     "missing mechanism": (["-T", "1000", "-P", "1", "-m", "no-such.yaml", "-c", H2AIR],
                           dict(mechanism="no-such.yaml", T=1000.0, P_atm=1.0, X=H2AIR)),
     "tolerance out of range": (["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", H2AIR,
                                 "-a", "0.1"],
                                dict(mechanism="h2o2.yaml", T=1000.0, P_atm=1.0, X=H2AIR,
-                                    atol=0.1)),
+                                    atol=0.1), {"(-a)": "(atol)"}),
     "pressure rows out of order": (
         ["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", H2AIR, "-d"],
         dict(mechanism="h2o2.yaml", T=1000.0, X=H2AIR,
-             pressure_history=[(0, 1, 0), (2e-3, 1, 0), (1e-3, 1, 0)])),
+             pressure_history=[(0, 1, 0), (2e-3, 1, 0), (1e-3, 1, 0)]),
+        {"dPdt.dat, line": "the pressure history, row"}),
 }
 
 
 @pytest.mark.parametrize("case", REJECTED, ids=list(REJECTED))
 def test_rejected_inputs_raise_with_the_command_lines_message(case, tmp_path):
-    args, kwargs = REJECTED[case]
+    args, kwargs, *terms = REJECTED[case]
     directory = tmp_path / "cli"
     directory.mkdir()
     (directory / "dPdt.dat").write_text("0 1 0\n2e-3 1 0\n1e-3 1 0\n")
@@ -194,8 +206,9 @@ def test_rejected_inputs_raise_with_the_command_lines_message(case, tmp_path):
     with pytest.raises(tausens.InputError) as raised:
         tausens.ignition(**kwargs)
     message = cli.stderr.strip()
-    if "pressure_history" in kwargs:  # rows given, not dPdt.dat's lines
-        message = message.replace("dPdt.dat, line", "the pressure history, row")
+    for cli_words, python_words in (terms[0] if terms else {}).items():
+        assert cli_words in message
+        message = message.replace(cli_words, python_words)
     assert str(raised.value) == message
     # The interpreter goes on, and so do runs.
     assert tausens.ignition(**CASES["sensitivities"][1]).ignition_delay > 0
@@ -405,15 +418,18 @@ def test_the_commands_and_readers_load_without_the_extension():
 SWEEP_BASE = "mechanism: h2o2.yaml\ncomposition: H2:2,O2:1,N2:3.76\ntime: 1.0e-3\n"
 
 
-@pytest.mark.parametrize("keys", [
-    "T0: [1000, 6000]\nP: 1\n",
-    "T0: 1000\nP: [1, 5000]\n",
-    "T0: 1000\nP: 1\ntolerances: {rtol: 2.0}\n",
-    "T0: 1000\nP: 1\nfuel: H2:1\noxidizer: O2:1,XE:3\nphi: 1\n",
-    "T0: {from: 1000, to: 1500, steps: 10000000}\nP: 1\n",
+# The words of tausens-sweep's message that Python's says in its own terms.
+@pytest.mark.parametrize("keys, terms", [
+    ("T0: [1000, 6000]\nP: 1\n", {}),
+    ("T0: 1000\nP: [1, 5000]\n", {}),
+    ("T0: 1000\nP: 1\ntolerances: {rtol: 2.0}\n", {}),
+    ("T0: 1000\nP: 1\nfuel: H2:1\noxidizer: O2:1,XE:3\nphi: 1\n",
+     {"the mixture of --phi 1 --fuel H2:1 --oxidizer": "the mixture of phi 1 fuel H2:1 oxidizer"}),
+    ("T0: {from: 1000, to: 1500, steps: 10000000}\nP: 1\n",
+     {"(--max-cases N raises the bound)": "(max_cases=N raises the bound)"}),
 ], ids=["T0 beyond the thermo data", "P too high", "a tolerance out of range",
         "an unknown species", "ten million steps"])
-def test_a_sweep_is_refused_as_tausens_sweep_refuses_it(tmp_path, keys):
+def test_a_sweep_is_refused_as_tausens_sweep_refuses_it(tmp_path, keys, terms):
     from sweep_support import run_sweep
     text = SWEEP_BASE + keys
     if "fuel" in keys:
@@ -426,9 +442,10 @@ def test_a_sweep_is_refused_as_tausens_sweep_refuses_it(tmp_path, keys):
     said = command.stderr[len("tausens-sweep: "):-1]
     with pytest.raises(tausens.InputError) as raised:
         tausens.sweep(path, processes=1)
-    # The same words, but for how the bound is raised.
-    assert str(raised.value) == said.replace("(--max-cases N raises the bound)",
-                                             "(max_cases=N raises the bound)")
+    for cli_words, python_words in terms.items():
+        assert cli_words in said
+        said = said.replace(cli_words, python_words)
+    assert str(raised.value) == said
     assert not (tmp_path / "sweep").exists()
 
 
