@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs two tausens binaries on the same cases and compares what they print and write.
 
-    bench/compare_binaries.py OLD NEW [--delay-rtol R] [--sens-tol S]
+    bench/compare_binaries.py OLD NEW [--delay-rtol R] [--sens-tol S] [--adjoint]
 
 Standard output is compared line by line (the processor-time line aside), the
 output files byte for byte (summary.json without its timings and run id). Where they differ, the delays must agree within
@@ -10,7 +10,7 @@ ignitionSensitivities.dat) within --sens-tol times the run's largest |S_k|, and
 every value of speciesSensitivities.dat within --sens-tol times the report's
 largest |value| (the worst against each block's own largest is shown too), at
 the same times. Prints one line per case and exits 1 when a case
-is outside the tolerances.
+is outside the tolerances. With --adjoint every case runs with --method adjoint (and without -S).
 """
 import argparse
 import json
@@ -185,12 +185,15 @@ def main():
     ap.add_argument("--delay-rtol", type=float, default=1e-8)
     ap.add_argument("--sens-tol", type=float, default=1e-6)
     ap.add_argument("--only", help="run only cases whose name contains this text")
+    ap.add_argument("--adjoint", action="store_true", help="every case with --method adjoint")
     opts = ap.parse_args()
     ok = True
     with tempfile.TemporaryDirectory(prefix="tausens-compare-") as tmp:
         for name, args in CASES:
             if opts.only and opts.only not in name:
                 continue
+            if opts.adjoint:  # the species report is the boundary value method's alone
+                args = [a for a in args if a != "-S"] + ["--method", "adjoint"]
             ok &= compare(name, args, os.path.abspath(opts.old), os.path.abspath(opts.new), tmp,
                           opts.delay_rtol, opts.sens_tol)
     sys.exit(0 if ok else 1)

@@ -9,9 +9,20 @@
 #include <map>
 #include <set>
 
-#include <nlohmann/json.hpp>
+#include <random>
 
+#include <nlohmann/json.hpp>
+#include <sunmatrix/sunmatrix_dense.h>
+#include <sunmatrix/sunmatrix_sparse.h>
+
+#include "core/ideal_gas_mix.h"
+#include "numerics/sparse_rank_one_matrix.h"
 #include "reactor/ignition_checkpoints.h"
+#include "reactor/reactor_adjoint.h"
+#include "reactor/reactor_equations.h"
+#include "reactor/reactor_jacobian.h"
+#include "reactor/run_reactor.h"
+#include "support/prepared_run.h"
 #include "run/run_lock.h"
 #include "support/cantera_reference.h"
 #include "support/fields.h"
@@ -59,6 +70,16 @@ TEST(IntegrationAdjoint, AgreesWithBruteForceInCanterasReactorNetwork) {
        {"h2o2.yaml", h2AirComposition, 1200.0, 1.0, true},
        ""},
       {"pressure ramp 1100 K", h2AirRamp().run, h2AirRamp().reference, h2AirRamp().history},
+      // The backward pass on the sparse solver's transposed matrix with the
+      // rank-one term, as on large mechanisms.
+      {"constant pressure 1000 K, sparse solver",
+       h2To1e2.temperature(1000).set("--linear-solver", "sparse"),
+       {"h2o2.yaml", h2AirComposition, 1000.0, 1.0, false},
+       ""},
+      {"constant volume 1200 K, sparse solver",
+       h2To1e2.temperature(1200).flag("-v").set("--linear-solver", "sparse"),
+       {"h2o2.yaml", h2AirComposition, 1200.0, 1.0, true},
+       ""},
   };
   for (const BruteForceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,6 +94,103 @@ TEST(IntegrationAdjoint, AgreesWithBruteForceInCanterasReactorNetwork) {
     double Tign = referenceIgnitionTemperature(c.reference);
     // Measured within 5.2e-7.
     EXPECT_NEAR(tau / referenceIgnitionDelay(c.reference, Tign, 1e-12, 1e-20) - 1, 0.0, 5e-6);
+  }
+}
+
+// A matrix of either kind whole: jac[i + j n] = A(i, j).
+std::vector<double> wholeMatrix(SUNMatrix A, int n) {
+  std::vector<double> jac(static_cast<size_t>(n) * n, 0.0);
+  if (SUNMatGetID(A) == SUNMATRIX_DENSE) {
+    std::copy_n(SUNDenseMatrix_Data(A), jac.size(), jac.begin());
+    return jac;
+  }
+  const SparseRankOneContent* m = sparseRankOne(A);
+  const sunindextype* start = SUNSparseMatrix_IndexPointers(m->sparse);
+  for (int j = 0; j < n; j++) {
+    for (int i = 0; i < n; i++) jac[i + j * n] = m->c * m->u[i] * m->v[j];
+    for (sunindextype at = start[j]; at < start[j + 1]; at++) {
+      jac[SUNSparseMatrix_IndexValues(m->sparse)[at] + j * n] +=
+          SUNSparseMatrix_Data(m->sparse)[at];
+    }
+  }
+  return jac;
+}
+
+// The backward problem at a state of the run halfway through ignition: its
+// right-hand side is -J^T lambda for J from central differences of the
+// reactor rates (an oracle of its own), and its Newton matrix, dense or
+// sparse with the rank-one term, the negated transpose of the forward run's
+// Jacobian of that kind (the sparse one without the third bodies).
+TEST(ReactorAdjoint, RightHandSideAndNewtonMatrixAreTheNegatedTransposedJacobian) {
+  struct Case {
+    std::string name;
+    RunCase run;
+    LinearSolverKind kind;
+  };
+  const RunCase gri = RunCase::griUsageExample().without("-S");
+  const std::vector<Case> cases = {
+      {"h2o2.yaml, dense", h2To1e2.temperature(1000).flag("-s"), LinearSolverKind::dense},
+      {"gri30.yaml, sparse", gri.flag("-s"), LinearSolverKind::sparse},
+      {"gri30.yaml at constant volume, sparse", gri.flag("-v").flag("-s"),
+       LinearSolverKind::sparse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PreparedRun run(c.run);
+    UserData* data = run.data;
+    ASSERT_TRUE(data->gates.ivpSuccess) << run.err;
+    const int n = data->layout.nvar, h = data->layout.npts / 2;
+    const double* point = data->layout.points(values(run.u)).point(h);
+    const double t = data->layout.points(values(run.u)).tau(h);
+    SUNContext ctx = data->sunctx.get();
+    Vector y = newVector(n, ctx), lambda = newVector(n, ctx), out = newVector(n, ctx);
+    std::copy_n(point, n, values(y));
+    std::mt19937 g(3);
+    std::uniform_real_distribution<double> r(-1.0, 1.0);
+    for (int i = 0; i < n; i++) values(lambda)[i] = r(g);
+
+    ReactorLinearisation lin;
+    lin.data = data;
+    lin.kind = c.kind;
+    ASSERT_EQ(reactorAdjointRhs(t, y.get(), lambda.get(), out.get(), &lin), 0);
+    const double P = reactorPressureAt(data, t);
+    std::vector<double> up(n), down(n), u(point, point + n);
+    for (int m = 0; m < n; m++) {
+      const double inc = 1e-6 * std::max(std::fabs(point[m]), 1e-3);
+      u[m] = point[m] + inc;
+      reactorRates(reactorOf(data), u[0], u.data() + 1, P, data->scratch.dPdt, up.data());
+      u[m] = point[m] - inc;
+      reactorRates(reactorOf(data), u[0], u.data() + 1, P, data->scratch.dPdt, down.data());
+      u[m] = point[m];
+      double product = 0.0, scale = 0.0;
+      for (int i = 0; i < n; i++) {
+        const double term = (up[i] - down[i]) / (2 * inc) * values(lambda)[i];
+        product += term;
+        scale += std::fabs(term);
+      }
+      EXPECT_NEAR(values(out)[m], -product, 1e-5 * scale) << "slot " << m;
+    }
+
+    Matrix JB(c.kind == LinearSolverKind::dense ? SUNDenseMatrix(n, n, ctx)
+                                                : sparseRankOneMatrix(n, 1, ctx));
+    ASSERT_EQ(reactorAdjointJacobian(t, y.get(), lambda.get(), out.get(), JB.get(), &lin, nullptr,
+                                     nullptr, nullptr),
+              0);
+    std::vector<double> forward(static_cast<size_t>(n) * n), rates(n);
+    {
+      ThirdBodyDerivativesSetting exact(data->gas.get(), c.kind == LinearSolverKind::dense);
+      reactorRates(reactorOf(data), point[0], point + 1, P, data->scratch.dPdt, rates.data());
+      reactorRateJacobian(reactorOf(data), point[0], point + 1, P, data->scratch.dPdt,
+                          rates.data(), forward.data());
+    }
+    const std::vector<double> got = wholeMatrix(JB.get(), n);
+    double largest = 0.0;
+    for (double x : forward) largest = std::max(largest, std::fabs(x));
+    for (int i = 0; i < n; i++) {
+      for (int j = 0; j < n; j++) {
+        EXPECT_NEAR(got[i + j * n], -forward[j + i * n], 1e-12 * largest) << i << ", " << j;
+      }
+    }
   }
 }
 

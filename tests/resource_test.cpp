@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/memory_need.h"
+#include "reactor/ignition_checkpoints.h"
 #include "support/guarded_run.h"
 #include "support/run_case.h"
 #include "support/tool.h"
@@ -135,7 +136,7 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
       {"the adjoint integration, estimated", adjoint, headroom(1e6), nothing, false,
        "adjoint integration", estimated, skipAdjoint, false, true},
       {"the adjoint integration, under an address-space limit", adjoint, nullptr,
-       [] { limitAddressSpace(12L << 20); }, true, "adjoint integration", estimated, skipAdjoint,
+       [] { limitAddressSpace(8L << 20); }, true, "adjoint integration", estimated, skipAdjoint,
        false, true},
   };
   for (const auto& c : cases) {
@@ -177,10 +178,14 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
       EXPECT_EQ(j["adjoint"]["skipped"], "not enough memory");
       EXPECT_EQ(j["adjoint"]["attempted"], false);
       // At least every reaction's quadrature at every backward step (for the
-      // density), and not beyond four times those and a store of checkpoints.
+      // density), and not beyond four times those and a whole checkpoint
+      // interval of steps.
       const double records = j["n_reactions"].get<double>() * stepsBack * sizeof(double);
+      const double interval =
+          RunLimits().checkpointSteps * 2.0 *
+          ((j["n_species"].get<double>() + 1) * sizeof(double) + checkpointVectorOverhead);
       EXPECT_GE(bytes, records);
-      EXPECT_LE(bytes, 4 * records + RunLimits().checkpointStoreBytes);
+      EXPECT_LE(bytes, 4 * records + interval);
     } else {
       // At least the Jacobian's dense block of every point (a point: T, the
       // mass fractions, tau), and not beyond those and fifty vectors of the

@@ -53,12 +53,17 @@ struct RunLimits {
   ConverterLimits converter;
   // The memory the run's stages weigh their needs against.
   MemoryHeadroom memoryHeadroom = measuredMemoryHeadroom;
-  // Bytes for the steps of one checkpoint interval of the adjoint's forward
-  // run (reactor/ignition_checkpoints.h). Measured on nDodecane_Reitz.yaml at
-  // 1000 K, 10 atm, whose crossing comes after 2876 steps: with 16 MB the run
-  // keeps them itself (1.6 times an ignition-only run's time, 2.3 times its
-  // memory), with 4 MB a second integration does (1.95 and 1.47 times).
-  double checkpointStoreBytes = 4e6;
+  // The adjoint's forward run keeps its steps in one checkpoint interval of
+  // this many steps (reactor/ignition_checkpoints.h), so that a run whose
+  // crossing comes within them is not integrated again; the interval is
+  // allocated whole when it starts. Measured at -r 1e-10 -a 1e-14, 1000 K,
+  // 20 atm: the crossing after 1,570 steps on n-heptane (654 species), 1,363
+  // on mmc5 (7,171 species, then some 470 MB for the interval beside the
+  // ignition run's 910 MB); nDodecane_Reitz.yaml at 1000 K, 10 atm after 2,876.
+  long checkpointSteps = 4096;
+  // The interval's bytes at most (and a quarter of the memory the run can
+  // still get); the tests lower it to reach runs that need many intervals.
+  double checkpointStoreBytes = 1e9;
 };
 
 // Checks the tolerances and the end time; says on stderr which value is

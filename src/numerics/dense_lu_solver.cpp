@@ -7,24 +7,21 @@
 
 #include "numerics/lu_solver_shell.h"
 
-// Reference LAPACK (Fortran calling convention: everything by pointer, the
-// hidden length of a character argument at the end).
-extern "C" {
-void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
-void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
-             const int* ipiv, double* b, const int* ldb, int* info, std::size_t transLength);
-}
-
 namespace {
 
-LuContent* content(SUNLinearSolver S) { return static_cast<LuContent*>(S->content); }
+struct DenseLu : LuContent {
+  DgetrfRoutine* getrf = nullptr;
+  DgetrsRoutine* getrs = nullptr;
+};
+
+DenseLu* content(SUNLinearSolver S) { return static_cast<DenseLu*>(S->content); }
 
 // A zero pivot is recoverable for CVODE (it retries with a smaller step); an
 // illegal argument is not.
 int setup(SUNLinearSolver S, SUNMatrix A) {
   int n = static_cast<int>(SUNDenseMatrix_Columns(A));
   int info = 0;
-  dgetrf_(&n, &n, SUNDenseMatrix_Data(A), &n, content(S)->pivots.data(), &info);
+  content(S)->getrf(&n, &n, SUNDenseMatrix_Data(A), &n, content(S)->pivots.data(), &info);
   content(S)->lastFlag = info;
   if (info < 0) return SUNLS_PACKAGE_FAIL_UNREC;
   return info > 0 ? SUNLS_LUFACT_FAIL : SUNLS_SUCCESS;
@@ -34,8 +31,8 @@ int solve(SUNLinearSolver S, SUNMatrix A, N_Vector x, N_Vector b, realtype) {
   N_VScale(1.0, b, x);
   int n = static_cast<int>(SUNDenseMatrix_Columns(A));
   int one = 1, info = 0;
-  dgetrs_("N", &n, &one, SUNDenseMatrix_Data(A), &n, content(S)->pivots.data(),
-          N_VGetArrayPointer(x), &n, &info, 1);
+  content(S)->getrs("N", &n, &one, SUNDenseMatrix_Data(A), &n, content(S)->pivots.data(),
+                    N_VGetArrayPointer(x), &n, &info, 1);
   content(S)->lastFlag = info;
   return info == 0 ? SUNLS_SUCCESS : SUNLS_PACKAGE_FAIL_UNREC;
 }
@@ -43,12 +40,19 @@ int solve(SUNLinearSolver S, SUNMatrix A, N_Vector x, N_Vector b, realtype) {
 }  // namespace
 
 SUNLinearSolver denseLuSolver(N_Vector y, SUNMatrix A, SUNContext sunctx) {
+  return denseLuSolver(y, A, sunctx, referenceBandLapack());
+}
+
+SUNLinearSolver denseLuSolver(N_Vector y, SUNMatrix A, SUNContext sunctx,
+                              const BandLapack& lapack) {
   if (y == nullptr || A == nullptr || SUNMatGetID(A) != SUNMATRIX_DENSE ||
       SUNDenseMatrix_Rows(A) != SUNDenseMatrix_Columns(A) ||
       N_VGetLength(y) != SUNDenseMatrix_Rows(A)) {
     return nullptr;
   }
-  auto* c = new LuContent;
+  auto* c = new DenseLu;
+  c->getrf = lapack.dgetrf;
+  c->getrs = lapack.dgetrs;
   c->pivots.resize(SUNDenseMatrix_Columns(A));
   c->id = SUNLINEARSOLVER_LAPACKDENSE;
   return luSolverShell(sunctx, c, setup, solve);

@@ -11,6 +11,13 @@
 #include <sundials/sundials_linearsolver.h>
 #include <sundials/sundials_matrix.h>
 
+#include "numerics/band_lapack.h"
+
 // For an n x n SUNDIALS dense matrix; y is a template vector of length n.
 // Null when it cannot be created.
 SUNLinearSolver denseLuSolver(N_Vector y, SUNMatrix A, SUNContext sunctx);
+
+// The same over the dense LU of `lapack` (bandLapack(): OpenBLAS's blocked
+// LU where it is installed), for Newton systems whose rounding may move, as
+// the adjoint's backward one, which is not held to the integration's steps.
+SUNLinearSolver denseLuSolver(N_Vector y, SUNMatrix A, SUNContext sunctx, const BandLapack& lapack);

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Of the memory the run can still get, the most its checkpoint interval takes.
+const double checkpointShareOfHeadroom = 0.25;
+
 // The temperature of CVODE's interpolant at t, inside the last step.
 double interpolatedTemperature(void* mem, double t, N_Vector y) {
   int flag = CVodeGetDky(mem, t, 0, y);
@@ -28,7 +31,11 @@ int stepWithCheckpoints(void* mem, double tout, N_Vector y, double* t, IgnitionC
 
 long checkpointInterval(const UserData* data) {
   const double perStep = 2.0 * (data->layout.neq * sizeof(double) + checkpointVectorOverhead);
-  return std::max(2L, static_cast<long>(data->limits.checkpointStoreBytes / perStep));
+  const RunLimits& limits = data->limits;
+  const double bytes =
+      std::min(limits.checkpointStoreBytes, checkpointShareOfHeadroom * limits.memoryHeadroom());
+  const double steps = std::min(static_cast<double>(limits.checkpointSteps), bytes / perStep);
+  return std::max(2L, static_cast<long>(steps));
 }
 
 int stepIgnitionRun(void* mem, double tout, N_Vector y, double* t, IgnitionCheckpoints* keep) {

@@ -27,8 +27,9 @@ struct UserData;
 // about checkpointVectorOverhead bytes of SUNDIALS's own.
 constexpr double checkpointVectorOverhead = 600.0;
 
-// Steps per checkpoint interval within the run's limits.checkpointStoreBytes
-// (at least 2).
+// Steps per checkpoint interval: the run's limits.checkpointSteps within its
+// checkpointStoreBytes and a quarter of the memory it can still get (at
+// least 2).
 long checkpointInterval(const UserData* data);
 
 struct IgnitionCheckpoints {
@@ -39,6 +40,8 @@ struct IgnitionCheckpoints {
   long steps = 0;            // its steps so far with CVodeF
   long stepsToIgnition = 0;  // the ignition run's steps before the one that reached Tign
   bool noMemory = false;     // the backward pass would need more than the run can have
+  // The ignition run's linear solver, whose kind the backward pass takes.
+  IgnitionLinearSolver solver;
   // The first crossing of T = Tign, on CVODE's interpolant of the step that
   // reached it: its time (s) and the state there.
   bool crossed = false;

@@ -18,12 +18,7 @@
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
 
-namespace {
-
-// The sparse part's entries: the temperature's column, and in each mass
-// fraction's column the temperature's row, Cantera's pattern and the
-// diagonal, which CVODE's I - gamma J needs.
-long sparseEntries(const UserData* data, const RateJacobianTerms& terms) {
+long sparseJacobianEntries(const UserData* data, const RateJacobianTerms& terms) {
   long n = data->layout.nvar;
   for (int j = 0; j < data->layout.nsp; j++) {
     bool diagonal = false;
@@ -36,11 +31,10 @@ long sparseEntries(const UserData* data, const RateJacobianTerms& terms) {
   return n;
 }
 
-// Compressed columns in the state's order; rows ascending in each, with T
-// (at 0) before the mass fractions (from 1).
-void fillSparse(const UserData* data, const RateJacobianTerms& terms, SUNMatrix A) {
+// Rows ascending in each column: T (at 0) before the mass fractions (from 1).
+void fillSparseJacobian(const UserData* data, const RateJacobianTerms& terms, SUNMatrix A) {
   SparseRankOneContent* m = sparseRankOne(A);
-  const long needed = sparseEntries(data, terms);
+  const long needed = sparseJacobianEntries(data, terms);
   if (SUNSparseMatrix_NNZ(m->sparse) < needed) SUNSparseMatrix_Reallocate(m->sparse, needed);
   sunindextype* start = SUNSparseMatrix_IndexPointers(m->sparse);
   sunindextype* row = SUNSparseMatrix_IndexValues(m->sparse);
@@ -74,8 +68,6 @@ void fillSparse(const UserData* data, const RateJacobianTerms& terms, SUNMatrix 
   m->c = 1.0;
   m->fills++;
 }
-
-}  // namespace
 
 IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
   IgnitionLinearSolver s;
@@ -112,7 +104,7 @@ IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
   }
   if (sparse) {
     s.kind = LinearSolverKind::sparse;
-    s.entries = sparseEntries(data, terms);
+    s.entries = sparseJacobianEntries(data, terms);
   }
   return s;
 }
@@ -160,7 +152,7 @@ int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_
       if (data->scratch.sparseIgnitionIntegrators > 0) scope.emplace(data->gas.get(), false);
       RateJacobianTerms terms;
       reactorRateJacobianTerms(reactor, T, u + Layout::Yindex, P, dPdt, rates, &terms);
-      fillSparse(data, terms, J);
+      fillSparseJacobian(data, terms, J);
     }
   } catch (Cantera::CanteraError& err) {
     printOut("Error:\n%s\n", err.what());

@@ -8,6 +8,7 @@
 
 #include "numerics/linear_solver.h"
 
+struct RateJacobianTerms;
 struct UserData;
 
 // With --linear-solver auto, mechanisms of at least this many species take
@@ -54,6 +55,16 @@ class SparseIgnitionHold {
  private:
   UserData* data_ = nullptr;
 };
+
+// The entries of the sparse kind's matrix for the terms: the temperature's
+// column, and in each mass fraction's column the temperature's row, the
+// species part's pattern and the diagonal, which CVODE's I - gamma J needs.
+long sparseJacobianEntries(const UserData* data, const RateJacobianTerms& terms);
+
+// A (made by sparseRankOneMatrix) holding the terms: compressed columns in
+// the state's order, rows ascending in each, every diagonal entry stored;
+// counts a fill (a new Jacobian, for KLU's pivots).
+void fillSparseJacobian(const UserData* data, const RateJacobianTerms& terms, SUNMatrix A);
 
 // CVODE's Jacobian function (CVLsJacFn): d rates / d (T, Y) at (t, y), fy
 // the rates there, into J of either kind. Returns 0, or -1 on a CanteraError.

@@ -40,7 +40,10 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
   if (keep) keep->interval = checkpointInterval(data);
   ReactorIntegrator in = createReactorIntegrator(data, y, keep ? keep->interval : 0);
   void* mem = in.mem.get();
-  if (keep) keep->storing = in.ready();
+  if (keep) {
+    keep->storing = in.ready();
+    keep->solver = in.choice;
+  }
   int flag = 0;
 
   SamplingRule rule;

@@ -8,12 +8,21 @@
 // the rates, d/dt (lambda . dy/dp) = lambda . d rates/dp, so that for any
 // end time te, lambda(te) . dy/dp(te) is the integral of lambda . d rates/dp
 // from 0 to te (y(0) does not depend on p).
+//
+// J^T has J's shape (the temperature's row and column whole, a sparse part,
+// a rank-one term in the mass fractions), so the backward problem costs what
+// the forward one does: its right-hand side a product with the sparse terms,
+// O(entries), and its Newton matrix, on the forward run's sparse solver, the
+// transposed pattern with the rank-one term for KLU.
 #pragma once
 
 #include <vector>
 
 #include <nvector/nvector_serial.h>
 #include <sundials/sundials_matrix.h>
+
+#include "numerics/linear_solver.h"
+#include "reactor/reactor_jacobian.h"
 
 struct UserData;
 
@@ -26,8 +35,13 @@ struct ReactorLinearisation {
   double t = 0.0;             // s
   double P = 0.0;             // Pa, the pressure closing the state (not at constant volume)
   std::vector<double> rates;  // nvar: dT/dt, dY_k/dt
-  std::vector<double> jac;    // nvar x nvar: jac[i + m nvar] = d rates_i / d u_m
-  bool differences = false;   // the kinetics has no analytic rate derivatives
+  // The exact rate derivatives at t, as terms; with differences, jac instead.
+  RateJacobianTerms terms;
+  std::vector<double> jac;   // nvar x nvar: jac[i + m nvar] = d rates_i / d u_m
+  bool differences = false;  // the kinetics has no analytic rate derivatives
+  // The Newton matrix's kind: dense (a SUNDIALS dense matrix) or sparse (a
+  // sparse rank-one matrix, sparse_rank_one_matrix.h).
+  LinearSolverKind kind = LinearSolverKind::dense;
 };
 
 // The pressure (Pa) closing the state at time t in the run's mode, as the
@@ -39,9 +53,18 @@ double reactorPressureAt(UserData* data, double t);
 // run's state at t, so the time names it). Throws CanteraError.
 void lineariseReactor(ReactorLinearisation* lin, double t, const double* y);
 
+// The backward problem's Newton matrix and its solver for the kind: a dense
+// LU over OpenBLAS where it is installed (numerics/band_lapack.h), or KLU
+// with the rank-one term, room made for nnz entries (it grows as needed);
+// y is a template vector of the state's length. Both empty when either
+// cannot be created.
+LinearSystem createAdjointLinearSystem(LinearSolverKind kind, N_Vector y, long nnz,
+                                       SUNContext sunctx);
+
 // CVRhsFnB: yBdot = -J(t)^T yB. Returns 0, or -1 after a CanteraError (printed).
 int reactorAdjointRhs(double t, N_Vector y, N_Vector yB, N_Vector yBdot, void* lin);
 
-// CVLsJacFnB: the dense matrix -J(t)^T. Returns 0, or -1 after a CanteraError.
+// CVLsJacFnB: -J(t)^T into the matrix of the linearisation's kind. Returns 0,
+// or -1 after a CanteraError.
 int reactorAdjointJacobian(double t, N_Vector y, N_Vector yB, N_Vector fyB, SUNMatrix JB, void* lin,
                            N_Vector, N_Vector, N_Vector);

@@ -15,7 +15,7 @@ void setReactorState(const Reactor& r, double T, const double* Y, double P) {
   gas->setMassFractions_NoNorm(Y);
   gas->setTemperature(T);
   if (r.mode == ReactorMode::constantVolume) {
-    gas->setDensity(r.rho0);
+    gas->setDensity(r.density);
   } else {
     // The ideal-gas phase turns the pressure into rho = P W / (R T).
     gas->setPressure(P);

@@ -16,7 +16,7 @@ enum class ReactorMode { constantPressure, constantVolume, imposedPressure };
 struct Reactor {
   IdealGasMix* gas = nullptr;
   ReactorMode mode = ReactorMode::constantPressure;
-  double rho0 = 0.0;           // kg/m3, closes a constant-volume state
+  double density = 0.0;        // kg/m3, the fixed density that closes a constant-volume state
   double* wdot = nullptr;      // kmol/(m3 s), net production rates
   double* energies = nullptr;  // the energies over RT of readReactorPoint
 };
@@ -29,7 +29,7 @@ struct ReactorPoint {
   const double* e = nullptr;  // nsp energies over RT: u_k/RT at constant volume, else h_k/RT
 };
 
-// Puts (T, Y) on the reactor's gas, closed by its mode: the density rho0 at
+// Puts (T, Y) on the reactor's gas, closed by its mode: its density at
 // constant volume, the pressure P (Pa) otherwise. Y is taken as it stands,
 // neither normalised nor clipped.
 void setReactorState(const Reactor& r, double T, const double* Y, double P);

@@ -18,7 +18,7 @@ void reactorRateJacobianTerms(const Reactor& r, double T, const double* Y, doubl
   const int nsp = static_cast<int>(gas->nSpecies()), nvar = nsp + 1;
   const bool cv = r.mode == ReactorMode::constantVolume;
   const double Rc = phaseGasConstant;
-  const double rho0 = r.rho0;
+  const double rho0 = r.density;  // the fixed density of the constant-volume closure
 
   // Temperature: one forward difference of the rates themselves, through the
   // closure, for every rate type alike (Cantera's derivative in T leaves out
@@ -90,11 +90,8 @@ void reactorRateJacobianTerms(const Reactor& r, double T, const double* Y, doubl
   }
 }
 
-void reactorRateJacobian(const Reactor& r, double T, const double* Y, double P, double dPdt,
-                         const double* rates, double* jac) {
-  RateJacobianTerms terms;
-  reactorRateJacobianTerms(r, T, Y, P, dPdt, rates, &terms);
-  const int nsp = static_cast<int>(r.gas->nSpecies()), nvar = nsp + 1;
+void expandRateJacobian(const RateJacobianTerms& terms, int nsp, double* jac) {
+  const int nvar = nsp + 1;
   for (int i = 0; i < nvar; i++) {
     jac[i + static_cast<long>(Layout::Tindex) * nvar] = terms.temperatureColumn[i];
   }
@@ -106,4 +103,11 @@ void reactorRateJacobian(const Reactor& r, double T, const double* Y, double P, 
       out[Layout::Yindex + it.row()] += it.value();
     }
   }
+}
+
+void reactorRateJacobian(const Reactor& r, double T, const double* Y, double P, double dPdt,
+                         const double* rates, double* jac) {
+  RateJacobianTerms terms;
+  reactorRateJacobianTerms(r, T, Y, P, dPdt, rates, &terms);
+  expandRateJacobian(terms, static_cast<int>(r.gas->nSpecies()), jac);
 }

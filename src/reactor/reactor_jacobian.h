@@ -25,7 +25,7 @@ struct RateJacobianTerms {
 };
 
 // The terms at (T, Y) closed as setReactorState closes it (pressure P, or the
-// density rho0 at constant volume), with rates those of reactorRates at that
+// reactor's density at constant volume), with rates those of reactorRates at that
 // state with the pressure-rise rate dPdt, in the state layout (T at Tindex,
 // Y_k at Yindex + k). Y is taken as it stands: the mole fractions and the density
 // follow it unnormalised, as the rates do. Throws CanteraError
@@ -34,6 +34,10 @@ struct RateJacobianTerms {
 void reactorRateJacobianTerms(const Reactor& r, double T, const double* Y, double P, double dPdt,
                               const double* rates, RateJacobianTerms* terms);
 
-// The same Jacobian whole: jac[i + m nvar] = d rates_i / d u_m.
+// The Jacobian the terms stand for, whole: jac[i + m nvar] = d rates_i / d u_m
+// (nvar = nsp + 1).
+void expandRateJacobian(const RateJacobianTerms& terms, int nsp, double* jac);
+
+// The same Jacobian whole at (T, Y), as expandRateJacobian gives it.
 void reactorRateJacobian(const Reactor& r, double T, const double* Y, double P, double dPdt,
                          const double* rates, double* jac);

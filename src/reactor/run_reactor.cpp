@@ -11,7 +11,7 @@ Reactor reactorOf(const UserData* data) {
   Reactor r;
   r.gas = data->gas.get();
   r.mode = reactorMode(data->options);
-  r.rho0 = data->initial.rho0;
+  r.density = data->initial.rho0;
   return r;
 }
 

@@ -15,9 +15,14 @@ const double backwardStateVectors = 18.0;
 const double quadratureVectors = 10.0;
 // The state's vectors a checkpoint holds: the Nordsieck history.
 const double checkpointHistoryVectors = 6.0;
-// Dense n x n matrices: the Newton matrix, CVLS's saved Jacobian, the
-// linearisation's Jacobian.
+// Dense n x n matrices: the Newton matrix, CVLS's saved Jacobian and, for
+// kinetics without rate derivatives, the linearisation's differences.
 const double denseMatrices = 3.0;
+// Of the sparse kind, copies of the forward matrix's entries (a value and a
+// row index each): the Newton matrix, CVLS's saved Jacobian, the transposed
+// terms, the linearisation's exact terms (the third bodies' entries too) and
+// KLU's factors with their fill-in.
+const double sparseCopies = 12.0;
 // A vector grown step by step may hold twice its length while it is copied.
 const double growthRoom = 2.0;
 
@@ -28,10 +33,14 @@ double backwardPassBytes(const UserData* data, const IgnitionCheckpoints* keep, 
   const double n = L.neq, word = sizeof(double);
   const double vector = n * word + checkpointVectorOverhead;
   const double nq = L.nrxns + (data->options.thermoSensitivities ? L.nsp : 0);
-  double bytes = backwardStateVectors * vector + denseMatrices * n * n * word +
+  const double matrices = keep->solver.kind == LinearSolverKind::sparse
+                              ? sparseCopies * keep->solver.entries * (word + sizeof(sunindextype))
+                              : denseMatrices * n * n * word;
+  double bytes = backwardStateVectors * vector + matrices +
                  quadratureVectors * (nq * word + checkpointVectorOverhead);
-  // The density's record: each backward step's time, temperature and reaction quadratures.
-  bytes += growthRoom * (steps + 1.0) * (L.nrxns + 2.0) * word;
+  // The density's record: each backward step's reaction quadratures (a
+  // vector of their own), time and temperature.
+  bytes += (steps + 1.0) * (L.nrxns * word + growthRoom * 2.0 * word);
   if (!keep->crossed) {
     const double interval = checkpointInterval(data);
     bytes += (interval + 1.0) * 2.0 * vector +

@@ -10,10 +10,10 @@ struct UserData;
 // after `steps` solver steps: the checkpoints of a second integration when
 // the run kept none up to the crossing (its interval's steps, two state
 // vectors each, and the solver's history at each checkpoint), CVODES's
-// backward solver (its vectors and dense Newton matrices), the quadratures
-// of every reaction (and species, with --thermo), and their values at every
-// backward step for the sensitivity density (about as many steps as the
-// forward run took to the crossing).
+// backward solver (its vectors and Newton matrices, dense or sparse as the
+// run's), the quadratures of every reaction (and species, with --thermo),
+// and their values at every backward step for the sensitivity density (about
+// as many steps as the forward run took to the crossing).
 double backwardPassBytes(const UserData* data, const IgnitionCheckpoints* keep, long steps);
 
 // Whether they fit in what the run can still get; if not, the shortfall is

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <cvodes/cvodes.h>
-#include <sunmatrix/sunmatrix_dense.h>
 
 #include "bvp/bvp_gate.h"
 #include "cantera/base/ctexceptions.h"
@@ -21,8 +20,6 @@
 #include "core/input_limits.h"
 #include "core/output_files.h"
 #include "core/user_data.h"
-#include "numerics/dense_lu_solver.h"
-#include "numerics/dense_matrix_ops.h"
 #include "reactor/ignition_checkpoints.h"
 #include "reactor/ignition_run.h"
 #include "reactor/reactor_adjoint.h"
@@ -54,7 +51,7 @@ const double estimateTolerancesLooser = 10.0;
 struct Quadratures : ReactorLinearisation {
   Eigen::SparseMatrix<double> nu;
   bool thermo = false;
-  std::vector<double> q, qr, g, G, terms;
+  std::vector<double> q, qr, g, G, thermoTerms;
 };
 
 // CVQuadRhsFnB: -lambda . d rates/dp for every reaction (then, with
@@ -78,8 +75,8 @@ int quadratureRhs(double t, N_Vector y, N_Vector yB, N_Vector qBdot, void* user)
     if (w->thermo) {
       data->gas->getRevRatesOfProgress(w->qr.data());
       thermoIntegrand(data, w->nu, p, w->q.data(), w->qr.data(), w->G.data(), l[Layout::Tindex],
-                      w->terms.data());
-      for (int i = 0; i < data->layout.nsp; i++) out[nrxns + i] = -w->terms[i];
+                      w->thermoTerms.data());
+      for (int i = 0; i < data->layout.nsp; i++) out[nrxns + i] = -w->thermoTerms[i];
     }
   } catch (Cantera::CanteraError& err) {
     printOut("Error:\n%s\n", err.what());
@@ -94,7 +91,10 @@ int quadratureRhs(double t, N_Vector y, N_Vector yB, N_Vector qBdot, void* user)
 struct BackwardPass {
   bool ok = false;
   std::vector<double> integrals;
-  std::vector<double> times, temperatures, snapshots;
+  std::vector<double> times, temperatures;
+  // One vector per step, so that the record never holds twice its size
+  // while it grows (7,171 species: 38,324 quadratures a step).
+  std::vector<std::vector<double>> snapshots;
   // The reaction quadratures of the looser second pass, for the estimate.
   std::vector<double> looser;
 };
@@ -117,22 +117,22 @@ bool allSucceed(std::initializer_list<std::pair<const char*, std::function<int()
 }
 
 // The backward problem's vectors and solver: lambda, the quadratures, the
-// absolute tolerances, the forward state, the Newton matrix and its LU.
+// absolute tolerances, the forward state, the Newton matrix and its solver
+// (of the forward run's kind: sparse where the run was, `entries` its
+// matrix's size).
 struct BackwardProblem {
   Vector yB, qB, atolB, y;
-  Matrix AB;
-  LinearSolver LS;
+  LinearSystem system;
   int which = -1;
 
-  BackwardProblem(UserData* data, int nq) {
+  BackwardProblem(UserData* data, int nq, LinearSolverKind kind, long entries) {
     const int n = data->layout.neq;
     SUNContext ctx = data->sunctx.get();
     for (Vector* v : {&yB, &atolB, &y}) *v = newVector(n, ctx);
     qB = newVector(nq, ctx);
-    AB.reset(SUNDenseMatrix(n, n, ctx));
-    if (yB && AB) LS.reset(denseLuSolver(yB.get(), AB.get(), ctx));
+    if (yB) system = createAdjointLinearSystem(kind, yB.get(), entries, ctx);
   }
-  bool ready() const { return yB && qB && atolB && y && AB && LS; }
+  bool ready() const { return yB && qB && atolB && y && system.J && system.LS; }
 };
 
 // Starts the backward problem at tau: lambda(tau) = -e_T / Tdot, the
@@ -157,7 +157,6 @@ bool startBackward(UserData* data, void* mem, double tau, double Tdot, Quadratur
         {"CVodeQuadReInitB", [&] { return CVodeQuadReInitB(mem, which, qB); }},
     });
   }
-  useFastDenseOps(b->AB.get());
   return allSucceed({
       {"CVodeCreateB", [&] { return CVodeCreateB(mem, CV_BDF, &which); }},
       {"CVodeInitB", [&] { return CVodeInitB(mem, which, reactorAdjointRhs, tau, yB); }},
@@ -165,7 +164,7 @@ bool startBackward(UserData* data, void* mem, double tau, double Tdot, Quadratur
       {"CVodeSetUserDataB",
        [&] { return CVodeSetUserDataB(mem, which, static_cast<ReactorLinearisation*>(w)); }},
       {"CVodeSetLinearSolverB",
-       [&] { return CVodeSetLinearSolverB(mem, which, b->LS.get(), b->AB.get()); }},
+       [&] { return CVodeSetLinearSolverB(mem, which, b->system.LS.get(), b->system.J.get()); }},
       {"CVodeSetJacFnB", [&] { return CVodeSetJacFnB(mem, which, reactorAdjointJacobian); }},
       {"CVodeQuadInitB", [&] { return CVodeQuadInitB(mem, which, quadratureRhs, qB); }},
   });
@@ -194,7 +193,7 @@ bool stepBackward(UserData* data, void* mem, double tau, BackwardProblem* b, Bac
     pass->times.push_back(tB);
     pass->temperatures.push_back(flag == CV_SUCCESS ? values(b->y)[L.Tindex] : NAN);
     const double* qv = values(b->qB);
-    pass->snapshots.insert(pass->snapshots.end(), qv, qv + L.nrxns);
+    pass->snapshots.emplace_back(qv, qv + L.nrxns);
   }
   return true;
 }
@@ -216,12 +215,14 @@ BackwardPass integrateBackward(UserData* data, IgnitionCheckpoints* keep, double
   w.qr.resize(L.nrxns);
   w.G.resize(L.nrxns);
   w.g.resize(L.nsp);
-  w.terms.resize(L.nsp);
-  BackwardProblem b(data, nq);
+  w.thermoTerms.resize(L.nsp);
+  const IgnitionLinearSolver& forward = keep->solver;
+  w.kind = forward.rateDerivatives ? forward.kind : LinearSolverKind::dense;
+  BackwardProblem b(data, nq, w.kind, forward.entries);
   if (!startBackward(data, mem, tau, Tdot, &w, &b)) return pass;
   pass.times.push_back(tau);
   pass.temperatures.push_back(keep->yCrossing[L.Tindex]);
-  pass.snapshots.assign(L.nrxns, 0.0);
+  pass.snapshots.emplace_back(L.nrxns, 0.0);
   bool ok = stepBackward(data, mem, tau, &b, &pass);
   recordStatistics(data, CVodeGetAdjCVodeBmem(mem, b.which));
   if (!ok) return pass;
@@ -242,15 +243,14 @@ std::string windowTable(const BackwardPass& pass, double tau,
                         const std::vector<RankedSensitivity>& shown,
                         const std::vector<int>& reactions) {
   const size_t nw = pass.times.size() - 1, n = reactions.size();
-  const size_t nrxns = pass.snapshots.size() / pass.times.size();
   std::vector<double> times(nw), temperatures(nw), density(nw * n);
   for (size_t w = 0; w < nw; w++) {
     // Window w runs from the end of backward step m to the end of step m - 1.
     const size_t m = nw - w;
     times[w] = pass.times[m - 1];
     temperatures[w] = pass.temperatures[m - 1];
-    const double* earlier = pass.snapshots.data() + m * nrxns;
-    const double* later = earlier - nrxns;
+    const double* earlier = pass.snapshots[m].data();
+    const double* later = pass.snapshots[m - 1].data();
     for (size_t j = 0; j < n; j++) {
       density[w * n + j] = (earlier[reactions[j]] - later[reactions[j]]) / tau;
     }
