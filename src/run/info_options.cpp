@@ -99,7 +99,7 @@ void printHelp() {
       "             integration (CVODES; not with -S)\n"
       "  --error-estimate auto|none\n"
       "             beside every S_k an estimate of its error (default auto: with bvp from\n"
-      "             a second solve on every second grid point, with adjoint from a second\n"
+      "             a second solve on the grid with midpoints, with adjoint from a second\n"
       "             backward pass at a 10 times looser tolerance); none: no estimate\n"
       "  --linear-solver dense|sparse|auto\n"
       "             the time integration's linear solver, and the blocks of the boundary\n"
