@@ -303,8 +303,8 @@ def _draw_map(plt, style, config, groups, reactions, leaders, pressures, phis, w
     else:
         axes[0][0].text(0.5, 0.5, "no case has sensitivities", ha="center", va="center",
                         transform=axes[0][0].transAxes)
-    # Over the panels: the legend beside them reaches up to the top. Wrapped in a size
-    # asked for; in the figure's own, which grows with the panels, the line is kept whole.
+    # Over the panels only, wrapped to their width (with room to spare: the characters'
+    # width is an estimate): the legend beside them reaches up to the top.
     legend_share = 0.0 if narrow else LEGEND_INCHES * style.scale / style.size[0]
     # With method adjoint the S_k are the adjoint's, of the integration's delay.
     of = "the integration delay τ, by its adjoint" \
@@ -312,7 +312,7 @@ def _draw_map(plt, style, config, groups, reactions, leaders, pressures, phis, w
     style.suptitle(fig, style.title(f"Sensitivity of {of}: {_title(config)}",
                                     f"the reactions in a top {TOP} of some case; "
                                     "R: reaction number, 1-based"), points=10.0,
-                   share=min(0.98, max(0.4, 1.0 - legend_share)), wrap=bool(style.opts.size))
+                   share=min(0.98, max(0.4, 0.9 * (1.0 - legend_share))))
     save(fig, "sensitivity-map", written, style.opts)
 
 
