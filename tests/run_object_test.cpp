@@ -60,7 +60,7 @@ std::vector<Case> cases() {
                h2Request(1100, true)};
   mixture.request.options.P = 2 * oneAtmosphere;
   mixture.request.options.gridEvery = 5;
-  mixture.request.gridGiven = true;
+  mixture.request.given.insert("g");
   mixture.request.composition.clear();
   mixture.request.mixture = EquivalenceMixture{0.8, "H2:1", "O2:1,N2:3.76"};
   Case history{"pressure history", words("1100", {"-d", "-s"}), h2Request(1100, true)};

@@ -1,7 +1,7 @@
 """tausens.ignition: one run of the command line's core from Python."""
 
 import collections.abc
-import math
+import inspect
 import os
 import sys
 import warnings
@@ -10,10 +10,8 @@ from ._extension import _core
 from ._errors import (CanteraWarning, DirectoryBusyError, InputError, OutputError,
                       SolverError)
 from ._result import IgnitionResult
-from ._terms import python_terms
 
 ONE_ATMOSPHERE = _core.one_atmosphere  # Pa
-METHODS = ("bvp", "adjoint")
 
 # The command line's exit statuses that are errors here (doc/exit-statuses.md).
 _REJECTED, _MEMORY_SHORTFALL, _OUTPUT_FAILED, _DIRECTORY_BUSY = 255, 1, 74, 75
@@ -48,6 +46,10 @@ def _history_rows(history):
 def _from_solution(mechanism, T, P_atm, X, mixture_given):
     """A cantera.Solution stands for its source file and, unless given, its state: its
     pressure in Pa as it is (None when P_atm is given)."""
+    if mechanism is None or not hasattr(mechanism, "species_names"):
+        raise InputError("Error: mechanism must be a mechanism file (a path, or a name on "
+                         f"Cantera's data path such as 'gri30.yaml') or a cantera.Solution, not "
+                         f"{mechanism!r}")
     source = getattr(mechanism, "source", None)
     if not source:
         raise InputError("Error: the cantera.Solution has no source file to read the "
@@ -59,11 +61,18 @@ def _from_solution(mechanism, T, P_atm, X, mixture_given):
     return source, T, P_Pa, X
 
 
+_DEFAULTS = _core.defaults()  # every keyword's default, as the command line's
+
+
 def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxidizer=None,
-             time=None, constant_volume=False, pressure_history=None, sensitivities=False,
-             species_sensitivities=False, grid_every=None, thermo=False, density_top=None,
-             force=False, method="bvp", atol=1e-14, rtol=1e-14, ftol=1e-13, output_dir=None,
-             verbose=False):
+             time=_DEFAULTS["time"], constant_volume=_DEFAULTS["constant_volume"],
+             pressure_history=None, sensitivities=_DEFAULTS["sensitivities"],
+             species_sensitivities=_DEFAULTS["species_sensitivities"],
+             grid_every=_DEFAULTS["grid_every"], thermo=_DEFAULTS["thermo"],
+             density_top=_DEFAULTS["density_top"], force=_DEFAULTS["force"],
+             method=_DEFAULTS["method"], error_estimate=_DEFAULTS["error_estimate"],
+             linear_solver=_DEFAULTS["linear_solver"], atol=_DEFAULTS["atol"],
+             rtol=_DEFAULTS["rtol"], ftol=_DEFAULTS["ftol"], output_dir=None, verbose=False):
     """The ignition delay of a homogeneous adiabatic reactor, and with sensitivities=True its
     sensitivity to every reaction's rate, as the command line `tausens` computes them.
 
@@ -75,91 +84,83 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
                  (leave it out or give that value)
     X            composition: 'H2:1.0,O2:0.5,N2:1.88' or {'H2': 1.0, ...} (-c); or instead
     phi, fuel, oxidizer  the mixture by equivalence ratio (--phi, --fuel, --oxidizer)
-    time         end time of the integration, s (-t; default 10 s, or a pressure history's
-                 last time)
+    time         end time of the integration, s (-t; a pressure history's last time with one)
     constant_volume      constant volume instead of constant pressure (-v)
     pressure_history     imposed pressure (-d): an (n, 3) array, a DataFrame or rows of time
                  (s), pressure (atm), dP/dt (atm/s), as the rows of dPdt.dat
     sensitivities        the boundary value solve and the reaction sensitivities (-s)
     species_sensitivities  also those of T and the mass fractions (-S)
-    grid_every   solver steps between grid samples of the boundary value problem (-g; 10)
+    grid_every   solver steps between grid samples of the boundary value problem (-g)
     thermo       sensitivities to the enthalpies of formation (--thermo)
-    density_top  reactions in the sensitivity density (--density-top; 20, 0 for all)
+    density_top  reactions in the sensitivity density (--density-top; 0 for all)
     force        run a T or P outside the plausible ranges (--force)
     method       how the sensitivities are computed (--method): 'bvp' (the boundary value
                  problem) or 'adjoint' (the adjoint of the time integration)
+    error_estimate  'auto' (an estimate of every S_k's error) or 'none' (--error-estimate)
+    linear_solver   'auto', 'dense' or 'sparse' (--linear-solver)
     atol, rtol, ftol  the tolerances of -a, -r and -f
-    output_dir   a directory to write the command line's files to (created if missing,
+    output_dir   a directory to write the command line's files to (-o; created if missing,
                  locked for the run); None writes nothing to disk
     verbose      print what the command line prints on standard output, after the run
 
-    Returns an IgnitionResult. Raises InputError with the command line's message for inputs
-    it rejects, SolverError when a solve fails (its `result` holds what was found before),
-    OutputError and DirectoryBusyError for output_dir. Cantera's warnings are issued as
-    tausens.CanteraWarning.
+    The defaults are the command line's. Returns an IgnitionResult. Raises InputError with the
+    command line's message (naming these keywords) for inputs it rejects, SolverError when a
+    solve fails (its `result` holds what was found before), OutputError and
+    DirectoryBusyError for output_dir. Cantera's warnings are issued as tausens.CanteraWarning.
     """
+    given = dict(locals())
+    request = _core.RunRequest()
     mixture_given = phi is not None or fuel is not None or oxidizer is not None
     P_Pa = None
-    if not isinstance(mechanism, (str, os.PathLike)):
+    if mechanism is None or not isinstance(mechanism, (str, os.PathLike)):
         mechanism, T, P_Pa, X = _from_solution(mechanism, T, P_atm, X, mixture_given)
         if pressure_history is not None:
             P_Pa = None  # the history's first pressure
         elif P_Pa is not None:
             P_atm = P_Pa / ONE_ATMOSPHERE
-    mechanism = os.fspath(mechanism)
-    if method not in METHODS:
-        raise InputError(f"Error: method must be one of {', '.join(METHODS)}, not {method!r}")
     if T is None or (P_atm is None and pressure_history is None):
         raise InputError("Error: the initial temperature T (K) and pressure P_atm (atm) are "
                          "needed")
-    if X is not None and mixture_given:
-        raise InputError("Error: X and phi/fuel/oxidizer are alternatives: give the "
-                         "composition one way only")
-    if mixture_given and None in (phi, fuel, oxidizer):
-        missing = " ".join(n for n, v in (("phi", phi), ("fuel", fuel), ("oxidizer", oxidizer))
-                           if v is None)
-        raise InputError(f"Error: phi, fuel and oxidizer go together; missing: {missing}")
     if X is None and not mixture_given:
         raise InputError("Error: the composition is needed: X, or phi with fuel and oxidizer")
-    mixture = None
-    if mixture_given:
-        phi = float(phi)
-        if not (math.isfinite(phi) and phi > 0.0):
-            raise InputError(f"Error: phi must be a positive finite equivalence ratio, not {phi!r}")
-        mixture = (phi, _composition(fuel), _composition(oxidizer))
-    rows = None
     if pressure_history is not None:
         rows = _history_rows(pressure_history)
         if rows and P_atm is not None and float(P_atm) != rows[0][1]:
             raise InputError(f"Error: P_atm ({P_atm!r} atm) is not the pressure history's first "
                              f"pressure ({rows[0][1]!r} atm): leave it out")
-        P_atm = rows[0][1] if rows else 1.0
-        P_Pa = None
+        P_atm, P_Pa = (rows[0][1] if rows else 1.0), None
+        request.set_pressure_history(rows)
     if output_dir is not None:
-        output_dir = os.path.abspath(os.fspath(output_dir))
+        output_dir = os.fspath(output_dir)
+        output_dir = os.path.abspath(output_dir) if output_dir else output_dir
+    given.update(mechanism=os.fspath(mechanism), T=T, P_atm=P_atm, output_dir=output_dir,
+                 X=_composition(X) if X is not None else None,
+                 fuel=_composition(fuel) if fuel is not None else None,
+                 oxidizer=_composition(oxidizer) if oxidizer is not None else None)
+    for keyword in _DEFAULTS:
+        value = given.get(keyword)
+        # A keyword left out is an option not given, as on the command line.
+        if keyword == "pressure_history" or value is None or value is _left_out(keyword):
+            continue
+        try:
+            request.set(keyword, value)
+        except ValueError as error:
+            raise InputError(str(error)) from None
+    if P_Pa is not None:
+        request.options.P = float(P_Pa)  # a Solution's own pressure, as it is
+    return _outcome(_core.run(request), output_dir, verbose)
 
-    outcome = _core.run(
-        mechanism=mechanism, T0=float(T),
-        P_Pa=float(P_atm) * ONE_ATMOSPHERE if P_Pa is None else float(P_Pa),
-        composition=_composition(X) if X is not None else "", mixture=mixture,
-        t1=10.0 if time is None else float(time), constant_volume=bool(constant_volume),
-        pressure_history=rows, sensitivities=bool(sensitivities),
-        species_sensitivities=bool(species_sensitivities),
-        grid_every=10 if grid_every is None else int(grid_every),
-        grid_given=grid_every is not None, thermo=bool(thermo),
-        density_top=20 if density_top is None else int(density_top),
-        density_top_given=density_top is not None, force=bool(force),
-        adjoint=method == "adjoint", atol=float(atol),
-        rtol=float(rtol),
-        ftol=float(ftol), output_dir=output_dir)
-    return _outcome(outcome, output_dir, verbose)
+
+def _left_out(keyword):
+    """The value a keyword of ignition has when it is not given."""
+    parameter = inspect.signature(ignition).parameters.get(keyword)
+    return None if parameter is None else parameter.default
 
 
 def _message(outcome, fallback):
-    """What the command line says on standard error (else its last line of output), in the
-    terms of this function's keywords."""
+    """What the command line says on standard error (else its last line of output)."""
     lines = outcome["out"].strip().splitlines()
-    return python_terms(outcome["err"].strip() or (lines[-1] if lines else fallback))
+    return outcome["err"].strip() or (lines[-1] if lines else fallback)
 
 
 def _outcome(outcome, output_dir, verbose):

@@ -65,7 +65,3 @@ struct RunLimits {
   // still get); the tests lower it to reach runs that need many intervals.
   double checkpointStoreBytes = 1e9;
 };
-
-// Checks the tolerances and the end time; says on stderr which value is
-// outside its range and returns false, or returns true.
-bool inputsWithinLimits(const UserData* data);

@@ -13,6 +13,14 @@ constexpr int defaultGridEvery = 10;
 // How -s finds the sensitivities (--method): the boundary value problem
 // over the trajectory's samples, or the adjoint of the time integration.
 enum class SensitivityMethod { bvp, adjoint };
+inline constexpr SensitivityMethod sensitivityMethods[] = {SensitivityMethod::bvp,
+                                                           SensitivityMethod::adjoint};
+
+// Its word on the command line and in summary.json.
+inline const char* sensitivityMethodName(SensitivityMethod method) {
+  return method == SensitivityMethod::adjoint ? "adjoint" : "bvp";
+}
+
 // --linear-solver: how the ignition run solves its Newton systems; automatic
 // picks by the mechanism's size (reactor/ignition_jacobian.h).
 enum class LinearSolverChoice { automatic, dense, sparse };

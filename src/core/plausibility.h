@@ -1,7 +1,8 @@
 // Values the solvers would take but that are far likelier a slip than what
 // was meant: a pressure in Pa given where atm are expected, a temperature
 // outside the mechanism's thermodynamic data (a run would extrapolate them).
-// Both are refused unless --force; usage.md lists the bounds.
+// Both are refused unless --force (the pressure by checkRequest,
+// run/run_request.h); usage.md lists the bounds.
 #pragma once
 
 class IdealGasMix;
@@ -14,11 +15,6 @@ struct TemperatureRange {
   double lo, hi;
 };
 TemperatureRange thermoRange(const IdealGasMix& gas);
-
-// The initial pressure at most maxPlausiblePressure atm (or --force). Returns
-// true, or false after saying on stderr what the value is in Pa and what was
-// likely meant.
-bool plausiblePressure(const UserData* data);
 
 // T0 within thermoRange of the record's gas, loaded from `mech` (or
 // --force). Returns true, or false after saying on stderr what to give.

@@ -13,11 +13,9 @@
 #include "core/console.h"
 #include "core/diagnostics.h"
 #include "cantera/base/ctexceptions.h"
-#include "cantera/base/stringUtils.h"
 #include "core/check_flag.h"
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
-#include "core/input_limits.h"
 #include "core/memory_need.h"
 #include "core/plausibility.h"
 #include "mechanism/mechanism.h"
@@ -36,54 +34,6 @@ FILE* createOutput(UserData* data, const char* name) {
     printDiagnostic("Error: cannot create output file '%s': %s\n", name, strerror(errno));
   }
   return f;
-}
-
-// Cantera takes an infinite temperature or pressure and fails later, obscurely.
-bool positiveFinite(const char* what, double value, const char* unit) {
-  if (std::isfinite(value) && value > 0.0) {
-    return true;
-  }
-  printDiagnostic("Error: the initial %s must be a positive number of %s, not %g\n", what, unit,
-                  value);
-  return false;
-}
-
-bool finiteEndTime(double t1) {
-  if (std::isfinite(t1)) {
-    return true;
-  }
-  printDiagnostic(
-      "Error: the total simulation time (-t) must be a finite number of seconds, not %g\n", t1);
-  return false;
-}
-
-// Cantera clips negative amounts to zero silently and fails obscurely on an
-// empty composition; both are the user's to correct.
-bool validComposition(const char* comp) {
-  const char* problem = nullptr;
-  std::string detail;
-  try {
-    double total = 0.0;
-    for (const auto& [name, amount] : Cantera::parseCompString(comp)) {
-      if (!(amount >= 0.0) || std::isinf(amount)) {
-        problem = "amounts must be non-negative numbers";
-        detail = name;
-        break;
-      }
-      total += amount;
-    }
-    if (!problem && !(total > 0.0)) {
-      problem = "no species has a positive amount";
-    }
-  } catch (std::exception&) {
-    problem = "expected species:amount pairs separated by commas, such as H2:1.0,O2:0.5,N2:1.88";
-  }
-  if (!problem) {
-    return true;
-  }
-  printDiagnostic("Error: composition '%s'%s%s%s: %s\n", comp, detail.empty() ? "" : " (species '",
-                  detail.c_str(), detail.empty() ? "" : "')", problem);
-  return false;
 }
 
 // The fewest digits (at least 5) that read back as the same double.
@@ -112,13 +62,6 @@ void judgeHeatRelease(UserData* data, double Teq) {
   }
 }
 
-// The checks that need no mechanism.
-bool usableInputs(const UserData* data) {
-  return positiveFinite("temperature", data->options.T0, "K") &&
-         positiveFinite("pressure", data->options.P / oneAtmosphere, "atm") &&
-         finiteEndTime(data->options.t1) && inputsWithinLimits(data) && plausiblePressure(data);
-}
-
 // The mechanism, unless setupMixture has loaded it, and T0 against its data.
 // A stopped run goes no further, silently: before Cantera reads the file (which
 // cannot be stopped), while it is converted, and right after.
@@ -141,8 +84,7 @@ bool loadGas(UserData* data, const char* mech) {
 
 int setupMixture(UserData* data, const char* mech, double phi, const char* fuel,
                  const char* oxidizer, std::string* comp) {
-  if (!usableInputs(data) || !validComposition(fuel) || !validComposition(oxidizer) ||
-      !loadGas(data, mech)) {
+  if (!loadGas(data, mech)) {
     return -1;
   }
   try {
@@ -165,7 +107,7 @@ int setupMixture(UserData* data, const char* mech, double phi, const char* fuel,
 }
 
 int setupGas(UserData* data, const char* mech, const char* comp) {
-  if (!usableInputs(data) || !validComposition(comp) || !loadGas(data, mech)) {
+  if (!loadGas(data, mech)) {
     return -1;
   }
   try {

@@ -1,46 +1,24 @@
-// The command line: defaults, options and the required inputs, into a run
-// request (run_request.h).
+// The command line: its words into the values of a run request
+// (run_request.h), through getopt_long and the option table (option_table.h).
 #pragma once
 
-#include <getopt.h>
-
-struct UserData;
-
-// The single-letter options, in getopt's notation (-h is --help's).
-inline constexpr char optionLetters[] = "a:r:f:T:P:m:c:t:vsSdg:o:qh";
-
-// The long options of a run, in getopt_long's notation (without the
-// terminating entry): --thermo, --density-top N, --quiet (-q), --force,
-// --method NAME and --linear-solver KIND.
-enum {
-  thermoOption = 2000,
-  densityTopOption,
-  quietOption,
-  forceOption,
-  methodOption,
-  linearSolverOption
-};
-inline const option runLongOptions[] = {
-    {"thermo", no_argument, nullptr, thermoOption},
-    {"density-top", required_argument, nullptr, densityTopOption},
-    {"quiet", no_argument, nullptr, quietOption},
-    {"force", no_argument, nullptr, forceOption},
-    {"method", required_argument, nullptr, methodOption},
-    {"linear-solver", required_argument, nullptr, linearSolverOption}};
-
-// The long options of the mixture by equivalence ratio, the alternative to -c.
-enum { phiOption = linearSolverOption + 1, fuelOption, oxidizerOption };
-inline constexpr option mixtureOptions[] = {
-    {"phi", required_argument, nullptr, phiOption},
-    {"fuel", required_argument, nullptr, fuelOption},
-    {"oxidizer", required_argument, nullptr, oxidizerOption},
-    {nullptr, 0, nullptr, 0}};
+#include "run/option_table.h"
 
 struct RunRequest;
+struct UserData;
 
-// The command line's words into `request` (dPdt.dat is read by the run).
-// Returns 0, or -1 after printing why the words make no run (the usage text
-// too, when they are wrong or incomplete). The only user of getopt.
+// The next option of the command line by getopt_long on `tables`: its row,
+// its own word in *word, what getopt_long returned in *opt (-1 at the end;
+// '?' for an unknown option, an abbreviation of a long one, or a value
+// missing, then with its row). The one reading of the words, for the parse
+// and the scan for the info options alike.
+const OptionRow* nextOption(int argc, char* argv[], const GetoptTables& tables, int* opt,
+                            const char** word);
+
+// The command line's words into `request` (dPdt.dat is read by the run):
+// every option's value converted, the required inputs present. Returns 0, or
+// -1 after printing why the words make no run (the usage text too, when they
+// are wrong or incomplete). The rules the values keep are checkRequest's.
 int parseCommandLine(int argc, char* argv[], RunRequest* request);
 
 // parseCommandLine, then prepareRun: returns 0 when the run can go on, -1

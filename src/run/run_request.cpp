@@ -1,10 +1,18 @@
 #include "run_request.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "cantera/base/stringUtils.h"
 #include "core/console.h"
+#include "core/constants.h"
+#include "core/diagnostics.h"
+#include "core/input_limits.h"
 #include "core/output_directory.h"
 #include "core/user_data.h"
 #include "pressure/pressure_history.h"
@@ -14,46 +22,259 @@ namespace {
 
 const RowSource givenRows = {"the pressure history", "row"};
 
-void echoInputs(const UserData* data, const RunRequest& request, const char* comp) {
-  const Options* o = &data->options;
+// atm: the lowest pressure that a value in Pa is suggested as.
+const double leastSuggestedPressure = 0.1;
+
+// The checks of one request, with its names for the options.
+struct RequestCheck {
+  const RunRequest& request;
+
+  std::string name(const char* id) const { return optionName(id, request.spelling); }
+  bool python() const { return request.spelling == Spelling::python; }
+  bool given(const char* id) const { return request.given.count(id) != 0; }
+
+  // What sets a flag or a word: "-S", "--method adjoint"; "species_sensitivities=True",
+  // "method='adjoint'".
+  std::string setting(const char* id, const char* word = nullptr) const {
+    if (!python()) return word ? name(id) + " " + word : name(id);
+    return name(id) + (word ? std::string("='") + word + "'" : "=True");
+  }
+
+  // A value as its front end would have given it.
+  std::string shown(const OptionValue& value) const {
+    const std::string text = valueText(value);
+    return python() ? text : "'" + text + "'";
+  }
+
+  bool refuse(const std::string& message) const {
+    printDiagnostic("Error: %s\n", message.c_str());
+    return false;
+  }
+
+  bool methods() const {
+    const Options& o = request.options;
+    if (o.writeSpeciesSensitivities && o.method == SensitivityMethod::adjoint) {
+      return refuse(setting("S") +
+                    " (species sensitivities) needs the boundary value method: it cannot be "
+                    "combined with " +
+                    setting("method", "adjoint"));
+    }
+    return true;
+  }
+
+  // The composition one way only; the mixture's three together, phi positive.
+  bool mixture() const {
+    const bool anyOfThree = request.mixture || given("phi") || given("fuel") || given("oxidizer");
+    if (!anyOfThree) return true;
+    const std::string three = name("phi") + "/" + name("fuel") + "/" + name("oxidizer");
+    if (!request.composition.empty() || given("c")) {
+      return refuse(name("c") + " and " + three +
+                    " are alternatives: give the composition one way only");
+    }
+    const bool someGiven = given("phi") || given("fuel") || given("oxidizer");
+    if (someGiven && !(given("phi") && given("fuel") && given("oxidizer"))) {
+      std::string m =
+          name("phi") + ", " + name("fuel") + " and " + name("oxidizer") + " go together; missing:";
+      for (const char* id : {"phi", "fuel", "oxidizer"}) {
+        if (!given(id)) m += " " + name(id);
+      }
+      return refuse(m);
+    }
+    const double phi = request.mixture ? request.mixture->phi : 0.0;
+    if (!std::isfinite(phi) || !(phi > 0.0)) {
+      return refuse(name("phi") + " " + optionById("phi")->rule + ", not " + shown(phi));
+    }
+    return true;
+  }
+
+  // Whole numbers at least their least, ranges, texts without a NUL.
+  bool tableRules() const {
+    for (const OptionRow& row : optionTable()) {
+      if (!row.get) continue;
+      const OptionValue value = row.get(request);
+      if (row.kind == OptionKind::whole && std::get<int>(value) < row.least) {
+        return refuse(optionName(row, request.spelling) + " " + row.rule + ", not " + shown(value));
+      }
+      if (row.kind == OptionKind::text &&
+          std::get<std::string>(value).find('\0') != std::string::npos) {
+        return refuse(optionName(row, request.spelling) +
+                      " contains a NUL character, which would end the text there");
+      }
+    }
+    if (given("m") && request.mechanism.empty()) {
+      return refuse(name("m") +
+                    " is an empty path: give a mechanism file, or a name on Cantera's data "
+                    "path such as gri30.yaml");
+    }
+    if (given("o") && request.options.outputDirectory.empty()) {
+      return refuse(name("o") +
+                    " needs a directory: an empty one is not taken for the working "
+                    "directory " +
+                    (python() ? std::string("(give '.' to write there, None to "
+                                            "write nothing to disk)")
+                              : "(leave " + name("o") + " out to write there)"));
+    }
+    return true;
+  }
+
+  // Cantera takes an infinite temperature or pressure and fails later, obscurely.
+  bool positiveFinite(const char* what, double value, const char* unit) const {
+    if (std::isfinite(value) && value > 0.0) return true;
+    char text[160];
+    snprintf(text, sizeof text, "the initial %s must be a positive number of %s, not %g", what,
+             unit, value);
+    return refuse(text);
+  }
+
+  bool within(double value, double lo, double hi, const std::string& what, const char* unit = "",
+              const char* besides = "") const {
+    if (value >= lo && value <= hi) return true;
+    char text[400];
+    snprintf(text, sizeof text, "%s must be a number%s from %g to %g%s, not %g", what.c_str(), unit,
+             lo, hi, besides, value);
+    return refuse(text);
+  }
+
+  std::string historyName() const {
+    return request.pressureHistory ? "the pressure history" : "dPdt.dat";
+  }
+
+  bool endTime() const {
+    const Options& o = request.options;
+    const std::string what = o.imposedPdt
+                                 ? "the end time taken from " + historyName() + " (its last time)"
+                                 : "the total simulation time (" + name("t") + ")";
+    if (!std::isfinite(o.t1)) {
+      char text[64];
+      snprintf(text, sizeof text, " must be a finite number of seconds, not %g", o.t1);
+      return refuse(what + text);
+    }
+    return o.t1 <= 0.0 || within(o.t1, minEndTime, maxEndTime, what, " of seconds",
+                                 " (or 0 or less, for no integration)");
+  }
+
+  bool ranges() const {
+    for (const OptionRow& row : optionTable()) {
+      if (row.lo > row.hi) continue;
+      const double v = std::get<double>(row.get(request));
+      if (!within(v, row.lo, row.hi,
+                  std::string(row.quantity) + " (" + optionName(row, request.spelling) + ")")) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A pressure in Pa given where atm are expected is far likelier than a
+  // real case above maxPlausiblePressure.
+  bool plausiblePressure() const {
+    const Options& o = request.options;
+    const double atm = o.P / oneAtmosphere;
+    if (o.force || atm <= maxPlausiblePressure) return true;
+    // The value read as Pa, when that is a pressure a run would take.
+    std::string meant;
+    const double asPascal = atm / oneAtmosphere;
+    if (asPascal >= leastSuggestedPressure && asPascal <= maxPlausiblePressure) {
+      char text[96];
+      snprintf(text, sizeof text, " Did you mean %.4g atm (%g Pa)?", asPascal, atm);
+      meant = text;
+    }
+    char text[400];
+    const std::string force = setting("force");
+    if (o.imposedPdt) {
+      snprintf(text, sizeof text,
+               "the pressures of %s are in atm; its first, %g atm, is %.3g Pa, above the %g atm "
+               "accepted without %s.%s Give %s to run at %g atm anyway",
+               historyName().c_str(), atm, o.P, maxPlausiblePressure, force.c_str(), meant.c_str(),
+               force.c_str(), atm);
+    } else {
+      snprintf(text, sizeof text,
+               "%s is in atm; %g atm is %.3g Pa, above the %g atm accepted without %s.%s Give "
+               "%s to run at %g atm anyway",
+               name("P").c_str(), atm, o.P, maxPlausiblePressure, force.c_str(), meant.c_str(),
+               force.c_str(), atm);
+    }
+    return refuse(text);
+  }
+
+  // Cantera clips negative amounts to zero silently and fails obscurely on an
+  // empty composition; both are the user's to correct.
+  bool composition(const std::string& comp) const {
+    const char* problem = nullptr;
+    std::string detail;
+    try {
+      double total = 0.0;
+      for (const auto& [species, amount] : Cantera::parseCompString(comp)) {
+        if (!(amount >= 0.0) || std::isinf(amount)) {
+          problem = "amounts must be non-negative numbers";
+          detail = species;
+          break;
+        }
+        total += amount;
+      }
+      if (!problem && !(total > 0.0)) problem = "no species has a positive amount";
+    } catch (std::exception&) {
+      problem = "expected species:amount pairs separated by commas, such as H2:1.0,O2:0.5,N2:1.88";
+    }
+    if (!problem) return true;
+    return refuse("composition '" + comp + "'" +
+                  (detail.empty() ? "" : " (species '" + detail + "')") + ": " + problem);
+  }
+
+  bool compositions() const {
+    if (request.mixture) {
+      return composition(request.mixture->fuel) && composition(request.mixture->oxidizer);
+    }
+    return composition(request.composition);
+  }
+
+  bool all() const {
+    const Options& o = request.options;
+    return methods() && mixture() && tableRules() && positiveFinite("temperature", o.T0, "K") &&
+           positiveFinite("pressure", o.P / oneAtmosphere, "atm") && endTime() && ranges() &&
+           plausiblePressure() && compositions();
+  }
+};
+
+bool echoed(const OptionRow& row, const RunRequest& request) {
+  switch (row.echoWhen) {
+    case EchoWhen::always: return true;
+    case EchoWhen::given: return request.given.count(row.id()) != 0;
+    case EchoWhen::changed: return row.get(request) != row.get(RunRequest());
+    case EchoWhen::never: break;
+  }
+  return false;
+}
+
+// The options' values as the run will use them, `shown` with the
+// composition its mixture came to.
+void echoInputs(const RunRequest& shown) {
+  std::vector<const OptionRow*> rows;
+  for (const OptionRow& row : optionTable()) {
+    if (row.echo && echoed(row, shown)) rows.push_back(&row);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const OptionRow* a, const OptionRow* b) {
+    return a->echoRank < b->echoRank;
+  });
   printOut("Required inputs provided:\n");
-  printOut("\natol: %15.6e\n", o->atol);
-  printOut("\nrtol: %15.6e\n", o->rtol);
-  printOut("\nftol: %15.6e\n", o->ftol);
-  printOut("\nT0  : %15.6e K\n", o->T0);
-  printOut("\nP   : %15.6e Pa\n", o->P);
-  printOut("\nmech: %s\n", request.mechanism.c_str());
-  printOut("\ncomp: %s\n", comp);
-  printOut("\nt1  : %15.6e s\n", o->t1);
-  printOut("\nconstantVolume  : %d\n", o->constantVolume);
-  printOut("\nimposedPdt  : %d\n", o->imposedPdt);
-  printOut("\nwriteSpeciesSensitivities  : %d\n", o->writeSpeciesSensitivities);
-  if (request.gridGiven) {
-    printOut("\ngridEvery  : %d\n", o->gridEvery);
-  }
-  if (o->thermoSensitivities) {
-    printOut("\nthermoSensitivities  : 1\n");
-  }
-  if (request.densityTopGiven) {
-    printOut("\ndensityTop  : %d\n", o->densityTop);
-  }
-  if (request.linearSolverGiven) {
-    printOut("\nlinearSolver  : %s\n", linearSolverName(o->linearSolver));
-  }
-  if (!o->outputDirectory.empty()) {
-    printOut("\noutputDirectory  : %s\n", o->outputDirectory.c_str());
-  }
-  if (o->force) {
-    printOut("\nforce  : 1\n");
-  }
-  // The default method, even when named, leaves the echo as it was.
-  if (o->method == SensitivityMethod::adjoint) {
-    printOut("\nmethod  : adjoint\n");
+  for (const OptionRow* row : rows) {
+    const OptionValue value = row->get(shown);
+    if (const double* v = std::get_if<double>(&value)) {
+      printOut(row->echo, *v);
+    } else if (const int* v = std::get_if<int>(&value)) {
+      printOut(row->echo, *v);
+    } else if (const bool* v = std::get_if<bool>(&value)) {
+      printOut(row->echo, static_cast<int>(*v));
+    } else {
+      printOut(row->echo, std::get<std::string>(value).c_str());
+    }
   }
   printOut("Proceeding...\n\n");
 }
 
 }  // namespace
+
+bool checkRequest(const RunRequest& request) { return RequestCheck{request}.all(); }
 
 int prepareRun(UserData* data, const RunRequest& request) {
   data->options = request.options;
@@ -70,13 +291,18 @@ int prepareRun(UserData* data, const RunRequest& request) {
     data->options.t1 = history->endTime;
     data->options.P = history->firstPressure;
   }
-  const char* mech = request.mechanism.c_str();
-  std::string mixture = request.composition;
-  if (request.mixture &&
-      setupMixture(data, mech, request.mixture->phi, request.mixture->fuel.c_str(),
-                   request.mixture->oxidizer.c_str(), &mixture) != 0) {
+  // The rules hold for the end time and first pressure of the history.
+  RunRequest used = request;
+  used.options = data->options;
+  if (!checkRequest(used)) {
     return -1;
   }
-  echoInputs(data, request, mixture.c_str());
-  return setupGas(data, mech, mixture.c_str());
+  const char* mech = request.mechanism.c_str();
+  if (request.mixture &&
+      setupMixture(data, mech, request.mixture->phi, request.mixture->fuel.c_str(),
+                   request.mixture->oxidizer.c_str(), &used.composition) != 0) {
+    return -1;
+  }
+  echoInputs(used);
+  return setupGas(data, mech, used.composition.c_str());
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/options.h"
 #include "pressure/pressure_history.h"
+#include "run/option_table.h"
 
 // The mixture by equivalence ratio (--phi, --fuel, --oxidizer), as Cantera's
 // setEquivalenceRatio takes it.
@@ -25,15 +27,22 @@ struct RunRequest {
   // history, row N"); none: dPdt.dat of the working directory, as the
   // command line reads it.
   std::optional<std::vector<PressureRow>> pressureHistory;
-  // The echo of the inputs lists these only when they were given.
-  bool gridGiven = false;
-  bool densityTopGiven = false;
-  bool linearSolverGiven = false;
+  // The options a front end was given (their table ids, option_table.h):
+  // the echo lists some only when given, and the mixture's three go together.
+  std::set<std::string> given;
+  // The names checkRequest's messages give the options.
+  Spelling spelling = Spelling::commandLine;
 };
 
+// Every rule a run request keeps, whoever built it: the values' ranges and
+// plausibility, the options that need or exclude each other, the mixture's
+// alternatives, no NUL in a text. Returns true, or false after saying on
+// stderr why the request makes no run, in the request's spelling.
+bool checkRequest(const RunRequest& request);
+
 // Options, output directory (settleOutputDirectory, unless the record keeps
-// its outputs in memory), pressure history, mixture, the echo of the inputs
-// and the gas set-up (setupGas), from `request`. Returns 0 when the run can
+// its outputs in memory), pressure history, checkRequest, mixture, the echo
+// of the inputs and the gas set-up (setupGas), from `request`. Returns 0 when the run can
 // go on, -1 when it cannot (the reason printed).
 struct UserData;
 int prepareRun(UserData* data, const RunRequest& request);

@@ -15,6 +15,8 @@
 #include "core/constants.h"
 #include "core/results.h"
 #include "core/user_data.h"
+#include "run/option_table.h"
+#include "run/run_request.h"
 #include "sensitivity/ranked_report.h"
 
 namespace {
@@ -33,28 +35,33 @@ const char* modeName(const UserData* data) {
   return "constant-pressure";
 }
 
+// The options of the table that summary.json keeps, as the run used them,
+// and what follows from them: the pressure in atm, the mechanism and
+// composition as recorded, the reactor's mode.
 Json inputs(const UserData* data) {
   const Results& r = data->results;
-  const Options& o = data->options;
-  return {{"T0_K", number(o.T0)},
-          {"P_Pa", number(o.P)},
-          {"P_atm", number(o.P / oneAtmosphere)},
-          {"mechanism", r.mechanism},
-          {"phase", r.phase},
-          {"composition", r.composition},
-          {"atol", number(data->options.atol)},
-          {"rtol", number(data->options.rtol)},
-          {"ftol", number(o.ftol)},
-          {"t1_s", number(data->options.t1)},
-          {"mode", modeName(data)},
-          {"grid_every", data->options.gridEvery},
-          {"sensitivities", data->options.sensitivity},
-          {"species_sensitivities", data->options.writeSpeciesSensitivities},
-          {"thermo_sensitivities", data->options.thermoSensitivities},
-          {"density_top", data->options.densityTop},
-          {"force", o.force},
-          {"method", data->options.method == SensitivityMethod::adjoint ? "adjoint" : "bvp"},
-          {"linear_solver", linearSolverName(o.linearSolver)}};
+  RunRequest used;
+  used.options = data->options;
+  Json j = Json::object();
+  for (const OptionRow& row : optionTable()) {
+    if (!row.summaryKey) continue;
+    const OptionValue value = row.get(used);
+    if (const double* v = std::get_if<double>(&value)) {
+      j[row.summaryKey] = number(*v);
+    } else if (const int* v = std::get_if<int>(&value)) {
+      j[row.summaryKey] = *v;
+    } else if (const bool* v = std::get_if<bool>(&value)) {
+      j[row.summaryKey] = *v;
+    } else {
+      j[row.summaryKey] = std::get<std::string>(value);
+    }
+  }
+  j["P_atm"] = number(data->options.P / oneAtmosphere);
+  j["mechanism"] = r.mechanism;
+  j["phase"] = r.phase;
+  j["composition"] = r.composition;
+  j["mode"] = modeName(data);
+  return j;
 }
 
 Json cvodeCounts(const std::optional<CvodeStatistics>& counts) {

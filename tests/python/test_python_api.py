@@ -166,52 +166,167 @@ def test_the_processor_time_is_the_runs_threads_not_the_processs():
     assert 0.0 < r.summary["cpu_time_s"] <= r.summary["wall_time_s"] + 1e-3
 
 
-# Each case: the command line's words, the same inputs for tausens.ignition, and the words of
-# the command line's message that Python's says in its own terms.
+H2O2 = dict(mechanism="h2o2.yaml", T=1000.0, P_atm=1.0, X=H2AIR)
+BASE = ["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", H2AIR]
+MIXTURE = ["-T", "1000", "-P", "1", "-m", "h2o2.yaml"]
+GRID_RULE = "must be a positive whole number of solver steps between grid samples"
+TOP_RULE = "must be a whole number of reactions (0 for all)"
+METHOD_RULE = ("must be bvp (the boundary value problem, the default) or adjoint (the adjoint "
+               "of the time integration)")
+PHI_RULE = "must be a positive finite equivalence ratio"
+EMPTY_PATH = "is an empty path: give a mechanism file, or a name on Cantera's data path such as " \
+             "gri30.yaml"
+NUL = "contains a NUL character, which would end the text there"
+
+# Each case: the command line's words (None where it cannot say it) and its message on
+# standard error; the same inputs for tausens.ignition and its message, naming keywords.
 REJECTED = {
-    "negative amount": (["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:-1,O2:1"],
-                        dict(mechanism="h2o2.yaml", T=1000.0, P_atm=1.0, X="H2:-1,O2:1")),
-    "temperature out of range": (
-        ["-T", "6000", "-P", "1", "-m", "h2o2.yaml", "-c", H2AIR],
-        dict(mechanism="h2o2.yaml", T=6000.0, P_atm=1.0, X=H2AIR),
-        {"-T is in K": "T is in K", "or --force to run": "or force=True to run"}),
-    "pressure in Pa": (
-        ["-T", "1000", "-P", "101325", "-m", "h2o2.yaml", "-c", H2AIR],
-        dict(mechanism="h2o2.yaml", T=1000.0, P_atm=101325.0, X=H2AIR),
-        {"-P is in atm": "P_atm is in atm", "without --force": "without force=True",
-         "Give --force": "Give force=True"}),
-    "missing mechanism": (["-T", "1000", "-P", "1", "-m", "no-such.yaml", "-c", H2AIR],
-                          dict(mechanism="no-such.yaml", T=1000.0, P_atm=1.0, X=H2AIR)),
-    "tolerance out of range": (["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", H2AIR,
-                                "-a", "0.1"],
-                               dict(mechanism="h2o2.yaml", T=1000.0, P_atm=1.0, X=H2AIR,
-                                    atol=0.1), {"(-a)": "(atol)"}),
+    "negative amount": (
+        ["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:-1,O2:1"],
+        "Error: composition 'H2:-1,O2:1' (species 'H2'): amounts must be non-negative numbers",
+        dict(H2O2, X="H2:-1,O2:1"), None),
+    "missing mechanism": (
+        ["-T", "1000", "-P", "1", "-m", "no-such.yaml", "-c", H2AIR], None,
+        dict(H2O2, mechanism="no-such.yaml"), None),
+    "tolerance out of range": (
+        BASE + ["-a", "0.1"],
+        "Error: the absolute tolerance (-a) must be a number from 1e-30 to 1e-06, not 0.1",
+        dict(H2O2, atol=0.1),
+        "Error: the absolute tolerance (atol) must be a number from 1e-30 to 1e-06, not 0.1"),
     "pressure rows out of order": (
-        ["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", H2AIR, "-d"],
+        ["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", H2AIR, "-d"], None,
         dict(mechanism="h2o2.yaml", T=1000.0, X=H2AIR,
-             pressure_history=[(0, 1, 0), (2e-3, 1, 0), (1e-3, 1, 0)]),
-        {"dPdt.dat, line": "the pressure history, row"}),
+             pressure_history=[(0, 1, 0), (2e-3, 1, 0), (1e-3, 1, 0)]), None),
+    "implausible pressure": (
+        BASE[:2] + ["-P", "2000"] + BASE[4:],
+        "Error: -P is in atm; 2000 atm is 2.03e+08 Pa, above the 1000 atm accepted without "
+        "--force. Give --force to run at 2000 atm anyway",
+        dict(H2O2, P_atm=2000.0),
+        "Error: P_atm is in atm; 2000 atm is 2.03e+08 Pa, above the 1000 atm accepted without "
+        "force=True. Give force=True to run at 2000 atm anyway"),
+    "species sensitivities by the adjoint": (
+        BASE + ["-s", "-S", "--method", "adjoint"],
+        "Error: -S (species sensitivities) needs the boundary value method: it cannot be "
+        "combined with --method adjoint",
+        dict(H2O2, sensitivities=True, species_sensitivities=True, method="adjoint"),
+        "Error: species_sensitivities=True (species sensitivities) needs the boundary value "
+        "method: it cannot be combined with method='adjoint'"),
+    "grid_every 0": (BASE + ["-g", "0"], f"Error: -g {GRID_RULE}, not '0'",
+                     dict(H2O2, grid_every=0), f"Error: grid_every {GRID_RULE}, not 0"),
+    "grid_every -3": (BASE + ["-g", "-3"], f"Error: -g {GRID_RULE}, not '-3'",
+                      dict(H2O2, grid_every=-3), f"Error: grid_every {GRID_RULE}, not -3"),
+    "grid_every 2.7": (BASE + ["-g", "2.7"], f"Error: -g {GRID_RULE}, not '2.7'",
+                       dict(H2O2, grid_every=2.7),
+                       "Error: grid_every must be a whole number (an int), not 2.7"),
+    "grid_every 2**31": (BASE + ["-g", "2147483648"], f"Error: -g {GRID_RULE}, not '2147483648'",
+                         dict(H2O2, grid_every=2**31),
+                         f"Error: grid_every {GRID_RULE}, not 2147483648"),
+    "density_top -1": (BASE + ["--density-top", "-1"], f"Error: --density-top {TOP_RULE}, not '-1'",
+                       dict(H2O2, density_top=-1), f"Error: density_top {TOP_RULE}, not -1"),
+    "density_top 1.5": (BASE + ["--density-top", "1.5"],
+                        f"Error: --density-top {TOP_RULE}, not '1.5'",
+                        dict(H2O2, density_top=1.5),
+                        "Error: density_top must be a whole number (an int), not 1.5"),
+    "force 'no'": (None, None, dict(H2O2, force="no"),
+                   "Error: force must be True or False, not 'no'"),
+    "sensitivities 1": (None, None, dict(H2O2, sensitivities=1),
+                        "Error: sensitivities must be True or False, not 1"),
+    "T as text": (None, None, dict(H2O2, T="1000"), "Error: T must be a number, not '1000'"),
+    "output_dir ''": (
+        BASE + ["-o", ""],
+        "Error: -o needs a directory: an empty one is not taken for the working directory "
+        "(leave -o out to write there)",
+        dict(H2O2, output_dir=""),
+        "Error: output_dir needs a directory: an empty one is not taken for the working "
+        "directory (give '.' to write there, None to write nothing to disk)"),
+    "NUL in the composition": (None, None, dict(H2O2, X="H2:1\0,O2:1"), f"Error: X {NUL}"),
+    "NUL in the mechanism": (None, None, dict(H2O2, mechanism="h2o2.yaml\0x"),
+                             f"Error: mechanism {NUL}"),
+    "empty mechanism": (BASE[:4] + ["-m", ""] + BASE[6:], f"Error: -m {EMPTY_PATH}",
+                        dict(H2O2, mechanism=""), f"Error: mechanism {EMPTY_PATH}"),
+    "mechanism None": (None, None, dict(H2O2, mechanism=None),
+                       "Error: mechanism must be a mechanism file (a path, or a name on "
+                       "Cantera's data path such as 'gri30.yaml') or a cantera.Solution, not "
+                       "None"),
+    "unknown method": (BASE + ["--method", "fast"], f"Error: --method {METHOD_RULE}, not 'fast'",
+                       dict(H2O2, method="fast"), f"Error: method {METHOD_RULE}, not 'fast'"),
+    "unknown error estimate": (
+        BASE + ["--error-estimate", "maybe"],
+        "Error: --error-estimate must be auto or none, not 'maybe'",
+        dict(H2O2, error_estimate="maybe"),
+        "Error: error_estimate must be auto or none, not 'maybe'"),
+    "unknown linear solver": (
+        BASE + ["--linear-solver", "lu"],
+        "Error: --linear-solver must be dense, sparse or auto, not 'lu'",
+        dict(H2O2, linear_solver="lu"),
+        "Error: linear_solver must be dense, sparse or auto, not 'lu'"),
+    "composition two ways": (
+        BASE + ["--phi", "1", "--fuel", "H2:1", "--oxidizer", "O2:1"],
+        "Error: -c and --phi/--fuel/--oxidizer are alternatives: give the composition one way "
+        "only",
+        dict(H2O2, phi=1.0, fuel="H2:1", oxidizer="O2:1"),
+        "Error: X and phi/fuel/oxidizer are alternatives: give the composition one way only"),
+    "mixture without oxidizer": (
+        MIXTURE + ["--phi", "1", "--fuel", "H2:1"],
+        "Error: --phi, --fuel and --oxidizer go together; missing: --oxidizer",
+        dict(mechanism="h2o2.yaml", T=1000.0, P_atm=1.0, phi=1.0, fuel="H2:1"),
+        "Error: phi, fuel and oxidizer go together; missing: oxidizer"),
+    "negative phi": (
+        MIXTURE + ["--phi", "-1", "--fuel", "H2:1", "--oxidizer", "O2:1"],
+        f"Error: --phi {PHI_RULE}, not '-1'",
+        dict(mechanism="h2o2.yaml", T=1000.0, P_atm=1.0, phi=-1, fuel="H2:1", oxidizer="O2:1"),
+        f"Error: phi {PHI_RULE}, not -1"),
 }
 
 
 @pytest.mark.parametrize("case", REJECTED, ids=list(REJECTED))
-def test_rejected_inputs_raise_with_the_command_lines_message(case, tmp_path):
-    args, kwargs, *terms = REJECTED[case]
+def test_rejected_inputs_raise_with_the_command_lines_message(case, tmp_path, monkeypatch):
+    """Both front ends refuse the inputs with one message, each in its own names (the
+    command line's where it cannot say them, Python's where only it can): status 255 and
+    nothing written on the command line, InputError in Python."""
+    args, cli_message, kwargs, py_message = REJECTED[case]
     directory = tmp_path / "cli"
     directory.mkdir()
     (directory / "dPdt.dat").write_text("0 1 0\n2e-3 1 0\n1e-3 1 0\n")
-    cli = subprocess.run([tausens_binary(), *args], cwd=directory, capture_output=True,
-                         text=True, stdin=subprocess.DEVNULL)
-    assert cli.returncode == 255
+    if args is not None:
+        cli = subprocess.run([tausens_binary(), *args], cwd=directory, capture_output=True,
+                             text=True, stdin=subprocess.DEVNULL)
+        assert cli.returncode == 255
+        assert sorted(p.name for p in directory.iterdir()) in (["dPdt.dat"],
+                                                               [".tausens.lock", "dPdt.dat"])
+        if cli_message is not None:
+            assert cli.stderr.strip() == cli_message
+        cli_message = cli.stderr.strip()
+        if "pressure_history" in kwargs:  # rows given, not dPdt.dat's lines
+            cli_message = cli_message.replace("dPdt.dat, line", "the pressure history, row")
+    monkeypatch.chdir(tmp_path)
     with pytest.raises(tausens.InputError) as raised:
         tausens.ignition(**kwargs)
-    message = cli.stderr.strip()
-    for cli_words, python_words in (terms[0] if terms else {}).items():
-        assert cli_words in message
-        message = message.replace(cli_words, python_words)
-    assert str(raised.value) == message
+    assert str(raised.value) == (py_message or cli_message)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["cli"]  # nothing written by Python
     # The interpreter goes on, and so do runs.
     assert tausens.ignition(**CASES["sensitivities"][1]).ignition_delay > 0
+
+
+def test_every_option_has_its_keyword_with_the_command_lines_default():
+    """tausens.ignition takes every option that has a keyword, with the default the command
+    line uses (its --help prints them from the same place: compared with the text)."""
+    import inspect
+    parameters = inspect.signature(tausens.ignition).parameters
+    keywords = {k for _, k in tausens._core.option_names() if k}
+    assert {"grid_every", "error_estimate", "linear_solver", "output_dir"} <= keywords
+    assert set(keywords) <= set(parameters)
+    help_text = subprocess.run([tausens_binary(), "--help"], capture_output=True,
+                               text=True).stdout
+    for keyword, option, printed in (("time", "-t", "10"), ("atol", "-a", "1e-14"),
+                                     ("rtol", "-r", "1e-14"), ("ftol", "-f", "1e-13"),
+                                     ("grid_every", "-g", "10"),
+                                     ("density_top", "--density-top", "20"),
+                                     ("error_estimate", "--error-estimate", "auto"),
+                                     ("linear_solver", "--linear-solver", "auto")):
+        entry = help_text[help_text.index(f"\n  {option} "):]
+        assert f"(default {printed}" in entry[:400], option
+        assert parameters[keyword].default == type(parameters[keyword].default)(printed)
 
 
 def test_a_failed_solve_raises_with_what_was_found(tmp_path):
@@ -423,8 +538,7 @@ SWEEP_BASE = "mechanism: h2o2.yaml\ncomposition: H2:2,O2:1,N2:3.76\ntime: 1.0e-3
     ("T0: [1000, 6000]\nP: 1\n", {}),
     ("T0: 1000\nP: [1, 5000]\n", {}),
     ("T0: 1000\nP: 1\ntolerances: {rtol: 2.0}\n", {}),
-    ("T0: 1000\nP: 1\nfuel: H2:1\noxidizer: O2:1,XE:3\nphi: 1\n",
-     {"the mixture of --phi 1 --fuel H2:1 --oxidizer": "the mixture of phi 1 fuel H2:1 oxidizer"}),
+    ("T0: 1000\nP: 1\nfuel: H2:1\noxidizer: O2:1,XE:3\nphi: 1\n", {}),
     ("T0: {from: 1000, to: 1500, steps: 10000000}\nP: 1\n",
      {"(--max-cases N raises the bound)": "(max_cases=N raises the bound)"}),
 ], ids=["T0 beyond the thermo data", "P too high", "a tolerance out of range",
