@@ -835,3 +835,28 @@ def test_method_adjoint_reaches_every_case(tmp_path):
                     "1e-2", "-s", "--method", "adjoint", "-c", "H2:2,O2:1,N2:3.76")
         theirs = {r["reaction"]: r["S"] for r in read_rows(single / "sensitivities.csv")}
         assert {r["reaction"]: r["S"] for r in reactions if r["case"] == row["case"]} == theirs
+
+
+# How a case's run is judged: by the run's outcome word where its summary has one, else by its
+# exit status, standard error and summary (a binary of before the word).
+@pytest.mark.parametrize("run, inputs, judged", [
+    ((0, "", {"outcome": "ok", "ignition_delay_s": 1e-3}), {}, ("ok", "")),
+    ((0, "Note: ...", {"outcome": "no-ignition", "message": "no ignition within t1 = 0.01 s",
+                       "ignition_delay_s": None}), {}, ("no-ignition",
+                                                         "no ignition within t1 = 0.01 s")),
+    ((74, "Error: cannot write output.dat: No space left on device\n",
+      {"outcome": "output-failed", "message": ""}), {},
+     ("output-failed", "cannot write output.dat: No space left on device")),
+    ((0, "", {"ignition_delay_s": None, "inputs": {"t1_s": 0.01}}), {},
+     ("no-ignition", "no ignition within t1 = 0.01 s")),
+    ((0, "Error: KINSOL failed\n", {"ignition_delay_s": 1e-3, "bvp": {"solved": False,
+                                                                     "failure": "diverged"}}),
+     {"sensitivities": True}, ("bvp-failed", "the boundary value solve failed (diverged): "
+                                             "KINSOL failed")),
+    ((74, "", None), {}, ("error", "tausens ended with status 74: no message")),
+    ((-9, "", None), {}, ("error", "tausens was killed by signal 9")),
+], ids=["ok word", "a word with its message", "a word without a message", "no word, no delay",
+        "no word, a failed solve", "a status and nothing said", "a signal"])
+def test_a_case_is_judged_by_the_runs_outcome_word_where_it_has_one(run, inputs, judged):
+    from tausens.sweeps.case import Run, judge
+    assert judge(inputs, Run(*run)) == judged

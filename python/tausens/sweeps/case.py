@@ -75,12 +75,20 @@ def run_tausens(binary, args, directory):
 
 
 def judge(inputs, run):
-    """The status word and message of one run of inputs."""
+    """The status word and message of one run of inputs: the run's own outcome word where its
+    summary.json has one (ok, no-ignition, bvp-failed, memory, output-failed, ...), else what
+    its exit status, standard error and summary say together (a binary of before the word)."""
     if run.status is None:
         return "error", run.message
     said = error_message(run.message) or "no message"
     if run.status < 0:
         return "error", f"tausens was killed by signal {-run.status}"
+    outcome = (run.summary or {}).get("outcome")
+    if isinstance(outcome, str) and outcome:
+        if outcome == "ok":
+            return ("error", said) if run.failed or run.status != 0 else ("ok", "")
+        message = (run.summary or {}).get("message")
+        return outcome, message if isinstance(message, str) and message else said
     if run.status != 0:
         return "error", f"tausens ended with status {run.status}: {said}"
     summary = run.summary
