@@ -185,11 +185,25 @@ def _outcome(outcome, output_dir, verbose):
     return result
 
 
+# The run's outcome words that are errors here; the others (ok, no heat release, no ignition
+# before the end time, a boundary value solve skipped for a reason) are notes of the result.
+_FAILED = ("integration-failed", "bvp-failed", "adjoint-failed", "sensitivities-failed",
+           "memory", "interrupted")
+
+
 def _check_solves(result, outcome):
     """A solve that ran and failed is an error; one skipped for a reason (no heat release, no
-    ignition before the end time) is a note of the result."""
+    ignition before the end time) is a note of the result. The run's outcome word says which
+    where summary.json has one, else its fields do (a core of before the word)."""
     s = result.summary
     if s is None:
+        return
+    word = s.get("outcome")
+    if isinstance(word, str):
+        if word == "output-failed":
+            raise OutputError(_message(outcome, f"Error: {s.get('message') or word}"))
+        if word in _FAILED:
+            raise SolverError(_message(outcome, f"Error: {s.get('message') or word}"), result)
         return
     if s["ignition_delay_s"] is None and s["integration_completed"] is False and \
             s["samples"] is not None:

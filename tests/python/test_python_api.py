@@ -582,3 +582,22 @@ def test_a_sweep_runs_on_the_cores_of_its_affinity_mask(monkeypatch):
         os.sched_setaffinity(0, mask)
     assert workers == [1] and list(s.cases["status"]) == ["ok"]
     assert s.cases["error"].isna().all()
+
+
+@pytest.mark.parametrize("word, raised", [
+    ("ok", None), ("no-ignition", None), ("no-heat-release", None), ("bvp-skipped", None),
+    ("bvp-failed", tausens.SolverError), ("integration-failed", tausens.SolverError),
+    ("memory", tausens.SolverError), ("output-failed", tausens.OutputError),
+])
+def test_a_runs_outcome_word_says_which_outcomes_are_errors(word, raised):
+    # A summary whose fields alone would pass: only the word can make it an error.
+    summary = {"outcome": word, "message": f"the run's {word}", "ignition_delay_s": 1e-3,
+               "integration_completed": True, "samples": 10, "inputs": {"sensitivities": False},
+               "bvp": {"attempted": False, "solved": False}, "sensitivities": None}
+    result = tausens.IgnitionResult({"summary.json": json.dumps(summary)}, "", "")
+    outcome = {"out": "", "err": ""}
+    if raised is None:
+        tausens._ignition._check_solves(result, outcome)
+    else:
+        with pytest.raises(raised, match=f"^Error: the run's {word}$"):
+            tausens._ignition._check_solves(result, outcome)
