@@ -224,8 +224,7 @@ def plot_temperature(plt, summary, species, rows, directory, written, opts):
             top.axvline(early / scale, color=FIRST_STAGE, linestyle="--", linewidth=1.2,
                         label=f"first stage ≈ {early:.3e} s (steepest rise of T before a lull)")
         top.set_ylabel("temperature (K)")
-        # Below the burnt plateau, right of the rise: where an ignition leaves the axes empty.
-        top.legend(loc="lower right", fontsize=style.pt(8))
+        top.legend(loc="best", fontsize=style.pt(8))
         top.grid(linewidth=0.4, alpha=0.6)
 
         chosen = chosen_species(species, rows, shown, opts.species)
