@@ -53,11 +53,15 @@ test: build
 bench: build
 	@bench/run.sh $(BUILD) $(BENCH_ARGS)
 
-# The wheel of the Python package (python/), Cantera's C++ library linked in:
-# dist/tausens-<version>-*.whl, for pip install in any environment of this machine's kind.
+# The wheel of the Python package (python/), Cantera's C++ library linked in, repaired so that
+# pip install is the whole installation: dist/tausens-<version>-<python>-manylinux_*.whl, with
+# the shared libraries it needs beyond the C and C++ run time and their licences inside.
+WHEEL_BUILD = build-wheel
 wheel: bootstrap
+	@rm -rf $(WHEEL_BUILD)/plain && rm -f dist/tausens-*.whl
 	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) python3 -m pip wheel --quiet --disable-pip-version-check --no-build-isolation --no-deps \
-	  ./python -w dist
+	  ./python -w $(WHEEL_BUILD)/plain
+	@python3 python/repair_wheel.py $(WHEEL_BUILD)/plain/tausens-*.whl dist
 
 clean:
 	rm -rf $(BUILD)

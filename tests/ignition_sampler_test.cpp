@@ -135,6 +135,14 @@ TEST(IgnitionSampler, KeepsEveryGridStepAfterTheFirstMicrosecondUpToIgnition) {
        join({0}, every(29, 89, 10)), std::nullopt},
       // Hot from the start: only point 0, and the delay is 0.
       {"initial state ignited", trajectory(25, 1e-5, 60, 0), 100, rule(10), {0}, 0},
+      // Early candidates only as far as the store leaves room for them:
+      // one of five in 14 slots (after step 4), put in before the regular
+      // points of a fast ignition.
+      {"small store", trajectory(25, 1e-5, 60, 50), 14, rule(5), join({0, 4}, every(29, 49, 5)),
+       50},
+      // Regular points that reached the early slots at the top: none put in.
+      {"early slots overrun", trajectory(25, 1e-6, 120, 112), 19, rule(5, true),
+       join({0}, every(29, 109, 5)), 112},
       // A full store stops the loop with every slot kept.
       {"full store",
        trajectory(0, 1e-5, 90, std::nullopt),

@@ -21,6 +21,7 @@
 #include "core/console.h"
 #include "core/constants.h"
 #include "mechanism/data_directories.h"
+#include "run/info_options.h"
 #include "run/option_table.h"
 #include "run/run.h"
 
@@ -214,6 +215,7 @@ nb::dict run(RunRequest request) {
 NB_MODULE(_core, m) {
   m.doc() = "One tausens run from Python (use the tausens package's functions instead).";
   m.attr("version") = TAUSENS_VERSION;
+  m.attr("version_text") = versionText();  // the binary's --version
   m.attr("one_atmosphere") = oneAtmosphere;
   m.def("append_data_directory", &appendDataDirectory, "dir"_a,
         "Adds a directory to the end of the places Cantera looks for mechanism files.");

@@ -78,10 +78,12 @@ void printHelp() {
       stdout);
 }
 
-void printVersion() {
-  printf("tausens %s\n", TAUSENS_VERSION);
-  printf("built with Cantera %s and SUNDIALS %s\n", CANTERA_VERSION, SUNDIALS_VERSION);
+std::string versionText() {
+  return std::string("tausens ") + TAUSENS_VERSION + "\nbuilt with Cantera " + CANTERA_VERSION +
+         " and SUNDIALS " + SUNDIALS_VERSION + "\n";
 }
+
+void printVersion() { fputs(versionText().c_str(), stdout); }
 
 int handleInfoOptions(int argc, char* argv[]) {
   const CommandLineScan scan = scanCommandLine(argc, argv);

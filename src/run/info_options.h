@@ -17,3 +17,5 @@ std::string outputDirectoryArgument(int argc, char* argv[]);
 // The texts they print.
 void printHelp();
 void printVersion();
+// --version's text: the versions of tausens and of the Cantera and SUNDIALS it was built with.
+std::string versionText();
