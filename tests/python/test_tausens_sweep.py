@@ -82,8 +82,10 @@ def test_sweep_delays_equal_single_runs(grid_sweep, tmp_path):
     panels = (out / "sensitivity-map.svg").read_text()
     for P in (1, 10):
         assert f"<!-- P = {P} atm{', φ = 1' if mixture == 'phi' else ''} -->" in panels
+    # The title, wrapped to the panels' width: a comment of the SVG per line.
+    title = " ".join(re.findall(r"<!-- (.*?) -->", panels))
     assert "h2o2.yaml, " + ("29.6 % H2 in air" if mixture == "composition" else "H2/air") \
-        + ", constant pressure" in panels
+        + ", constant pressure" in title
 
 
 @pytest.mark.parametrize("options, files, check", [
