@@ -71,7 +71,8 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
              grid_every=_DEFAULTS["grid_every"], thermo=_DEFAULTS["thermo"],
              density_top=_DEFAULTS["density_top"], force=_DEFAULTS["force"],
              method=_DEFAULTS["method"], error_estimate=_DEFAULTS["error_estimate"],
-             linear_solver=_DEFAULTS["linear_solver"], atol=_DEFAULTS["atol"],
+             linear_solver=_DEFAULTS["linear_solver"], ignition=_DEFAULTS["ignition"],
+             proxy=_DEFAULTS["proxy"], atol=_DEFAULTS["atol"],
              rtol=_DEFAULTS["rtol"], ftol=_DEFAULTS["ftol"], output_dir=None, verbose=False):
     """The ignition delay of a homogeneous adiabatic reactor, and with sensitivities=True its
     sensitivity to every reaction's rate, as the command line `tausens` computes them.
@@ -98,6 +99,11 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
                  problem) or 'adjoint' (the adjoint of the time integration)
     error_estimate  'auto' (an estimate of every S_k's error) or 'none' (--error-estimate)
     linear_solver   'auto', 'dense' or 'sparse' (--linear-solver)
+    ignition     the delay's definition (--ignition): 'T-threshold', 'T-rise:DT', 'max-dTdt',
+                 'max-dPdt', 'max:X', 'max-slope:X', 'half-max:X', 'first-stage',
+                 'extrapolated:Q'; its delay is the result's definition_delay
+    proxy        the ground state to follow when the mechanism lacks an excited state the
+                 definition names (--proxy)
     atol, rtol, ftol  the tolerances of -a, -r and -f
     output_dir   a directory to write the command line's files to (-o; created if missing,
                  locked for the run); None writes nothing to disk

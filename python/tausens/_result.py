@@ -29,6 +29,12 @@ class IgnitionResult:
       ignition_delay          the time integration's delay (summary.json ignition_delay_s)
       bvp_ignition_delay      the boundary value solve's delay (bvp.ignition_delay_s)
       adjoint_ignition_delay  with method='adjoint', the adjoint's (adjoint.ignition_delay_s)
+      definition, definition_delay, first_stage_delay, delay_after_compression, proxy
+                              summary.json's ignition block: the ignition definition
+                              (ignition=), its delay from t = 0 (on CVODE's interpolant),
+                              a two-stage ignition's first stage, the delay from a volume
+                              history's end of compression, the ground state followed in
+                              place of a missing excited state
       ignition_temperature    the threshold T0 + (Teq - T0)/5 (Tign_K)
       equilibrium_temperature the adiabatic equilibrium temperature (Teq_K)
       summary                 summary.json as a dict
@@ -60,6 +66,12 @@ class IgnitionResult:
         self.ignition_delay = s.get("ignition_delay_s")
         self.bvp_ignition_delay = (s.get("bvp") or {}).get("ignition_delay_s")
         self.adjoint_ignition_delay = (s.get("adjoint") or {}).get("ignition_delay_s")
+        block = s.get("ignition") or {}
+        self.definition = block.get("definition")
+        self.definition_delay = block.get("delay_s")
+        self.first_stage_delay = block.get("first_stage_delay_s")
+        self.delay_after_compression = block.get("delay_after_compression_s")
+        self.proxy = block.get("proxy")
         self.ignition_temperature = s.get("Tign_K")
         self.equilibrium_temperature = s.get("Teq_K")
         self.solver_stats = s.get("statistics")
@@ -80,6 +92,11 @@ class IgnitionResult:
             "ignition_delay": self.ignition_delay,
             "bvp_ignition_delay": self.bvp_ignition_delay,
             "adjoint_ignition_delay": self.adjoint_ignition_delay,
+            "definition": self.definition,
+            "definition_delay": self.definition_delay,
+            "first_stage_delay": self.first_stage_delay,
+            "delay_after_compression": self.delay_after_compression,
+            "proxy": self.proxy,
             "ignition_temperature": self.ignition_temperature,
             "equilibrium_temperature": self.equilibrium_temperature,
             "summary": self.summary,

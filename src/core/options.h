@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/ignition_definition.h"
+
 // Room for this many trajectory samples unless a caller asks for another.
 constexpr int defaultSampleCapacity = 50000;
 // -g unless given: a grid sample every this many solver steps.
@@ -56,4 +58,6 @@ struct Options {
   SensitivityMethod method = SensitivityMethod::bvp;  // --method
   bool errorEstimate = true;  // --error-estimate auto (none: the S_k without their estimate)
   LinearSolverChoice linearSolver = LinearSolverChoice::automatic;  // --linear-solver
+  IgnitionDefinition ignition;  // --ignition DEF; the threshold unless given
+  std::string proxy;            // --proxy SPECIES: the ground state for a missing excited one
 };

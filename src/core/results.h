@@ -96,6 +96,11 @@ struct Results {
   bool ignitionRan = false;
   std::optional<double> ignitionDelay;  // s, when a tested state reached Tign
   int samplesKept = 0;                  // trajectory samples kept for the grid
+  // The ignition definition's delay from t = 0, found on CVODE's interpolant
+  // (ignition_events.h); the first stage's peak of dT/dt on a two-stage run.
+  std::optional<double> definitionDelay;
+  std::optional<double> firstStageDelay;
+  std::optional<double> endOfCompression;  // s, under a volume history
   std::optional<CvodeStatistics> cvode;
 
   // Boundary value solve.

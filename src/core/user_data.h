@@ -106,6 +106,7 @@ struct UserData {
   Layout layout;
   std::unique_ptr<IdealGasMix> gas;  // the mixture; also the scratch state of every residual
   InitialState initial;
+  IgnitionTarget ignition;  // what the ignition definition follows (gas set-up)
   PressureTable history;  // -d only
   BoundaryGrid bvp;
   BlockPatterns blockPatterns;

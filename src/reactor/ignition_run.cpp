@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/diagnostics.h"
 #include "reactor/ignition_checkpoints.h"
+#include "reactor/ignition_events.h"
 #include "reactor/ignition_jacobian.h"
 #include "reactor/ignition_sampler.h"
 #include "reactor/reactor_integrator.h"
@@ -57,6 +58,7 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
   double t = 0.0;
   int stepsTaken = 0;
   bool success = false;
+  IgnitionEvents events(data);
   // Without an integrator there is nothing to step.
   bool ready = in.ready();
   while (ready && t <= o.t1 && !stopRequested(data)) {
@@ -91,10 +93,12 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
     }
     success = true;
     writeTimeHistoryRow(data, t, y);
+    events.afterStep(mem, t);
     sampler.stepped(t);
   }
 
   const int kept = sampler.finish(success);
+  if (success) events.finish();
   data->gates.ivpSuccess = success;
   data->results.samplesKept = kept;
   data->results.ignitionRan = true;

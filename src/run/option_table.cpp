@@ -59,6 +59,17 @@ void setLinearSolver(RunRequest* r, const OptionValue& v) {
     if (std::get<std::string>(v) == linearSolverName(c)) r->options.linearSolver = c;
   }
 }
+OptionValue getIgnition(const RunRequest& r) { return r.options.ignition.text; }
+// A text that names no definition stays, marked, for checkRequest's message.
+void setIgnition(RunRequest* r, const OptionValue& v) {
+  const std::string& text = std::get<std::string>(v);
+  std::string why;
+  if (!parseIgnitionDefinition(text, &r->options.ignition, &why)) {
+    r->options.ignition = IgnitionDefinition();
+    r->options.ignition.text = text;
+    r->options.ignition.valid = false;
+  }
+}
 OptionValue getErrorEstimate(const RunRequest& r) {
   return std::string(r.options.errorEstimate ? "auto" : "none");
 }
@@ -263,6 +274,24 @@ std::vector<OptionRow> buildTable() {
                 std::to_string(sparseFromSpecies) + " species)\n")
           .echo("\nlinearSolver  : %s\n", EchoWhen::given, 15)
           .summary("linear_solver"),
+      Row(0, "ignition", "ignition", K::text, getIgnition, setIgnition)
+          .needs("a definition of the ignition delay")
+          .help("  --ignition DEF\n"
+                "             the delay's definition (default {default}): T-threshold, "
+                "T-rise:DT,\n"
+                "             max-dTdt, max-dPdt, max:X, max-slope:X, half-max:X, first-stage "
+                "or\n"
+                "             extrapolated:Q (Q = T, P or a species X), as experiments define "
+                "it;\n"
+                "             its delay is printed beside the threshold's\n")
+          .echo("\nignition  : %s\n", EchoWhen::changed, 19),
+      Row(0, "proxy", "proxy", K::text, getOption<&Options::proxy>, setOption<&Options::proxy>)
+          .needs("a species (the ground state)")
+          .help("  --proxy SPECIES\n"
+                "             the ground state a definition follows when the mechanism lacks "
+                "the\n"
+                "             excited state it names (OH* -> OH)\n")
+          .echo("\nproxy  : %s\n", EchoWhen::changed, 20),
       Row('o', nullptr, "output_dir", K::text, getOption<&Options::outputDirectory>,
           setOption<&Options::outputDirectory>)
           .help("  -o DIR     write the output files into DIR (created if missing), not the "

@@ -16,6 +16,7 @@
 #include "core/output_directory.h"
 #include "core/user_data.h"
 #include "pressure/pressure_history.h"
+#include "reactor/ignition_events.h"
 #include "run/gas_setup.h"
 
 namespace {
@@ -228,9 +229,36 @@ struct RequestCheck {
     return composition(request.composition);
   }
 
+  // The ignition definition named, and one that follows the pressure only
+  // where the reactor's volume moves the pressure.
+  bool definition() const {
+    const IgnitionDefinition& def = request.options.ignition;
+    if (!def.valid) {
+      IgnitionDefinition ignored;
+      std::string why;
+      parseIgnitionDefinition(def.text, &ignored, &why);
+      return refuse(name("ignition") + ": " + why);
+    }
+    const Options& o = request.options;
+    if (followsPressure(def) && !o.constantVolume) {
+      return refuse(name("ignition") + " " + def.text + " follows the pressure, which " +
+                    (o.imposedPdt ? "the imposed pressure history sets"
+                                  : "a constant-pressure run holds fixed") +
+                    ": it needs a closed volume (" + setting("v") + ")");
+    }
+    if (o.sensitivity && !isThresholdDefinition(def)) {
+      return refuse(setting("s") +
+                    " computes the sensitivities of the threshold delay only: it "
+                    "cannot be combined with " +
+                    name("ignition") + " " + def.text);
+    }
+    return true;
+  }
+
   bool all() const {
     const Options& o = request.options;
-    return methods() && mixture() && tableRules() && positiveFinite("temperature", o.T0, "K") &&
+    return methods() && definition() && mixture() && tableRules() &&
+           positiveFinite("temperature", o.T0, "K") &&
            positiveFinite("pressure", o.P / oneAtmosphere, "atm") && endTime() && ranges() &&
            plausiblePressure() && compositions();
   }
@@ -304,5 +332,6 @@ int prepareRun(UserData* data, const RunRequest& request) {
     return -1;
   }
   echoInputs(used);
-  return setupGas(data, mech, used.composition.c_str());
+  if (setupGas(data, mech, used.composition.c_str()) != 0) return -1;
+  return resolveIgnitionTarget(data);
 }

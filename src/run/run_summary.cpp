@@ -64,6 +64,21 @@ Json inputs(const UserData* data) {
   return j;
 }
 
+// The ignition definition's delay beside the threshold's ignition_delay_s.
+Json ignition(const UserData* data) {
+  const Results& r = data->results;
+  std::optional<double> afterCompression;
+  if (r.definitionDelay && r.endOfCompression) {
+    afterCompression = *r.definitionDelay - *r.endOfCompression;
+  }
+  const std::string& proxy = data->ignition.proxy;
+  return {{"definition", data->options.ignition.text},
+          {"delay_s", number(r.definitionDelay)},
+          {"first_stage_delay_s", number(r.firstStageDelay)},
+          {"delay_after_compression_s", number(afterCompression)},
+          {"proxy", proxy.empty() ? Json(nullptr) : Json(proxy)}};
+}
+
 Json cvodeCounts(const std::optional<CvodeStatistics>& counts) {
   if (!counts) return nullptr;
   const CvodeStatistics& s = *counts;
@@ -217,6 +232,7 @@ Json runSummary(const UserData* data, int status) {
             {"integration_completed", r.ignitionRan && data->gates.ivpSuccess},
             {"ignition_delay_s", number(r.ignitionDelay)},
             {"samples", r.ignitionRan ? Json(r.samplesKept) : Json(nullptr)},
+            {"ignition", ignition(data)},
             {"bvp", bvp},
             {"adjoint", adjoint(r)},
             {"statistics", statistics(r)},

@@ -155,3 +155,106 @@ void expectTopAgree(const std::map<int, double>& printed, const std::map<int, do
         << "rank " << i + 1 << ", reaction " << k << ": " << S << " against " << bf;
   }
 }
+
+namespace {
+
+// The vertex of the parabola through (t-1, q-1), (t0, q0), (t1, q1) on a
+// uniform grid of spacing h: its time and value.
+std::pair<double, double> vertex(double t0, double h, double qm, double q0, double qp) {
+  const double a = 0.5 * (qp - 2 * q0 + qm) / (h * h), b = 0.5 * (qp - qm) / h;
+  const double dt = -b / (2 * a);
+  return {t0 + dt, q0 + b * dt + a * dt * dt};
+}
+
+// The interior grid index of q's largest value, or -1 when it lies at an end.
+int interiorMaximum(const std::vector<double>& q) {
+  int best = 0;
+  for (int i = 1; i < static_cast<int>(q.size()); i++) {
+    if (q[i] > q[best]) best = i;
+  }
+  return best > 0 && best + 1 < static_cast<int>(q.size()) ? best : -1;
+}
+
+// Central differences (one-sided at the ends).
+std::vector<double> rate(const std::vector<double>& q, double h) {
+  const size_t n = q.size();
+  std::vector<double> d(n);
+  for (size_t i = 1; i + 1 < n; i++) d[i] = (q[i + 1] - q[i - 1]) / (2 * h);
+  d[0] = (q[1] - q[0]) / h;
+  d[n - 1] = (q[n - 1] - q[n - 2]) / h;
+  return d;
+}
+
+// The first time q reaches `level`, linear between grid values.
+double firstCrossing(const std::vector<double>& q, double h, double level) {
+  for (size_t i = 1; i < q.size(); i++) {
+    if (q[i] >= level && q[i - 1] < level) {
+      return h * (i - 1 + (level - q[i - 1]) / (q[i] - q[i - 1]));
+    }
+  }
+  return NAN;
+}
+
+double peakTime(const std::vector<double>& q, double h) {
+  const int i = interiorMaximum(q);
+  return i < 0 ? NAN : vertex(i * h, h, q[i - 1], q[i], q[i + 1]).first;
+}
+
+// The tangent at q's steepest rise, back to q's initial value.
+double extrapolatedTime(const std::vector<double>& q, double h) {
+  const std::vector<double> d = rate(q, h);
+  const int i = interiorMaximum(d);
+  if (i < 0) return NAN;
+  auto [tStar, slope] = vertex(i * h, h, d[i - 1], d[i], d[i + 1]);
+  // q at tStar on its own parabola.
+  const double value =
+      q[i] + (q[i + 1] - q[i - 1]) / (2 * h) * (tStar - i * h) +
+      0.5 * (q[i + 1] - 2 * q[i] + q[i - 1]) / (h * h) * (tStar - i * h) * (tStar - i * h);
+  return tStar - (value - q[0]) / slope;
+}
+
+}  // namespace
+
+std::map<std::string, double> referenceDefinitionDelays(const ReferenceCase& c, double tEnd,
+                                                        int points, double rise,
+                                                        const std::string& species, double rtol) {
+  auto sol = Cantera::newSolution(c.mechanism, c.phase, "none");
+  auto gas = sol->thermo();
+  gas->setState_TPX(c.T0, c.Patm * 101325.0, c.composition);
+  auto reactor = referenceReactor(c, sol);
+  Cantera::ReactorNet net(reactor);
+  net.setTolerances(rtol, 1e-20);
+  const size_t k = gas->speciesIndex(species, true);
+  const double h = tEnd / (points - 1);
+  std::vector<double> T(points), P(points), X(points);
+  for (int i = 0; i < points; i++) {
+    if (i > 0) net.advance(i * h);
+    T[i] = reactor->temperature();
+    P[i] = reactor->pressure();
+    X[i] = gas->moleFraction(k);
+  }
+  std::map<std::string, double> d;
+  char riseKey[64];
+  snprintf(riseKey, sizeof riseKey, "T-rise:%g", rise);
+  d[riseKey] = firstCrossing(T, h, c.T0 + rise);
+  d["max-dTdt"] = peakTime(rate(T, h), h);
+  d["max-dPdt"] = peakTime(rate(P, h), h);
+  d["max:" + species] = peakTime(X, h);
+  d["max-slope:" + species] = peakTime(rate(X, h), h);
+  const int i = interiorMaximum(X);
+  d["half-max:" + species] =
+      i < 0 ? NAN : firstCrossing(X, h, 0.5 * vertex(i * h, h, X[i - 1], X[i], X[i + 1]).second);
+  d["extrapolated:T"] = extrapolatedTime(T, h);
+  d["extrapolated:P"] = extrapolatedTime(P, h);
+  d["extrapolated:" + species] = extrapolatedTime(X, h);
+  const std::vector<double> dT = rate(T, h);
+  const int main = interiorMaximum(dT);
+  d["first-stage"] = NAN;
+  for (int j = 1; j < main && std::isnan(d["first-stage"]); j++) {
+    if (!(dT[j] > dT[j - 1] && dT[j] >= dT[j + 1]) || T[j] - T[0] < 1.0) continue;
+    double dip = dT[j];
+    for (int m = j; m < main; m++) dip = std::min(dip, dT[m]);
+    if (dip <= 0.5 * dT[j]) d["first-stage"] = vertex(j * h, h, dT[j - 1], dT[j], dT[j + 1]).first;
+  }
+  return d;
+}

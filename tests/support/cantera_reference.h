@@ -17,6 +17,7 @@ struct ReferenceCase {
   // linearly, P(t) = Patm + rampAtmPerSecond t, as tausens -d with a dPdt.dat
   // of that line.
   double rampAtmPerSecond = 0.0;
+  std::string phase = "";  // "" for the mechanism's first
 };
 
 // T0 + 0.2 (Teq - T0) with Cantera's adiabatic equilibrium (HP, or UV).
@@ -66,3 +67,18 @@ struct RampCase {
   std::string history;
 };
 RampCase h2AirRamp();
+
+// The delays of the ignition definitions on Cantera's reactor network for
+// `c`: its dense output (ReactorNet::advance, CVODES's interpolant) on a
+// uniform grid of `points` times up to tEnd, the rates by central
+// differences on that grid and each extremum at the vertex of the parabola
+// through its three grid values. Keys as --ignition writes them: "T-rise:DT"
+// for the `rise` given, "max-dTdt", "max-dPdt", "max:X", "max-slope:X",
+// "half-max:X", "extrapolated:T", "extrapolated:P", "extrapolated:X" for
+// the species X given, and "first-stage": the first local maximum of dT/dt
+// before its largest after which dT/dt falls to half of it, T having risen
+// by 1 K; NaN where the grid holds no interior extremum.
+std::map<std::string, double> referenceDefinitionDelays(const ReferenceCase& c, double tEnd,
+                                                        int points, double rise,
+                                                        const std::string& species,
+                                                        double rtol = 1e-12);
