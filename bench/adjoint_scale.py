@@ -9,9 +9,9 @@ h2o2.yaml and gri30.yaml H2/air, nDodecane_Reitz.yaml, n-heptane (654 species); 
 --large also iso-octane (874) and n-hexadecane (2,115); with --mmc5 mmc5 (7,171). Per case
 three whole tausens processes, pinned to one core (taskset -c C) and taking turns, --repeat
 times: the ignition run alone, -s --method adjoint (with its error estimate) and the same with
---error-estimate none. Printed: the best wall time of each, the range over the repeats of the
-adjoint's time over the ignition run's of the same turn (target 2.0 with the estimate, 1.6
-without), the peak memory of each and its ratio (target 2.0), the backward steps. With --old,
+--error-estimate none. Printed: the best wall time of each, the adjoint's best time over the
+ignition run's (target 2.0 with the estimate, 1.6 without) and the range of that ratio within
+each turn, the peak memory of each and its ratio (target 2.0), the backward steps. With --old,
 the same adjoint run of an older build beside it (its best time, its ratio to this build's
 ignition run, and the largest |S_k - S_k(old)| / max |S_k|).
 
@@ -97,8 +97,9 @@ def brute_force(mech, phase, comp, cv, reactions):
                                        1.0) for k in reactions}
 
 
-def span(values):
-    return f"{min(values):.2f}-{max(values):.2f}"
+def span(best, values):
+    """The ratio of the best times, and its range over the turns."""
+    return f"{best:.2f} ({min(values):.2f}-{max(values):.2f})"
 
 
 def main():
@@ -119,9 +120,9 @@ def main():
     cases = CASES + LARGE * a.large + MMC5 * a.mmc5
     print(f"whole processes on core {a.cpu}, best of {a.repeat} (ratios: range over the turns); "
           f"{' '.join(TOLERANCES)}, 1000 K, 20 atm, phi 1 in air")
-    print(f"{'case':14s} {'ignition s':>10s} {'adjoint s':>9s} {'ratio':>9s} {'no est. s':>9s} "
-          f"{'ratio':>9s} {'ign. MB':>8s} {'adj. MB':>8s} {'ratio':>5s} {'steps back':>10s}"
-          + (f" {'old adj. s':>10s} {'old ratio':>9s} {'S_k diff':>8s}" if old else ""))
+    print(f"{'case':14s} {'ignition s':>10s} {'adjoint s':>9s} {'ratio (turns)':>16s} "
+          f"{'no est. s':>9s} {'ratio (turns)':>16s} {'ign. MB':>8s} {'adj. MB':>8s} {'ratio':>5s} {'steps back':>10s}"
+          + (f" {'old adj. s':>10s} {'old ratio (turns)':>17s} {'S_k diff':>8s}" if old else ""))
     missed = []
     for name, mech, phase, fuel, t1 in cases:
         if a.only and a.only not in name:
@@ -146,20 +147,22 @@ def main():
         peak = {key: max(m for _, m in r) / 1024 for key, r in runs.items()}
         ratio = {key: [r[i][0] / runs["ignition"][i][0] for i in range(a.repeat)]
                  for key, r in runs.items()}
+        best_ratio = {key: best[key] / best["ignition"] for key in runs}
         memory = peak["adjoint"] / peak["ignition"]
         line = (f"{name:14s} {best['ignition']:10.3f} {best['adjoint']:9.3f} "
-                f"{span(ratio['adjoint']):>9s} {best['no estimate']:9.3f} "
-                f"{span(ratio['no estimate']):>9s} {peak['ignition']:8.1f} {peak['adjoint']:8.1f} "
+                f"{span(best_ratio['adjoint'], ratio['adjoint']):>16s} {best['no estimate']:9.3f} "
+                f"{span(best_ratio['no estimate'], ratio['no estimate']):>16s} {peak['ignition']:8.1f} {peak['adjoint']:8.1f} "
                 f"{memory:5.2f} {steps if steps is not None else '-':>10}")
         if old:
             S, S0 = printed_sensitivities(outputs["adjoint"]), printed_sensitivities(outputs["old"])
             largest = max(abs(v) for v in S0.values()) if S0 else float("nan")
             diff = max((abs(S[k] - S0[k]) for k in S0 if k in S), default=float("nan"))
-            line += f" {best['old']:10.3f} {span(ratio['old']):>9s} {diff / largest:8.1e}"
+            line += (f" {best['old']:10.3f} {span(best_ratio['old'], ratio['old']):>17s} "
+                     f"{diff / largest:8.1e}")
         print(line, flush=True)
-        if min(ratio["adjoint"]) > TARGET_WITH:
+        if best_ratio["adjoint"] > TARGET_WITH:
             missed.append(f"{name} with the estimate")
-        if min(ratio["no estimate"]) > TARGET_WITHOUT:
+        if best_ratio["no estimate"] > TARGET_WITHOUT:
             missed.append(f"{name} without the estimate")
         if memory > TARGET_MEMORY:
             missed.append(f"{name} memory")

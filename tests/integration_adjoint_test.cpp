@@ -152,6 +152,8 @@ TEST(ReactorAdjoint, RightHandSideAndNewtonMatrixAreTheNegatedTransposedJacobian
     ReactorLinearisation lin;
     lin.data = data;
     lin.kind = c.kind;
+    lin.nu = data->gas->netStoichCoeffs();
+    lin.nu.makeCompressed();
     ASSERT_EQ(reactorAdjointRhs(t, y.get(), lambda.get(), out.get(), &lin), 0);
     const double P = reactorPressureAt(data, t);
     std::vector<double> up(n), down(n), u(point, point + n);
@@ -180,8 +182,8 @@ TEST(ReactorAdjoint, RightHandSideAndNewtonMatrixAreTheNegatedTransposedJacobian
     {
       ThirdBodyDerivativesSetting exact(data->gas.get(), c.kind == LinearSolverKind::dense);
       reactorRates(reactorOf(data), point[0], point + 1, P, data->scratch.dPdt, rates.data());
-      reactorRateJacobian(reactorOf(data), point[0], point + 1, P, data->scratch.dPdt,
-                          rates.data(), forward.data());
+      reactorRateJacobian(reactorOf(data), point[0], point + 1, P, data->scratch.dPdt, rates.data(),
+                          forward.data());
     }
     const std::vector<double> got = wholeMatrix(JB.get(), n);
     double largest = 0.0;

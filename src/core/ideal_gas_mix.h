@@ -71,6 +71,10 @@ class IdealGasMix {
   Eigen::SparseMatrix<double> netProductionRates_ddCi() {
     return kinetics_->netProductionRates_ddCi();
   }
+  // The same of the net rates of progress (reactions by species).
+  Eigen::SparseMatrix<double> netRatesOfProgress_ddCi() {
+    return kinetics_->netRatesOfProgress_ddCi();
+  }
   // Whether netProductionRates_ddCi includes the third-body concentrations'
   // share (Cantera's default), which makes every concentration's column
   // reach every three-body reaction's species.

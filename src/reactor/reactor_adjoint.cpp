@@ -60,20 +60,118 @@ void negatedTranspose(const RateJacobianTerms& J, RateJacobianTerms* out) {
   out->v = J.u;
 }
 
-// out = -J^T l from J's terms, in O(entries).
-void negatedTransposedProduct(const RateJacobianTerms& J, const double* l, double* out) {
+// The factors of J at (T, Y): the algebra of reactorRateJacobianTerms
+// (reactor_jacobian.cpp), with the species part's products taken through
+// nu and dq/dC instead of Cantera's dwdot/dC = nu dq/dC. The temperature's
+// column last, so that the rate constants are evaluated at T once and at
+// T + dT once. Keeps the state's rates, its rates of progress and properties.
+void factorRateJacobian(ReactorLinearisation* lin, double T, const double* Y) {
+  UserData* data = lin->data;
+  const Reactor r = reactorOf(data);
+  IdealGasMix* gas = r.gas;
+  FactoredRateJacobian* f = &lin->factors;
+  const int nsp = data->layout.nsp, nvar = data->layout.nvar, nrxns = data->layout.nrxns;
+  const bool cv = r.mode == ReactorMode::constantVolume;
+  const double Rc = phaseGasConstant, rho0 = r.density;
+  const double* rates = lin->rates.data();
+
+  setReactorState(r, T, Y, lin->P);
+  ReactorPoint p = readReactorPoint(r);
+  const double C = gas->molarDensity();
+  const double S = 1.0 / gas->meanMolecularWeight();
+  std::vector<double> w(nsp), dwP(nsp, 0.0), cR(nsp), X(nsp), Ge(nrxns), qX(nrxns);
+  gas->getNetProductionRates(w.data());
+  // The rates themselves, as reactorRates forms them.
+  reactorSourceTerms(r, p, w.data(), data->scratch.dPdt, lin->rates.data());
+  if (cv) gas->getNetProductionRates_ddP(dwP.data());
+  lin->q.resize(nrxns);
+  gas->getNetRatesOfProgress(lin->q.data());
+  f->ropDerivatives = gas->netRatesOfProgress_ddCi();
+  Eigen::SparseMatrix<double>& dq = f->ropDerivatives;
+  dq.makeCompressed();
+  gas->getCp_R(cR.data());
+  for (int k = 0; k < nsp; k++) {
+    X[k] = gas->moleFraction(k);
+    if (cv) cR[k] -= 1.0;
+  }
+  const double c0 = cv ? gas->cv_mole() : gas->cp_mole();
+  lin->energies.assign(p.e, p.e + nsp);
+  lin->density = p.rho;
+  lin->heatCapacity = p.c;
+
+  // dwCiX = nu (dq/dC X), and nu^T e for the energy's row.
+  for (int j = 0; j < nsp; j++) {
+    for (Eigen::SparseMatrix<double>::InnerIterator it(dq, j); it; ++it) {
+      qX[it.row()] += it.value() * X[j];
+    }
+  }
+  std::vector<double> dwCiX(nsp, 0.0);
+  for (int r = 0; r < nrxns; r++) {
+    for (Eigen::SparseMatrix<double>::InnerIterator it(lin->nu, r); it; ++it) {
+      dwCiX[it.row()] += it.value() * qX[r];
+      Ge[r] += it.value() * p.e[it.row()];
+    }
+  }
+  double eX = 0.0, eP = 0.0;
+  f->u.resize(nsp);
+  f->v.resize(nsp);
+  f->rowWeight.resize(nsp);
+  f->columnScale.resize(nsp);
+  f->temperatureRow.resize(nsp);
+  for (int k = 0; k < nsp; k++) {
+    const double Wk = gas->molecularWeight(k);
+    eX += p.e[k] * dwCiX[k];
+    eP += p.e[k] * dwP[k];
+    f->u[k] = cv ? Wk * dwP[k] * Rc * T * rho0 / p.rho : Wk * (w[k] - C * dwCiX[k]) / (p.rho * S);
+    f->v[k] = 1.0 / Wk;
+    f->rowWeight[k] = Wk / p.rho;
+  }
+  for (int j = 0; j < nsp; j++) {
+    const double Wj = gas->molecularWeight(j);
+    const double scale = cv ? rho0 / Wj : C / (Wj * S);
+    double eColumn = 0.0;  // sum_k e_k dwdot_k/dC_j
+    for (Eigen::SparseMatrix<double>::InnerIterator it(dq, j); it; ++it) {
+      eColumn += Ge[it.row()] * it.value();
+    }
+    const double eDw = scale * (eColumn - (cv ? 0.0 : eX)) + (cv ? eP * Rc * T * rho0 / Wj : 0.0);
+    const double dD = cv ? rho0 * cR[j] * Rc / Wj : p.rho * S * (Rc * cR[j] - c0) / (Wj * S);
+    f->temperatureRow[j] = energyRateChange(p, eDw, rates[Layout::Tindex], dD);
+    f->columnScale[j] = scale;
+  }
+
+  const double dT = sqrtEps * T;
+  std::vector<double>& column = f->temperatureColumn;
+  column.resize(nvar);
+  reactorRates(r, T + dT, Y, lin->P, data->scratch.dPdt, column.data());
+  for (int i = 0; i < nvar; i++) column[i] = (column[i] - rates[i]) / dT;
+}
+
+// out = -J^T l from J's factors, in O(entries).
+void negatedTransposedProduct(ReactorLinearisation* lin, const double* l, double* out) {
+  const FactoredRateJacobian& J = lin->factors;
   const int nsp = static_cast<int>(J.temperatureRow.size());
   const double* lY = l + Layout::Yindex;
   double T = 0.0, uY = 0.0;
   for (int i = 0; i <= nsp; i++) T += J.temperatureColumn[i] * l[i];
   for (int k = 0; k < nsp; k++) uY += J.u[k] * lY[k];
   out[Layout::Tindex] = -T;
-  for (int j = 0; j < nsp; j++) {
-    double dot = J.temperatureRow[j] * l[Layout::Tindex] + J.v[j] * uY;
-    for (Eigen::SparseMatrix<double>::InnerIterator it(J.species, j); it; ++it) {
-      dot += it.value() * lY[it.row()];
+  // G = nu^T diag(rowWeight) lY, then dq/dC^T G.
+  std::vector<double>& G = lin->work;
+  G.assign(lin->nu.outerSize(), 0.0);
+  for (int r = 0; r < lin->nu.outerSize(); r++) {
+    double sum = 0.0;
+    for (Eigen::SparseMatrix<double>::InnerIterator it(lin->nu, r); it; ++it) {
+      sum += it.value() * J.rowWeight[it.row()] * lY[it.row()];
     }
-    out[Layout::Yindex + j] = -dot;
+    G[r] = sum;
+  }
+  for (int j = 0; j < nsp; j++) {
+    double species = 0.0;
+    for (Eigen::SparseMatrix<double>::InnerIterator it(J.ropDerivatives, j); it; ++it) {
+      species += it.value() * G[it.row()];
+    }
+    out[Layout::Yindex + j] =
+        -(J.temperatureRow[j] * l[Layout::Tindex] + J.columnScale[j] * species + J.v[j] * uY);
   }
 }
 
@@ -103,22 +201,28 @@ void lineariseReactor(ReactorLinearisation* lin, double t, const double* y) {
   lin->rates.resize(n);
   lin->P = reactorPressureAt(data, t);
   const Reactor reactor = reactorOf(data);
-  reactorRates(reactor, y[Layout::Tindex], y + Layout::Yindex, lin->P, data->scratch.dPdt,
-               lin->rates.data());
   if (!lin->differences) {
     // Exact, whichever derivatives the ignition run's Jacobians take while
     // CVODES integrates checkpoint intervals again (ignition_jacobian.cpp).
     ThirdBodyDerivativesSetting exact(data->gas.get(), true);
     try {
-      reactorRateJacobianTerms(reactor, y[Layout::Tindex], y + Layout::Yindex, lin->P,
-                               data->scratch.dPdt, lin->rates.data(), &lin->terms);
+      factorRateJacobian(lin, y[Layout::Tindex], y + Layout::Yindex);
     } catch (Cantera::NotImplementedError&) {
       lin->differences = true;
     }
   }
   if (lin->differences) {
+    reactorRates(reactor, y[Layout::Tindex], y + Layout::Yindex, lin->P, data->scratch.dPdt,
+                 lin->rates.data());
     lin->jac.resize(static_cast<size_t>(n) * n);
     differenceJacobian(data, y, lin->P, lin->rates.data(), lin->jac.data());
+    setReactorState(reactor, y[Layout::Tindex], y + Layout::Yindex, lin->P);
+    const ReactorPoint p = readReactorPoint(reactor);
+    lin->q.resize(data->layout.nrxns);
+    data->gas->getNetRatesOfProgress(lin->q.data());
+    lin->energies.assign(p.e, p.e + data->layout.nsp);
+    lin->density = p.rho;
+    lin->heatCapacity = p.c;
   }
   lin->t = t;
   lin->valid = true;
@@ -144,12 +248,12 @@ LinearSystem createAdjointLinearSystem(LinearSolverKind kind, N_Vector y, long n
 
 int reactorAdjointRhs(double t, N_Vector y, N_Vector yB, N_Vector yBdot, void* user) {
   try {
-    const ReactorLinearisation* lin = linearisedAt(user, t, y);
+    ReactorLinearisation* lin = linearisedAt(user, t, y);
     const int n = lin->data->layout.nvar;
     const double* l = N_VGetArrayPointer(yB);
     double* out = N_VGetArrayPointer(yBdot);
     if (!lin->differences) {
-      negatedTransposedProduct(lin->terms, l, out);
+      negatedTransposedProduct(lin, l, out);
       return 0;
     }
     for (int m = 0; m < n; m++) {
@@ -168,7 +272,7 @@ int reactorAdjointRhs(double t, N_Vector y, N_Vector yB, N_Vector yBdot, void* u
 int reactorAdjointJacobian(double t, N_Vector y, N_Vector, N_Vector, SUNMatrix JB, void* user,
                            N_Vector, N_Vector, N_Vector) {
   try {
-    const ReactorLinearisation* lin = linearisedAt(user, t, y);
+    ReactorLinearisation* lin = linearisedAt(user, t, y);
     UserData* data = lin->data;
     const int n = data->layout.nvar;
     if (lin->differences) {
@@ -178,22 +282,22 @@ int reactorAdjointJacobian(double t, N_Vector y, N_Vector, N_Vector, SUNMatrix J
       }
       return 0;
     }
-    RateJacobianTerms transposed;
-    if (lin->kind == LinearSolverKind::sparse) {
-      // The forward run's approximation (ignition_jacobian.h): without the
-      // third bodies, a third fewer entries and fill-in; Newton converges as
-      // fast (n-heptane: as many iterations per step, the pass 9 % faster
-      // and its peak memory a quarter lower than with the exact matrix).
-      ThirdBodyDerivativesSetting without(data->gas.get(), false);
-      const double* u = N_VGetArrayPointer(y);
-      RateJacobianTerms approximate;
-      reactorPressureAt(data, t);
-      reactorRateJacobianTerms(reactorOf(data), u[Layout::Tindex], u + Layout::Yindex, lin->P,
-                               data->scratch.dPdt, lin->rates.data(), &approximate);
-      negatedTranspose(approximate, &transposed);
+    // The sparse kind takes the forward run's approximation
+    // (ignition_jacobian.h): without the third bodies, a third fewer entries
+    // and fill-in; Newton converges as fast (n-heptane: as many iterations
+    // per step, the pass 9 % faster and its peak memory a quarter lower than
+    // with the exact matrix). The dense kind the exact derivatives.
+    const bool sparse = lin->kind == LinearSolverKind::sparse;
+    ThirdBodyDerivativesSetting setting(data->gas.get(), !sparse);
+    const double* u = N_VGetArrayPointer(y);
+    RateJacobianTerms terms, transposed;
+    reactorPressureAt(data, t);
+    reactorRateJacobianTerms(reactorOf(data), u[Layout::Tindex], u + Layout::Yindex, lin->P,
+                             data->scratch.dPdt, lin->rates.data(), &terms);
+    negatedTranspose(terms, &transposed);
+    if (sparse) {
       fillSparseJacobian(data, transposed, JB);
     } else {
-      negatedTranspose(lin->terms, &transposed);
       expandRateJacobian(transposed, data->layout.nsp, SUNDenseMatrix_Data(JB));
     }
   } catch (Cantera::CanteraError& err) {
@@ -201,4 +305,13 @@ int reactorAdjointJacobian(double t, N_Vector y, N_Vector, N_Vector, SUNMatrix J
     return -1;
   }
   return 0;
+}
+
+ReactorPoint linearisedPoint(const ReactorLinearisation& lin, double T) {
+  ReactorPoint p;
+  p.T = T;
+  p.rho = lin.density;
+  p.c = lin.heatCapacity;
+  p.e = lin.energies.data();
+  return p;
 }

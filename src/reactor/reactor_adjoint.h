@@ -22,9 +22,25 @@
 #include <sundials/sundials_matrix.h>
 
 #include "numerics/linear_solver.h"
+#include "reactor/reactor_equations.h"
 #include "reactor/reactor_jacobian.h"
 
 struct UserData;
+
+// J at one state in the factors that products with J^T take, the species
+// part never multiplied out: J's temperature row and column and rank-one
+// term (as RateJacobianTerms holds them), and for its species part
+//   diag(rowWeight) nu dq/dC diag(columnScale),
+// nu the net stoichiometric coefficients and dq/dC Cantera's derivatives of
+// the rates of progress by concentration (the third bodies' included). A
+// product then costs O(entries of nu and dq/dC), where multiplying out the
+// species part (Cantera's sparse product) took as long as the rest of a
+// linearisation.
+struct FactoredRateJacobian {
+  std::vector<double> temperatureColumn, temperatureRow, u, v;
+  std::vector<double> rowWeight, columnScale;  // nsp each: W_k / rho, dC/dY's scale
+  Eigen::SparseMatrix<double> ropDerivatives;  // nrxns x nsp
+};
 
 // The reactor linearised at one state of the run; CVODES hands it (or a
 // record that begins with it, see the sensitivity phase) to the functions
@@ -35,13 +51,20 @@ struct ReactorLinearisation {
   double t = 0.0;             // s
   double P = 0.0;             // Pa, the pressure closing the state (not at constant volume)
   std::vector<double> rates;  // nvar: dT/dt, dY_k/dt
-  // The exact rate derivatives at t, as terms; with differences, jac instead.
-  RateJacobianTerms terms;
+  // The exact rate derivatives at t; with differences, jac instead.
+  FactoredRateJacobian factors;
   std::vector<double> jac;   // nvar x nvar: jac[i + m nvar] = d rates_i / d u_m
   bool differences = false;  // the kinetics has no analytic rate derivatives
+  // The state's rates of progress and what the source terms take of its
+  // properties (ReactorPoint), for the quadratures at the same time.
+  std::vector<double> q, energies;
+  double density = 0.0, heatCapacity = 0.0;
   // The Newton matrix's kind: dense (a SUNDIALS dense matrix) or sparse (a
   // sparse rank-one matrix, sparse_rank_one_matrix.h).
   LinearSolverKind kind = LinearSolverKind::dense;
+  // The net stoichiometric coefficients (nsp x nrxns, compressed), set before use.
+  Eigen::SparseMatrix<double> nu;
+  std::vector<double> work;  // nrxns, for the products
 };
 
 // The pressure (Pa) closing the state at time t in the run's mode, as the
@@ -52,6 +75,9 @@ double reactorPressureAt(UserData* data, double t);
 // Linearises the reactor at (t, y) unless it holds t already (y is the
 // run's state at t, so the time names it). Throws CanteraError.
 void lineariseReactor(ReactorLinearisation* lin, double t, const double* y);
+
+// The ReactorPoint of the linearised state (its energies the record's own).
+ReactorPoint linearisedPoint(const ReactorLinearisation& lin, double T);
 
 // The backward problem's Newton matrix and its solver for the kind: a dense
 // LU over OpenBLAS where it is installed (numerics/band_lapack.h), or KLU

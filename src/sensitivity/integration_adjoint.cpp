@@ -49,9 +49,8 @@ const double estimateTolerancesLooser = 10.0;
 // The backward integration's user data: the reactor linearisation that its
 // right-hand side and Jacobian read, then what the quadratures need.
 struct Quadratures : ReactorLinearisation {
-  Eigen::SparseMatrix<double> nu;
   bool thermo = false;
-  std::vector<double> q, qr, g, G, thermoTerms;
+  std::vector<double> rop, qr, g, G, thermoTerms;
 };
 
 // CVQuadRhsFnB: -lambda . d rates/dp for every reaction (then, with
@@ -64,17 +63,28 @@ int quadratureRhs(double t, N_Vector y, N_Vector yB, N_Vector qBdot, void* user)
   const double* l = N_VGetArrayPointer(yB);
   double* out = N_VGetArrayPointer(qBdot);
   try {
+    // CVODES takes the quadratures at the end of a step, where the last
+    // right-hand side linearised the reactor: its rates of progress and
+    // properties are at hand (not with --thermo, which needs more of the state).
+    const bool linearised = w->valid && w->t == t && !w->thermo;
     const Reactor reactor = reactorOf(data);
-    setReactorState(reactor, yv[Layout::Tindex], yv + Layout::Yindex, reactorPressureAt(data, t));
-    ReactorPoint p = readReactorPoint(reactor);
-    data->gas->getNetRatesOfProgress(w->q.data());
+    ReactorPoint p;
+    const double* q = w->q.data();
+    if (linearised) {
+      p = linearisedPoint(*w, yv[Layout::Tindex]);
+    } else {
+      setReactorState(reactor, yv[Layout::Tindex], yv + Layout::Yindex, reactorPressureAt(data, t));
+      p = readReactorPoint(reactor);
+      data->gas->getNetRatesOfProgress(w->rop.data());
+      q = w->rop.data();
+    }
     sourceTermsTranspose(reactor, p, l, w->g.data());
     reactionWeights(w->nu, w->g.data(), w->G.data());
     const int nrxns = data->layout.nrxns;
-    for (int k = 0; k < nrxns; k++) out[k] = -w->q[k] * w->G[k];
+    for (int k = 0; k < nrxns; k++) out[k] = -q[k] * w->G[k];
     if (w->thermo) {
       data->gas->getRevRatesOfProgress(w->qr.data());
-      thermoIntegrand(data, w->nu, p, w->q.data(), w->qr.data(), w->G.data(), l[Layout::Tindex],
+      thermoIntegrand(data, w->nu, p, q, w->qr.data(), w->G.data(), l[Layout::Tindex],
                       w->thermoTerms.data());
       for (int i = 0; i < data->layout.nsp; i++) out[nrxns + i] = -w->thermoTerms[i];
     }
@@ -211,7 +221,7 @@ BackwardPass integrateBackward(UserData* data, IgnitionCheckpoints* keep, double
   w.nu = data->gas->netStoichCoeffs();
   w.nu.makeCompressed();
   w.thermo = data->options.thermoSensitivities;
-  w.q.resize(L.nrxns);
+  w.rop.resize(L.nrxns);
   w.qr.resize(L.nrxns);
   w.G.resize(L.nrxns);
   w.g.resize(L.nsp);
