@@ -69,7 +69,8 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
              pressure_history=None, sensitivities=_DEFAULTS["sensitivities"],
              species_sensitivities=_DEFAULTS["species_sensitivities"],
              grid_every=_DEFAULTS["grid_every"], thermo=_DEFAULTS["thermo"],
-             density_top=_DEFAULTS["density_top"], force=_DEFAULTS["force"],
+             density_top=_DEFAULTS["density_top"], species_top=_DEFAULTS["species_top"],
+             force=_DEFAULTS["force"],
              method=_DEFAULTS["method"], error_estimate=_DEFAULTS["error_estimate"],
              linear_solver=_DEFAULTS["linear_solver"], ignition=_DEFAULTS["ignition"],
              proxy=_DEFAULTS["proxy"], atol=_DEFAULTS["atol"],
@@ -94,6 +95,8 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
     grid_every   solver steps between grid samples of the boundary value problem (-g)
     thermo       sensitivities to the enthalpies of formation (--thermo)
     density_top  reactions in the sensitivity density (--density-top; 0 for all)
+    species_top  reactions of the species sensitivities, the largest |S_k| first
+                 (--species-top; 0 for all)
     force        run a T or P outside the plausible ranges (--force)
     method       how the sensitivities are computed (--method): 'bvp' (the boundary value
                  problem) or 'adjoint' (the adjoint of the time integration)
@@ -179,9 +182,8 @@ def _outcome(outcome, output_dir, verbose):
         raise InputError(_message(outcome, "Error: the inputs were rejected"))
     if status == _DIRECTORY_BUSY:
         raise DirectoryBusyError(_message(outcome, "Error: the output directory is busy"))
+    # With output_dir: the files as the run left them, read while it held the directory.
     files = _Files(outcome["files"])
-    if output_dir is not None:
-        files = _read_outputs(output_dir)
     result = IgnitionResult(files, outcome["out"], outcome["err"])
     if status == _OUTPUT_FAILED:
         raise OutputError(_message(outcome, "Error: an output file could not be written"))
@@ -211,14 +213,16 @@ def _check_solves(result, outcome):
         if word in _FAILED:
             raise SolverError(_message(outcome, f"Error: {s.get('message') or word}"), result)
         return
-    if s["ignition_delay_s"] is None and s["integration_completed"] is False and \
+    bvp = s["bvp"]
+    adjoint = s.get("adjoint") or {}
+    # After the ignition too, when the sensitivities asked for were skipped for it.
+    stopped = "integration failed" in (bvp.get("skipped"), adjoint.get("skipped"))
+    if (s["ignition_delay_s"] is None or stopped) and s["integration_completed"] is False and \
             s["samples"] is not None:
         raise SolverError(_message(outcome, "Error: the integration failed"), result)
-    bvp = s["bvp"]
     if bvp["attempted"] and not bvp["solved"]:
         raise SolverError(_message(outcome, f"Error: the boundary value solve failed "
                                             f"({bvp['failure']})"), result)
-    adjoint = s.get("adjoint") or {}
     if adjoint.get("attempted") and not adjoint.get("solved"):
         raise SolverError(_message(outcome, "Error: the adjoint integration failed"), result)
     if (bvp["solved"] or adjoint.get("solved")) and s["inputs"]["sensitivities"] and \
@@ -244,12 +248,3 @@ class _Files(collections.abc.Mapping):
     def __len__(self):
         return len(self._raw)
 
-
-def _read_outputs(directory):
-    files = {}
-    for name in os.listdir(directory):
-        path = os.path.join(directory, name)
-        if not name.startswith(".") and os.path.isfile(path):
-            with open(path, encoding="utf-8", errors="replace") as f:
-                files[name] = f.read()
-    return files

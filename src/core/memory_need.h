@@ -34,5 +34,10 @@ bool memoryFits(UserData* data, const char* what, double bytes);
 void reportMemoryShortfall(UserData* data, const char* what, double bytes,
                            double available = std::numeric_limits<double>::quiet_NaN());
 
+// Bytes free to this process's user in the file system of `dir`; infinity
+// when that cannot be read. What a test makes it instead: FreeSpace.
+double measuredFreeSpace(const std::string& dir);
+using FreeSpace = std::function<double(const std::string& dir)>;
+
 // `bytes` for a reader: "11.2 GB", "350.0 MB", "12.0 kB".
 std::string byteText(double bytes);

@@ -7,7 +7,8 @@
 
 #include "core/ignition_definition.h"
 
-// Room for this many trajectory samples unless a caller asks for another.
+// The trajectory samples' store once held this many, fixed; the points noted
+// before sampling starts are still bounded by it (ignition_run.cpp).
 constexpr int defaultSampleCapacity = 50000;
 // -g unless given: a grid sample every this many solver steps.
 constexpr int defaultGridEvery = 10;
@@ -52,6 +53,7 @@ struct Options {
   bool thermoSensitivities = false;        // --thermo; enthalpies of formation
   int gridEvery = defaultGridEvery;        // -g; solver steps between grid samples
   int densityTop = 20;                     // --density-top; reactions in the density file (0: all)
+  int speciesTop = 0;  // --species-top; reactions in speciesSensitivities.dat by |S_k| (0: all)
   bool force = false;                      // --force; runs a T0 or P outside the plausible ranges
   int quiet = 0;                           // -q: 1 the results only, 2 (-qq) the errors only
   std::string outputDirectory;             // -o; "" for the working directory

@@ -135,6 +135,10 @@ struct Results {
 
   // Memory shortfall: the first stage that could not get what it needed.
   std::optional<MemoryShortfall> memoryShortfall;
+
+  // speciesSensitivities.dat was left empty, as it would not fit in the free
+  // space (species_report_size.h): the run ends with status 74.
+  bool speciesReportRefused = false;
 };
 
 // End of the gas set-up: the inputs, the equilibrium temperature and the

@@ -20,6 +20,7 @@ struct CommandLineScan {
   const OptionRow* infoOption = nullptr;  // the first of -h, --help, --version, --limits
   std::string mechanism;                  // the last -m
   std::string outputDirectory;            // the last -o
+  bool outputDirectoryGiven = false;
 };
 
 // The command line as the run's parse reads it, without complaints: a value
@@ -45,6 +46,7 @@ CommandLineScan scanCommandLine(int argc, char* argv[]) {
       scan.mechanism = optarg;
     } else if (row->letter == 'o') {
       scan.outputDirectory = optarg;
+      scan.outputDirectoryGiven = true;
     }
   }
   opterr = 1;
@@ -100,6 +102,8 @@ int handleInfoOptions(int argc, char* argv[]) {
   return printLimits(scan.mechanism);
 }
 
-std::string outputDirectoryArgument(int argc, char* argv[]) {
-  return scanCommandLine(argc, argv).outputDirectory;
+std::string outputDirectoryArgument(int argc, char* argv[], bool* given) {
+  const CommandLineScan scan = scanCommandLine(argc, argv);
+  if (given) *given = scan.outputDirectoryGiven;
+  return scan.outputDirectory;
 }

@@ -11,8 +11,9 @@
 // mechanism of -m (the reason on stderr).
 int handleInfoOptions(int argc, char* argv[]);
 
-// The value of the last -o, as the run's parse will read it; "" without one.
-std::string outputDirectoryArgument(int argc, char* argv[]);
+// The value of the last -o, as the run's parse will read it; "" without one
+// (*given says whether there was one).
+std::string outputDirectoryArgument(int argc, char* argv[], bool* given = nullptr);
 
 // The texts they print.
 void printHelp();

@@ -24,7 +24,12 @@ int main(int argc, char* argv[]) {
   installSignalHandlers(&temporaries);
   // The lock needs -o's directory: one that cannot be made is refused here,
   // as the run would refuse it, since no run goes on without the lock.
-  const std::string dir = outputDirectoryArgument(argc, argv);
+  bool given = false;
+  const std::string dir = outputDirectoryArgument(argc, argv, &given);
+  if (given && dir.empty()) {
+    // Refused by the run's parse, before the working directory is touched.
+    return checkStandardOutput(runTausens(argc, argv));
+  }
   if (!dir.empty()) {
     if (int err = createDirectories(dir)) {
       reportUnusableOutputDirectory(dir, err);

@@ -238,6 +238,18 @@ std::vector<OptionRow> buildTable() {
                 "0: all)\n")
           .echo("\ndensityTop  : %d\n", EchoWhen::given, 14)
           .summary("density_top"),
+      Row(0, "species-top", "species_top", K::whole, getOption<&Options::speciesTop>,
+          setOption<&Options::speciesTop>)
+          .rule("must be a whole number of reactions (0 for all)", 0)
+          .needs("a number of reactions (0 for all)")
+          .help("  --species-top N\n"
+                "             species sensitivities of the N reactions of largest |S_k| only "
+                "(with -S;\n"
+                "             default {default}: all); bounds speciesSensitivities.dat, whose "
+                "size is\n"
+                "             checked against the free space before it is written\n")
+          .echo("\nspeciesTop  : %d\n", EchoWhen::given, 14)
+          .summary("species_top"),
       Row(0, "method", "method", K::word, getMethod, setMethod)
           .words({"bvp", "adjoint"})
           .rule("must be bvp (the boundary value problem, the default) or adjoint (the adjoint "

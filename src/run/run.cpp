@@ -1,7 +1,11 @@
 #include "run.h"
 
-#include <unistd.h>
+#include <dirent.h>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <new>
 #include <utility>
 
@@ -10,6 +14,7 @@
 #include "core/commit_journal.h"
 #include "core/leftover_outputs.h"
 #include "core/memory_need.h"
+#include "core/output_names.h"
 #include "core/output_directory.h"
 #include "core/user_data.h"
 #include "core/verbosity.h"
@@ -71,6 +76,29 @@ int takeOutputDirectory(const std::string& dir, int* held) {
   return 0;
 }
 
+// The outputs in `dir` ("" the working directory) by name, read while the
+// run still holds the directory's lock: a run that commits there next cannot
+// mix its files with these.
+std::map<std::string, std::string> readOutputs(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  const std::string prefix = dir.empty() ? "" : dir + "/";
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return files;
+  while (dirent* entry = readdir(d)) {
+    const std::string path = prefix + entry->d_name;
+    struct stat st;
+    if (!isOutputName(entry->d_name) || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in) files[entry->d_name] = text.str();
+  }
+  closedir(d);
+  return files;
+}
+
 // Closes the lock file, which releases the lock.
 struct HeldLock {
   int fd = -1;
@@ -119,7 +147,9 @@ int TausensRun::execute(Console* console) {
   if (inMemory_) {
     data->outputs.memory = &files_;
   }
-  return runStages(std::move(data), request_, hooks_.sampleCapacity);
+  const int status = runStages(std::move(data), request_, hooks_.sampleCapacity);
+  if (lock_) files_ = readOutputs(request_.options.outputDirectory);
+  return status;
 }
 
 int runTausens(int argc, char* argv[], const RunHooks& hooks) {

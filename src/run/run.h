@@ -14,11 +14,11 @@
 class Console;
 class TemporaryPaths;
 
-// What a caller other than main may change about a run: tests make the
-// sample store small to reach its limit, lower the limits and inject faults
-// into the outputs.
+// What a caller other than main may change about a run: tests set the sample
+// store's first room, lower the limits (the samples' among them) and inject
+// faults into the outputs.
 struct RunHooks {
-  int sampleCapacity = defaultSampleCapacity;
+  int sampleCapacity = initialSampleRoom;
   // Called with the final name and descriptor of each temporary output.
   std::function<void(const char* name, int fd)> outputCreated;
   RunLimits limits;
@@ -53,7 +53,9 @@ class TausensRun {
   // inputs (run.h of runTausens), 75 when the directory is another run's.
   int execute(Console* console = nullptr);
 
-  // The output files of a run kept in memory, by name, once it has executed.
+  // The output files of a run kept in memory, by name, once it has executed;
+  // of a run that locked its directory, those there when it ended, read
+  // before the lock was released.
   const std::map<std::string, std::string>& files() const { return files_; }
 
  private:

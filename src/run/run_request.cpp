@@ -60,6 +60,10 @@ struct RequestCheck {
                     "combined with " +
                     setting("method", "adjoint"));
     }
+    if (given("species-top") && !o.writeSpeciesSensitivities) {
+      return refuse(name("species-top") + " bounds the species sensitivities: give it with " +
+                    setting("S"));
+    }
     return true;
   }
 

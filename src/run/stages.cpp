@@ -6,6 +6,7 @@
 #include "bvp/bvp_setup.h"
 #include "bvp/bvp_solve.h"
 #include "core/console.h"
+#include "core/diagnostics.h"
 #include "core/memory_need.h"
 #include "core/output_commit.h"
 #include "core/output_files.h"
@@ -55,7 +56,16 @@ int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVect
 void integrateIgnition(UserData* data, RunVectors* v) {
   if (adjointMethod(data)) v->checkpoints = std::make_unique<IgnitionCheckpoints>();
   IgnitionCheckpoints* keep = v->checkpoints.get();
-  runIgnition(data, v->sampleStore.get(), &v->y, keep);
+  runIgnition(data, &v->sampleStore, &v->y, keep);
+  // With -s the skipped boundary value stage says so.
+  if (data->gates.ivpSuccess && !data->results.ignitionDelay && !data->gates.cannotIgnite &&
+      data->options.t1 > 0.0 && !data->options.sensitivity) {
+    printDiagnostic(
+        "Note: the mixture did not ignite before the end time (-t %g s): its temperature stayed "
+        "below the ignition temperature, %.6g K, so no ignition delay is reported; a longer -t "
+        "may reach it\n",
+        data->options.t1, data->results.Tign);
+  }
   if (!keep || !data->gates.ivpSuccess || !data->results.ignitionDelay) return;
   // Weighed before a second integration allocates checkpoints for it.
   keep->noMemory = !backwardPassFits(data, keep, keep->stepsToIgnition);
@@ -76,7 +86,8 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
     return;
   }
   BvpSkip& skip = data->results.bvpSkip;
-  skip = boundaryValueSkip(data);
+  // An integrator that could not have its memory stopped the run before it began.
+  skip = data->results.memoryShortfall ? BvpSkip::noMemory : boundaryValueSkip(data);
   if (skip == BvpSkip::none &&
       !memoryFits(data, "boundary value solve", boundaryValueSolveBytes(data, data->layout.npts))) {
     skip = BvpSkip::noMemory;
@@ -116,9 +127,11 @@ int teardown(std::unique_ptr<UserData> data, RunVectors* v) {
 }
 
 int finishRun(UserData* data, int status) {
-  // A loss turns success into 74; another failure keeps its status.
+  // A loss (or a species report left unwritten) turns success into 74;
+  // another failure keeps its status.
   auto withLosses = [data](int s) {
-    return data->gates.outputFailed && s == 0 ? outputWriteFailedStatus : s;
+    const bool lost = data->gates.outputFailed || data->results.speciesReportRefused;
+    return lost && s == 0 ? outputWriteFailedStatus : s;
   };
   // Files whose closing stage did not run are closed, complete, here.
   closeOutputTables(data);

@@ -20,8 +20,8 @@ struct RunVectors {
   std::unique_ptr<IgnitionCheckpoints> checkpoints;
 };
 
-// The request (prepareRun), gas, initial state, the sample store (room for
-// `sampleCapacity` samples) and the head of output.dat. Returns 0, or -1 when
+// The request (prepareRun), gas, initial state, the sample store (first room
+// for `sampleCapacity` samples) and the head of output.dat. Returns 0, or -1 when
 // the run cannot go on (reason printed).
 int setUpRun(UserData* data, const RunRequest& request, int sampleCapacity, RunVectors* v);
 

@@ -34,6 +34,6 @@ void runSensitivityPhase(UserData* data, N_Vector u, SensitivityBuilder build,
                          SensitivityLoop loop);
 
 // Reaction k's result: S[k], its line, and with -S its species block from the
-// response x. Returns false on a NaN (said so), which ends the phase.
+// response x (none when x is null: a reaction the report leaves out). Returns false on a NaN (said so), which ends the phase.
 bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
                     std::vector<double>& S, std::vector<int>& order);
