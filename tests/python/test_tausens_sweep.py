@@ -843,9 +843,13 @@ def test_method_adjoint_reaches_every_case(tmp_path):
 # exit status, standard error and summary (a binary of before the word).
 @pytest.mark.parametrize("run, inputs, judged", [
     ((0, "", {"outcome": "ok", "ignition_delay_s": 1e-3}), {}, ("ok", "")),
-    ((0, "Note: ...", {"outcome": "no-ignition", "message": "no ignition within t1 = 0.01 s",
-                       "ignition_delay_s": None}), {}, ("no-ignition",
-                                                         "no ignition within t1 = 0.01 s")),
+    # The fields name the same outcome, and more precisely: their message.
+    ((0, "", {"outcome": "no-ignition", "message": "no ignition within the simulated time",
+              "ignition_delay_s": None, "inputs": {"t1_s": 0.01}}), {},
+     ("no-ignition", "no ignition within t1 = 0.01 s")),
+    ((1, "Error: not enough memory\n", {"outcome": "memory",
+                                        "message": "not enough memory: 5 GB needed"}), {},
+     ("memory", "not enough memory: 5 GB needed")),
     ((74, "Error: cannot write output.dat: No space left on device\n",
       {"outcome": "output-failed", "message": ""}), {},
      ("output-failed", "cannot write output.dat: No space left on device")),
@@ -857,7 +861,8 @@ def test_method_adjoint_reaches_every_case(tmp_path):
                                              "KINSOL failed")),
     ((74, "", None), {}, ("error", "tausens ended with status 74: no message")),
     ((-9, "", None), {}, ("error", "tausens was killed by signal 9")),
-], ids=["ok word", "a word with its message", "a word without a message", "no word, no delay",
+], ids=["ok word", "a word the fields agree with", "a word with its message",
+        "a word without a message", "no word, no delay",
         "no word, a failed solve", "a status and nothing said", "a signal"])
 def test_a_case_is_judged_by_the_runs_outcome_word_where_it_has_one(run, inputs, judged):
     from tausens.sweeps.case import Run, judge

@@ -77,18 +77,30 @@ def run_tausens(binary, args, directory):
 def judge(inputs, run):
     """The status word and message of one run of inputs: the run's own outcome word where its
     summary.json has one (ok, no-ignition, bvp-failed, memory, output-failed, ...), else what
-    its exit status, standard error and summary say together (a binary of before the word)."""
+    its exit status, standard error and summary say together (a binary of before the word).
+    With the word, the message is the more specific of the two: what they say (the end time,
+    the equilibrium temperature, the solver's error line) where they name the same outcome,
+    else the summary's message."""
+    found = _judged(inputs, run)
+    outcome = (run.summary or {}).get("outcome")
+    if run.status is None or run.status < 0 or not isinstance(outcome, str) or not outcome:
+        return found
+    if outcome == "ok":
+        return found if found[0] != "ok" and (run.failed or run.status != 0) else ("ok", "")
+    if found[0] == outcome:
+        return found
+    message = run.summary.get("message")
+    return outcome, message if isinstance(message, str) and message else \
+        error_message(run.message) or "no message"
+
+
+def _judged(inputs, run):
+    """judge's rule for a binary of before the outcome word."""
     if run.status is None:
         return "error", run.message
     said = error_message(run.message) or "no message"
     if run.status < 0:
         return "error", f"tausens was killed by signal {-run.status}"
-    outcome = (run.summary or {}).get("outcome")
-    if isinstance(outcome, str) and outcome:
-        if outcome == "ok":
-            return ("error", said) if run.failed or run.status != 0 else ("ok", "")
-        message = (run.summary or {}).get("message")
-        return outcome, message if isinstance(message, str) and message else said
     if run.status != 0:
         return "error", f"tausens ended with status {run.status}: {said}"
     summary = run.summary
