@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -25,6 +26,7 @@
 #include "support/result_set.h"
 #include "support/run_case.h"
 #include "support/tool.h"
+#include "support/user_directory.h"
 
 namespace {
 
@@ -191,6 +193,108 @@ TEST(Commit, AKillOrAFailureAtAnyStepLeavesOneRunsSet) {
       }
     }
   }
+}
+
+// After the last rename the directory is synchronised and the journal
+// removed; either failing is named with status 74, the new set in place, and
+// the next run finds the journal's steps all taken.
+TEST(Commit, AFailureAfterTheLastStepIsNamed) {
+  std::string whyNot;
+  const std::string strace = workingStrace(&whyNot);
+  if (strace.empty()) GTEST_SKIP() << whyNot;
+  std::map<std::string, int> counts = countCalls(strace, {"fsync", "unlink"});
+  struct Case {
+    std::string call;  // its last call in the commit fails
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"fsync", "Error: cannot synchronise the directory '"},
+      {"unlink", "Error: cannot remove the commit journal '.tausens.journal' in '"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    std::string dir = earlierSet();
+    const std::string inject = c.call + ":error=EIO:when=" + std::to_string(counts[c.call]);
+    ToolResult r = runGuarded(
+        newer, dir, traced(strace, "/dev/null", {"-e", "trace=" + c.call, "-e", "inject=" + inject}));
+    EXPECT_EQ(r.status, 74) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Input/output error; the new results are in place"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(sameResults(readResultSet(dir), reference().newer));
+    ASSERT_TRUE(fileExists(dir + "/" + journal));
+    ToolResult next = runTool(rejected, dir);
+    EXPECT_EQ(next.status, 255);
+    EXPECT_EQ(next.err.rfind("Note: completed the commit of the run ", 0), 0u) << next.err;
+    EXPECT_NE(next.err.find(": its results were already in place, and its journal is removed\n"),
+              std::string::npos)
+        << next.err;
+    EXPECT_TRUE(sameResults(readResultSet(dir), reference().newer));
+    EXPECT_EQ(commitLeftovers(dir), std::vector<std::string>{});
+  }
+}
+
+// Another user's journal, or a staged file of another user's (or none of a
+// regular file) that a journal of this user's would rename, is refused as
+// another user's lock is: completing it would make another's summary.json
+// this directory's results.
+TEST(Commit, AJournalOrStagedFileOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of another owner need root to make";
+  const std::string forged = ".summary.json.Ab12Cd";
+  const std::string text =
+      "tausens commit journal 1\nrun 0123456789abcdef\nrename " + forged + " summary.json\nend\n";
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& dir)> make;
+    std::string err;
+  };
+  auto nobodys = [](const std::string& path) {
+    ASSERT_EQ(chown(path.c_str(), nobodyUid, nobodyUid), 0);
+  };
+  const std::string refusal =
+      " is not a regular file of this user's (its owner is uid %u); the journal is left as it "
+      "is, and nothing is run here until it is removed: run in a directory of your own\n";
+  auto refused = [&](const std::string& what, unsigned uid) {
+    char message[512];
+    snprintf(message, sizeof message, ("Error: %s" + refusal).c_str(), what.c_str(), uid);
+    return std::string(message);
+  };
+  const std::string named = "'" + forged + "', named by the commit journal '.tausens.journal',";
+  const std::vector<Case> cases = {
+      {"the journal is another user's",
+       [&](const std::string& dir) { nobodys(dir + "/" + journal); },
+       refused("'.tausens.journal'", nobodyUid)},
+      {"the staged summary is another user's",
+       [&](const std::string& dir) { nobodys(dir + "/" + forged); }, refused(named, nobodyUid)},
+      {"the staged summary is a directory",
+       [&](const std::string& dir) {
+         ASSERT_EQ(unlink((dir + "/" + forged).c_str()), 0);
+         ASSERT_EQ(mkdir((dir + "/" + forged).c_str(), 0755), 0);
+       },
+       refused(named, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = earlierSet();
+    writeFile(dir + "/" + forged, "{\"forged\": true}\n");
+    writeFile(dir + "/" + journal, text);
+    c.make(dir);
+    for (int attempt = 0; attempt < 2; attempt++) {
+      ToolResult r = runTool(newer, dir);
+      EXPECT_EQ(r.status, 75);
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(readFile(dir + "/" + journal), text);
+    EXPECT_TRUE(sameResults(readResultSet(dir), reference().older));
+    EXPECT_TRUE(fileExists(dir + "/" + forged)) << "another's file is not removed";
+  }
+  // Without a journal, another user's staged file is no leftover of this user's runs.
+  std::string dir = earlierSet();
+  writeFile(dir + "/" + forged, "another's\n");
+  nobodys(dir + "/" + forged);
+  EXPECT_EQ(runTool(rejected, dir).status, 255);
+  EXPECT_EQ(readFile(dir + "/" + forged), "another's\n");
 }
 
 // One call of a traced run: its name and the path of its first argument (a

@@ -77,7 +77,7 @@ TEST(Faults, CommandLineValuesOutOfRange) {
       {"-t", "1e16", 255, range},
       {"-t", "1e50", 255, range},
       {"-t", "1e-300", 255, range},
-      {"-t", "1e-12", 0, ""},
+      {"-t", "1e-12", 0, "Note: the mixture did not ignite before the end time (-t 1e-12 s)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option + " '" + c.value + "'");

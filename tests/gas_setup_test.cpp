@@ -107,6 +107,14 @@ TEST(GasSetup, FailuresEndWithAClearMessageAndStatus255) {
   writeFile(badCti, "this is not a mechanism(\n");
   std::string aDir = scratchDir() + "/mech.yaml";
   mkdir(aDir.c_str(), 0755);
+  // CHEMKIN, which Cantera's YAML reader takes for a YAML scalar.
+  std::string chemkin = scratchDir() + "/chem.inp";
+  writeFile(chemkin, "! a comment first\n\nelements\nH O N\nend\nspecies\nH2 O2 N2\nend\n");
+  // A species listed without thermodynamic data.
+  std::string noThermo = scratchDir() + "/nothermo.yaml";
+  std::string argon = readFile(fixture("argon.yaml"));
+  argon.replace(argon.find("species: [AR]"), 13, "species: [AR, AR2]");
+  writeFile(noThermo, argon + "- name: AR2\n  composition: {Ar: 2}\n");
 
   // Hydrogen on h2o2.yaml at 1000 K and 1 atm, without an end time.
   const RunCase h2 = RunCase::h2Air().temperature(1000).composition("H2:1").without("-t");
@@ -119,6 +127,12 @@ TEST(GasSetup, FailuresEndWithAClearMessageAndStatus255) {
       {"random bytes", h2.mechanism(garbage), "garbage.yaml"},
       {"empty file", h2.mechanism(empty), "empty.yaml"},
       {"no phases", h2.mechanism(fixture("no_phases.yaml")), "phase"},
+      {"a CHEMKIN file", h2.mechanism(chemkin),
+       "'" + chemkin +
+           "' is a mechanism in CHEMKIN format, which tausens does not read: convert it to YAML "
+           "with Cantera's ck2yaml"},
+      {"a species without thermodynamic data", h2.mechanism(noThermo),
+       "the species 'AR2' of '" + noThermo + "' has no thermodynamic data (no 'thermo' entry)"},
       {"not an ideal gas", h2.mechanism(fixture("not_ideal.yaml")).composition("C(gr):1"),
        "not an ideal gas"},
       {"cti that fails to convert", h2.mechanism(badCti), "bad.cti", {}, true},

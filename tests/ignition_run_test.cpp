@@ -91,6 +91,39 @@ TEST(IgnitionRun, NoIgnitionBeforeTheEndTimeStillEndsNormally) {
   EXPECT_NE(r.out.find("Grid for BVP deleted!"), std::string::npos);
 }
 
+// Without -s nothing else would say that no delay was found; with -s the
+// skipped boundary value stage says so.
+TEST(IgnitionRun, ARunThatDoesNotIgniteSaysSoOnce) {
+  // The threshold as the run printed it.
+  auto note = [](const ToolResult& r) {
+    char Tign[32];
+    snprintf(Tign, sizeof Tign, "%.6g", valueAfter(r.out, "Ignition Temperature:"));
+    return "Note: the mixture did not ignite before the end time (-t 1e-05 s): its temperature "
+           "stayed below the ignition temperature, " +
+           std::string(Tign) + " K, so no ignition delay is reported; a longer -t may reach it\n";
+  };
+  struct Case {
+    RunCase run;
+    bool noted;
+  };
+  const std::vector<Case> cases = {
+      {h2At1000.endTime("1e-5"), true},
+      {h2At1000.endTime("1e-5").flag("-s"), false},
+      {h2At1000, false},               // ignites
+      {h2At1000.endTime("0"), false},  // integrates nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run.text());
+    ToolResult r = runTool(c.run, scratchDir());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Note: the mixture did not ignite") != std::string::npos, c.noted)
+        << r.err;
+    if (c.noted) {
+      EXPECT_EQ(r.err, note(r));
+    }
+  }
+}
+
 TEST(IgnitionRun, IgnitionWithinTheFirstMicrosecondIsAPositiveDelay) {
   // Samples advance only after 1e-6 s; hot H2/O2 at 100 atm ignites before that.
   // (A mixture whose equilibrium is not hotter than T0 reports no delay at all:

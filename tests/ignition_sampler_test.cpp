@@ -45,9 +45,11 @@ struct Sampled {
 // Drives the sampler as the ignition run does: offer the state, take the
 // step, report it; until the trajectory ends (the end time passed) or the
 // store is full.
-Sampled sample(const Trajectory& tr, int capacity, const SamplingRule& rule, int failAt = -1) {
-  std::vector<double> store(static_cast<size_t>(capacity) * pointSize, NAN);
-  IgnitionSampler sampler(store.data(), pointSize, capacity, rule);
+// The same on `*store` (room for its size's points), grown by `grow`.
+Sampled sample(const Trajectory& tr, const SamplingRule& rule, std::vector<double>* store,
+               StoreGrowth grow, int failAt = -1) {
+  const int capacity = static_cast<int>(store->size() / pointSize);
+  IgnitionSampler sampler(store->data(), pointSize, capacity, rule, grow);
   double y[2] = {tr.T[0], 0.0};
   sampler.start(y);
   Sampled s;
@@ -71,13 +73,18 @@ Sampled sample(const Trajectory& tr, int capacity, const SamplingRule& rule, int
   }
   const int kept = sampler.finish(success);
   for (int h = 0; h < kept; h++) {
-    const double* p = store.data() + static_cast<long>(h) * pointSize;
+    const double* p = store->data() + static_cast<long>(h) * pointSize;
     s.kept.push_back(static_cast<int>(p[1]));
     // Every kept point holds the time of its own state.
     EXPECT_EQ(p[2], tr.t[static_cast<size_t>(p[1])]) << "point " << h;
   }
   s.delay = sampler.delay();
   return s;
+}
+
+Sampled sample(const Trajectory& tr, int capacity, const SamplingRule& rule, int failAt = -1) {
+  std::vector<double> store(static_cast<size_t>(capacity) * pointSize, NAN);
+  return sample(tr, rule, &store, nullptr, failAt);
 }
 
 std::vector<int> every(int from, int to, int by) {
@@ -166,6 +173,50 @@ TEST(IgnitionSampler, KeepsEveryGridStepAfterTheFirstMicrosecondUpToIgnition) {
       EXPECT_EQ(*s.delay, c.tr.t[*c.ignition]);
     } else {
       EXPECT_FALSE(s.delay.has_value());
+    }
+  }
+}
+
+// A store that starts with room for two points and doubles it keeps the
+// points a store with room for all of them keeps; a growth refused stops the
+// loop as a full store does.
+TEST(IgnitionSampler, AGrownStoreKeepsWhatAStoreWithRoomKeeps) {
+  struct Case {
+    std::string name;
+    Trajectory tr;
+    SamplingRule rule;
+  };
+  const std::vector<Case> cases = {
+      {"fast ignition, early points", trajectory(25, 1e-5, 90, 75), rule(10)},
+      {"default grid", trajectory(25, 1e-5, 220, 205), rule(10)},
+      {"other grid, early points", trajectory(25, 2.5e-6, 220, 205), rule(10, true)},
+      {"every step", trajectory(30, 1e-5, 120, 100), rule(1, true)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SamplingRule withRoom = c.rule;
+    withRoom.earlyRoom = 1000;
+    const Sampled roomy = sample(c.tr, 1000, withRoom);
+    for (long refusedFrom : {0L, 8L}) {
+      SCOPED_TRACE(refusedFrom);
+      std::vector<double> store(2 * pointSize, NAN);
+      std::vector<long> asked;
+      StoreGrowth grow = [&](long points) -> double* {
+        asked.push_back(points);
+        if (refusedFrom > 0 && points >= refusedFrom) return nullptr;
+        store.resize(static_cast<size_t>(points) * pointSize, NAN);
+        return store.data();
+      };
+      const Sampled s = sample(c.tr, withRoom, &store, grow);
+      if (refusedFrom == 0) {
+        EXPECT_EQ(s.kept, roomy.kept);
+        EXPECT_EQ(s.delay, roomy.delay);
+        EXPECT_FALSE(s.full);
+        for (size_t i = 1; i < asked.size(); i++) EXPECT_EQ(asked[i], 2 * asked[i - 1]);
+      } else {
+        EXPECT_TRUE(s.full);
+        EXPECT_EQ(s.kept.size(), 4u) << "the room it had";
+      }
     }
   }
 }

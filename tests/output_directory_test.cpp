@@ -190,6 +190,15 @@ TEST(OutputDirectory, IsLockedCreatedOrRefusedAndTheHistoryStaysInTheWorkingDire
               "Error: cannot use '" + bad + "' as the output directory (-o): Not a directory\n");
     EXPECT_EQ(r.out.find("Proceeding"), std::string::npos);
   }
+  // An empty DIR is not the working directory.
+  const std::vector<std::string> before = listDir(cwd);
+  r = runTool(run.set("-o", ""), cwd);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err,
+            "Error: -o needs a directory: an empty one is not taken for the working directory "
+            "(leave -o out to write there)\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(listDir(cwd), before);
 }
 
 }  // namespace

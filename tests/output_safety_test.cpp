@@ -169,7 +169,9 @@ void expectRefusals(const std::vector<LockCase>& cases) {
 TEST(OutputSafety, ASecondRunInTheSameDirectoryIsRefusedBeforeTouchingAnything) {
   expectRefusals({
       {"another run holds the lock", held(LOCK_EX), busy},
-      {"a reader holds the lock shared", held(LOCK_SH), busy},
+      {"a reader holds the lock shared", held(LOCK_SH),
+       "Error: a reader of the results holds this directory shared (it holds '.tausens.lock' "
+       "while it reads them); wait for it to finish, or run in another directory\n"},
       {"the lock file is a directory", planted([](const char* p) { return mkdir(p, 0755); }),
        notRegular},
       {"the lock file is a symlink", planted([](const char* p) { return symlink("elsewhere", p); }),

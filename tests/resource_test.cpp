@@ -1,5 +1,6 @@
-// Memory a run cannot have: a sample store too large for the machine, or a
-// later stage beyond what the process can get, ends with one clear message.
+// Memory a run cannot have: a sample store that cannot grow, the ignition
+// run's matrices, or a later stage beyond what the process can get, ends
+// with one clear message.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "core/memory_need.h"
 #include "reactor/ignition_checkpoints.h"
 #include "support/guarded_run.h"
+#include "support/result_set.h"
 #include "support/run_case.h"
 #include "support/tool.h"
 
@@ -30,39 +32,48 @@ void limitAddressSpace(long extraBytes) {
   setrlimit(RLIMIT_AS, &limit);
 }
 
-// Runs the program in a child process with `capacity` samples and, if
-// `extraBytes` > 0, an address-space limit that much above the current size.
-ToolResult runChild(int capacity, long extraBytes) {
-  return runInChild(
-      RunCase::h2Air().endTime("1e-4"), scratchDir(),
-      [extraBytes] {
-        if (extraBytes > 0) limitAddressSpace(extraBytes);
-      },
-      sampleCapacityHooks(capacity));
-}
+// The trajectory samples' store starts small and grows as the run needs:
+// the run keeps the same points, writes the same files, whatever room it
+// started with (the adjoint's too); a growth beyond the memory at hand ends
+// the integration with one message and status 1, not "Need more points!".
+TEST(Resources, TheSampleStoreGrowsAsTheRunNeedsAndOnlyAsFarAsTheMemoryAllows) {
+  // At 1000 K with -g 1 some 970 samples before the ignition.
+  const RunCase h2 = RunCase::h2Air().temperature(1000).set("-g", "1").flag("-s");
+  for (const RunCase& run : {h2.flag("-S"), h2.set("--method", "adjoint")}) {
+    SCOPED_TRACE(run.text());
+    std::vector<ResultSet> sets;
+    for (int room : {2, 100000}) {
+      std::string dir = scratchDir();
+      RunHooks hooks;
+      hooks.sampleCapacity = room;
+      ToolResult r = runInChild(run, dir, [] {}, hooks);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out.find("Need more points!"), std::string::npos);
+      sets.push_back(readResultSet(dir));
+    }
+    auto j = nlohmann::json::parse(sets[0]["summary.json"]);
+    EXPECT_GT(j["samples"].get<int>(), 500);
+    EXPECT_TRUE(sameResults(sets[0], sets[1]));
+  }
 
-TEST(Resources, SampleStoreThatCannotBeAllocatedIsReported) {
-  // More values than the store's int indices reach.
-  ToolResult r = runChild(200000000, 0);
+  std::string dir = scratchDir();
+  RunHooks hooks;
+  hooks.limits.memoryHeadroom = [] { return 30e3; };
+  ToolResult r = runInChild(h2, dir, [] {}, hooks);
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.err.find("Error: cannot allocate the trajectory sample store: 200000000 samples of "
-                       "12 values (19.2 GB) for a mechanism of 10 species"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.out.find("Deleted"), std::string::npos);
-
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
-#else
-  // 960 MB of store against 256 MB of room.
-  r = runChild(10000000, 256L << 20);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.err.find("Error: cannot allocate the trajectory sample store: 10000000 samples"),
-            std::string::npos)
-      << r.err;
-#endif
+  EXPECT_EQ(r.status, 1);
+  // 256 samples of 12 values, then 512 more beside them.
+  EXPECT_EQ(r.err,
+            "Error: not enough memory: the trajectory sample store needs 73.7 kB, more than the "
+            "30.0 kB this process can still get\n");
+  EXPECT_EQ(r.out.find("Need more points!"), std::string::npos);
+  EXPECT_EQ(r.out.find("Ignition Delay"), std::string::npos);
+  EXPECT_NE(r.out.find("Elapsed cpu time"), std::string::npos);
+  auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
+  EXPECT_EQ(j["status"], 1);
+  EXPECT_EQ(j["integration_completed"], false);
+  EXPECT_EQ(j["memory_shortfall"]["what"], "trajectory sample store");
+  EXPECT_EQ(commitLeftovers(dir), std::vector<std::string>{});
 }
 
 // A stage that needs more memory than the run can have.
@@ -131,7 +142,7 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
        false, false, true},
       // Nothing weighed beforehand: the allocation itself fails.
       {"the solve's matrix, under an address-space limit", griDense,
-       headroom(std::numeric_limits<double>::infinity()), [] { limitAddressSpace(16L << 20); },
+       headroom(std::numeric_limits<double>::infinity()), [] { limitAddressSpace(12L << 20); },
        true, "boundary value matrix", ", which could not be allocated\n", "", false},
       {"the adjoint integration, estimated", adjoint, headroom(1e6), nothing, false,
        "adjoint integration", estimated, skipAdjoint, false, true},
@@ -204,6 +215,65 @@ TEST(Resources, AStageBeyondTheMemoryAtHandEndsWithOneMessage) {
       }
     }
     EXPECT_NE(r.err.find(message + byteText(bytes)), std::string::npos) << r.err;
+  }
+}
+
+// The ignition run's own matrices (the Jacobian, CVODE's copy of it made at
+// its first step, the factors) are weighed before they are made: one message,
+// status 1, the run's record and files complete, nothing staged left behind.
+TEST(Resources, TheIntegratorsMatricesAreWeighedBeforeTheyAreAllocated) {
+  // GRI-Mech 3.0, 54 state values; its dense matrices are some 47 kB.
+  const RunCase gri = RunCase::h2Air()
+                          .temperature(1000)
+                          .mechanism("gri30.yaml")
+                          .composition("H2:1,O2:1,N2:3.76")
+                          .endTime("1e-3")
+                          .flag("-s");
+  struct Case {
+    std::string name;
+    RunCase run;
+    bool dense;
+  };
+  const std::vector<Case> cases = {
+      {"dense", gri.set("--linear-solver", "dense"), true},
+      {"sparse", gri.set("--linear-solver", "sparse"), false},
+      {"dense, --method adjoint", gri.set("--linear-solver", "dense").set("--method", "adjoint"),
+       true},
+  };
+  const double headroom = 20e3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = scratchDir();
+    RunHooks hooks;
+    hooks.limits.memoryHeadroom = [headroom] { return headroom; };
+    ToolResult r = runInChild(c.run, dir, [] {}, hooks);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string message = "Error: not enough memory: the ignition run's linear solver needs ";
+    EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err;
+    EXPECT_EQ(splitLines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find(", more than the 20.0 kB this process can still get\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Ignition Delay"), std::string::npos);
+    EXPECT_NE(r.out.find("Elapsed cpu time"), std::string::npos);
+    auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
+    EXPECT_EQ(j["status"], 1);
+    ASSERT_TRUE(j["memory_shortfall"].is_object()) << j.dump();
+    EXPECT_EQ(j["memory_shortfall"]["what"], "ignition run's linear solver");
+    const double bytes = j["memory_shortfall"]["bytes"].get<double>();
+    EXPECT_NE(r.err.find(message + byteText(bytes)), std::string::npos) << r.err;
+    // Two n x n matrices, and not beyond them and fifty vectors; sparse: at
+    // least the two matrices' diagonals, at most every entry in each and in
+    // the factors (with their indices).
+    const double n = j["n_species"].get<double>() + 1, word = sizeof(double);
+    if (c.dense) {
+      EXPECT_GE(bytes, 2 * n * n * word);
+      EXPECT_LE(bytes, 2 * n * n * word + 50 * n * word);
+    } else {
+      EXPECT_GE(bytes, 2 * n * 2 * word);
+      EXPECT_LE(bytes, 6 * n * n * 2 * word + 50 * n * word);
+    }
+    EXPECT_EQ(commitLeftovers(dir), std::vector<std::string>{});
   }
 }
 

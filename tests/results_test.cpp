@@ -365,11 +365,13 @@ TEST(RunSummary, StatusOfRunsThatEndEarlyOrLoseOutput) {
   EXPECT_EQ(readJson(dir + "/summary.json")["status"], 74);
   EXPECT_EQ(setProblem(readResultSet(dir)), "");
 
-  // A sample store that cannot be allocated, after the gas set-up: 255, and
-  // like every rejected run it leaves the summary of an earlier run as it was.
+  // A forced pressure whose rates overflow, refused once the mechanism is
+  // loaded: 255, and like every rejected run it leaves the summary of an
+  // earlier run as it was.
   dir = scratchDir();
   writeFile(dir + "/summary.json", "earlier\n");
-  EXPECT_EQ(runWithCapacity(with({"-T", "1200", "-P", "1", "-t", "1e-4"}), dir, 200000000), 255);
+  r = runInChild(with({"-T", "1200", "-P", "1e300", "--force", "-t", "1e-4"}), dir, [] {});
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(readFile(dir + "/summary.json"), "earlier\n");
   EXPECT_EQ(listDir(dir), std::vector<std::string>{"summary.json"});
 }

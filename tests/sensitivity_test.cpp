@@ -6,6 +6,12 @@
 #include <cmath>
 #include <map>
 #include <regex>
+#include <sstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "core/memory_need.h"
 
 #include "bvp/bvp_solve.h"
 #include "core/output_commit.h"
@@ -14,7 +20,9 @@
 #include "sensitivity/sensitivity_reports.h"
 #include "support/cantera_reference.h"
 #include "support/fields.h"
+#include "support/guarded_run.h"
 #include "support/prepared_run.h"
+#include "support/result_set.h"
 #include "support/run_case.h"
 #include "support/scratch.h"
 #include "support/tool.h"
@@ -123,6 +131,134 @@ TEST(Sensitivities, SpeciesFlagWithoutSensitivitiesLeavesTheFileEmpty) {
   EXPECT_NE(r.out.find("\nwriteSpeciesSensitivities  : 1\n"), std::string::npos);
   EXPECT_EQ(readFile(dir + "/speciesSensitivities.dat"), "");
   EXPECT_EQ(r.out.find("Sensitivity Analysis"), std::string::npos);
+}
+
+// The blocks of a species report by reaction, each with its header lines.
+std::map<int, std::string> speciesBlocks(const std::string& report) {
+  std::map<int, std::string> blocks;
+  static const std::regex header(R"(^#(\d+): )");
+  int k = -1;
+  for (const std::string& line : splitLines(report)) {
+    std::smatch m;
+    if (std::regex_search(line, m, header)) k = std::stoi(m[1]);
+    if (k >= 0) blocks[k] += line + "\n";
+  }
+  return blocks;
+}
+
+// speciesSensitivities.dat is weighed before it is written, its size known to
+// the byte: one byte less free space than it takes leaves it empty, with both
+// figures and how to bound it, the rest of the run kept and status 74; a
+// report above the size noted says so; --species-top N holds exactly the
+// blocks of the N reactions of largest |S_k| (by ignitionSensitivities.dat)
+// as the whole report has them.
+TEST(Sensitivities, TheSpeciesReportIsWeighedAndBoundedBeforeItIsWritten) {
+  const RunCase run = RunCase::h2Air().flags({"-s", "-S"});
+  struct Written {
+    ToolResult r;
+    ResultSet files;
+    std::string dir;
+  };
+  auto runWith = [](const RunCase& c, double free, double note) {
+    Written w;
+    w.dir = scratchDir();
+    RunHooks hooks;
+    hooks.limits.freeSpace = [free](const std::string&) { return free; };
+    hooks.limits.speciesReportNoteBytes = note;
+    w.r = runInChild(c, w.dir, [] {}, hooks);
+    w.files = readResultSet(w.dir);
+    return w;
+  };
+  const double unlimited = INFINITY;
+  const Written whole = runWith(run, unlimited, unlimited);
+  ASSERT_EQ(whole.r.status, 0) << whole.r.err;
+  const std::string report = whole.files.at("speciesSensitivities.dat");
+  const double bytes = static_cast<double>(report.size());
+  EXPECT_EQ(whole.r.err.find("speciesSensitivities.dat"), std::string::npos) << whole.r.err;
+
+  // One byte short.
+  Written refused = runWith(run, bytes - 1, unlimited);
+  EXPECT_EQ(refused.r.status, 74);
+  const std::string start = "Error: speciesSensitivities.dat would take " + byteText(bytes) +
+                            " (29 reactions of ";
+  const size_t at = refused.r.err.find(start);
+  ASSERT_NE(at, std::string::npos) << refused.r.err;
+  char* real = realpath(refused.dir.c_str(), nullptr);
+  const std::string tail = " points of 12 values), more than the " + byteText(bytes - 1) +
+                           " free in '" + std::string(real) +
+                           "': it is left empty, and the run ends with status 74; --species-top "
+                           "N keeps the blocks of the N reactions of largest |S_k| only\n";
+  free(real);
+  EXPECT_NE(refused.r.err.find(tail, at), std::string::npos) << refused.r.err;
+  EXPECT_EQ(refused.files.at("speciesSensitivities.dat"), "");
+  EXPECT_EQ(refused.files.at("ignitionSensitivities.dat"),
+            whole.files.at("ignitionSensitivities.dat"));
+  EXPECT_EQ(refused.files.at("output.dat"), whole.files.at("output.dat"));
+  EXPECT_EQ(readJson(refused.dir + "/summary.json")["status"], 74);
+  EXPECT_EQ(setProblem(refused.files), "");
+
+  // Just enough, and above the size that is noted.
+  Written fits = runWith(run, bytes, bytes - 1);
+  EXPECT_EQ(fits.r.status, 0) << fits.r.err;
+  EXPECT_EQ(fits.files.at("speciesSensitivities.dat"), report);
+  EXPECT_NE(fits.r.err.find("Note: speciesSensitivities.dat takes " + byteText(bytes) +
+                            " (29 reactions of "),
+            std::string::npos)
+      << fits.r.err;
+
+  // The three largest |S_k|.
+  std::vector<std::pair<double, int>> bySize;
+  for (const std::string& line : splitLines(whole.files.at("ignitionSensitivities.dat"))) {
+    bySize.push_back({-std::fabs(std::stod(line.substr(line.rfind('\t') + 1))), std::stoi(line)});
+  }
+  std::sort(bySize.begin(), bySize.end());
+  std::map<int, std::string> all = speciesBlocks(report), expected;
+  ASSERT_EQ(all.size(), 29u);
+  for (int i = 0; i < 3; i++) expected[bySize[i].second] = all[bySize[i].second];
+  Written top = runWith(run.set("--species-top", "3"), unlimited, unlimited);
+  EXPECT_EQ(top.r.status, 0) << top.r.err;
+  // Solved three at a time rather than 29: the same to round-off.
+  const std::map<int, std::string> kept = speciesBlocks(top.files.at("speciesSensitivities.dat"));
+  ASSERT_EQ(kept.size(), expected.size());
+  for (const auto& [k, block] : expected) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(kept.count(k), 1u);
+    const std::vector<std::string> want = splitLines(block), got = splitLines(kept.at(k));
+    ASSERT_EQ(got.size(), want.size());
+    double largest = 0.0, worst = 0.0;
+    for (size_t i = 0; i < want.size(); i++) {
+      if (i < 3) {
+        EXPECT_EQ(got[i], want[i]);  // the headers
+        continue;
+      }
+      std::istringstream a(want[i]), b(got[i]);
+      double x = 0.0, y = 0.0;
+      while (a >> x && b >> y) {
+        largest = std::max(largest, std::fabs(x));
+        worst = std::max(worst, std::fabs(x - y));
+      }
+    }
+    EXPECT_LE(worst, 1e-9 * largest);
+  }
+  EXPECT_EQ(top.files.at("ignitionSensitivities.dat"), whole.files.at("ignitionSensitivities.dat"));
+  EXPECT_EQ(readJson(top.dir + "/summary.json")["inputs"]["species_top"], 3);
+}
+
+// The same on a file system that is nearly full (a tmpfs, for root): what
+// the species report needs is the free space measured there.
+TEST(Sensitivities, ASpeciesReportBeyondTheFreeSpaceOfTheDiskIsLeftEmpty) {
+  std::string dir = scratchDir() + "/disk";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  // output.dat's 600 kB fit, the report's 440 kB beside it do not.
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=900k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  }
+  ToolResult r = runTool(RunCase::h2Air().flags({"-s", "-S"}), dir);
+  EXPECT_EQ(r.status, 74);
+  EXPECT_NE(r.err.find("Error: speciesSensitivities.dat would take "), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(dir + "/speciesSensitivities.dat"), "");
+  EXPECT_EQ(setProblem(readResultSet(dir)), "");
+  EXPECT_EQ(umount(dir.c_str()), 0);
 }
 
 TEST(Sensitivities, MechanismWithoutReactionsGivesTheHeaderAndNoReport) {

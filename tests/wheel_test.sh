@@ -9,7 +9,8 @@
 # adjoint run, a two-case sweep through Snakemake and the example notebook, their numbers the
 # binary TAUSENS's.
 set -euo pipefail
-checkout=$1 scratch=$2 tausens=$3
+mkdir -p "$2"
+checkout=$(realpath "$1") scratch=$(realpath "$2") tausens=$(realpath "$3")
 venv=$scratch/venv self=$(realpath "$0")
 # What a wheel may need from the system: the C and C++ run time, libm and libc.
 system_libraries=" libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 "
@@ -127,6 +128,8 @@ unset CANTERA_DATA PYTHONPATH TAUSENS_BINARY TAUSENS_REFERENCE_BAND_LU
 "$venv/bin/python" -m tausens --version | cmp - expected-version.txt ||
   fail "python -m tausens --version differs from the binary's --version"
 "$venv/bin/tausens" --version | cmp - expected-version.txt
+if "$venv/bin/python" -m tausens -T 1200 2>stderr.txt; then fail "python -m tausens ran -T"; fi
+grep -q "only --version is understood" stderr.txt
 
 expected=$(grep '^KinSOL Ignition Delay:' expected-1200.txt)
 got=$("$venv/bin/python" -c "

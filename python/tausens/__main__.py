@@ -12,7 +12,8 @@ def main(argv=None):
                     "command `tausens` or by tausens.ignition.")
     parser.add_argument("--version", action="version", version=_core.version_text.rstrip("\n"),
                         help="print the versions of tausens, Cantera and SUNDIALS and exit")
-    parser.parse_args(argv)
+    # --version has printed and ended the process; whatever else was asked is no run.
+    parser.parse_known_args(argv)
     parser.error("only --version is understood; the command line is `tausens`")
 
 

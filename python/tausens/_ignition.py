@@ -14,7 +14,7 @@ from ._result import IgnitionResult
 ONE_ATMOSPHERE = _core.one_atmosphere  # Pa
 
 # The command line's exit statuses that are errors here (doc/exit-statuses.md).
-_REJECTED, _MEMORY_SHORTFALL, _OUTPUT_FAILED, _DIRECTORY_BUSY = 255, 1, 74, 75
+_STATUS = _core.exit_statuses
 
 
 def _composition(X):
@@ -69,10 +69,11 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
              pressure_history=None, sensitivities=_DEFAULTS["sensitivities"],
              species_sensitivities=_DEFAULTS["species_sensitivities"],
              grid_every=_DEFAULTS["grid_every"], thermo=_DEFAULTS["thermo"],
-             density_top=_DEFAULTS["density_top"], force=_DEFAULTS["force"],
+             density_top=_DEFAULTS["density_top"], species_top=_DEFAULTS["species_top"],
+             force=_DEFAULTS["force"],
              method=_DEFAULTS["method"], error_estimate=_DEFAULTS["error_estimate"],
-             linear_solver=_DEFAULTS["linear_solver"], ignition=_DEFAULTS["ignition"],
-             proxy=_DEFAULTS["proxy"], atol=_DEFAULTS["atol"],
+             linear_solver=_DEFAULTS["linear_solver"], bvp_budget=_DEFAULTS["bvp_budget"],
+             ignition=_DEFAULTS["ignition"], proxy=_DEFAULTS["proxy"], atol=_DEFAULTS["atol"],
              rtol=_DEFAULTS["rtol"], ftol=_DEFAULTS["ftol"], output_dir=None, verbose=False):
     """The ignition delay of a homogeneous adiabatic reactor, and with sensitivities=True its
     sensitivity to every reaction's rate, as the command line `tausens` computes them.
@@ -94,11 +95,16 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
     grid_every   solver steps between grid samples of the boundary value problem (-g)
     thermo       sensitivities to the enthalpies of formation (--thermo)
     density_top  reactions in the sensitivity density (--density-top; 0 for all)
+    species_top  reactions of the species sensitivities, the largest |S_k| first
+                 (--species-top; 0 for all)
     force        run a T or P outside the plausible ranges (--force)
     method       how the sensitivities are computed (--method): 'bvp' (the boundary value
                  problem) or 'adjoint' (the adjoint of the time integration)
     error_estimate  'auto' (an estimate of every S_k's error) or 'none' (--error-estimate)
     linear_solver   'auto', 'dense' or 'sparse' (--linear-solver)
+    bvp_budget   the boundary value solve, its retries and its error estimate stop after this
+                 many times the ignition run's processor time (--bvp-budget); with method left
+                 out the adjoint then gives the sensitivities
     ignition     the delay's definition (--ignition): 'T-threshold', 'T-rise:DT', 'max-dTdt',
                  'max-dPdt', 'max:X', 'max-slope:X', 'half-max:X', 'first-stage',
                  'extrapolated:Q'; its delay is the result's definition_delay
@@ -175,41 +181,31 @@ def _outcome(outcome, output_dir, verbose):
     for text in outcome["warnings"]:
         warnings.warn(text.rstrip("\n"), CanteraWarning, stacklevel=3)
     status = outcome["status"] & 0xFF
-    if status == _REJECTED:
+    if status == _STATUS["rejected"]:
         raise InputError(_message(outcome, "Error: the inputs were rejected"))
-    if status == _DIRECTORY_BUSY:
+    if status == _STATUS["directory_busy"]:
         raise DirectoryBusyError(_message(outcome, "Error: the output directory is busy"))
+    # With output_dir: the files as the run left them, read while it held the directory.
     files = _Files(outcome["files"])
-    if output_dir is not None:
-        files = _read_outputs(output_dir)
     result = IgnitionResult(files, outcome["out"], outcome["err"])
-    if status == _OUTPUT_FAILED:
+    if status == _STATUS["output_failed"]:
         raise OutputError(_message(outcome, "Error: an output file could not be written"))
-    if status == _MEMORY_SHORTFALL:
+    if status == _STATUS["memory_shortfall"]:
         raise SolverError(_message(outcome, "Error: not enough memory for the run"), result)
     _check_solves(result, outcome)
     return result
 
 
+# The outcomes of a solve that ran and failed: errors. The others (no heat release, no
+# ignition before the end time, a boundary value problem that cannot be posed) are the
+# result's outcome.
+_SOLVER_FAILURES = ("integration-failed", "bvp-failed", "adjoint-failed",
+                    "sensitivities-failed")
+
+
 def _check_solves(result, outcome):
-    """A solve that ran and failed is an error; one skipped for a reason (no heat release, no
-    ignition before the end time) is a note of the result."""
-    s = result.summary
-    if s is None:
-        return
-    if s["ignition_delay_s"] is None and s["integration_completed"] is False and \
-            s["samples"] is not None:
-        raise SolverError(_message(outcome, "Error: the integration failed"), result)
-    bvp = s["bvp"]
-    if bvp["attempted"] and not bvp["solved"]:
-        raise SolverError(_message(outcome, f"Error: the boundary value solve failed "
-                                            f"({bvp['failure']})"), result)
-    adjoint = s.get("adjoint") or {}
-    if adjoint.get("attempted") and not adjoint.get("solved"):
-        raise SolverError(_message(outcome, "Error: the adjoint integration failed"), result)
-    if (bvp["solved"] or adjoint.get("solved")) and s["inputs"]["sensitivities"] and \
-            s["sensitivities"] is None:
-        raise SolverError(_message(outcome, "Error: the sensitivities are not numbers"), result)
+    if result.outcome in _SOLVER_FAILURES:
+        raise SolverError(_message(outcome, f"Error: {result.outcome_message}"), result)
 
 
 class _Files(collections.abc.Mapping):
@@ -230,12 +226,3 @@ class _Files(collections.abc.Mapping):
     def __len__(self):
         return len(self._raw)
 
-
-def _read_outputs(directory):
-    files = {}
-    for name in os.listdir(directory):
-        path = os.path.join(directory, name)
-        if not name.startswith(".") and os.path.isfile(path):
-            with open(path, encoding="utf-8", errors="replace") as f:
-                files[name] = f.read()
-    return files

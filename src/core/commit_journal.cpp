@@ -59,16 +59,22 @@ bool validRunId(const std::string& id) {
   return true;
 }
 
-enum class Found { none, complete, cutOff, unreadable };
+enum class Found { none, complete, cutOff, unreadable, notOwned };
 
 // Reads the journal of `dir`. A journal without its last line
 // was cut off while being written; one that has it but does not parse, or
 // names anything but outputs and their staged files, is left alone.
-Found readJournal(const std::string& dir, CommitJournal* journal) {
+Found readJournal(const std::string& dir, CommitJournal* journal, uid_t* owner) {
   int fd = open(inDir(dir, journalName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? Found::none : Found::unreadable;
   struct stat st;
   std::string text;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid != geteuid()) {
+    // Another user's steps would make their files this run's results.
+    *owner = st.st_uid;
+    close(fd);
+    return Found::notOwned;
+  }
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxJournalBytes) {
     text.resize(static_cast<size_t>(st.st_size));
     ssize_t n = read(fd, &text[0], text.size());
@@ -103,6 +109,20 @@ Found readJournal(const std::string& dir, CommitJournal* journal) {
   return ended ? Found::unreadable : Found::cutOff;
 }
 
+// The first file a rename step of `journal` would make an output that is
+// not a regular file of this user's ("" when there is none), and its owner.
+std::string foreignStagedFile(const std::string& dir, const CommitJournal& journal, uid_t* owner) {
+  for (const CommitStep& s : journal.steps) {
+    struct stat st;
+    if (s.staged.empty() || lstat(inDir(dir, s.staged).c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+      *owner = st.st_uid;
+      return s.staged;
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string stagedNameTemplate(const char* name) {
@@ -133,28 +153,60 @@ int writeJournal(const std::string& dir, const CommitJournal& journal) {
   return err;
 }
 
-int applyJournal(const std::string& dir, const CommitJournal& journal) {
+int applyJournal(const std::string& dir, const CommitJournal& journal, int* taken) {
+  if (taken) *taken = 0;
   for (size_t i = 0; i < journal.steps.size(); i++) {
     const CommitStep& s = journal.steps[i];
     const std::string final = inDir(dir, s.final);
-    bool done = s.staged.empty() ? unlink(final.c_str()) == 0 || errno == ENOENT
-                                 : rename(inDir(dir, s.staged).c_str(), final.c_str()) == 0 ||
-                                       // renamed before the run died
-                                       (errno == ENOENT && access(dir.c_str(), F_OK) == 0);
+    bool now = s.staged.empty() ? unlink(final.c_str()) == 0
+                                : rename(inDir(dir, s.staged).c_str(), final.c_str()) == 0;
+    // ENOENT: taken before the run died
+    bool done = now || (errno == ENOENT && (s.staged.empty() || access(dir.c_str(), F_OK) == 0));
     if (!done) return static_cast<int>(i);
+    if (taken && now) ++*taken;
   }
   return -1;
 }
 
-void closeJournal(const std::string& dir) {
-  if (syncDirectory(dir) == 0) unlink(inDir(dir, journalName).c_str());
+int closeJournal(const std::string& dir) {
+  if (int err = syncDirectory(dir)) {
+    printDiagnostic(
+        "Error: cannot synchronise the directory '%s' after replacing the results: %s; the new "
+        "results are in place but may not survive a crash of the system, and the journal '%s' "
+        "is left for the next run there, which finds the commit complete\n",
+        dir.c_str(), strerror(err), journalName);
+    return -1;
+  }
+  if (unlink(inDir(dir, journalName).c_str()) != 0) {
+    printDiagnostic(
+        "Error: cannot remove the commit journal '%s' in '%s' after replacing the results: %s; "
+        "the new results are in place, and the next run there removes the journal\n",
+        journalName, dir.c_str(), strerror(errno));
+    return -1;
+  }
+  return 0;
 }
 
 int completeInterruptedCommit(const std::string& outputDir) {
   const std::string dir = outputDir.empty() ? "." : outputDir;
   CommitJournal journal;
-  Found found = readJournal(dir, &journal);
+  uid_t owner = 0;
+  Found found = readJournal(dir, &journal, &owner);
   if (found == Found::none) return 0;
+  std::string foreign;
+  if (found == Found::complete) foreign = foreignStagedFile(dir, journal, &owner);
+  if (found == Found::notOwned || !foreign.empty()) {
+    const std::string what = foreign.empty()
+                                 ? "'" + std::string(journalName) + "'"
+                                 : "'" + foreign + "', named by the commit journal '" +
+                                       journalName + "',";
+    printDiagnostic(
+        "Error: %s is not a regular file of this user's (its owner is uid %u); the journal is "
+        "left as it is, and nothing is run here until it is removed: run in a directory of your "
+        "own\n",
+        what.c_str(), static_cast<unsigned>(owner));
+    return -1;
+  }
   if (found == Found::cutOff) {
     // Its run renamed nothing: it died before the journal was on disk.
     unlink(inDir(dir, journalName).c_str());
@@ -169,9 +221,10 @@ int completeInterruptedCommit(const std::string& outputDir) {
   }
   sigset_t saved;
   holdInterruptions(&saved);
-  int failed = applyJournal(dir, journal);
+  int taken = 0;
+  int failed = applyJournal(dir, journal, &taken);
   int err = errno;
-  if (failed < 0) closeJournal(dir);
+  bool closed = failed < 0 && closeJournal(dir) == 0;
   releaseInterruptions(&saved);
   if (failed >= 0) {
     reportCommitStep(journal.steps[failed], err,
@@ -182,10 +235,20 @@ int completeInterruptedCommit(const std::string& outputDir) {
                          .c_str());
     return -1;
   }
-  printDiagnostic(
-      "Note: completed the commit of the run %s, which died while replacing the results in this "
-      "directory\n",
-      journal.runId.c_str());
+  if (!closed) return -1;
+  if (taken == 0) {
+    // Its run had taken every step, and then could not remove the journal
+    // (or died before it did).
+    printDiagnostic(
+        "Note: completed the commit of the run %s: its results were already in place, and its "
+        "journal is removed\n",
+        journal.runId.c_str());
+  } else {
+    printDiagnostic(
+        "Note: completed the commit of the run %s, which died while replacing the results in "
+        "this directory\n",
+        journal.runId.c_str());
+  }
   return 0;
 }
 

@@ -33,22 +33,26 @@ bool isStagedName(const std::string& file, std::string* output = nullptr);
 int writeJournal(const std::string& dir, const CommitJournal& journal);
 
 // Takes the steps not yet taken: removes a final name that still exists,
-// renames a staged file that still exists. Returns -1 when every step is
-// done, else the index of the step that failed, with errno set.
-int applyJournal(const std::string& dir, const CommitJournal& journal);
+// renames a staged file that still exists (counted in *taken). Returns -1
+// when every step is done, else the index of the step that failed, with
+// errno set.
+int applyJournal(const std::string& dir, const CommitJournal& journal, int* taken = nullptr);
 
 // Says on stderr that `step` failed with errno `err`, and then `outcome`.
 void reportCommitStep(const CommitStep& step, int err, const char* outcome);
 
 // After the last step: makes the renames durable and removes the journal.
 // A directory that cannot be synchronised keeps the journal, which the next
-// run finds already carried out.
-void closeJournal(const std::string& dir);
+// run finds already carried out. Returns 0, or -1 after saying on stderr
+// which of the two failed.
+int closeJournal(const std::string& dir);
 
 // Called once the lock of the output directory `dir` ("" for the working
 // directory) is held, before anything else: completes the journal of a run
 // that died while committing (with a note on stderr), and removes one that
-// was cut off while being written (its run had renamed nothing). Returns 0,
-// or -1 after saying on stderr which step cannot be taken; the journal is
-// then left for a later run.
+// was cut off while being written (its run had renamed nothing). A journal,
+// or a staged file it names, that is not a regular file of this user's is
+// refused as the lock is: another user could make its files this run's.
+// Returns 0, or -1 after saying on stderr which step cannot be taken; the
+// journal is then left for a later run.
 int completeInterruptedCommit(const std::string& dir);

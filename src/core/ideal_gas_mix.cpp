@@ -40,6 +40,16 @@ std::pair<std::string, std::string> firstPhase(const Cantera::AnyMap& root) {
   }
 }
 
+// The first species of the file's species list without thermodynamic data
+// ("" when every one has them, or the file says nothing of them).
+std::string speciesWithoutThermo(const Cantera::AnyMap& root) {
+  if (!root.hasKey("species") || !root["species"].isVector<Cantera::AnyMap>()) return "";
+  for (auto& species : root["species"].asVector<Cantera::AnyMap>()) {
+    if (!species.hasKey("thermo")) return species.getString("name", "(without a name)");
+  }
+  return "";
+}
+
 }  // namespace
 
 IdealGasMix::IdealGasMix(const std::string& infile, const std::string& phaseId,
@@ -61,7 +71,18 @@ IdealGasMix::IdealGasMix(const std::string& infile, const std::string& phaseId,
       chosen = ideal;
     }
   }
-  solution_ = Cantera::newSolution(infile, chosen, "none");
+  try {
+    solution_ = Cantera::newSolution(infile, chosen, "none");
+  } catch (Cantera::CanteraError&) {
+    // Cantera's complaint about such a species names its reference
+    // pressure, not the species.
+    const std::string species = speciesWithoutThermo(Cantera::AnyMap::fromYamlFile(infile));
+    if (species.empty()) throw;
+    throw Cantera::CanteraError("IdealGasMix",
+                                "the species '{}' of '{}' has no thermodynamic data (no 'thermo' "
+                                "entry): every species of the mechanism needs it",
+                                species, shown);
+  }
   thermo_ = solution_->thermo().get();
   kinetics_ = solution_->kinetics().get();
   if (thermo_->type() != "ideal-gas") {

@@ -53,6 +53,11 @@ struct RunLimits {
   ConverterLimits converter;
   // The memory the run's stages weigh their needs against.
   MemoryHeadroom memoryHeadroom = measuredMemoryHeadroom;
+  // The bytes free for the run's files in a directory (memory_need.h).
+  FreeSpace freeSpace = measuredFreeSpace;
+  // A speciesSensitivities.dat above this many bytes is noted, with how to
+  // bound it (a size a user would not expect).
+  double speciesReportNoteBytes = 1e9;
   // The adjoint's forward run keeps its steps in one checkpoint interval of
   // this many steps (reactor/ignition_checkpoints.h), so that a run whose
   // crossing comes within them is not integrated again; the interval is
@@ -66,4 +71,15 @@ struct RunLimits {
   // The interval's bytes at most (and a quarter of the memory the run can
   // still get); the tests lower it to reach runs that need many intervals.
   double checkpointStoreBytes = 1e9;
+  // A stage that runs longer than this many seconds shows its progress line
+  // on a terminal (stage_progress.h).
+  double progressAfterSeconds = 3.0;
+  // The trajectory samples' store grows as the ignition run needs; with a
+  // limit > 0 (the tests') a run that needs more samples stops there, as a
+  // failed integration.
+  int maxSamples = 0;
 };
+
+// The trajectory samples' store starts with room for this many, and doubles
+// its room as the ignition run needs more (weighed against the memory).
+constexpr int initialSampleRoom = 256;

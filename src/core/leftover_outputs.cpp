@@ -18,10 +18,11 @@ void removeLeftoverOutputs(const std::string& outputDir) {
   double bytes = 0.0;
   while (dirent* entry = readdir(dir)) {
     struct stat st;
-    // Only regular files: whatever else bears such a name is not a run's.
+    // Only this user's regular files: whatever else bears such a name is not
+    // a run's of this user.
     const std::string path = prefix + entry->d_name;
     if (isStagedName(entry->d_name) && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        unlink(path.c_str()) == 0) {
+        st.st_uid == geteuid() && unlink(path.c_str()) == 0) {
       removed++;
       bytes += static_cast<double>(st.st_size);
     }

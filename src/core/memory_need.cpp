@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "core/diagnostics.h"
@@ -80,6 +81,12 @@ void reportMemoryShortfall(UserData* data, const char* what, double bytes, doubl
         "get\n",
         what, byteText(bytes).c_str(), byteText(available).c_str());
   }
+}
+
+double measuredFreeSpace(const std::string& dir) {
+  struct statvfs fs;
+  if (statvfs(dir.c_str(), &fs) != 0) return unlimited;
+  return static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize);
 }
 
 std::string byteText(double bytes) {

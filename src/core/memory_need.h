@@ -4,14 +4,14 @@
 // once the memory is touched).
 #pragma once
 
+#include "core/exit_statuses.h"
+
 #include <functional>
 #include <limits>
 #include <string>
 
 struct UserData;
 
-// Exit status of a run that could not get the memory a stage needed.
-const int memoryShortfallStatus = 1;
 
 // Bytes this process can still get: the least of its address-space limit
 // less what it maps, the memory and swap the system has available, and its
@@ -33,6 +33,11 @@ bool memoryFits(UserData* data, const char* what, double bytes);
 // summary.json.
 void reportMemoryShortfall(UserData* data, const char* what, double bytes,
                            double available = std::numeric_limits<double>::quiet_NaN());
+
+// Bytes free to this process's user in the file system of `dir`; infinity
+// when that cannot be read. What a test makes it instead: FreeSpace.
+double measuredFreeSpace(const std::string& dir);
+using FreeSpace = std::function<double(const std::string& dir)>;
 
 // `bytes` for a reader: "11.2 GB", "350.0 MB", "12.0 kB".
 std::string byteText(double bytes);

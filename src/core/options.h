@@ -7,10 +7,15 @@
 
 #include "core/ignition_definition.h"
 
-// Room for this many trajectory samples unless a caller asks for another.
+// The trajectory samples' store once held this many, fixed; the points noted
+// before sampling starts are still bounded by it (ignition_run.cpp).
 constexpr int defaultSampleCapacity = 50000;
 // -g unless given: a grid sample every this many solver steps.
 constexpr int defaultGridEvery = 10;
+
+// --bvp-budget unless given, and the most it takes.
+constexpr double defaultBvpBudget = 30.0;
+constexpr double maxBvpBudget = 1e9;
 
 // How -s finds the sensitivities (--method): the boundary value problem
 // over the trajectory's samples, or the adjoint of the time integration.
@@ -52,12 +57,22 @@ struct Options {
   bool thermoSensitivities = false;        // --thermo; enthalpies of formation
   int gridEvery = defaultGridEvery;        // -g; solver steps between grid samples
   int densityTop = 20;                     // --density-top; reactions in the density file (0: all)
+  int speciesTop = 0;  // --species-top; reactions in speciesSensitivities.dat by |S_k| (0: all)
   bool force = false;                      // --force; runs a T0 or P outside the plausible ranges
   int quiet = 0;                           // -q: 1 the results only, 2 (-qq) the errors only
   std::string outputDirectory;             // -o; "" for the working directory
   SensitivityMethod method = SensitivityMethod::bvp;  // --method
   bool errorEstimate = true;  // --error-estimate auto (none: the S_k without their estimate)
   LinearSolverChoice linearSolver = LinearSolverChoice::automatic;  // --linear-solver
+  // --method given (the run request's `given`, set by prepareRun): the
+  // method named is the one used. Without it the adjoint stands in where the
+  // boundary value method gives up or cannot estimate its errors
+  // (run/adjoint_fallback.h).
+  bool methodGiven = false;
+  // --bvp-budget: the boundary value solve, its retries and its error
+  // estimate stop after this many times the ignition run's processor time
+  // (bvp/bvp_budget.h).
+  double bvpBudget = defaultBvpBudget;
   IgnitionDefinition ignition;  // --ignition DEF; the threshold unless given
   std::string proxy;            // --proxy SPECIES: the ground state for a missing excited one
 };

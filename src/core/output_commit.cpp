@@ -218,8 +218,8 @@ void commitOutputs(UserData* data) {
         std::string(journalName) + "' names what is left)";
     reportCommitStep(journal.steps[failed], stepErr, outcome.c_str());
     data->gates.outputFailed = true;
-  } else {
-    closeJournal(dir);
+  } else if (closeJournal(dir) != 0) {
+    data->gates.outputFailed = true;
   }
   data->outputs.pending.clear();
   data->outputs.stale.clear();

@@ -38,7 +38,9 @@ void removeAtCommit(UserData* data, const std::string& path);
 // is done. Otherwise, or when the journal cannot be written, nothing is
 // replaced: the staged files are removed, the earlier results are kept, and
 // stderr says so. A removal or rename that fails is reported and ends the
-// commit there, leaving the journal for the next run. Failures set
+// commit there, leaving the journal for the next run; so is a directory that
+// cannot be synchronised or a journal that cannot be removed after the last
+// step (the results are then in place). Failures set
 // outputFailed. A run that keeps its outputs in memory keeps each by name
 // instead, and touches no file.
 void commitOutputs(UserData* data);

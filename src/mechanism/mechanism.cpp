@@ -165,6 +165,40 @@ std::string convert(const std::string& converter, const std::string& input, cons
   return output;
 }
 
+// Whether `path` reads as a CHEMKIN mechanism: its first word, after blank
+// lines and '!' comments, one of the format's section keywords.
+bool chemkinFormat(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  for (int lines = 0; lines < 1000 && std::getline(in, line); lines++) {
+    std::istringstream words(line.substr(0, line.find('!')));
+    std::string word;
+    if (!(words >> word)) continue;
+    for (char& c : word) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    for (const char* keyword : {"ELEMENTS", "ELEM", "SPECIES", "SPEC", "THERMO", "REACTIONS",
+                                "REAC"}) {
+      if (word == keyword) return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+// A YAML mechanism opened by Cantera, unless it is a CHEMKIN file, which
+// Cantera's YAML reader would only say is no map.
+std::unique_ptr<IdealGasMix> openYaml(const std::string& file, const std::string& shown) {
+  if (chemkinFormat(file)) {
+    throw Cantera::CanteraError(
+        "loadMechanism",
+        "'{}' is a mechanism in CHEMKIN format, which tausens does not read: convert it to YAML "
+        "with Cantera's ck2yaml (it comes with the cantera Python package), for example "
+        "'ck2yaml --input={} --thermo=THERMO --output=mechanism.yaml' with its thermodynamic "
+        "data file as THERMO (if it is not in the mechanism file), and give the YAML file to -m",
+        shown, shown);
+  }
+  return std::make_unique<IdealGasMix>(file, "", shown == file ? "" : shown);
+}
+
 }  // namespace
 
 std::unique_ptr<IdealGasMix> loadMechanism(const std::string& path, const ConverterLimits& limits,
@@ -187,6 +221,7 @@ std::unique_ptr<IdealGasMix> loadMechanism(const std::string& path, const Conver
       // Not found: Cantera says so when it tries to read it.
     }
     if (!located.empty()) {
+      if (chemkinFormat(located)) return openYaml(located, path);
       refuseAliasExpansion(located, path);
       return std::make_unique<IdealGasMix>(path, "");
     }
@@ -194,7 +229,7 @@ std::unique_ptr<IdealGasMix> loadMechanism(const std::string& path, const Conver
     std::string packaged = benchmarkMechanism(path);
     if (!packaged.empty()) {
       refuseAliasExpansion(packaged, path);
-      return std::make_unique<IdealGasMix>(packaged, "", path);
+      return openYaml(packaged, path);
     }
     return std::make_unique<IdealGasMix>(path, "");
   }

@@ -1,6 +1,9 @@
 #include "ignition_run.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include <cvodes/cvodes.h>
@@ -16,6 +19,8 @@
 #include "core/check_flag.h"
 #include "core/results.h"
 #include "core/input_limits.h"
+#include "core/memory_need.h"
+#include "core/options.h"
 #include "core/user_data.h"
 
 namespace {
@@ -24,6 +29,40 @@ namespace {
 // initial state, every gridEvery-th solver step once t > 1 us. Any other -g
 // also keeps the earlier candidates from earlyFraction of the delay on.
 bool keepsEarlyPoints(const Options& options) { return options.gridEvery != defaultGridEvery; }
+
+// The sample store's growth for the sampler: a new vector of `points`
+// points, weighed against the memory first, the old points copied into it;
+// null after saying why (the run's limit of samples reached, or the memory
+// short, which is the run's shortfall).
+StoreGrowth growStore(UserData* data, Vector* store) {
+  return [data, store](long points) -> double* {
+    Layout& L = data->layout;
+    const int limit = data->limits.maxSamples;
+    if (limit > 0 && L.sampleCapacity >= limit) {
+      printResult("Need more points!\n");
+      printResult("Hard-coded npts=%d not enough!\n", limit);
+      return nullptr;
+    }
+    if (limit > 0) points = std::min<long>(points, limit);
+    const char* what = "trajectory sample store";
+    // The old store and the new one at once, while the points move.
+    const double bytes = (static_cast<double>(points) + L.sampleCapacity) * L.pointSize() * 8.0;
+    if (points > INT_MAX / L.pointSize()) {
+      reportMemoryShortfall(data, what, bytes);
+      return nullptr;
+    }
+    if (!memoryFits(data, what, bytes)) return nullptr;
+    Vector grown = newVector(points * L.pointSize(), data->sunctx.get());
+    if (!grown) {
+      reportMemoryShortfall(data, what, bytes);
+      return nullptr;
+    }
+    memcpy(values(grown), values(*store), sizeof(double) * L.pointSize() * L.sampleCapacity);
+    *store = std::move(grown);
+    L.sampleCapacity = static_cast<int>(points);
+    return values(*store);
+  };
+}
 
 void printStatistics(const CvodeStatistics& s) {
   printOut("\nFinal CVode Statistics:\n");
@@ -34,7 +73,7 @@ void printStatistics(const CvodeStatistics& s) {
 
 }  // namespace
 
-void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheckpoints* keep) {
+void runIgnition(UserData* data, Vector* sampleStore, Vector* yp, IgnitionCheckpoints* keep) {
   const Options& o = data->options;
   const Layout& L = data->layout;
   N_Vector y = yp->get();
@@ -52,7 +91,9 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
   rule.keepsEarlyPoints = keepsEarlyPoints(o);
   rule.Tign = data->results.Tign;
   rule.canIgnite = !data->gates.cannotIgnite;
-  IgnitionSampler sampler(N_VGetArrayPointer(sampleStore), L.pointSize(), L.sampleCapacity, rule);
+  rule.earlyRoom = defaultSampleCapacity;
+  IgnitionSampler sampler(values(*sampleStore), L.pointSize(), L.sampleCapacity, rule,
+                          growStore(data, sampleStore));
   sampler.start(N_VGetArrayPointer(y));
 
   double t = 0.0;
@@ -62,9 +103,8 @@ void runIgnition(UserData* data, N_Vector sampleStore, Vector* yp, IgnitionCheck
   // Without an integrator there is nothing to step.
   bool ready = in.ready();
   while (ready && t <= o.t1 && !stopRequested(data)) {
+    // growStore says why.
     if (sampler.full()) {
-      printResult("Need more points!\n");
-      printResult("Hard-coded npts=%d not enough!\n", L.sampleCapacity);
       success = false;
       break;
     }

@@ -1,30 +1,47 @@
 #include "ignition_sampler.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <utility>
 
 namespace {
 
-// Before sampling starts (t <= 1e-6 s) the sampler still notes, at the top
-// of the store, the points it would keep if sampling had started at 0. A
+// Before sampling starts (t <= 1e-6 s) the sampler still notes, beside the
+// store, the points it would keep if sampling had started at 0. A
 // fast ignition that kept fewer grid points than fewGridPoints gets them as
 // well; so does a run on any grid other than the default one
 // (keepsEarlyPoints), from earlyFraction of the delay on: on a grid that
 // starts at 1 us the first interval would hold the whole radical build-up of
 // a 10 us ignition, and the solver's first steps, far shorter, add nothing
-// but round-off. The early slots stay clear of the regular points and of the
-// room that moving those up needs.
+// but round-off.
 const int fewGridPoints = 10;
 const double samplingStart = 1e-6;  // s
 
 }  // namespace
 
 IgnitionSampler::IgnitionSampler(double* store, int pointSize, int capacity,
-                                 const SamplingRule& rule)
-    : points_(store, pointSize), pointSize_(pointSize), capacity_(capacity), rule_(rule) {}
-
-void IgnitionSampler::copy(long to, long from) const {
-  memcpy(slot(to), slot(from), sizeof(double) * pointSize_);
+                                 const SamplingRule& rule, StoreGrowth grow)
+    : points_(store, pointSize),
+      pointSize_(pointSize),
+      capacity_(capacity),
+      rule_(rule),
+      grow_(std::move(grow)) {
+  if (rule_.earlyRoom <= 0) rule_.earlyRoom = capacity;
 }
+
+bool IgnitionSampler::reserve(long points) {
+  if (points <= capacity_) return true;
+  if (!grow_) return false;
+  const long room = std::max(points, 2L * capacity_);
+  double* store = grow_(room);
+  if (store == nullptr) return false;
+  points_ = GridPoints<double>(store, pointSize_);
+  capacity_ = static_cast<int>(std::min<long>(room, INT_MAX));
+  return true;
+}
+
+bool IgnitionSampler::full() { return !reserve(sample_ + 1L); }
 
 void IgnitionSampler::start(const double* y) {
   memcpy(slot(0), y, sizeof(double) * (pointSize_ - 1));
@@ -49,44 +66,41 @@ void IgnitionSampler::stepped(double t) {
     sample_++;
     steps_ = 0;
   } else if (points_.tau(sample_) > 0.0 &&  // with -g 1 the first candidate is point 0
-             2 * (early_ + 1) + fewGridPoints < capacity_) {
-    copy(capacity_ - 1 - early_, sample_);
-    early_++;
+             2 * (early() + 1) + fewGridPoints < rule_.earlyRoom) {
+    early_.insert(early_.end(), slot(sample_), slot(sample_) + pointSize_);
   }
 }
 
-// Puts the early points skip + 1 .. early between point 0 and the regular
-// points 1 .. kept - 1; the early points lie at the top of the store,
-// earliest last slot first. Returns the new number of points.
-int IgnitionSampler::insertEarlyPoints(int skip) const {
-  const long top = capacity_ - 1 - skip;
-  const int early = early_ - skip;
+// Puts the early points skip .. early - 1 between point 0 and the regular
+// points 1 .. kept - 1. Returns the new number of points (as before when
+// there is no room for them).
+int IgnitionSampler::insertEarlyPoints(int skip) {
+  const int early = this->early() - skip;
+  if (!reserve(static_cast<long>(sample_) + early)) return sample_;
   memmove(slot(1 + early), slot(1), sizeof(double) * pointSize_ * (sample_ - 1));
-  for (int j = 0; j < early; j++) {
-    copy(1 + j, top - j);
-  }
+  memcpy(slot(1), &early_[static_cast<size_t>(skip) * pointSize_],
+         sizeof(double) * pointSize_ * early);
   return sample_ + early;
 }
 
 // How many of the early points, earliest first, lie before earlyFraction of
 // the ignition delay.
 int IgnitionSampler::pointsTooEarly() const {
-  const long top = capacity_ - 1;
   int skip = 0;
-  while (skip < early_ && points_.tau(static_cast<int>(top - skip)) < earlyFraction * *delay_) {
+  while (skip < early() && earlyTau(skip) < earlyFraction * *delay_) {
     skip++;
   }
   return skip;
 }
 
 int IgnitionSampler::finish(bool success) {
-  if (ignited() && early_ > 0 && success) {
+  if (ignited() && early() > 0 && success) {
     if (sample_ < fewGridPoints) {
       sample_ = insertEarlyPoints(0);
-    } else if (rule_.keepsEarlyPoints && sample_ + 2 * early_ < capacity_) {
+    } else if (rule_.keepsEarlyPoints && sample_ + 2 * early() < rule_.earlyRoom) {
       sample_ = insertEarlyPoints(pointsTooEarly());
     }
-    early_ = 0;
+    early_.clear();
   }
   return sample_;
 }

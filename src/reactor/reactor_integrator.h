@@ -23,9 +23,15 @@ struct ReactorIntegrator {
   bool ready() const { return mem && system.J && system.LS; }
 };
 
+// The bytes an integrator for an n-state system on `choice` needs: its
+// matrices (the Jacobian, CVODE's copy of it, the factors) and vectors.
+double reactorIntegratorBytes(const IgnitionLinearSolver& choice, long n);
+
 // Starts at the state y at t = 0; with checkpointInterval > 0 it keeps
-// checkpoints (CVodeAdjInit) every that many steps. A part that cannot be
-// made stays empty (check_flag says so).
+// checkpoints (CVodeAdjInit) every that many steps. When the memory it needs
+// cannot be had (reactorIntegratorBytes) the run's shortfall is reported
+// once (memory_need.h), and it stays empty; another
+// part that cannot be made stays empty too (check_flag says so).
 ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long checkpointInterval);
 
 // Frees the memory, then the solver, then the matrix, then the hold (as the

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "core/diagnostics.h"
@@ -80,6 +81,24 @@ bool loadGas(UserData* data, const char* mech) {
   return !stopRequested(data) && plausibleTemperature(data, mech);
 }
 
+// With --force a pressure can be so high that the concentrations, or the
+// rates they give, overflow: the integration's first evaluation would fail on
+// a NaN temperature. Such a state is refused before anything is written.
+bool representableInitialState(UserData* data) {
+  IdealGasMix* gas = data->gas.get();
+  std::vector<double> wdot(gas->nSpecies());
+  gas->getNetProductionRates(wdot.data());
+  bool finite = std::isfinite(gas->density()) && gas->density() > 0.0;
+  for (double w : wdot) finite = finite && std::isfinite(w);
+  if (!finite) {
+    printDiagnostic(
+        "Error: the initial state at %g atm and %g K is beyond what double precision holds: its "
+        "reaction rates are not finite numbers, so it cannot be integrated; give a lower -P\n",
+        data->options.P / oneAtmosphere, data->options.T0);
+  }
+  return finite;
+}
+
 }  // namespace
 
 int setupMixture(UserData* data, const char* mech, double phi, const char* fuel,
@@ -114,6 +133,9 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
     IdealGasMix* gas = data->gas.get();
     const Options& o = data->options;
     gas->setState_TPX(o.T0, o.P, comp);
+    if (!representableInitialState(data)) {
+      return -1;
+    }
 
     OutputFiles& out = data->outputs;
     for (auto [file, name] : {std::pair<File*, const char*>{&out.outputFile, "output.dat"},
@@ -147,6 +169,8 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
 
 int setupInitialState(UserData* data, int sampleCapacity, Vector* sampleStore, Vector* y) {
   Layout& L = data->layout;
+  // No more room at first than the run's limit allows.
+  if (data->limits.maxSamples > 0) sampleCapacity = std::min(sampleCapacity, data->limits.maxSamples);
   L.sampleCapacity = sampleCapacity;
   long long values = static_cast<long long>(L.pointSize()) * sampleCapacity;
   // The store is indexed with ints; a mechanism too large for it fails here.

@@ -22,7 +22,7 @@ int setupGas(UserData* data, const char* mech, const char* comp);
 int setupMixture(UserData* data, const char* mech, double phi, const char* fuel,
                  const char* oxidizer, std::string* comp);
 
-// Run set-up after parsing: the sample store with room for `sampleCapacity`
+// Run set-up after parsing: the sample store with first room for `sampleCapacity`
 // samples, Y0 and the state vector at the initial state. Returns 0, or -1
 // (reported) when the sample store cannot be allocated.
 int setupInitialState(UserData* data, int sampleCapacity, Vector* sampleStore, Vector* y);

@@ -1,7 +1,11 @@
 #include "run.h"
 
-#include <unistd.h>
+#include <dirent.h>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <new>
 #include <utility>
 
@@ -10,6 +14,7 @@
 #include "core/commit_journal.h"
 #include "core/leftover_outputs.h"
 #include "core/memory_need.h"
+#include "core/output_names.h"
 #include "core/output_directory.h"
 #include "core/user_data.h"
 #include "core/verbosity.h"
@@ -26,25 +31,35 @@ namespace {
 int runStages(std::unique_ptr<UserData> data, const RunRequest& request, int sampleCapacity) {
   RunVectors v;
   if (setUpRun(data.get(), request, sampleCapacity, &v) != 0) {
-    return stopRequested(data.get()) ? stoppedStatus : -1;
+    return stopRequested(data.get()) ? stoppedStatus : rejectedStatus;
   }
   // An allocation that throws, where no estimate came first, ends the run
   // as a shortfall found beforehand does.
   const char* stage = "ignition run";
+  // After the ignition run, an interruption of the command line ends the
+  // run as far as it went, its results committed (signals.h); a caller's
+  // stop leaves nothing, as before it.
+  auto interrupted = [&] { return interruptionDeferred() != 0; };
   try {
     integrateIgnition(data.get(), &v);
     if (stopRequested(data.get())) return stoppedStatus;
+    deferInterruptions();
     stage = "boundary value set-up";
     if (setUpBoundaryValueStage(data.get(), &v) != 0) {
       // Complete as far as the run went.
       return finishRun(data.get(), memoryShortfallStatus);
     }
-    if (stopRequested(data.get())) return stoppedStatus;
-    stage = "boundary value solve";
-    solveBoundaryValueStage(data.get(), &v);
-    if (stopRequested(data.get())) return stoppedStatus;
-    stage = "sensitivity phase";
-    sensitivityStage(data.get(), &v);
+    if (!interrupted()) {
+      if (stopRequested(data.get())) return stoppedStatus;
+      stage = "boundary value solve";
+      solveBoundaryValueStage(data.get(), &v);
+    }
+    if (!interrupted()) {
+      if (stopRequested(data.get())) return stoppedStatus;
+      stage = "sensitivity phase";
+      sensitivityStage(data.get(), &v);
+    }
+    if (interrupted()) return teardown(std::move(data), &v, 128 + interruptionDeferred());
     if (stopRequested(data.get())) return stoppedStatus;
   } catch (const std::bad_alloc&) {
     reportMemoryShortfall(data.get(), stage, std::numeric_limits<double>::quiet_NaN());
@@ -52,13 +67,21 @@ int runStages(std::unique_ptr<UserData> data, const RunRequest& request, int sam
   return teardown(std::move(data), &v);
 }
 
-// What runs that died in the output directory left (main does the same for
-// the command line): first a commit to complete, then their staged files.
+// Closes the lock file, which releases the lock.
+struct HeldLock {
+  int fd = -1;
+  ~HeldLock() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
 int takeOutputDirectory(const std::string& dir, int* held) {
   if (!dir.empty()) {
     if (int err = createDirectories(dir)) {
       reportUnusableOutputDirectory(dir, err);
-      return -1;
+      return rejectedStatus;
     }
   }
   if (int refused = lockOutputDirectory(dir, held)) {
@@ -71,13 +94,30 @@ int takeOutputDirectory(const std::string& dir, int* held) {
   return 0;
 }
 
-// Closes the lock file, which releases the lock.
-struct HeldLock {
-  int fd = -1;
-  ~HeldLock() {
-    if (fd >= 0) close(fd);
+namespace {
+
+// The outputs in `dir` ("" the working directory) by name, read while the
+// run still holds the directory's lock: a run that commits there next cannot
+// mix its files with these.
+std::map<std::string, std::string> readOutputs(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  const std::string prefix = dir.empty() ? "" : dir + "/";
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return files;
+  while (dirent* entry = readdir(d)) {
+    const std::string path = prefix + entry->d_name;
+    struct stat st;
+    if (!isOutputName(entry->d_name) || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in) files[entry->d_name] = text.str();
   }
-};
+  closedir(d);
+  return files;
+}
 
 }  // namespace
 
@@ -108,7 +148,7 @@ int TausensRun::execute(Console* console) {
   std::unique_ptr<UserData> data = createUserData();
   if (data == nullptr) {
     printDiagnostic("Error: cannot create the SUNDIALS context\n");
-    return -1;
+    return rejectedStatus;
   }
   data->limits = hooks_.limits;
   if (hooks_.temporaries != nullptr) {
@@ -119,17 +159,23 @@ int TausensRun::execute(Console* console) {
   if (inMemory_) {
     data->outputs.memory = &files_;
   }
-  return runStages(std::move(data), request_, hooks_.sampleCapacity);
+  const int status = runStages(std::move(data), request_, hooks_.sampleCapacity);
+  if (lock_) files_ = readOutputs(request_.options.outputDirectory);
+  return status;
 }
 
 int runTausens(int argc, char* argv[], const RunHooks& hooks) {
-  if (int info = handleInfoOptions(argc, argv); info >= 0) {
+  if (int info = answerInfoOption(scanCommandLine(argc, argv)); info >= 0) {
     return info;
   }
+  return runCommandLine(argc, argv, hooks);
+}
+
+int runCommandLine(int argc, char* argv[], const RunHooks& hooks) {
   installDiagnostics();
   RunRequest request;
   if (parseCommandLine(argc, argv, &request) != 0) {
-    return -1;
+    return rejectedStatus;
   }
   StandardConsole console(verbosityOf(request.options.quiet));
   return TausensRun(std::move(request), hooks).execute(&console);

@@ -75,7 +75,16 @@ int lockOutputDirectory(const std::string& dir, int* held) {
       continue;
     }
     int err = errno;
+    // Taken shared, it is a reader's (tausens-plot, a script) rather than a run's.
+    const bool reader = err == EWOULDBLOCK && flock(fd, LOCK_SH | LOCK_NB) == 0;
     close(fd);
+    if (reader) {
+      printDiagnostic(
+          "Error: a reader of the results holds %s shared (it holds '%s' while it reads them); "
+          "wait for it to finish, or run in another directory\n",
+          dir.empty() ? "this directory" : lock.where.c_str(), lock.path.c_str());
+      return directoryBusyStatus;
+    }
     if (err == EWOULDBLOCK) {
       printDiagnostic(
           "Error: another tausens run is using %s (it holds '%s'); wait for it to end, or run in "

@@ -19,6 +19,7 @@
 #include "sensitivity/rate_sensitivities.h"
 #include "sensitivity/sensitivity_density.h"
 #include "sensitivity/sensitivity_reports.h"
+#include "sensitivity/species_report_size.h"
 #include "sensitivity/thermo_sensitivities.h"
 #include "sensitivity/transposed_solve.h"
 
@@ -33,7 +34,7 @@ bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
   }
   data->gates.sensSuccess = true;
   printOut("Reaction %5d: %15.6e\n", k, Sk);
-  if (data->options.writeSpeciesSensitivities) {
+  if (data->options.writeSpeciesSensitivities && x != nullptr) {
     writeSpeciesSensitivityBlock(data, k, u, x);
   }
   rxnOrder[k] = k;
@@ -67,22 +68,35 @@ void computeReactionSensitivitiesByAdjoint(UserData* data, N_Vector u, Sensitivi
     }
     return;
   }
-  const int nb = std::min(speciesBlockSize, nrxns);
+  // The reactions whose responses the report holds, solved in blocks; the
+  // others reported, in order, without one.
+  const std::vector<int> blocks = speciesReportReactions(data, S);
+  const int selected = static_cast<int>(blocks.size());
+  const int nb = std::max(1, std::min(speciesBlockSize, selected));
   // The right-hand sides side by side, one solution vector's length each.
-  std::vector<double> block(static_cast<size_t>(L.NEQ) * nb);
+  std::vector<double> block(selected > 0 ? static_cast<size_t>(L.NEQ) * nb : 0);
   const GridPoints<double> columns(block.data(), L.NEQ);
   Vector x(N_VMake_Serial(L.NEQ, block.data(), data->sunctx.get()));
-  for (int k0 = 0; k0 < nrxns; k0 += nb) {
-    const int n = std::min(nb, nrxns - k0);
+  int next = 0;  // the next reaction to report
+  for (int b0 = 0; b0 < selected; b0 += nb) {
+    const int n = std::min(nb, selected - b0);
     for (int i = 0; i < n; i++) {
-      reactionRightHandSide(data, chem, u, k0 + i, columns.point(i));
+      reactionRightHandSide(data, chem, u, blocks[b0 + i], columns.point(i));
     }
     int flag = -std::abs(jacobianSolveBlock(w->sensLS.get(), w->sensJac.get(), block.data(), n));
     check_flag(&flag, "SUNLinSolSolve", 1);
     for (int i = 0; i < n; i++) {
+      const int k = blocks[b0 + i];
+      for (; next < k; next++) {
+        if (!reportReaction(data, next, S[next], u, nullptr, ignSens, rxnOrder)) return;
+      }
       N_VSetArrayPointer_Serial(columns.point(i), x.get());
-      if (!reportReaction(data, k0 + i, S[k0 + i], u, x.get(), ignSens, rxnOrder)) return;
+      if (!reportReaction(data, k, S[k], u, x.get(), ignSens, rxnOrder)) return;
+      next = k + 1;
     }
+  }
+  for (; next < nrxns; next++) {
+    if (!reportReaction(data, next, S[next], u, nullptr, ignSens, rxnOrder)) return;
   }
 }
 
@@ -152,6 +166,14 @@ void runSensitivityPhase(UserData* data, N_Vector u, SensitivityBuilder build,
 
 void runSensitivityAnalysis(UserData* data, N_Vector u) {
   // Before the phase, so that the two solves' work objects never coexist.
-  if (data->options.errorEstimate) estimateGridErrors(data, u);
+  if (data->options.errorEstimate) {
+    if (const char* why = estimateGridErrors(data, u)) {
+      printDiagnostic("Note: no error estimate of the S_k: %s\n", why);
+    }
+  }
+  computeBoundaryValueSensitivities(data, u);
+}
+
+void computeBoundaryValueSensitivities(UserData* data, N_Vector u) {
   runSensitivityPhase(data, u, buildFactoredBandJacobian, computeReactionSensitivitiesByAdjoint);
 }

@@ -318,15 +318,27 @@ def test_every_option_has_its_keyword_with_the_command_lines_default():
         assert parameters[keyword].default == type(parameters[keyword].default)(printed)
 
 
+def test_the_outcome_says_how_the_run_ended():
+    """A run without an error still says whether it found everything asked for."""
+    r = tausens.ignition("h2o2.yaml", 1200.0, 1.0, H2AIR, time=2e-5, sensitivities=True)
+    assert (r.outcome, r.ignition_delay, r.sensitivities) == ("no-ignition", None, None)
+    assert r.outcome_message == "no ignition within the simulated time"
+    r = tausens.ignition("h2o2.yaml", 1200.0, 1.0, "H2:1", time=1e-4)
+    assert (r.outcome, r.ignition_delay) == ("no-heat-release", None)
+    r = tausens.ignition(**CASES["adjoint"][1])
+    assert (r.outcome, r.outcome_message) == ("ok", None)
+    assert r.sensitivities is not None
+
+
 def test_a_failed_solve_raises_with_what_was_found(tmp_path):
     # The boundary value solves of h2o2.yaml that land far off on their own grid are all
     # rescued by the retries on the trajectory sampled again: the failed solve here is an
     # integration that fails (on the one-step fixture at 2000 K its steps shrink to nothing
-    # before it ignites, until the sample store is full).
+    # before it ignites, until the solver's step limit).
     mech = os.path.join(os.path.dirname(__file__), os.pardir, "fixtures", "onestep.yaml")
     args = ["-T", "2000", "-P", "1", "-m", mech, "-c", "H2:2,O2:1,AR:5", "-t", "1", "-s"]
     cli, _ = command_line(tmp_path, args)
-    assert "\nNeed more points!\n" in cli.stdout
+    assert "Error: the integration reached its limit of 1000000 solver steps" in cli.stderr
     with pytest.raises(tausens.SolverError) as raised:
         tausens.ignition(mech, 2000.0, 1.0, "H2:2,O2:1,AR:5", time=1.0, sensitivities=True)
     assert str(raised.value) == cli.stderr.strip()
@@ -337,14 +349,89 @@ def test_a_failed_solve_raises_with_what_was_found(tmp_path):
     assert result.sensitivities is None and result.bvp_ignition_delay is None
 
 
-def test_a_failed_boundary_value_solve_raises_with_its_failure():
-    # A run's summary as one whose solve the acceptance check rejected would write it.
+def test_sensitivities_skipped_for_an_integration_failed_after_the_ignition_raise(tmp_path):
+    # Tolerances so tight that the solver's step limit comes after the ignition, before the end
+    # time: the delay is found, the sensitivities asked for are not.
+    kwargs = dict(mechanism="h2o2.yaml", T=1000.0, P_atm=1.0, X="H2:2,O2:1,N2:3.76", time=1e6,
+                  atol=1e-30, rtol=1e-15)
+    args = ["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76", "-t", "1e6",
+            "-a", "1e-30", "-r", "1e-15"]
+    cli, _ = command_line(tmp_path, args + ["-s"])
+    assert "Error: the integration reached its limit of 1000000 solver steps" in cli.stderr
+    with pytest.raises(tausens.SolverError) as raised:
+        tausens.ignition(**kwargs, sensitivities=True)
+    assert str(raised.value) == cli.stderr.strip()
+    result = raised.value.result
+    assert result.summary["integration_completed"] is False
+    assert result.summary["bvp"]["skipped"] == "integration failed"
+    assert f"{result.ignition_delay:.6e}" == printed(cli.stdout, "Ignition Delay:")
+    assert result.sensitivities is None
+
+
+def test_output_dir_results_are_the_runs_own_when_another_commits_there_right_after(tmp_path):
+    # Another run waits for the directory's lock and, the moment the run releases it, commits
+    # its own set there (its files removed, a summary of its own): the result is still the
+    # run's, read while it held the lock, never a FileNotFoundError or the other's summary.
+    import fcntl
+    out = tmp_path / "shared"
+    out.mkdir()
+    kwargs = dict(mechanism="h2o2.yaml", T=1200.0, P_atm=1.0, X=H2AIR, time=1e-3,
+                  output_dir=out)
+    tausens.ignition(**kwargs)  # the lock file and a set to replace
+    for attempt in range(5):
+        waiting = threading.Event()
+
+        def commit_right_after():
+            with open(out / ".tausens.lock") as lock:
+                waiting.set()
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                for name in os.listdir(out):
+                    if not name.startswith("."):
+                        os.unlink(out / name)
+                (out / "summary.json").write_text('{"another": "run"}\n')
+
+        other = threading.Thread(target=commit_right_after)
+        # The run takes the lock first: the other asks for it only once the run holds it.
+        started = threading.Event()
+        result = {}
+
+        def run():
+            started.set()
+            result["r"] = tausens.ignition(**kwargs)
+
+        runner = threading.Thread(target=run)
+        runner.start()
+        started.wait()
+        while not (out / "output.dat").exists() or not any(
+                n.startswith(".output.dat.") for n in os.listdir(out)):
+            if not runner.is_alive():
+                break
+            threading.Event().wait(0.001)
+        other.start()
+        waiting.wait()
+        runner.join()
+        other.join()
+        assert "r" in result, "the run raised"
+        r = result["r"]
+        assert r.summary is not None and r.summary["inputs"]["T0_K"] == 1200.0
+        assert r.ignition_delay is not None and "output.dat" in r.files
+
+
+@pytest.mark.parametrize("outcome,raises", [
+    ("bvp-failed", True), ("integration-failed", True), ("adjoint-failed", True),
+    ("sensitivities-failed", True), ("bvp-skipped", False), ("no-ignition", False),
+    ("no-heat-release", False), ("ok", False)])
+def test_a_failed_solve_raises_and_a_skipped_one_is_the_results_outcome(outcome, raises):
+    # A run's result as one that ended so would have it.
     from tausens._ignition import _check_solves
-    r = tausens.ignition(**CASES["sensitivities"][1])
-    r.summary["bvp"].update(solved=False, failure="delay mismatch")
+    r = tausens.ignition(**CASES["adjoint"][1])
+    r.outcome, r.outcome_message = outcome, "what the summary says"
+    if not raises:
+        _check_solves(r, {"out": "", "err": ""})
+        return
     with pytest.raises(tausens.SolverError) as raised:
         _check_solves(r, {"out": "", "err": ""})
-    assert str(raised.value) == "Error: the boundary value solve failed (delay mismatch)"
+    assert str(raised.value) == "Error: what the summary says"
     assert raised.value.result is r
 
 

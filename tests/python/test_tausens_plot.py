@@ -338,7 +338,7 @@ def test_a_reader_holding_the_directory_keeps_tausens_out(run_copy):
                                 cwd=run_copy, capture_output=True, text=True,
                                 stdin=subprocess.DEVNULL)
     assert result.returncode == 75, result.stderr
-    assert "another tausens run is using this directory" in result.stderr
+    assert "a reader of the results holds this directory shared" in result.stderr
 
 
 @pytest.mark.parametrize("make", [os.mkfifo, lambda p: os.symlink("/dev/null", p), os.mkdir],

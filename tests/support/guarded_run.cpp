@@ -209,6 +209,6 @@ std::vector<std::string> listDir(const std::string& dir) {
 
 RunHooks sampleCapacityHooks(int capacity) {
   RunHooks hooks;
-  hooks.sampleCapacity = capacity;
+  hooks.limits.maxSamples = capacity;
   return hooks;
 }

@@ -55,7 +55,7 @@ ToolResult runGuarded(const std::vector<std::string>& args, const std::string& d
 ToolResult runInChild(const std::vector<std::string>& args, const std::string& dir,
                       const std::function<void()>& prepare, const RunHooks& hooks = RunHooks());
 
-// Hooks with room for `capacity` trajectory samples.
+// Hooks under which a run keeps at most `capacity` trajectory samples.
 RunHooks sampleCapacityHooks(int capacity);
 
 // Hooks under which the output `name` writes to /dev/full (a symlink to it
