@@ -118,7 +118,9 @@ def main():
     a = ap.parse_args()
     tausens = os.path.abspath(a.tausens)
     old = os.path.abspath(a.old) if a.old else None
-    work = tempfile.mkdtemp(prefix="tausens-adjoint-scale-")
+    # Removed at exit: the runs' output.dat files reach hundreds of MB on mmc5.
+    scratch = tempfile.TemporaryDirectory(prefix="tausens-adjoint-scale-")
+    work = scratch.name
     cases = CASES + LARGE * a.large + MMC5 * a.mmc5
     print(f"whole processes on core {a.cpu}, best of {a.repeat} (ratios: range over the turns); "
           f"{' '.join(TOLERANCES)}, 1000 K, 20 atm, phi 1 in air")
