@@ -146,7 +146,16 @@ struct BackwardProblem {
   bool ready() const { return yB && qB && atolB && y && system.J && system.LS; }
 };
 
-// Starts the backward problem at tau: lambda(tau) = -e_T / Tdot, the
+// The adjoint where the backward pass starts: for the delay as the crossing
+// of T = Tign, lambda(tau) = -e_T / Tdot(tau) (integration_adjoint.h). The
+// one place that knows the delay's definition; another brings its own
+// terminal condition here (and its own term in dtau/dp beside the integral).
+void terminalCondition(const UserData* data, double Tdot, double* lambda) {
+  std::fill(lambda, lambda + data->layout.neq, 0.0);
+  lambda[Layout::Tindex] = -1.0 / Tdot;
+}
+
+// Starts the backward problem at tau from the terminal condition, the
 // quadratures 0, the tolerances (`looser` times the run's), the Jacobian and
 // w as the user data. A problem started before starts again (CVodeReInitB)
 // along the same checkpoints.
@@ -154,8 +163,7 @@ bool startBackward(UserData* data, void* mem, double tau, double Tdot, Quadratur
                    BackwardProblem* b, double looser = 1.0) {
   if (!b->ready()) return false;
   N_Vector yB = b->yB.get(), qB = b->qB.get(), atolB = b->atolB.get();
-  N_VConst(0.0, yB);
-  NV_Ith_S(yB, Layout::Tindex) = -1.0 / Tdot;
+  terminalCondition(data, Tdot, N_VGetArrayPointer(yB));
   N_VConst(0.0, qB);
   const double rtolB = looser * std::max(data->options.rtol, loosestAdjointRelativeTolerance);
   N_VConst(adjointAbsoluteFraction * rtolB * tau, atolB);
