@@ -104,6 +104,10 @@ struct Results {
   std::optional<double> definitionDelay;
   std::optional<double> firstStageDelay;
   std::optional<double> endOfCompression;  // s, under a volume history
+  // Where the definition's delay comes from, for its adjoint: the crossing,
+  // the peak (half-max: X's peak), the steepest rise; half-max's crossing.
+  std::optional<double> definitionEvent;
+  std::optional<double> halfCrossing;
   std::optional<CvodeStatistics> cvode;
 
   // Boundary value solve.

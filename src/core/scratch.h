@@ -10,6 +10,10 @@ struct Scratch {
   std::vector<double> hRT;   // h/RT, u/RT at constant volume (nsp)
   double P = 0.0;     // Pa, pressure of the state the integration last evaluated (output.dat)
   double dPdt = 0.0;  // Pa/s, pressure-rise rate of the evaluation; 0 unless imposed
+  // A closed reactor (constant volume, volume history) at the evaluation's
+  // time: its density (kg/m3) and dV/dt / V (1/s, 0 at constant volume).
+  double rho = 0.0;
+  double volumeRate = 0.0;
   // The reaction whose rate the next residueKS runs 1 + sqrtEps times faster,
   // while sensitivityMode is set (perturbedResidueKS).
   int rxnIndex = 0;
