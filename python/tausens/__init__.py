@@ -19,6 +19,7 @@ from ._errors import (CanteraWarning, DirectoryBusyError, Error, InputError, Out
 from ._ignition import ONE_ATMOSPHERE, ignition
 from ._result import IgnitionResult
 from ._sweep import SweepResult, sweep
+from .validate import ValidationResult, validate
 
 # A wheel brings Cantera's data files (gri30.yaml, h2o2.yaml, ...) along: looked in last, as by
 # the wheel's binary, so that the working directory's and CANTERA_DATA's files come first.
@@ -26,5 +27,5 @@ _data = _os.path.join(_os.path.dirname(_os.path.abspath(__file__)), "cantera-dat
 if _os.path.isdir(_data):
     _core.append_data_directory(_data)
 
-__all__ = ["ignition", "IgnitionResult", "sweep", "SweepResult", "Error", "InputError", "SolverError", "OutputError",
+__all__ = ["ignition", "IgnitionResult", "sweep", "SweepResult", "validate", "ValidationResult", "Error", "InputError", "SolverError", "OutputError",
            "DirectoryBusyError", "CanteraWarning", "ONE_ATMOSPHERE", "__version__"]
