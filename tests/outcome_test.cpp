@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <limits>
 
 #include "bvp/bvp_solve.h"
@@ -22,6 +24,13 @@
 namespace {
 
 const std::string skipping = ": skipping the boundary value solve and the sensitivities\n";
+
+// summary.json's outcome of a run whose solve was skipped, by its bvp.skipped.
+const std::map<std::string, std::string> outcomeOf = {{"no heat release", "no-heat-release"},
+                                                      {"no ignition", "no-ignition"},
+                                                      {"no integration", "no-ignition"},
+                                                      {"integration failed", "integration-failed"},
+                                                      {"not enough memory", "memory"}};
 const std::string noHeat = "Note: the mixture releases no heat: its adiabatic equilibrium";
 
 struct Outcome {
@@ -134,6 +143,8 @@ TEST(Outcomes, NoDelayAndNoSensitivitiesWithoutARealIgnition) {
       return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
     };
     EXPECT_EQ(j["status"], 0);
+    EXPECT_EQ(j["outcome"], c.failure.empty() ? outcomeOf.at(c.skipped) : "bvp-failed");
+    EXPECT_TRUE(j["message"].is_string());
     EXPECT_EQ(j["ignition_delay_s"].is_number(), c.delayPrinted);
     EXPECT_EQ(j["bvp"]["skipped"], nullOr(c.skipped));
     EXPECT_EQ(j["bvp"]["failure"], nullOr(c.failure));
@@ -218,6 +229,8 @@ TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) 
     EXPECT_EQ(readFile(dir + "/speciesSensitivities.dat"), "");
     auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
     EXPECT_EQ(j["status"], c.status);
+    EXPECT_EQ(j["outcome"], outcomeOf.at(c.skipped));
+    EXPECT_TRUE(j["message"].is_string());
     const auto& skipped = j[c.adjoint ? "adjoint" : "bvp"];
     EXPECT_EQ(skipped["skipped"], c.skipped);
     EXPECT_EQ(skipped["attempted"], false);
@@ -260,3 +273,55 @@ TEST(Outcomes, FailedSolvesRecordWhyTheyFailed) {
 }
 
 }  // namespace
+
+// One word for how every run ended, beside the status, where the fields of
+// each stage would otherwise have to be combined.
+TEST(Outcomes, EveryRunNamesHowItEndedInOneWord) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;  // -m h2o2.yaml is added
+    RunHooks hooks;
+    int status;
+    std::string outcome;
+    std::string message;  // its start; "" for none
+  };
+  const std::vector<std::string> h2 = {"-T", "1200", "-P", "1", "-c", "H2:2,O2:1,N2:3.76",
+                                       "-t", "1e-3"};
+  auto with = [&](std::vector<std::string> extra) {
+    extra.insert(extra.begin(), h2.begin(), h2.end());
+    return extra;
+  };
+  const std::vector<Case> cases = {
+      {"ignition only", h2, RunHooks(), 0, "ok", ""},
+      {"sensitivities", with({"-s"}), RunHooks(), 0, "ok", ""},
+      {"sensitivities by the adjoint", with({"-s", "--method", "adjoint"}), RunHooks(), 0, "ok",
+       ""},
+      {"no ignition, ignition only", with({"-t", "2e-5"}), RunHooks(), 0, "no-ignition",
+       "no ignition within the simulated time"},
+      {"no heat release, ignition only",
+       {"-T", "1200", "-P", "1", "-c", "H2:1"},
+       RunHooks(),
+       0,
+       "no-heat-release",
+       "the mixture releases no heat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-m", "h2o2.yaml"});
+    ToolResult r = runInChild(
+        args, scratch.path(), [] {}, c.hooks);
+    ASSERT_EQ(r.status, c.status) << r.err << r.out;
+    auto j = nlohmann::json::parse(readFile(scratch.path() + "/summary.json"));
+    EXPECT_EQ(j["status"], c.status);
+    EXPECT_EQ(j["outcome"], c.outcome);
+    if (c.message.empty()) {
+      EXPECT_TRUE(j["message"].is_null()) << j["message"];
+    } else {
+      EXPECT_EQ(j["message"].get<std::string>().rfind(c.message, 0), 0u) << j["message"];
+    }
+    const bool sensitivities = std::find(args.begin(), args.end(), "-s") != args.end();
+    EXPECT_EQ(j["sensitivities"].is_array(), c.outcome == "ok" && sensitivities);
+  }
+}

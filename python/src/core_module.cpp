@@ -20,6 +20,7 @@
 
 #include "core/console.h"
 #include "core/constants.h"
+#include "core/exit_statuses.h"
 #include "mechanism/data_directories.h"
 #include "run/info_options.h"
 #include "run/option_table.h"
@@ -217,6 +218,14 @@ NB_MODULE(_core, m) {
   m.attr("version") = TAUSENS_VERSION;
   m.attr("version_text") = versionText();  // the binary's --version
   m.attr("one_atmosphere") = oneAtmosphere;
+  nb::dict statuses;
+  statuses["success"] = successStatus;
+  statuses["rejected"] = rejectedStatus & 0xFF;
+  statuses["memory_shortfall"] = memoryShortfallStatus;
+  statuses["output_failed"] = outputWriteFailedStatus;
+  statuses["directory_busy"] = directoryBusyStatus;
+  statuses["stopped"] = stoppedStatus;
+  m.attr("exit_statuses") = statuses;
   m.def("append_data_directory", &appendDataDirectory, "dir"_a,
         "Adds a directory to the end of the places Cantera looks for mechanism files.");
   nb::class_<Options>(m, "Options", "What a run is asked to compute, as the program holds it.")

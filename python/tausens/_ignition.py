@@ -14,7 +14,7 @@ from ._result import IgnitionResult
 ONE_ATMOSPHERE = _core.one_atmosphere  # Pa
 
 # The command line's exit statuses that are errors here (doc/exit-statuses.md).
-_REJECTED, _MEMORY_SHORTFALL, _OUTPUT_FAILED, _DIRECTORY_BUSY = 255, 1, 74, 75
+_STATUS = _core.exit_statuses
 
 
 def _composition(X):
@@ -178,42 +178,31 @@ def _outcome(outcome, output_dir, verbose):
     for text in outcome["warnings"]:
         warnings.warn(text.rstrip("\n"), CanteraWarning, stacklevel=3)
     status = outcome["status"] & 0xFF
-    if status == _REJECTED:
+    if status == _STATUS["rejected"]:
         raise InputError(_message(outcome, "Error: the inputs were rejected"))
-    if status == _DIRECTORY_BUSY:
+    if status == _STATUS["directory_busy"]:
         raise DirectoryBusyError(_message(outcome, "Error: the output directory is busy"))
     # With output_dir: the files as the run left them, read while it held the directory.
     files = _Files(outcome["files"])
     result = IgnitionResult(files, outcome["out"], outcome["err"])
-    if status == _OUTPUT_FAILED:
+    if status == _STATUS["output_failed"]:
         raise OutputError(_message(outcome, "Error: an output file could not be written"))
-    if status == _MEMORY_SHORTFALL:
+    if status == _STATUS["memory_shortfall"]:
         raise SolverError(_message(outcome, "Error: not enough memory for the run"), result)
     _check_solves(result, outcome)
     return result
 
 
+# The outcomes of a solve that ran and failed: errors. The others (no heat release, no
+# ignition before the end time, a boundary value problem that cannot be posed) are the
+# result's outcome.
+_SOLVER_FAILURES = ("integration-failed", "bvp-failed", "adjoint-failed",
+                    "sensitivities-failed")
+
+
 def _check_solves(result, outcome):
-    """A solve that ran and failed is an error; one skipped for a reason (no heat release, no
-    ignition before the end time) is a note of the result."""
-    s = result.summary
-    if s is None:
-        return
-    bvp = s["bvp"]
-    adjoint = s.get("adjoint") or {}
-    # After the ignition too, when the sensitivities asked for were skipped for it.
-    stopped = "integration failed" in (bvp.get("skipped"), adjoint.get("skipped"))
-    if (s["ignition_delay_s"] is None or stopped) and s["integration_completed"] is False and \
-            s["samples"] is not None:
-        raise SolverError(_message(outcome, "Error: the integration failed"), result)
-    if bvp["attempted"] and not bvp["solved"]:
-        raise SolverError(_message(outcome, f"Error: the boundary value solve failed "
-                                            f"({bvp['failure']})"), result)
-    if adjoint.get("attempted") and not adjoint.get("solved"):
-        raise SolverError(_message(outcome, "Error: the adjoint integration failed"), result)
-    if (bvp["solved"] or adjoint.get("solved")) and s["inputs"]["sensitivities"] and \
-            s["sensitivities"] is None:
-        raise SolverError(_message(outcome, "Error: the sensitivities are not numbers"), result)
+    if result.outcome in _SOLVER_FAILURES:
+        raise SolverError(_message(outcome, f"Error: {result.outcome_message}"), result)
 
 
 class _Files(collections.abc.Mapping):

@@ -26,6 +26,10 @@ class IgnitionResult:
     """One run's results. Times in s, temperatures in K, pressures in Pa.
 
     Attributes (None where the run did not get that far):
+      outcome                 how the run ended, in one word (summary.json outcome): 'ok',
+                              'no-heat-release', 'no-ignition', 'bvp-skipped', ... (those
+                              that raise SolverError are in its result)
+      outcome_message         why, in words (summary.json message; None for 'ok')
       ignition_delay          the time integration's delay (summary.json ignition_delay_s)
       bvp_ignition_delay      the boundary value solve's delay (bvp.ignition_delay_s)
       adjoint_ignition_delay  with method='adjoint', the adjoint's (adjoint.ignition_delay_s)
@@ -63,6 +67,8 @@ class IgnitionResult:
         self._tables = {}
         self.summary = json.loads(files["summary.json"]) if "summary.json" in files else None
         s = self.summary or {}
+        self.outcome = s.get("outcome")
+        self.outcome_message = s.get("message")
         self.ignition_delay = s.get("ignition_delay_s")
         self.bvp_ignition_delay = (s.get("bvp") or {}).get("ignition_delay_s")
         self.adjoint_ignition_delay = (s.get("adjoint") or {}).get("ignition_delay_s")

@@ -4,14 +4,14 @@
 // once the memory is touched).
 #pragma once
 
+#include "core/exit_statuses.h"
+
 #include <functional>
 #include <limits>
 #include <string>
 
 struct UserData;
 
-// Exit status of a run that could not get the memory a stage needed.
-const int memoryShortfallStatus = 1;
 
 // Bytes this process can still get: the least of its address-space limit
 // less what it maps, the memory and swap the system has available, and its

@@ -2,6 +2,8 @@
 // pass for success.
 #pragma once
 
+#include "core/exit_statuses.h"
+
 #include "core/handles.h"
 
 struct UserData;
@@ -13,5 +15,3 @@ void closeOutputFile(UserData* data, File* file, const char* name);
 // Closes the three tables (output_names.h) that are still open, as above.
 void closeOutputTables(UserData* data);
 
-// Exit status of a run whose output could not be written completely.
-const int outputWriteFailedStatus = 74;

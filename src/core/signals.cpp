@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/exit_statuses.h"
+
 namespace {
 
 const int interruptions[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
@@ -31,7 +33,7 @@ void onInterruption(int signo) {
       writeText(": the run's temporary files are removed; earlier results are left as they were\n");
     }
   }
-  _exit(128 + signo);
+  _exit(firstSignalStatus + signo);
 }
 
 sigset_t interruptionSet() {

@@ -13,19 +13,6 @@
 #include "run/option_table.h"
 #include "run/parse_input.h"
 
-namespace {
-
-// What main needs of the command line before the run reads it.
-struct CommandLineScan {
-  const OptionRow* infoOption = nullptr;  // the first of -h, --help, --version, --limits
-  std::string mechanism;                  // the last -m
-  std::string outputDirectory;            // the last -o
-  bool outputDirectoryGiven = false;
-};
-
-// The command line as the run's parse reads it, without complaints: a value
-// of an option is never taken for an info option ("--fuel --help" names a
-// fuel, "--error-estimate --help" is refused by the parse).
 CommandLineScan scanCommandLine(int argc, char* argv[]) {
   const GetoptTables tables = getoptTables();
   // getopt_long permutes its argument vector; parseInput reads the original.
@@ -53,8 +40,6 @@ CommandLineScan scanCommandLine(int argc, char* argv[]) {
   optind = 0;
   return scan;
 }
-
-}  // namespace
 
 void printHelp() {
   fputs(
@@ -87,8 +72,7 @@ std::string versionText() {
 
 void printVersion() { fputs(versionText().c_str(), stdout); }
 
-int handleInfoOptions(int argc, char* argv[]) {
-  const CommandLineScan scan = scanCommandLine(argc, argv);
+int answerInfoOption(const CommandLineScan& scan) {
   if (scan.infoOption == nullptr) return -1;
   const std::string which = scan.infoOption->name;
   if (which == "help") {
@@ -100,10 +84,4 @@ int handleInfoOptions(int argc, char* argv[]) {
     return 0;
   }
   return printLimits(scan.mechanism);
-}
-
-std::string outputDirectoryArgument(int argc, char* argv[], bool* given) {
-  const CommandLineScan scan = scanCommandLine(argc, argv);
-  if (given) *given = scan.outputDirectoryGiven;
-  return scan.outputDirectory;
 }

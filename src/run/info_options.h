@@ -5,15 +5,24 @@
 
 #include <string>
 
-// Returns -1 when the command line asks for none of -h, --help, --version
-// and --limits. Otherwise prints the answer of the first of them on standard
-// output and returns the exit status: 0, or 255 when --limits cannot load the
-// mechanism of -m (the reason on stderr).
-int handleInfoOptions(int argc, char* argv[]);
+#include "run/option_table.h"
 
-// The value of the last -o, as the run's parse will read it; "" without one
-// (*given says whether there was one).
-std::string outputDirectoryArgument(int argc, char* argv[], bool* given = nullptr);
+// What main needs of the command line before the run reads it, read as the
+// run's parse reads it (without complaints): a value of an option is never
+// taken for an info option ("--fuel --help" names a fuel).
+struct CommandLineScan {
+  const OptionRow* infoOption = nullptr;  // the first of -h, --help, --version, --limits
+  std::string mechanism;                  // the last -m
+  std::string outputDirectory;            // the last -o
+  bool outputDirectoryGiven = false;
+};
+CommandLineScan scanCommandLine(int argc, char* argv[]);
+
+// Returns -1 when the scan found none of -h, --help, --version and --limits.
+// Otherwise prints the answer of the first of them on standard output and
+// returns the exit status: 0, or 255 when --limits cannot load the mechanism
+// of -m (the reason on stderr).
+int answerInfoOption(const CommandLineScan& scan);
 
 // The texts they print.
 void printHelp();

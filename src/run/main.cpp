@@ -1,12 +1,9 @@
-#include "core/commit_journal.h"
-#include "core/leftover_outputs.h"
 #include "core/output_directory.h"
-#include "run/info_options.h"
-#include "run/run.h"
-#include "run/run_lock.h"
 #include "core/signals.h"
 #include "core/standard_streams.h"
 #include "mechanism/data_directories.h"
+#include "run/info_options.h"
+#include "run/run.h"
 
 int main(int argc, char* argv[]) {
   openStandardDescriptors();
@@ -16,36 +13,22 @@ int main(int argc, char* argv[]) {
   appendDataDirectory(besideExecutable(TAUSENS_DATA_BESIDE));
 #endif
   // -h, --help and --version touch no file, not even the lock.
-  int info = handleInfoOptions(argc, argv);
-  if (info >= 0) {
+  const CommandLineScan scan = scanCommandLine(argc, argv);
+  if (int info = answerInfoOption(scan); info >= 0) {
     return checkStandardOutput(info);
   }
   TemporaryPaths temporaries;
   installSignalHandlers(&temporaries);
-  // The lock needs -o's directory: one that cannot be made is refused here,
-  // as the run would refuse it, since no run goes on without the lock.
-  bool given = false;
-  const std::string dir = outputDirectoryArgument(argc, argv, &given);
-  if (given && dir.empty()) {
-    // Refused by the run's parse, before the working directory is touched.
-    return checkStandardOutput(runTausens(argc, argv));
-  }
-  if (!dir.empty()) {
-    if (int err = createDirectories(dir)) {
-      reportUnusableOutputDirectory(dir, err);
-      return checkStandardOutput(-1);
-    }
-  }
-  if (int refused = lockOutputDirectory(dir)) {
-    return refused;
-  }
-  // What runs that died there left: first a commit to complete, then their
-  // staged files.
-  if (completeInterruptedCommit(dir) != 0) {
-    return directoryBusyStatus;
-  }
-  removeLeftoverOutputs(dir);
   RunHooks hooks;
   hooks.temporaries = &temporaries;
-  return checkStandardOutput(runTausens(argc, argv, hooks));
+  // An empty -o is refused by the run, before the working directory is touched.
+  if (scan.outputDirectoryGiven && scan.outputDirectory.empty()) {
+    return checkStandardOutput(runCommandLine(argc, argv, hooks));
+  }
+  // The lock, held by the process, needs -o's directory: one that cannot be
+  // made is refused here, as the run would refuse it.
+  if (int refused = takeOutputDirectory(scan.outputDirectory)) {
+    return checkStandardOutput(refused);
+  }
+  return checkStandardOutput(runCommandLine(argc, argv, hooks));
 }

@@ -31,7 +31,7 @@ namespace {
 int runStages(std::unique_ptr<UserData> data, const RunRequest& request, int sampleCapacity) {
   RunVectors v;
   if (setUpRun(data.get(), request, sampleCapacity, &v) != 0) {
-    return stopRequested(data.get()) ? stoppedStatus : -1;
+    return stopRequested(data.get()) ? stoppedStatus : rejectedStatus;
   }
   // An allocation that throws, where no estimate came first, ends the run
   // as a shortfall found beforehand does.
@@ -57,13 +57,21 @@ int runStages(std::unique_ptr<UserData> data, const RunRequest& request, int sam
   return teardown(std::move(data), &v);
 }
 
-// What runs that died in the output directory left (main does the same for
-// the command line): first a commit to complete, then their staged files.
+// Closes the lock file, which releases the lock.
+struct HeldLock {
+  int fd = -1;
+  ~HeldLock() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
 int takeOutputDirectory(const std::string& dir, int* held) {
   if (!dir.empty()) {
     if (int err = createDirectories(dir)) {
       reportUnusableOutputDirectory(dir, err);
-      return -1;
+      return rejectedStatus;
     }
   }
   if (int refused = lockOutputDirectory(dir, held)) {
@@ -75,6 +83,8 @@ int takeOutputDirectory(const std::string& dir, int* held) {
   removeLeftoverOutputs(dir);
   return 0;
 }
+
+namespace {
 
 // The outputs in `dir` ("" the working directory) by name, read while the
 // run still holds the directory's lock: a run that commits there next cannot
@@ -98,14 +108,6 @@ std::map<std::string, std::string> readOutputs(const std::string& dir) {
   closedir(d);
   return files;
 }
-
-// Closes the lock file, which releases the lock.
-struct HeldLock {
-  int fd = -1;
-  ~HeldLock() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 }  // namespace
 
@@ -136,7 +138,7 @@ int TausensRun::execute(Console* console) {
   std::unique_ptr<UserData> data = createUserData();
   if (data == nullptr) {
     printDiagnostic("Error: cannot create the SUNDIALS context\n");
-    return -1;
+    return rejectedStatus;
   }
   data->limits = hooks_.limits;
   if (hooks_.temporaries != nullptr) {
@@ -153,13 +155,17 @@ int TausensRun::execute(Console* console) {
 }
 
 int runTausens(int argc, char* argv[], const RunHooks& hooks) {
-  if (int info = handleInfoOptions(argc, argv); info >= 0) {
+  if (int info = answerInfoOption(scanCommandLine(argc, argv)); info >= 0) {
     return info;
   }
+  return runCommandLine(argc, argv, hooks);
+}
+
+int runCommandLine(int argc, char* argv[], const RunHooks& hooks) {
   installDiagnostics();
   RunRequest request;
   if (parseCommandLine(argc, argv, &request) != 0) {
-    return -1;
+    return rejectedStatus;
   }
   StandardConsole console(verbosityOf(request.options.quiet));
   return TausensRun(std::move(request), hooks).execute(&console);

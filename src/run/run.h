@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "core/exit_statuses.h"
 #include "core/input_limits.h"
 #include "core/options.h"
 #include "run/run_request.h"
@@ -29,9 +30,6 @@ struct RunHooks {
   // stoppedStatus, its temporary outputs removed, earlier results kept.
   const std::atomic<bool>* stop = nullptr;
 };
-
-// Exit status of a run stopped through RunHooks::stop, as for SIGINT.
-const int stoppedStatus = 130;
 
 // A run from values. Its messages go to the console given (standard output
 // and error without one), its output files to a directory or into memory; it
@@ -66,8 +64,19 @@ class TausensRun {
   std::map<std::string, std::string> files_;
 };
 
-// Returns the process exit status: 0 for every run that reaches teardown,
-// -1 when the inputs are rejected, 1 when a stage cannot get the memory it
-// needs, 74 when an output file (standard output included) could not be
-// written completely.
+// Returns the process exit status (core/exit_statuses.h): 0 for every run
+// that reaches teardown, -1 when the inputs are rejected, 1 when a stage
+// cannot get the memory it needs, 74 when an output file (standard output
+// included) could not be written completely; or that of the info option
+// the command line asks for (info_options.h).
 int runTausens(int argc, char* argv[], const RunHooks& hooks = RunHooks());
+
+// The same for a command line whose info options were answered (none asked for).
+int runCommandLine(int argc, char* argv[], const RunHooks& hooks);
+
+// Creates the output directory `dir` ("" for the working directory) if
+// missing, locks it (with `held`, as lockOutputDirectory), completes a
+// commit that a run which died there left and removes its staged files.
+// Returns 0, or the status of a run refused: rejectedStatus when the
+// directory cannot be made, directoryBusyStatus when it is another run's.
+int takeOutputDirectory(const std::string& dir, int* held = nullptr);

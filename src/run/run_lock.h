@@ -3,15 +3,13 @@
 // shared (doc/output-guarantees.md).
 #pragma once
 
+#include "core/exit_statuses.h"
+
 #include <string>
 
 // The lock file, left in the directory (removing it would let a third run
 // lock a new file while a second still waits on the old one).
 const char* const runLockName = ".tausens.lock";
-
-// Exit status of a run refused because another holds the directory, or
-// because its lock cannot be taken.
-const int directoryBusyStatus = 75;
 
 // Takes an exclusive lock on runLockName in `dir` (-o's, which must exist;
 // "" for the working directory), held until the process ends or, with

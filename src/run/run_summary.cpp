@@ -16,6 +16,7 @@
 #include "core/results.h"
 #include "core/user_data.h"
 #include "run/option_table.h"
+#include "run/run_outcome.h"
 #include "run/run_request.h"
 #include "sensitivity/ranked_report.h"
 
@@ -220,8 +221,12 @@ Json runSummary(const UserData* data, int status) {
               {"failure", bvpFailure(data)},
               {"rejected_ignition_delay_s",
                r.bvpFailure == BvpFailure::delayMismatch ? number(r.kinsolDelay) : Json(nullptr)}};
+  std::string message;
+  const Outcome outcome = runOutcome(data, status, &message);
   Json j = {{"version", TAUSENS_VERSION},
             {"status", status},
+            {"outcome", outcomeWord(outcome)},
+            {"message", message.empty() ? Json(nullptr) : Json(message)},
             {"wall_time_s", number(wall)},
             {"cpu_time_s", number(cpu)},
             {"inputs", inputs(data)},

@@ -318,6 +318,18 @@ def test_every_option_has_its_keyword_with_the_command_lines_default():
         assert parameters[keyword].default == type(parameters[keyword].default)(printed)
 
 
+def test_the_outcome_says_how_the_run_ended():
+    """A run without an error still says whether it found everything asked for."""
+    r = tausens.ignition("h2o2.yaml", 1200.0, 1.0, H2AIR, time=2e-5, sensitivities=True)
+    assert (r.outcome, r.ignition_delay, r.sensitivities) == ("no-ignition", None, None)
+    assert r.outcome_message == "no ignition within the simulated time"
+    r = tausens.ignition("h2o2.yaml", 1200.0, 1.0, "H2:1", time=1e-4)
+    assert (r.outcome, r.ignition_delay) == ("no-heat-release", None)
+    r = tausens.ignition(**CASES["adjoint"][1])
+    assert (r.outcome, r.outcome_message) == ("ok", None)
+    assert r.sensitivities is not None
+
+
 def test_a_failed_solve_raises_with_what_was_found(tmp_path):
     # The boundary value solves of h2o2.yaml that land far off on their own grid are all
     # rescued by the retries on the trajectory sampled again: the failed solve here is an
@@ -405,14 +417,21 @@ def test_output_dir_results_are_the_runs_own_when_another_commits_there_right_af
         assert r.ignition_delay is not None and "output.dat" in r.files
 
 
-def test_a_failed_boundary_value_solve_raises_with_its_failure():
-    # A run's summary as one whose solve the acceptance check rejected would write it.
+@pytest.mark.parametrize("outcome,raises", [
+    ("bvp-failed", True), ("integration-failed", True), ("adjoint-failed", True),
+    ("sensitivities-failed", True), ("bvp-skipped", False), ("no-ignition", False),
+    ("no-heat-release", False), ("ok", False)])
+def test_a_failed_solve_raises_and_a_skipped_one_is_the_results_outcome(outcome, raises):
+    # A run's result as one that ended so would have it.
     from tausens._ignition import _check_solves
-    r = tausens.ignition(**CASES["sensitivities"][1])
-    r.summary["bvp"].update(solved=False, failure="delay mismatch")
+    r = tausens.ignition(**CASES["adjoint"][1])
+    r.outcome, r.outcome_message = outcome, "what the summary says"
+    if not raises:
+        _check_solves(r, {"out": "", "err": ""})
+        return
     with pytest.raises(tausens.SolverError) as raised:
         _check_solves(r, {"out": "", "err": ""})
-    assert str(raised.value) == "Error: the boundary value solve failed (delay mismatch)"
+    assert str(raised.value) == "Error: what the summary says"
     assert raised.value.result is r
 
 
