@@ -6,7 +6,6 @@ import math
 import os
 import warnings
 
-import yaml
 
 
 class DataError(Exception):
@@ -88,6 +87,7 @@ def _relative_uncertainty(q):
 def _raw_points(path):
     """The file's data points as plain YAML, for the keys pyked does not carry over (an old
     file's compression-time beside the point's state)."""
+    import yaml
     with open(path, encoding="utf-8") as f:
         return (yaml.safe_load(f) or {}).get("datapoints") or []
 
@@ -133,6 +133,7 @@ def read_file(path):
     """The points of one ChemKED file; DataError with the file named for whatever pyked's
     checks or these find wrong."""
     chemked = _pyked()
+    import yaml  # pyked's own dependency, as the tables it reads
     try:
         with warnings.catch_warnings():
             # Without a network pyked says that it did not look the DOI and ORCIDs up.

@@ -3,7 +3,6 @@ the name ignoring case, then the InChI's formula when exactly one mechanism spec
 that elemental composition (isomers need the key)."""
 import re
 
-import yaml
 
 
 class SpeciesError(Exception):
@@ -12,6 +11,7 @@ class SpeciesError(Exception):
 
 def read_key(path):
     """--species-key FILE: a YAML mapping of ChemKED name to mechanism name."""
+    import yaml
     try:
         with open(path, encoding="utf-8") as f:
             key = yaml.safe_load(f)
