@@ -59,6 +59,10 @@ def test_writes_tables_and_misfit(validated):
     assert ranked == sorted(ranked, reverse=True)
     assert m["gradient"][0]["shares"] == {f"data sets/h2 o2 ar/{SET_FILE}": 1.0}
     assert m["gradient"][0]["equation"] == "H + O2 <=> O + OH"
+    figures = {"set-00-H2O2Ar-shocktube-example.png", "parity.png", "misfit-gradient.png",
+               "sensitivity-map.png"}
+    assert figures <= {f.name for f in out.iterdir()}
+    assert "figures: " in r.stderr
 
 
 def test_rerun_reuses_cases(validated):
@@ -243,11 +247,12 @@ def test_python_validate_returns_the_tables(validated, tmp_path):
     tausens = pytest.importorskip("tausens", reason="the Python package is not built")
     root, _ = validated
     r = tausens.validate(root / "data sets", "h2o2.yaml", output=tmp_path / "py",
-                         tausens=tausens_binary(), sensitivities=False)
+                         tausens=tausens_binary(), sensitivities=False, figures=False)
     command = pd.read_csv(root / "out dir" / "validation.csv")
     assert list(r.points.columns) == list(command.columns)
     assert np.allclose(r.points.tau_sim_s, command.tau_sim_s, rtol=1e-12)
     assert r.sensitivities.empty and r.misfit["gradient"] is None
+    assert not list((tmp_path / "py").glob("*.png"))
     assert r.misfit["E"] == pytest.approx(
         json.loads((root / "out dir" / "misfit.json").read_text())["E"], rel=1e-12)
     with pytest.raises(tausens.InputError, match="no such file or folder"):

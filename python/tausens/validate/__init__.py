@@ -46,7 +46,7 @@ def _binary(tausens):
 
 
 def run(data, mechanism, output, species_key=None, sensitivities=True, cores=None,
-        tausens=None, top=None, log=None):
+        tausens=None, top=None, log=None, figures=True):
     """The whole validation; returns ValidationResult and writes the tables into output."""
     import cantera as ct
     import pandas as pd
@@ -120,11 +120,17 @@ def run(data, mechanism, output, species_key=None, sensitivities=True, cores=Non
     with open(os.path.join(output, "misfit.json"), "w", encoding="utf-8") as f:
         json.dump(m, f, indent=1)
         f.write("\n")
-    return ValidationResult(points_df, sens_df, m)
+    result = ValidationResult(points_df, sens_df, m)
+    if figures:
+        from .figures import draw
+        drawn = draw(result, output)
+        if log:
+            log("figures: " + ", ".join(drawn))
+    return result
 
 
 def validate(data, mechanism, output="validation", species_key=None, sensitivities=True,
-             cores=None, tausens=None, top=None):
+             cores=None, tausens=None, top=None, figures=True):
     """tausens-validate from Python: data is a path or a list of paths (files or folders);
     returns ValidationResult (DataFrames points and sensitivities, dict misfit). Raises
     tausens.InputError for data or species that cannot be used."""
@@ -133,7 +139,7 @@ def validate(data, mechanism, output="validation", species_key=None, sensitiviti
         data = [data]
     try:
         return run(list(data), mechanism, os.fspath(output), species_key, sensitivities,
-                   cores, tausens, top)
+                   cores, tausens, top, figures=figures)
     except (DataError, SpeciesError, UsageError) as e:
         raise InputError(str(e)) from None
 
@@ -161,6 +167,11 @@ def _parser():
                    "when run again")
     p.add_argument("--top", type=int, metavar="N",
                    help="reactions in misfit.json's ranked gradient (default: all)")
+    f = p.add_mutually_exclusive_group()
+    f.add_argument("--figures", dest="figures", action="store_true", default=True,
+                   help="draw the figures (PNG, in DIR; the default)")
+    f.add_argument("--no-figures", dest="figures", action="store_false",
+                   help="the tables only")
     p.add_argument("--tausens", metavar="PATH", help="the tausens binary")
     return p
 
@@ -173,7 +184,7 @@ def main(argv=None):
     try:
         r = run(args.data, args.mechanism, args.output, args.species_key, args.sensitivities,
                 args.cores, args.tausens, args.top,
-                log=lambda text: print(text, file=sys.stderr))
+                log=lambda text: print(text, file=sys.stderr), figures=args.figures)
     except (DataError, SpeciesError, UsageError) as e:
         print(f"tausens-validate: {e}", file=sys.stderr)
         return 2
@@ -190,5 +201,6 @@ def main(argv=None):
               f"{g['dE_dlnk']: .4e}")
     if m.get("note"):
         print(f"Note: {m['note']}", file=sys.stderr)
-    print(f"(validation.csv, validation-sensitivities.csv and misfit.json in {args.output})")
+    print(f"(validation.csv, validation-sensitivities.csv, misfit.json"
+          f"{' and the figures' if args.figures else ''} in {args.output})")
     return 0
