@@ -257,3 +257,35 @@ def test_python_validate_returns_the_tables(validated, tmp_path):
         json.loads((root / "out dir" / "misfit.json").read_text())["E"], rel=1e-12)
     with pytest.raises(tausens.InputError, match="no such file or folder"):
         tausens.validate(tmp_path / "missing", "h2o2.yaml", output=tmp_path / "x")
+
+
+def test_stated_uncertainties_and_pressure_rise(tmp_path):
+    """Values with uncertainties (pyked's measurements) are read at their nominal values; a
+    stated uncertainty of the delay is its sigma; a pressure rise needs the binary's
+    --pressure-rise, and without it the point is a row saying so."""
+    text = open(os.path.join(SET, SET_FILE), encoding="utf-8").read()
+    text = _edit(text, "      - 1164.48 kelvin\n",
+                 "      - 1164.48 kelvin\n      - uncertainty-type: absolute\n"
+                 "        uncertainty: 10 kelvin\n")
+    text = _edit(text, "      - 471.54 us\n",
+                 "      - 471.54 us\n      - uncertainty-type: relative\n"
+                 "        uncertainty: 0.2\n")
+    text = _edit(text, "      - 448.03 us\n", "      - 448.03 us\n"
+                 "    pressure-rise:\n      - 0.04 1/ms\n")
+    (tmp_path / "a.yaml").write_text(text)
+    r = run_validate(tmp_path, "a.yaml", "-m", "h2o2.yaml", "-o", "out", "--no-sensitivities",
+                     "--no-figures")
+    assert r.returncode == 0, r.stderr
+    points = pd.read_csv(tmp_path / "out" / "validation.csv")
+    assert points.T_K[0] == 1164.48
+    assert points.sigma[0] == pytest.approx(0.2) and points.sigma_source[0] == "stated"
+    assert points.model[1] == "constant volume, pressure rise"
+    help_text = subprocess.run([tausens_binary(), "--help"], capture_output=True,
+                               text=True).stdout
+    if "--pressure-rise" in help_text:
+        assert points.status[1] == "ok"
+    else:
+        assert points.status[1] == "refused"
+        assert points.reason[1] == ("a pressure rise of 40/s needs --pressure-rise, which "
+                                    "this tausens lacks")
+    assert list(points.status[[0, 2, 3, 4]]) == ["ok"] * 4

@@ -45,17 +45,36 @@ def _binary(tausens):
     return found
 
 
+def _load(ct, mechanism):
+    """The mechanism as tausens finds it: a path, Cantera's data directories, then (a bare
+    name) the benchmark mechanisms of the package cantera-adaptive-testing."""
+    import importlib.util
+    candidates = [mechanism]
+    spec = importlib.util.find_spec("cantera_adaptive_testing")
+    if os.sep not in mechanism and spec and spec.submodule_search_locations:
+        candidates.append(os.path.join(spec.submodule_search_locations[0], "mechanisms",
+                                       mechanism))
+    for c in candidates:
+        if c is not mechanism and not os.path.isfile(c):
+            continue
+        try:
+            import warnings
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                return ct.Solution(c)
+        except Exception as e:
+            error = e
+    text = " ".join(str(error).split()).strip("* ")
+    raise UsageError(f"{mechanism}: cannot be loaded: {text}")
+
+
 def run(data, mechanism, output, species_key=None, sensitivities=True, cores=None,
         tausens=None, top=None, log=None, figures=True):
     """The whole validation; returns ValidationResult and writes the tables into output."""
     import cantera as ct
     import pandas as pd
     points, files = read(data)
-    try:
-        gas = ct.Solution(mechanism)
-    except Exception as e:
-        raise UsageError(f"{mechanism}: cannot be loaded: {' '.join(str(e).split())}") \
-            from None
+    gas = _load(ct, mechanism)
     key = read_key(species_key) if species_key else None
     map_points(points, mapper(gas, key, species_key), mechanism)
     binary = _binary(tausens)

@@ -44,8 +44,9 @@ def tausens_options(binary):
 
 
 def _excited_spellings(target):
+    """An excited state's names in mechanisms, as tausens looks for them."""
     base = target[:-1]
-    return [target, base + "(A)", base + "EX", base + "*(A)"]
+    return [base + "*", base + "(A)", base + "V"]
 
 
 def definition(p, species_names):
@@ -68,7 +69,7 @@ def definition(p, species_names):
                     return None, None, (f"the target {target} and its ground state are "
                                         "not in the mechanism")
                 proxy = ground
-            q = target
+            q = have or target
         else:
             q = lower.get(target.lower())
             if q is None:

@@ -70,8 +70,14 @@ def _pyked():
     return chemked
 
 
+def _in(q, unit):
+    """A quantity's value in unit, its uncertainty (if any) dropped."""
+    m = q.to(unit).magnitude if unit else getattr(q, "magnitude", q)
+    return float(getattr(m, "nominal_value", m))
+
+
 def _seconds(q):
-    return float(q.to("second").magnitude)
+    return _in(q, "second")
 
 
 def _relative_uncertainty(q):
@@ -152,7 +158,7 @@ def read_file(path):
     points = []
     for i, dp in enumerate(data.datapoints):
         where = f"{path}: data point {i + 1}"
-        comp = {name: float(c.amount.magnitude) for name, c in dp.composition.items()}
+        comp = {name: _in(c.amount, None) for name, c in dp.composition.items()}
         kind = dp.composition_type
         total = sum(comp.values())
         expected = {"mole fraction": 1.0, "mass fraction": 1.0, "mole percent": 100.0}.get(kind)
@@ -165,20 +171,19 @@ def read_file(path):
                             f"not {expected:g}")
         ign = dp.ignition_type or {}
         q = dp.ignition_delay
-        tau = _seconds(q.value if hasattr(q, "error") else q)
+        tau = _seconds(q)
         if not tau > 0:
             raise DataError(f"{where}: ignition-delay {tau:g} s is not positive")
         p = Point(file=path, index=i, doi=data.reference.doi or "",
                   apparatus=data.apparatus.kind,
-                  T_K=float(dp.temperature.to("kelvin").magnitude),
-                  P_atm=float(dp.pressure.to("atm").magnitude),
-                  phi=None if dp.equivalence_ratio is None else float(dp.equivalence_ratio),
+                  T_K=_in(dp.temperature, "kelvin"), P_atm=_in(dp.pressure, "atm"),
+                  phi=None if dp.equivalence_ratio is None else _in(dp.equivalence_ratio, None),
                   composition=comp, composition_kind=kind,
                   inchi={n: c.InChI for n, c in dp.composition.items()},
                   target=str(ign.get("target", "")), type=str(ign.get("type", "")),
                   tau_exp_s=tau, sigma_stated=_relative_uncertainty(q))
         if dp.pressure_rise is not None:
-            p.pressure_rise_per_s = float(dp.pressure_rise.to("1/second").magnitude)
+            p.pressure_rise_per_s = _in(dp.pressure_rise, "1/second")
         rcm = dp.rcm_data
         if rcm is not None and rcm.compression_time is not None:
             p.compression_time_s = _seconds(rcm.compression_time)
@@ -189,7 +194,7 @@ def read_file(path):
                 raise DataError(f"{where}: compression-time: {e}") from None
         if dp.volume_history is not None:
             t = [_seconds(x) for x in dp.volume_history.time]
-            v = [float(x.magnitude) for x in dp.volume_history.volume]
+            v = [_in(x, None) for x in dp.volume_history.volume]
             bad = next((k for k in range(len(t))
                         if not (math.isfinite(t[k]) and math.isfinite(v[k]) and v[k] > 0)
                         or (k and t[k] <= t[k - 1])), None)
