@@ -63,6 +63,12 @@ def test_writes_tables_and_misfit(validated):
                "sensitivity-map.png"}
     assert figures <= {f.name for f in out.iterdir()}
     assert "figures: " in r.stderr
+    # A case keeps its summary and sensitivities, not the trajectory (50 MB a run at 654
+    # species) nor the reports.
+    case = out / "cases" / "0000"
+    assert {"result.json", "summary.json"} <= {f.name for f in case.iterdir()}
+    assert (case / "sensitivities" / "sensitivities.csv").is_file()
+    assert not list(case.rglob("*.dat"))
 
 
 def test_rerun_reuses_cases(validated):

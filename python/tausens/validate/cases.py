@@ -146,6 +146,20 @@ def plan(points, gas, mechanism, options, sensitivities):
     return cases
 
 
+# What a case keeps of a tausens run: its summary, its sensitivity table, what it printed.
+# The trajectory and the reports (output.dat is some 50 MB for 654 species) go as soon as
+# the run is read, or the cases of a few hundred points would fill a disk.
+KEPT = {"summary.json", "sensitivities.csv", "tausens.out", "tausens.err", "result.json",
+        "volume-history.csv", ".tausens.lock"}
+
+
+def _prune(directory):
+    for name in os.listdir(directory):
+        path = os.path.join(directory, name)
+        if name not in KEPT and os.path.isfile(path):
+            os.remove(path)
+
+
 def _delay(summary):
     ign = (summary or {}).get("ignition") or {}
     after = ign.get("delay_after_compression_s")
@@ -189,6 +203,7 @@ def run_case(case, binary, directory):
     for end in case["end_s"]:
         args = case["args"] + ["-t", repr(end)]
         status, stderr, summary = runner.run_tausens(binary, args, directory)
+        _prune(directory)
         word, message = runner._outcome(args, status, stderr, summary)
         result.update(status=word, message=message, end_s=end)
         if word != "no-ignition":
@@ -221,6 +236,7 @@ def _gradient_run(case, binary, directory, runner, end):
             args = args[:j] + args[j + 2:]
         status, stderr, summary = runner.run_tausens(binary, args, s_dir)
         used = "T-threshold"
+    _prune(s_dir)
     word, message = runner._outcome(args, status, stderr, summary)
     if word != "ok":
         return {"S_definition": used, "S_message": f"sensitivity run: {message}"}
