@@ -384,4 +384,64 @@ TEST(AdjointOptions, ValuesAndWordsOfTheLongOptions) {
   }
 }
 
+// The sum rule as the run's own check: at constant pressure or volume the
+// S_k add up to -1. With -a 1e-8 on H2/air at 1000 K the radicals' early
+// mass fractions lie below the tolerance: the sum misses -1 by about 1e-3,
+// and the delay Cantera's (at tight tolerances) by as much; a warning names
+// -a. At the default tolerances, and under an imposed pressure (where the
+// rule does not hold), nothing is said.
+TEST(Adjoint, TheSumRuleIsCheckedAtConstantPressureOrVolume) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> more;
+    bool warned;
+  };
+  const std::vector<Case> cases = {
+      {"default tolerances", {}, false},
+      {"-a 1e-8", {"-a", "1e-8"}, true},
+      {"-a 1e-8, constant volume", {"-a", "1e-8", "-v"}, true},
+      {"-a 1e-8, imposed pressure", {"-a", "1e-8", "-d"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = scratchDir();
+    writeFile(dir + "/dPdt.dat", "# t P dPdt\n0 1 0\n5e-3 1.5 100\n1e-2 2 100\n");
+    std::vector<std::string> args = {
+        "-T", "1000", "-P", "1",        "-m",     "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76",
+        "-t", "1e-2", "-s", "--method", "adjoint"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    ToolResult r = runTool(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Added up as the run does, in rank order.
+    const auto summary = nlohmann::json::parse(readFile(dir + "/summary.json"));
+    double sum = 0.0;
+    for (const auto& e : summary["sensitivities"]) sum += e["S"].get<double>();
+    const std::string warning = "Warning: the adjoint's S_k add up to ";
+    EXPECT_EQ(r.err.find(warning) != std::string::npos, c.warned) << r.err;
+    if (c.warned) {
+      char expected[400];
+      snprintf(expected, sizeof expected,
+               "Warning: the adjoint's S_k add up to %.6f, not -1 within 0.0001 as every rate "
+               "made m times faster makes the run m times faster at constant %s: the "
+               "integration is not converged (its delay is off too); tighten -a (now 1e-08), or "
+               "-r (now 1e-14)\n",
+               sum, c.name.find("volume") != std::string::npos ? "volume" : "pressure");
+      EXPECT_EQ(r.err, expected);
+    }
+    if (c.name.find("imposed") != std::string::npos) continue;
+    EXPECT_EQ(std::fabs(sum + 1) > 1e-4, c.warned) << sum;
+    // What the warning stands for: the delay off Cantera's as far.
+    const ReferenceCase ref{"h2o2.yaml", "H2:2,O2:1,N2:3.76", 1000, 1,
+                            c.name.find("volume") != std::string::npos};
+    const double delay =
+        referenceIgnitionDelay(ref, referenceIgnitionTemperature(ref), 1e-12, 1e-20);
+    const double off = std::fabs(valueAfter(r.out, "\nIgnition Delay: ") / delay - 1);
+    if (c.warned) {
+      EXPECT_GT(off, 1e-4);
+    } else {
+      EXPECT_LT(off, 1e-4);
+    }
+  }
+}
+
 }  // namespace

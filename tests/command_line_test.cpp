@@ -311,4 +311,47 @@ TEST(CommandLine, ParsingAgainAfterAnAbortedClusterStartsAfresh) {
   EXPECT_NE(out.find("Not specified Composition!"), std::string::npos) << out;
 }
 
+// Options that change nothing in the run they are given to: a note each,
+// and the run goes on as without them.
+TEST(CommandLine, OptionsWithoutEffectAreNoted) {
+  struct Case {
+    std::vector<std::string> more;
+    std::string err;  // all of standard error; "": no such note
+  };
+  const std::string method =
+      "Note: --method chooses how -s finds the sensitivities: without -s it has no effect\n";
+  const std::string grid =
+      "Note: -g sets the grid of the boundary value problem, which --method adjoint does not "
+      "solve: it has no effect on the sensitivities\n";
+  const std::string budget =
+      "Note: --bvp-budget bounds the boundary value solve, which --method adjoint does not make: "
+      "it has no effect\n";
+  const std::vector<Case> cases = {
+      {{"--method", "adjoint"}, method},
+      {{"--method", "bvp"}, method},
+      {{"-s", "--method", "adjoint", "-g", "3"}, grid},
+      {{"-s", "--method", "adjoint", "--bvp-budget", "5"}, budget},
+      {{"-s", "--method", "adjoint", "-g", "3", "--bvp-budget", "5"}, grid + budget},
+      // Where they count: nothing.
+      {{"-s", "-g", "3", "--bvp-budget", "5"}, ""},
+      {{"-s", "--method", "adjoint"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string words;
+    for (const auto& w : c.more) words += w + " ";
+    SCOPED_TRACE(words);
+    const std::string dir = scratchDir();
+    std::vector<std::string> args = RunCase::h2Air().endTime("1e-2");
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    ToolResult r = runTool(args, dir);
+    EXPECT_EQ(r.status, 0);
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err.find("no effect"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_NE(r.out.find("\nIgnition Delay:"), std::string::npos);
+  }
+}
+
 }  // namespace

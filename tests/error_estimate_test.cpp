@@ -121,6 +121,66 @@ TEST(ErrorEstimate, TurnedOffTheRunPrintsTheSameSensitivities) {
   }
 }
 
+// Lean H2/air at 1900 to 2100 K, 1 atm: the solve converges only on the
+// retry with the midpoints, its S_k 30 to 110 % off brute force (the ranking
+// wrong), and the estimate's solve on a grid with midpoints once more fails.
+// Without --method the adjoint's S_k stand in, with their estimate; with
+// --method bvp the S_k are said to be unverified, on stderr, in the ranked
+// block and in summary.json.
+TEST(ErrorEstimate, WhereNoEstimateCanBeMadeTheAdjointStandsInOrTheSkAreMarkedUnverified) {
+  const std::string lean = "H2:1,O2:1,N2:3.76";
+  const std::string standIn =
+      "Note: no error estimate of the boundary value S_k could be made: the solve on the grid "
+      "with midpoints did not converge; the sensitivities are those of the adjoint of the "
+      "integration instead, as --method adjoint gives them\n";
+  for (double T0 : {1900.0, 2000.0, 2100.0}) {
+    SCOPED_TRACE(T0);
+    const ReferenceCase ref{"h2o2.yaml", lean, T0, 1, false};
+    // Multipliers 1 +- 1e-2: the delays of a few microseconds move by more
+    // than the interpolation of their crossing inside a step.
+    const std::map<int, double> bruteForce = referenceSensitivities(ref, 29, 1e-2);
+    std::vector<std::string> args = {
+        "-T", std::to_string(T0), "-P", "1", "-m", "h2o2.yaml", "-c", lean, "-t", "1e-3", "-s"};
+    const std::string dir = scratchDir();
+    ToolResult r = runTool(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(countLines(r.err, standIn.substr(0, standIn.size() - 1)), 1) << r.err;
+    EXPECT_EQ(r.err.find("Warning"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Unverified"), std::string::npos);
+    const std::map<int, double> S = csvSensitivities(dir);
+    expectTopAgree(S, bruteForce, 5, 1e-2);
+    EXPECT_EQ(csvErrors(dir).size(), 29u);
+    json j = json::parse(readFile(dir + "/summary.json"));
+    EXPECT_EQ(j["sensitivity_method"], "adjoint");
+    EXPECT_EQ(j["sensitivities_verified"], true);
+    EXPECT_EQ(j["error_estimate"], "backward tolerances 10x looser");
+    EXPECT_EQ(j["bvp"]["solved"], true);
+
+    args.insert(args.end(), {"--method", "bvp"});
+    const std::string named = scratchDir();
+    r = runTool(args, named);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(countLines(r.err,
+                         "Warning: the S_k are unverified: no estimate of their errors could be "
+                         "made (the solve on the grid with midpoints did not converge); --method "
+                         "adjoint gives them with an estimate"),
+              1)
+        << r.err;
+    EXPECT_NE(r.out.find("\nUnverified: no estimate of these S_k's errors could be made\nTop 10 "
+                         "of 29 reactions"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(csvErrors(named).empty());
+    j = json::parse(readFile(named + "/summary.json"));
+    EXPECT_EQ(j["sensitivity_method"], "bvp");
+    EXPECT_EQ(j["sensitivities_verified"], false);
+    EXPECT_EQ(j["error_estimate"], nullptr);
+    // What they would have passed for: the leading S_k far off brute force.
+    const std::map<int, double> unverified = csvSensitivities(named);
+    EXPECT_GT(std::fabs(unverified.at(10) / bruteForce.at(10) - 1), 0.3);
+  }
+}
+
 TEST(ErrorEstimate, AnUnknownWordIsRejected) {
   const std::string dir = scratchDir();
   ToolResult r = runTool(h2Args(1000, 1, {"--error-estimate", "grid"}), dir);

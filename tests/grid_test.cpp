@@ -128,22 +128,31 @@ struct RetryCase {
   double T0, Patm;
   std::string comp;
   std::string converged;  // the note of the retry that succeeded
+  std::vector<std::string> extra = {};
 };
 
 TEST(Grid, FailedSolvesAreRetriedAndTheSuccessfulSolveIsReported) {
   const std::vector<RetryCase> cases = {
       {1375, 40, h2air, "Note: the retry with a line search converged\n"},
       {1600, 1, h2air, "Note: the retry on the denser grid converged\n"},
+      // Cantera rejects a state of the first attempts (a negative temperature)
+      // before the marched guess converges.
+      {1500, 10, h2air, "Note: the retry from the marched guess converged\n", {"-t", "2.1e-06"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.converged);
     std::string dir = scratchDir();
-    ToolResult r = runTool(h2Case(c.T0, c.Patm, c.comp, {"-s"}), dir);
+    std::vector<std::string> extra = {"-s"};
+    extra.insert(extra.end(), c.extra.begin(), c.extra.end());
+    ToolResult r = runTool(h2Case(c.T0, c.Patm, c.comp, extra), dir);
     ASSERT_EQ(r.status, 0) << r.err;
     // The failed attempts' KINSOL errors are not the run's: the notes say
     // what happened.
     EXPECT_EQ(r.err.find("SUNDIALS_ERROR"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("[KINSOL ERROR]"), std::string::npos) << r.err;
+    // Nor are the rates' errors that ended them, or KINSOL's failed return values.
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Return value: -"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("Note: plain Newton steps did not converge; retrying from the same "
                          "initial guess with a line search\n"),
               std::string::npos)

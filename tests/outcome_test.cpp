@@ -5,7 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <limits>
@@ -15,6 +21,7 @@
 #include "core/memory_need.h"
 #include "run/run.h"
 #include "support/argv.h"
+#include "support/fields.h"
 #include "support/guarded_run.h"
 #include "support/prepared_run.h"
 #include "support/run_case.h"
@@ -241,6 +248,186 @@ TEST(Outcomes, ASolveSkippedForAnyReasonSaysWhyOnStandardOutputAndInTheSummary) 
     EXPECT_EQ(j["ignition_delay_s"].is_number(), c.delay);
     EXPECT_EQ(r.out.find("\nIgnition Delay:") != std::string::npos, c.delay);
   }
+}
+
+// The boundary value solve, its retries and its estimate within a budget
+// of processor time: lean H2/air at 1900 K, whose retries take some 100
+// times the ignition run, stopped among them by a budget of 0.01 s; and
+// H2/air at 1000 K, which converges at once, stopped before its first
+// attempt by a budget of 0. What the run does then: the adjoint's S_k with
+// one note, or, where the adjoint may not stand in (--method bvp, -S), a
+// failure that names it; the ignition run's results in any case.
+TEST(Outcomes, ABoundaryValueStageOverItsBudgetGivesWayToTheAdjointOrNamesIt) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string budget;
+    bool adjoint;          // the adjoint's S_k stand in
+    std::string withoutS;  // in the failure's message
+  };
+  const std::vector<std::string> lean1900 = {"-T", "1900", "-P", "1", "-c", "H2:1,O2:1,N2:3.76",
+                                             "-t", "1e-3"};
+  const std::vector<std::string> h2at1000 = {"-T", "1000", "-P", "1", "-c", "H2:2,O2:1,N2:3.76",
+                                             "-t", "1e-2"};
+  auto with = [](std::vector<std::string> args, std::vector<std::string> more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const std::vector<Case> cases = {
+      {"among the retries", lean1900, "0.01", true, ""},
+      {"before the first attempt", h2at1000, "0", true, ""},
+      {"--method bvp", with(h2at1000, {"--method", "bvp"}), "0", false, ""},
+      {"-S", with(h2at1000, {"-S"}), "0", false, " (without -S)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = scratchDir();
+    ToolResult r = runTool(with(c.args, {"-m", "h2o2.yaml", "-s", "--bvp-budget", c.budget}), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string spent = "the boundary value solve stopped at its budget of " + c.budget +
+                              " s of processor time (" + c.budget + " times the ignition run's ";
+    const std::string line = c.adjoint ? "Note: " + spent : "Error: no sensitivities: " + spent;
+    ASSERT_NE(r.err.find(line), std::string::npos) << r.err;
+    const std::string tail =
+        c.adjoint ? "; --bvp-budget changes it); the sensitivities are those of the adjoint of "
+                    "the integration instead, as --method adjoint gives them\n"
+                  : "; --bvp-budget changes it); --method adjoint" + c.withoutS +
+                        " computes them from the adjoint of the integration\n";
+    EXPECT_NE(r.err.find(tail, r.err.find(line)), std::string::npos) << r.err;
+    // That one line, and no solver's errors.
+    EXPECT_EQ(r.err.find("its budget of"), r.err.rfind("its budget of")) << r.err;
+    EXPECT_EQ(r.err.find("KINSOL ERROR"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("KinSOL Ignition Delay"), std::string::npos);
+    EXPECT_NE(r.out.find("\nIgnition Delay:"), std::string::npos);
+    EXPECT_EQ(printedSensitivities(r.out).size(), c.adjoint ? 29u : 0u);
+    EXPECT_EQ(fileExists(dir + "/sensitivities.csv"), c.adjoint);
+    auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
+    EXPECT_EQ(j["bvp"]["attempted"], true);
+    EXPECT_EQ(j["bvp"]["failure"], "budget");
+    EXPECT_TRUE(j["ignition_delay_s"].is_number());
+    EXPECT_EQ(j["adjoint"]["solved"], c.adjoint);
+    EXPECT_EQ(j["sensitivity_method"], c.adjoint ? nlohmann::json("adjoint") : nlohmann::json());
+    if (c.adjoint) {
+      // The S_k are the adjoint's: as the method gives them when named.
+      ToolResult named =
+          runTool(with(c.args, {"-m", "h2o2.yaml", "-s", "--method", "adjoint"}), scratchDir());
+      EXPECT_EQ(printedSensitivities(r.out), printedSensitivities(named.out));
+      EXPECT_EQ(j["error_estimate"], "backward tolerances 10x looser");
+    }
+  }
+}
+
+TEST(Outcomes, ABudgetIsANumberOfIgnitionRunsZeroOrMore) {
+  const std::string word =
+      "Error: --bvp-budget must be a number of times the ignition run's processor time, 0 or "
+      "more, not '";
+  const std::string range =
+      "Error: the boundary value budget (--bvp-budget) must be a number from 0 to 1e+09, not ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"x", word + "x'\n"},   {"", word + "'\n"},       {"2s", word + "2s'\n"},
+      {"-1", range + "-1\n"}, {"inf", range + "inf\n"}, {"nan", range + "nan\n"},
+  };
+  for (const auto& [bad, err] : cases) {
+    SCOPED_TRACE(bad);
+    const std::string dir = scratchDir();
+    ToolResult r = runTool(RunCase::h2Air().flag("-s").set("--bvp-budget", bad), dir);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, err);
+    EXPECT_FALSE(fileExists(dir + "/output.dat"));
+  }
+}
+
+// An interruption once the ignition run is over ends the run as far as it
+// went and keeps that: output.dat, the delay and summary.json (with the
+// signal's status), no sensitivities (an earlier run's removed) and no
+// temporary file. Lean H2/air at 1900 K: the boundary value solve and its
+// retries take some hundred times the ignition run.
+TEST(Outcomes, AnInterruptionAfterTheIgnitionRunKeepsItsResults) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string dir = scratchDir();
+    writeFile(dir + "/sensitivities.csv", "an earlier run's\n");
+    StartedTool run = startTool({"-T", "1900", "-P", "1", "-m", "h2o2.yaml", "-c",
+                                 "H2:1,O2:1,N2:3.76", "-t", "1e-3", "-s", "--method", "bvp"},
+                                dir);
+    ASSERT_GT(run.pid, 0);
+    // The samples are counted once the ignition run is over.
+    ASSERT_TRUE(eventually(
+        [&] { return readFile(run.outPath).find("No: of time-steps") != std::string::npos; }));
+    kill(run.pid, sig);
+    ToolResult r = waitTool(run);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 128 + sig) << r.err;
+    EXPECT_NE(r.err.find("Interrupted: the run stops and keeps what it has computed, the ignition "
+                         "run's results among them; a second signal ends it at once, keeping "
+                         "nothing\n"),
+              std::string::npos)
+        << r.err;
+    auto j = nlohmann::json::parse(readFile(dir + "/summary.json"));
+    EXPECT_EQ(j["status"], 128 + sig);
+    EXPECT_EQ(j["integration_completed"], true);
+    EXPECT_NEAR(j["ignition_delay_s"].get<double>(), valueAfter(r.out, "\nIgnition Delay: "),
+                1e-6 * j["ignition_delay_s"].get<double>());
+    EXPECT_TRUE(j["sensitivities"].is_null());
+    const auto rows = splitLines(readFile(dir + "/output.dat"));
+    ASSERT_GT(rows.size(), 100u);
+    // Down to its last step, at t1 or just after.
+    EXPECT_GE(std::stod(rows.back()), 1e-3);
+    EXPECT_LT(std::stod(rows.back()), 2e-3);
+    EXPECT_FALSE(fileExists(dir + "/sensitivities.csv"));
+    for (const auto& name : listDir(dir)) {
+      if (name != ".tausens.lock") {
+        EXPECT_NE(name[0], '.') << name << " (a staged file or journal)";
+      }
+    }
+  }
+}
+
+// The progress line of a long boundary value stage, on a terminal only:
+// drawn over itself, cleared before every note, gone at the end. (Every
+// stage counts as long here.)
+TEST(Outcomes, ALongBoundaryValueStageShowsItsProgressOnATerminalOnly) {
+  RunHooks hooks;
+  hooks.limits.progressAfterSeconds = 0;
+  const std::vector<std::string> args = {
+      "-T", "1900", "-P", "1",        "-m", "h2o2.yaml", "-c", "H2:1,O2:1,N2:3.76",
+      "-t", "1e-3", "-s", "--method", "bvp"};
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ToolResult r = runInChild(
+      args, scratchDir(),
+      [&] {
+        dup2(slave, 2);
+        close(master);
+      },
+      hooks);
+  close(slave);
+  std::string terminal;
+  char buffer[4096];
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) terminal.append(buffer, n);
+  close(master);
+  EXPECT_EQ(r.status, 0);
+  const std::string line = "\r\033[Ktausens: boundary value solve, attempt ";
+  EXPECT_NE(terminal.find(line + "1 of 11 (Newton steps on the samples), 0 s"), std::string::npos)
+      << terminal;
+  EXPECT_NE(terminal.find(line + "3 of 11 (a line search on the grid with midpoints), "),
+            std::string::npos)
+      << terminal;
+  EXPECT_NE(terminal.find("\r\033[KNote: plain Newton steps did not converge"), std::string::npos)
+      << terminal;
+  EXPECT_NE(terminal.find("\r\033[Ktausens: error estimate of the S_k: the solve on the grid "
+                          "with midpoints, "),
+            std::string::npos)
+      << terminal;
+  // Cleared after the last one.
+  EXPECT_NE(terminal.find("\r\033[K", terminal.rfind("tausens: ")), std::string::npos);
+
+  ToolResult plain = runInChild(
+      args, scratchDir(), [] {}, hooks);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
+  EXPECT_EQ(plain.err.find("tausens: boundary value solve"), std::string::npos) << plain.err;
 }
 
 TEST(Outcomes, FailedSolvesRecordWhyTheyFailed) {

@@ -72,8 +72,8 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
              density_top=_DEFAULTS["density_top"], species_top=_DEFAULTS["species_top"],
              force=_DEFAULTS["force"],
              method=_DEFAULTS["method"], error_estimate=_DEFAULTS["error_estimate"],
-             linear_solver=_DEFAULTS["linear_solver"], ignition=_DEFAULTS["ignition"],
-             proxy=_DEFAULTS["proxy"], atol=_DEFAULTS["atol"],
+             linear_solver=_DEFAULTS["linear_solver"], bvp_budget=_DEFAULTS["bvp_budget"],
+             ignition=_DEFAULTS["ignition"], proxy=_DEFAULTS["proxy"], atol=_DEFAULTS["atol"],
              rtol=_DEFAULTS["rtol"], ftol=_DEFAULTS["ftol"], output_dir=None, verbose=False):
     """The ignition delay of a homogeneous adiabatic reactor, and with sensitivities=True its
     sensitivity to every reaction's rate, as the command line `tausens` computes them.
@@ -102,6 +102,9 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
                  problem) or 'adjoint' (the adjoint of the time integration)
     error_estimate  'auto' (an estimate of every S_k's error) or 'none' (--error-estimate)
     linear_solver   'auto', 'dense' or 'sparse' (--linear-solver)
+    bvp_budget   the boundary value solve, its retries and its error estimate stop after this
+                 many times the ignition run's processor time (--bvp-budget); with method left
+                 out the adjoint then gives the sensitivities
     ignition     the delay's definition (--ignition): 'T-threshold', 'T-rise:DT', 'max-dTdt',
                  'max-dPdt', 'max:X', 'max-slope:X', 'half-max:X', 'first-stage',
                  'extrapolated:Q'; its delay is the result's definition_delay

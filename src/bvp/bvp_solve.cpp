@@ -11,6 +11,7 @@
 
 #include "core/console.h"
 #include "core/diagnostics.h"
+#include "bvp/bvp_budget.h"
 #include "bvp/bvp_gate.h"
 #include "bvp/bvp_setup.h"
 #include "bvp/grid_refinement.h"
@@ -61,6 +62,17 @@ void keepError(int code, const char* module, const char* function, char* message
   }
 }
 
+// KINSOL's progress lines (its print level) as they come, but for the
+// return value of a failed KINSol: an error, kept with the solver's others.
+void reportProgress(const char* module, const char* function, char* message, void* text) {
+  if (std::string(function) == "KINSol" && std::string(message).rfind("Return value: -", 0) == 0) {
+    *static_cast<std::string*>(text) +=
+        std::string("\n[") + module + "] " + function + "\n   " + message + "\n";
+  } else {
+    reportSolverProgress(module, function, message, nullptr);
+  }
+}
+
 // Creates the solver; stops at the first object that cannot be allocated,
 // reporting it (memory_need.h) and leaving no solver at all.
 void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
@@ -80,7 +92,7 @@ void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
   check_flag(&flag, "KINSetErrHandlerFn", 1);
   flag = KINSetUserData(mem, data);
   check_flag(&flag, "KINSetUserData", 1);
-  flag = KINSetInfoHandlerFn(mem, reportSolverProgress, nullptr);
+  flag = KINSetInfoHandlerFn(mem, reportProgress, &k->errors);
   check_flag(&flag, "KINSetInfoHandlerFn", 1);
   flag = KINInit(mem, residueKS, u);
   if (flag == KIN_MEM_FAIL) {
@@ -116,14 +128,18 @@ void createSolver(UserData* data, N_Vector u, KinsolSolver* k) {
 }
 
 // One solve of residueKS(u) = 0 in place with `strategy`; true on success.
-// A failure's errors are added to *failures, not printed.
+// A failure's errors (KINSOL's, its failed return value and the rates'
+// errors that ended it) are added to *failures, not printed.
 bool attemptSolve(UserData* data, N_Vector u, int strategy, KinsolSolver* k,
                   std::string* failures) {
   createSolver(data, u, k);
   if (!k->mem || !k->J || !k->LS || !k->scale) {
     return false;
   }
+  // The rates' errors of an attempt are its own until it has failed.
+  data->scratch.rateErrors = &k->errors;
   int flag = KINSol(k->mem.get(), u, strategy, k->scale.get(), k->scale.get());
+  data->scratch.rateErrors = nullptr;
   if (flag >= 0) return true;
   *failures += k->errors + flagFailure("KINSol", flag);
   return false;
@@ -265,6 +281,9 @@ class AttemptWalk {
         // The samples' grids are tried again after a failure only.
         if (a.grid != AttemptGrid::resampled && solved_) continue;
       }
+      // Interrupted, or out of processor time: the attempts so far stand.
+      if (boundaryValueStageStops(data_)) break;
+      if (data_->progress) data_->progress->set(progressText(a, i + 1, attempts.size()));
       const Preparation ready = prepare(a);
       if (ready == Preparation::stop) {
         solved_ = false;
@@ -309,6 +328,21 @@ class AttemptWalk {
   enum class Preparation { ready, skip, stop };
 
   bool canRetry() const { return k_.mem && !data_->results.memoryShortfall; }
+
+  // The progress line's words for attempt `n` of `count`.
+  std::string progressText(const Attempt& a, size_t n, size_t count) const {
+    const char* how = a.strategy == KIN_NONE ? "Newton steps" : "a line search";
+    std::string where =
+        a.grid == AttemptGrid::samples ? "the samples"
+        : a.grid == AttemptGrid::midpoints
+            ? "the grid with midpoints"
+            : "a sample every " + std::to_string(a.every) + " steps integrated again";
+    if (a.start == AttemptStart::marched) where += ", from a marched guess";
+    char text[240];
+    snprintf(text, sizeof text, "boundary value solve, attempt %zu of %zu (%s on %s)", n, count,
+             how, where.c_str());
+    return text;
+  }
 
   // The note's words for a retry that converged.
   static const char* successName(const Attempt& a) {
@@ -417,10 +451,13 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
   AttemptWalk walk(data, u);
   bool solved = walk.walk(attemptsInOrder(data));
   walk.releaseWork();
+  const bool stopped = stopRequested(data);
+  const bool overBudget = !stopped && data->boundaryValueBudget.ranOut();
   // KINSOL's errors of a failed attempt are the run's only when no retry
   // converges; otherwise the notes say which attempt did. After a shortfall
-  // its one message has said why.
-  if (!solved && !walk.failures().empty() && !results.memoryShortfall) {
+  // its one message has said why; a solve stopped by its budget, or by the
+  // caller, has no errors of its own.
+  if (!solved && !walk.failures().empty() && !results.memoryShortfall && !stopped && !overBudget) {
     printDiagnostic("%s", walk.failures().c_str());
   }
   KinsolSolver& k = walk.solver();
@@ -431,6 +468,8 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
   results.bvpAttempted = true;
   results.bvpFailure = solved                    ? BvpFailure::none
                        : results.memoryShortfall ? BvpFailure::memory
+                       : stopped                 ? BvpFailure::stopped
+                       : overBudget              ? BvpFailure::budget
                                                  : BvpFailure::solver;
   if (solved) {
     results.kinsolDelay = values(*u)[data->layout.tauIndex];

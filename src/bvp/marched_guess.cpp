@@ -6,6 +6,7 @@
 
 #include <sundials/sundials_dense.h>
 
+#include "bvp/bvp_budget.h"
 #include "bvp/residue_ks.h"
 #include "cantera/base/ctexceptions.h"
 #include "core/user_data.h"
@@ -145,7 +146,7 @@ double march(UserData* data, PointSolver* solver, const std::vector<double>& sta
   for (int k = 0; k < L.nsp; k++) points.Y(0, k) = values(data->initial.Y0)[k];
   for (int h = 0; h < L.npts; h++) points.tau(h) = tau;
   for (int h = 1; h < L.npts; h++) {
-    if (stopRequested(data)) return NAN;
+    if (boundaryValueStageStops(data)) return NAN;
     double* cur = points.point(h);
     std::copy(from.point(h), from.point(h) + L.nvar, cur);
     if (solver->solve(h, cur, points.point(h - 1))) continue;

@@ -39,7 +39,7 @@ int fillBandJacobianByColumns(UserData* data, N_Vector u, N_Vector F0, N_Vector 
   // fp holds points p - 1 .. p + 1: q - p + 1 counts from 0.
   const auto around = L.points(fp.data());
   data->scratch.dPdt = 0.0;
-  return catchRateErrors([&] {
+  return catchRateErrors(data, [&] {
     for (int h = 1; h < npts; h++) {
       pointRates(data, h, state.point(h), pointRate.point(h));
     }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "bvp/bvp_budget.h"
+#include "bvp/rate_errors.h"
 #include "cantera/base/ctexceptions.h"
 #include "core/console.h"
 #include "pressure/pressure_history.h"
@@ -71,7 +73,8 @@ int residueKS(N_Vector u, N_Vector F, void* user_data) {
   const auto residuals = L.points(N_VGetArrayPointer(F));
 
   data->scratch.dPdt = 0.0;
-  if (stopRequested(data)) {
+  if (data->progress) data->progress->tick();
+  if (boundaryValueStageStops(data)) {
     return -1;  // unrecoverable: KINSol returns at once
   }
   try {
@@ -87,7 +90,7 @@ int residueKS(N_Vector u, N_Vector F, void* user_data) {
     }
     setRatePerturbation(data, 1.0);
   } catch (Cantera::CanteraError& err) {
-    printOut("Error:\n%s\n", err.what());
+    reportRateError(data, err);
     setRatePerturbation(data, 1.0);
     return -1;
   }

@@ -154,7 +154,7 @@ int fillSparseResidueJacobian(UserData* data, N_Vector u, SUNMatrix J, BlockDiff
   SparsePointBlocks& b = sparsePointBlocks(J);
   const auto state = L.points(static_cast<const double*>(N_VGetArrayPointer(u)));
   data->scratch.dPdt = 0.0;
-  return catchRateErrors([&] {
+  return catchRateErrors(data, [&] {
     fillInitialPoint(L, &b);
     for (int h = 1; h < L.npts; h++) {
       if (!fillPoint(data, h, state.point(h), how, &b)) {

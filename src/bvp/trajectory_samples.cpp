@@ -2,6 +2,7 @@
 
 #include <cvodes/cvodes.h>
 
+#include "bvp/bvp_budget.h"
 #include "core/check_flag.h"
 #include "core/user_data.h"
 #include "reactor/ignition_run.h"
@@ -25,7 +26,7 @@ std::vector<double> integrateTrajectory(UserData* data) {
   bool ignited = false;
   int taken = 0;
   while (in.ready() && !ignited && t <= data->options.t1 && taken < data->limits.maxSolverSteps &&
-         !stopRequested(data)) {
+         !boundaryValueStageStops(data)) {
     int flag = CVode(in.mem.get(), data->options.t1, y, &t, CV_ONE_STEP);
     if (check_flag(&flag, "CVode", 1)) break;
     taken++;

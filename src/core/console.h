@@ -28,6 +28,9 @@ class Console {
   // Whether anything printed on standard output so far was lost (a full
   // disk, say), saying so; a loss is said once.
   virtual bool outputLost() { return false; }
+  // A progress line (stage_progress.h) in place of the one before; "" clears
+  // it. Only a terminal shows one.
+  virtual void progress(const std::string& line) { (void)line; }
 };
 
 // Makes `console` the calling thread's until the scope ends (null: the

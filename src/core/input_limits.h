@@ -69,6 +69,9 @@ struct RunLimits {
   // The interval's bytes at most (and a quarter of the memory the run can
   // still get); the tests lower it to reach runs that need many intervals.
   double checkpointStoreBytes = 1e9;
+  // A stage that runs longer than this many seconds shows its progress line
+  // on a terminal (stage_progress.h).
+  double progressAfterSeconds = 3.0;
   // The trajectory samples' store grows as the ignition run needs; with a
   // limit > 0 (the tests') a run that needs more samples stops there, as a
   // failed integration.

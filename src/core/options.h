@@ -13,6 +13,10 @@ constexpr int defaultSampleCapacity = 50000;
 // -g unless given: a grid sample every this many solver steps.
 constexpr int defaultGridEvery = 10;
 
+// --bvp-budget unless given, and the most it takes.
+constexpr double defaultBvpBudget = 30.0;
+constexpr double maxBvpBudget = 1e9;
+
 // How -s finds the sensitivities (--method): the boundary value problem
 // over the trajectory's samples, or the adjoint of the time integration.
 enum class SensitivityMethod { bvp, adjoint };
@@ -60,6 +64,15 @@ struct Options {
   SensitivityMethod method = SensitivityMethod::bvp;  // --method
   bool errorEstimate = true;  // --error-estimate auto (none: the S_k without their estimate)
   LinearSolverChoice linearSolver = LinearSolverChoice::automatic;  // --linear-solver
+  // --method given (the run request's `given`, set by prepareRun): the
+  // method named is the one used. Without it the adjoint stands in where the
+  // boundary value method gives up or cannot estimate its errors
+  // (run/adjoint_fallback.h).
+  bool methodGiven = false;
+  // --bvp-budget: the boundary value solve, its retries and its error
+  // estimate stop after this many times the ignition run's processor time
+  // (bvp/bvp_budget.h).
+  double bvpBudget = defaultBvpBudget;
   IgnitionDefinition ignition;  // --ignition DEF; the threshold unless given
   std::string proxy;            // --proxy SPECIES: the ground state for a missing excited one
 };

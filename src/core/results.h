@@ -52,6 +52,8 @@ enum class BvpFailure {
   solver,         // KINSol returned a failure
   delayMismatch,  // its delay is too far from the integration's (bvp_gate.h)
   memory,         // a solver object could not be allocated (memory_need.h)
+  budget,         // its processor time ran out before a retry converged (bvp_budget.h)
+  stopped,        // the caller stopped the run
 };
 
 // Why a boundary value solve asked for with -s did not run.
@@ -96,6 +98,7 @@ struct Results {
   bool ignitionRan = false;
   std::optional<double> ignitionDelay;  // s, when a tested state reached Tign
   int samplesKept = 0;                  // trajectory samples kept for the grid
+  double ignitionCpuSeconds = 0.0;      // s, the ignition run's processor time
   // The ignition definition's delay from t = 0, found on CVODE's interpolant
   // (ignition_events.h); the first stage's peak of dT/dt on a two-stage run.
   std::optional<double> definitionDelay;
@@ -119,9 +122,15 @@ struct Results {
   const char* adjointSkipped = nullptr;
   std::optional<double> adjointDelay;      // s
   std::optional<CvodeStatistics> adjoint;  // the backward integration's
+  // The adjoint gave the S_k in place of the boundary value method
+  // (run/adjoint_fallback.h).
+  bool adjointStoodIn = false;
 
   // The cheaper solve the S_k's error estimates come from, when it succeeded.
   std::optional<ErrorReference> errorReference;
+  // An estimate was asked for and none could be made: the S_k are
+  // unverified, and the ranked block says so.
+  bool sensitivitiesUnverified = false;
 
   // Every reaction ranked by |S_k|, after a successful sensitivity phase.
   std::optional<std::vector<RankedSensitivity>> ranked;

@@ -2,6 +2,7 @@
 // buffers sized once at set-up so that no evaluation allocates.
 #pragma once
 
+#include <string>
 #include <vector>
 
 struct Scratch {
@@ -19,4 +20,8 @@ struct Scratch {
   // Ignition integrators on the sparse solver alive (reactor/ignition_jacobian.h):
   // while there are any, its Jacobians leave out the third bodies' share.
   int sparseIgnitionIntegrators = 0;
+  // While a boundary value attempt runs: where the rates' errors go instead
+  // of standard output, kept with KINSOL's until the attempt's outcome says
+  // whether they are the run's (bvp/rate_errors.h).
+  std::string* rateErrors = nullptr;
 };

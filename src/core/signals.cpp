@@ -22,7 +22,18 @@ void writeText(const char* text) {
   (void)ignored;
 }
 
+// Set by deferInterruptions; the first deferred signal, once caught.
+volatile sig_atomic_t deferring = 0;
+volatile sig_atomic_t deferred = 0;
+
 void onInterruption(int signo) {
+  if (deferring && deferred == 0 && signo != SIGPIPE) {
+    deferred = signo;
+    writeText(
+        "Interrupted: the run stops and keeps what it has computed, the ignition run's results "
+        "among them; a second signal ends it at once, keeping nothing\n");
+    return;
+  }
   if (handled != nullptr) {
     handled->cleanUp();
   }
@@ -109,6 +120,10 @@ void installSignalHandlers(TemporaryPaths* paths) {
     caught[i] = sigaction(interruptions[i], &action, nullptr) == 0;
   }
 }
+
+void deferInterruptions() { deferring = 1; }
+
+int interruptionDeferred() { return deferred; }
 
 void resetSignalsForChild() {
   for (size_t i = 0; i < sizeof interruptions / sizeof interruptions[0]; i++) {

@@ -43,6 +43,16 @@ class TemporaryPaths {
 // ignored SIGHUP under nohup stays ignored); it cleans up `paths`.
 void installSignalHandlers(TemporaryPaths* paths);
 
+// From now on SIGHUP, SIGINT or SIGTERM first only asks the run to stop (the
+// handler says so and returns; interruptionDeferred then gives the signal):
+// for the stages after the ignition run, whose results the run then keeps. A
+// second signal, and SIGPIPE (nothing can be said any more), end the process
+// at once as before.
+void deferInterruptions();
+
+// The signal that asked the run to stop since deferInterruptions, or 0.
+int interruptionDeferred();
+
 // Restores the default action of the signals the handler catches; for a child
 // process between fork and exec.
 void resetSignalsForChild();

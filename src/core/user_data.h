@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/cpu_budget.h"
 #include "core/gates.h"
 #include "core/handles.h"
 #include "core/ideal_gas_mix.h"
@@ -27,6 +28,7 @@
 #include "core/results.h"
 #include "core/scratch.h"
 #include "core/signals.h"
+#include "core/stage_progress.h"
 
 // Written by the gas set-up, read by both problems' initial conditions.
 struct InitialState {
@@ -114,13 +116,20 @@ struct UserData {
   OutputFiles outputs;
   Gates gates;
   Results results;
+  // The boundary value stage's processor time (bvp/bvp_budget.h).
+  CpuBudget boundaryValueBudget;
+  // The progress line of the stage that runs, while it does; null otherwise.
+  StageProgress* progress = nullptr;
 
   // Ends with the temporary outputs of a run that did not commit removed.
   ~UserData();
 };
 
-// Whether the caller asked the run to stop.
-inline bool stopRequested(const UserData* data) { return data->stop != nullptr && *data->stop; }
+// Whether the caller asked the run to stop, or a deferred interruption did
+// (signals.h).
+inline bool stopRequested(const UserData* data) {
+  return (data->stop != nullptr && *data->stop) || interruptionDeferred() != 0;
+}
 
 // A fresh record with its SUNDIALS context; null when the context cannot be
 // created.

@@ -1,6 +1,7 @@
 #include "verbosity.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 #include "core/standard_streams.h"
 
@@ -9,11 +10,15 @@ Verbosity verbosityOf(int quiet) {
 }
 
 void StandardConsole::out(const std::string& text) {
-  if (level_ == Verbosity::everything) fputs(text.c_str(), stdout);
+  if (level_ != Verbosity::everything) return;
+  clearProgress();
+  fputs(text.c_str(), stdout);
 }
 
 void StandardConsole::result(const std::string& text) {
-  if (level_ != Verbosity::errors) fputs(text.c_str(), stdout);
+  if (level_ == Verbosity::errors) return;
+  clearProgress();
+  fputs(text.c_str(), stdout);
 }
 
 void StandardConsole::err(const std::string& text) {
@@ -21,16 +26,37 @@ void StandardConsole::err(const std::string& text) {
       (text.rfind("Note:", 0) == 0 || text.rfind("Warning:", 0) == 0)) {
     return;
   }
+  clearProgress();
   fflush(stdout);
   fputs(text.c_str(), stderr);
 }
 
 void StandardConsole::log(const std::string& text) {
-  if (level_ != Verbosity::errors) fputs(text.c_str(), stderr);
+  if (level_ == Verbosity::errors) return;
+  clearProgress();
+  fputs(text.c_str(), stderr);
 }
 
 void StandardConsole::warning(const std::string& text) {
-  if (level_ != Verbosity::errors) fputs(text.c_str(), stderr);
+  if (level_ == Verbosity::errors) return;
+  clearProgress();
+  fputs(text.c_str(), stderr);
+}
+
+void StandardConsole::progress(const std::string& line) {
+  if (level_ == Verbosity::errors || !isatty(STDERR_FILENO)) return;
+  if (level_ == Verbosity::everything && isatty(STDOUT_FILENO)) return;
+  fputs("\r\033[K", stderr);
+  fputs(line.c_str(), stderr);
+  fflush(stderr);
+  progressShown_ = !line.empty();
+}
+
+void StandardConsole::clearProgress() {
+  if (!progressShown_) return;
+  progressShown_ = false;
+  fputs("\r\033[K", stderr);
+  fflush(stderr);
 }
 
 bool StandardConsole::outputLost() { return checkStandardOutput(0) != 0; }

@@ -30,7 +30,14 @@ class StandardConsole : public Console {
   void log(const std::string& text) override;
   void warning(const std::string& text) override;
   bool outputLost() override;
+  // On standard error when it is a terminal and standard output does not
+  // write its lines onto the same one (or -q keeps them back), with -qq none.
+  void progress(const std::string& line) override;
 
  private:
+  // A progress line shown goes before anything else is written.
+  void clearProgress();
+
   Verbosity level_;
+  bool progressShown_ = false;
 };

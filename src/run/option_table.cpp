@@ -260,9 +260,27 @@ std::vector<OptionRow> buildTable() {
                 "over the\n"
                 "             trajectory's samples (the default), or adjoint, the adjoint of the "
                 "time\n"
-                "             integration (CVODES; not with -S)\n")
+                "             integration (CVODES; not with -S). Without --method the adjoint "
+                "stands\n"
+                "             in where the boundary value method gives up or cannot estimate "
+                "its\n"
+                "             errors (a note says so)\n")
           .echo("\nmethod  : %s\n", EchoWhen::changed, 18)
           .summary("method"),
+      Row(0, "bvp-budget", "bvp_budget", K::real, getOption<&Options::bvpBudget>,
+          setOption<&Options::bvpBudget>)
+          .rule("must be a number of times the ignition run's processor time, 0 or more")
+          .range(0.0, maxBvpBudget, "the boundary value budget")
+          .needs("a multiple of the ignition run's processor time")
+          .help("  --bvp-budget F\n"
+                "             the boundary value solve, its retries and its error estimate stop "
+                "after\n"
+                "             F times the ignition run's processor time, a run under 1 s "
+                "counting as\n"
+                "             1 s (default {default}); without --method the adjoint then gives "
+                "the S_k\n")
+          .echo("\nbvpBudget  : %g\n", EchoWhen::given, 19)
+          .summary("bvp_budget"),
       Row(0, "error-estimate", "error_estimate", K::word, getErrorEstimate, setErrorEstimate)
           .words({"auto", "none"})
           .rule("must be auto or none")

@@ -36,20 +36,30 @@ int runStages(std::unique_ptr<UserData> data, const RunRequest& request, int sam
   // An allocation that throws, where no estimate came first, ends the run
   // as a shortfall found beforehand does.
   const char* stage = "ignition run";
+  // After the ignition run, an interruption of the command line ends the
+  // run as far as it went, its results committed (signals.h); a caller's
+  // stop leaves nothing, as before it.
+  auto interrupted = [&] { return interruptionDeferred() != 0; };
   try {
     integrateIgnition(data.get(), &v);
     if (stopRequested(data.get())) return stoppedStatus;
+    deferInterruptions();
     stage = "boundary value set-up";
     if (setUpBoundaryValueStage(data.get(), &v) != 0) {
       // Complete as far as the run went.
       return finishRun(data.get(), memoryShortfallStatus);
     }
-    if (stopRequested(data.get())) return stoppedStatus;
-    stage = "boundary value solve";
-    solveBoundaryValueStage(data.get(), &v);
-    if (stopRequested(data.get())) return stoppedStatus;
-    stage = "sensitivity phase";
-    sensitivityStage(data.get(), &v);
+    if (!interrupted()) {
+      if (stopRequested(data.get())) return stoppedStatus;
+      stage = "boundary value solve";
+      solveBoundaryValueStage(data.get(), &v);
+    }
+    if (!interrupted()) {
+      if (stopRequested(data.get())) return stoppedStatus;
+      stage = "sensitivity phase";
+      sensitivityStage(data.get(), &v);
+    }
+    if (interrupted()) return teardown(std::move(data), &v, 128 + interruptionDeferred());
     if (stopRequested(data.get())) return stoppedStatus;
   } catch (const std::bad_alloc&) {
     reportMemoryShortfall(data.get(), stage, std::numeric_limits<double>::quiet_NaN());

@@ -34,6 +34,7 @@ std::string bvpFailureText(BvpFailure failure) {
     case BvpFailure::delayMismatch:
       return "the boundary value solve converged to a delay far from the integration's";
     case BvpFailure::memory: return "not enough memory for the boundary value solve";
+    case BvpFailure::budget: return "the boundary value solve used up its budget (--bvp-budget)";
     default: return "the boundary value solve did not converge";
   }
 }

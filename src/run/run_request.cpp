@@ -304,6 +304,35 @@ void echoInputs(const RunRequest& shown) {
   printOut("Proceeding...\n\n");
 }
 
+// Options this run takes that change nothing in it: a note each, and the
+// run goes on.
+void noteIdleOptions(const RunRequest& request) {
+  const Options& o = request.options;
+  auto given = [&](const char* id) { return request.given.count(id) != 0; };
+  if (!o.sensitivity) {
+    if (given("method")) {
+      printDiagnostic(
+          "Note: %s chooses how %s finds the sensitivities: without %s it has no effect\n",
+          optionName("method", request.spelling).c_str(), optionName("s", request.spelling).c_str(),
+          optionName("s", request.spelling).c_str());
+    }
+    return;
+  }
+  if (o.method != SensitivityMethod::adjoint) return;
+  const std::string adjoint = optionName("method", request.spelling) + " adjoint";
+  if (given("g")) {
+    printDiagnostic(
+        "Note: %s sets the grid of the boundary value problem, which %s does not solve: it has "
+        "no effect on the sensitivities\n",
+        optionName("g", request.spelling).c_str(), adjoint.c_str());
+  }
+  if (given("bvp-budget")) {
+    printDiagnostic(
+        "Note: %s bounds the boundary value solve, which %s does not make: it has no effect\n",
+        optionName("bvp-budget", request.spelling).c_str(), adjoint.c_str());
+  }
+}
+
 }  // namespace
 
 bool checkRequest(const RunRequest& request) { return RequestCheck{request}.all(); }
@@ -329,6 +358,8 @@ int prepareRun(UserData* data, const RunRequest& request) {
   if (!checkRequest(used)) {
     return -1;
   }
+  noteIdleOptions(used);
+  data->options.methodGiven = request.given.count("method") != 0;
   const char* mech = request.mechanism.c_str();
   if (request.mixture &&
       setupMixture(data, mech, request.mixture->phi, request.mixture->fuel.c_str(),

@@ -128,6 +128,8 @@ Json bvpFailure(const UserData* data) {
     case BvpFailure::solver: return "solver";
     case BvpFailure::delayMismatch: return "delay mismatch";
     case BvpFailure::memory: return "memory";
+    case BvpFailure::budget: return "budget";
+    case BvpFailure::stopped: return "stopped";
     case BvpFailure::none: break;
   }
   return nullptr;
@@ -195,6 +197,15 @@ Json stagedFiles(const UserData* data) {
   return list;
 }
 
+// The method the S_k come from (the adjoint where it stood in for the
+// boundary value method); null without S_k.
+Json sensitivityMethod(const UserData* data) {
+  const Results& r = data->results;
+  if (!r.ranked) return nullptr;
+  const bool adjoint = data->options.method == SensitivityMethod::adjoint || r.adjointStoodIn;
+  return adjoint ? "adjoint" : "bvp";
+}
+
 Json memoryShortfall(const Results& r) {
   if (!r.memoryShortfall) {
     return nullptr;
@@ -223,33 +234,36 @@ Json runSummary(const UserData* data, int status) {
                r.bvpFailure == BvpFailure::delayMismatch ? number(r.kinsolDelay) : Json(nullptr)}};
   std::string message;
   const Outcome outcome = runOutcome(data, status, &message);
-  Json j = {{"version", TAUSENS_VERSION},
-            {"status", status},
-            {"outcome", outcomeWord(outcome)},
-            {"message", message.empty() ? Json(nullptr) : Json(message)},
-            {"wall_time_s", number(wall)},
-            {"cpu_time_s", number(cpu)},
-            {"inputs", inputs(data)},
-            {"n_species", data->layout.nsp},
-            {"n_reactions", data->layout.nrxns},
-            {"Teq_K", number(r.Teq)},
-            {"Tign_K", number(r.Tign)},
-            {"integration_completed", r.ignitionRan && data->gates.ivpSuccess},
-            {"ignition_delay_s", number(r.ignitionDelay)},
-            {"samples", r.ignitionRan ? Json(r.samplesKept) : Json(nullptr)},
-            {"ignition", ignition(data)},
-            {"bvp", bvp},
-            {"adjoint", adjoint(r)},
-            {"statistics", statistics(r)},
-            {"sensitivities", rankedList(r.ranked, "reaction", "equation", "S", "duplicate_group")},
-            {"sensitivities_merged",
-             rankedList(r.ranked ? std::optional(mergeDuplicates(*r.ranked)) : std::nullopt,
-                        "reaction", "equation", "S", "members")},
-            {"error_estimate", r.errorReference ? Json(r.errorReference->method) : Json(nullptr)},
-            {"thermo_sensitivities", rankedList(r.thermoRanked, "species", "name", "dlntau_dHf")},
-            {"memory_shortfall", memoryShortfall(r)},
-            {"run_id", r.runId},
-            {"files", stagedFiles(data)}};
+  Json j = {
+      {"version", TAUSENS_VERSION},
+      {"status", status},
+      {"outcome", outcomeWord(outcome)},
+      {"message", message.empty() ? Json(nullptr) : Json(message)},
+      {"wall_time_s", number(wall)},
+      {"cpu_time_s", number(cpu)},
+      {"inputs", inputs(data)},
+      {"n_species", data->layout.nsp},
+      {"n_reactions", data->layout.nrxns},
+      {"Teq_K", number(r.Teq)},
+      {"Tign_K", number(r.Tign)},
+      {"integration_completed", r.ignitionRan && data->gates.ivpSuccess},
+      {"ignition_delay_s", number(r.ignitionDelay)},
+      {"samples", r.ignitionRan ? Json(r.samplesKept) : Json(nullptr)},
+      {"ignition", ignition(data)},
+      {"bvp", bvp},
+      {"adjoint", adjoint(r)},
+      {"statistics", statistics(r)},
+      {"sensitivities", rankedList(r.ranked, "reaction", "equation", "S", "duplicate_group")},
+      {"sensitivities_merged",
+       rankedList(r.ranked ? std::optional(mergeDuplicates(*r.ranked)) : std::nullopt, "reaction",
+                  "equation", "S", "members")},
+      {"error_estimate", r.errorReference ? Json(r.errorReference->method) : Json(nullptr)},
+      {"sensitivity_method", sensitivityMethod(data)},
+      {"sensitivities_verified", r.ranked ? Json(r.errorReference.has_value()) : Json(nullptr)},
+      {"thermo_sensitivities", rankedList(r.thermoRanked, "species", "name", "dlntau_dHf")},
+      {"memory_shortfall", memoryShortfall(r)},
+      {"run_id", r.runId},
+      {"files", stagedFiles(data)}};
   return j;
 }
 

@@ -51,8 +51,9 @@ void sensitivityStage(UserData* data, RunVectors* v);
 
 // Releases everything with its announcement and the processor time since the
 // record was created, then finishRun; returns the exit status of a run that
-// got here (0; 1 after a memory shortfall; 74 when an output lost data).
-int teardown(std::unique_ptr<UserData> data, RunVectors* v);
+// got here (0; 1 after a memory shortfall; 74 when an output lost data), or
+// `interrupted` (128 + the signal) for a run interrupted after its ignition run.
+int teardown(std::unique_ptr<UserData> data, RunVectors* v, int interrupted = 0);
 
 // The end of every run that got past its set-up, with exit status `status`
 // so far: closes the tables, checks standard output (checkStandardOutput),

@@ -9,7 +9,6 @@
 #include "bvp/grid_refinement.h"
 #include "bvp/residue_jacobian.h"
 #include "bvp/residue_ks.h"
-#include "core/diagnostics.h"
 #include "core/memory_need.h"
 #include "core/user_data.h"
 #include "bvp/jacobian_blocks.h"
@@ -184,18 +183,13 @@ double estimateBytes(UserData* data, int points) {
          d * points * (3.0 + L.nsp + L.nrxns);
 }
 
-void noteNoEstimate(const char* why) {
-  printDiagnostic("Note: no error estimate of the S_k: %s\n", why);
-}
-
 }  // namespace
 
-void estimateGridErrors(UserData* data, N_Vector u) {
+const char* estimateGridErrors(UserData* data, N_Vector u) {
   const int points = 2 * data->layout.npts - 1;
-  if (data->layout.nrxns == 0 || data->layout.npts < 2) return;
+  if (data->layout.nrxns == 0 || data->layout.npts < 2) return nullptr;
   if (data->limits.memoryHeadroom() < estimateBytes(data, points)) {
-    noteNoEstimate("not enough memory for the solve on the grid with midpoints");
-    return;
+    return "not enough memory for the solve on the grid with midpoints";
   }
   std::vector<double> S;
   {
@@ -206,9 +200,12 @@ void estimateGridErrors(UserData* data, N_Vector u) {
     }
   }
   if (S.empty()) {
-    noteNoEstimate("the solve on the grid with midpoints did not converge");
-    return;
+    return data->boundaryValueBudget.ranOut()
+               ? "the boundary value budget was spent before the solve on the grid with "
+                 "midpoints converged"
+               : "the solve on the grid with midpoints did not converge";
   }
   // Half the spacing, half the error.
   data->results.errorReference = ErrorReference{method, std::move(S), 0.5};
+  return nullptr;
 }

@@ -19,7 +19,7 @@ struct UserData;
 // After an accepted solve u on the current grid: Newton's method from u
 // with the midpoints interpolated (refineGrid) on the grid with midpoints,
 // then every S_k there, kept as results.errorReference; the grid, u and the
-// record are left as they were. A Newton iteration that does not converge
-// or a shortage of memory leaves no reference (a note on standard error
-// says why), nothing else.
-void estimateGridErrors(UserData* data, N_Vector u);
+// record are left as they were. Returns null, or why no reference could be
+// made (a Newton iteration that does not converge, a shortage of memory, the
+// boundary value budget spent: bvp/bvp_budget.h), said nowhere.
+const char* estimateGridErrors(UserData* data, N_Vector u);

@@ -221,7 +221,11 @@ void reportRankedSensitivities(UserData* data, const std::vector<double>& ignSen
   Results& r = data->results;
   r.ranked = rankSensitivities(ignSens, equations, duplicateGroups(*data->gas));
   attachErrorEstimates(r.errorReference, &*r.ranked);
-  writeResult(rankedSummary(*r.ranked, rankedSummaryLength));
+  // Marked where an estimate was asked for and none could be made.
+  writeResult((r.sensitivitiesUnverified
+                   ? "\nUnverified: no estimate of these S_k's errors could be made"
+                   : "") +
+              rankedSummary(*r.ranked, rankedSummaryLength));
 
   stageReport(data, "sensitivities.csv", sensitivitiesCsv(*r.ranked));
   stageReport(data, "sensitivities-merged.csv", mergedSensitivitiesCsv(mergeDuplicates(*r.ranked)));

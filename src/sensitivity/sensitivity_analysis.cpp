@@ -166,6 +166,14 @@ void runSensitivityPhase(UserData* data, N_Vector u, SensitivityBuilder build,
 
 void runSensitivityAnalysis(UserData* data, N_Vector u) {
   // Before the phase, so that the two solves' work objects never coexist.
-  if (data->options.errorEstimate) estimateGridErrors(data, u);
+  if (data->options.errorEstimate) {
+    if (const char* why = estimateGridErrors(data, u)) {
+      printDiagnostic("Note: no error estimate of the S_k: %s\n", why);
+    }
+  }
+  computeBoundaryValueSensitivities(data, u);
+}
+
+void computeBoundaryValueSensitivities(UserData* data, N_Vector u) {
   runSensitivityPhase(data, u, buildFactoredBandJacobian, computeReactionSensitivitiesByAdjoint);
 }

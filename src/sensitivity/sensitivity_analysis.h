@@ -11,11 +11,15 @@
 struct UserData;
 
 // Normalised sensitivities d ln tau / d ln m_k of every reaction about the
-// converged boundary value solution u; writes both sensitivity files and
-// closes them. One transposed solve gives every S_k, with right-hand sides
-// from the rates of progress (rate_sensitivities.h); with -S the responses
-// are solved in blocks of right-hand sides.
+// converged boundary value solution u, after their error estimate (a note
+// when none could be made); writes both sensitivity files and closes them. One transposed solve
+// gives every S_k, with right-hand sides from the rates of progress (rate_sensitivities.h); with -S
+// the responses are solved in blocks of right-hand sides.
 void runSensitivityAnalysis(UserData* data, N_Vector u);
+
+// The same without the error estimate (grid_error_estimate.h), which the
+// caller made or judged it could not make.
+void computeBoundaryValueSensitivities(UserData* data, N_Vector u);
 
 // The phase's parts, for other ways of reaching the same S_k.
 //
