@@ -3,6 +3,7 @@
 // later stage, never changed. The defaults live here only.
 #pragma once
 
+#include <cmath>
 #include <string>
 
 #include "core/ignition_definition.h"
@@ -43,6 +44,12 @@ inline const char* linearSolverName(LinearSolverChoice choice) {
   }
 }
 
+struct Options;
+// Whether the reactor holds its mass in a volume it is given (-v, or a
+// volume history) rather than at a pressure.
+bool closedReactor(const Options& o);
+bool followsVolumeHistory(const Options& o);
+
 struct Options {
   double T0 = 0.0;              // K, -T; the initial condition of both problems
   double P = 0.0;               // Pa, -P (or the first pressure of dPdt.dat): the initial pressure
@@ -73,6 +80,12 @@ struct Options {
   // estimate stop after this many times the ignition run's processor time
   // (bvp/bvp_budget.h).
   double bvpBudget = defaultBvpBudget;
-  IgnitionDefinition ignition;  // --ignition DEF; the threshold unless given
-  std::string proxy;            // --proxy SPECIES: the ground state for a missing excited one
+  IgnitionDefinition ignition;     // --ignition DEF; the threshold unless given
+  std::string volumeHistory;       // --volume-history FILE: the reactor follows its V(t)
+  double endOfCompression = -1.0;  // s, --eoc; below 0: the time of the smallest volume
+  double pressureRise = NAN;       // 1/s, --pressure-rise: P(t) = P (1 + R t) imposed; NaN: none
+  std::string proxy;               // --proxy SPECIES: the ground state for a missing excited one
 };
+
+inline bool followsVolumeHistory(const Options& o) { return !o.volumeHistory.empty(); }
+inline bool closedReactor(const Options& o) { return o.constantVolume || followsVolumeHistory(o); }

@@ -104,6 +104,10 @@ struct Results {
   std::optional<double> definitionDelay;
   std::optional<double> firstStageDelay;
   std::optional<double> endOfCompression;  // s, under a volume history
+  // Where the definition's delay comes from, for its adjoint: the crossing,
+  // the peak (half-max: X's peak), the steepest rise; half-max's crossing.
+  std::optional<double> definitionEvent;
+  std::optional<double> halfCrossing;
   std::optional<CvodeStatistics> cvode;
 
   // Boundary value solve.
@@ -148,6 +152,7 @@ struct Results {
   // speciesSensitivities.dat was left empty, as it would not fit in the free
   // space (species_report_size.h): the run ends with status 74.
   bool speciesReportRefused = false;
+  bool speciesReportNoted = false;  // its size was noted (above the size a user expects)
 };
 
 // End of the gas set-up: the inputs, the equilibrium temperature and the

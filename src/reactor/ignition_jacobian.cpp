@@ -14,9 +14,11 @@
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_jacobian.h"
+#include "reactor/reactor_mode.h"
 #include "reactor/run_reactor.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
+#include "core/rate_errors.h"
 
 long sparseJacobianEntries(const UserData* data, const RateJacobianTerms& terms) {
   long n = data->layout.nvar;
@@ -83,6 +85,7 @@ IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
     std::optional<ThirdBodyDerivativesSetting> scope;
     if (sparse) scope.emplace(data->gas.get(), false);
     std::vector<double> rates(data->layout.nvar);
+    if (followsVolumeHistory(data->options)) closeReactorAt(data, 0.0);
     const Reactor reactor = reactorOf(data);
     const double dPdt = data->scratch.dPdt;
     reactorRates(reactor, T, u + Layout::Yindex, P, dPdt, rates.data());
@@ -137,9 +140,10 @@ int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_
   const double* rates = N_VGetArrayPointer(fy);
   // The residual's pressure and rate at t, as it evaluated fy; the record's
   // own stay those of its last evaluation, for the output.
-  const Reactor reactor = reactorOf(data);
   double P = data->scratch.P;
   double dPdt = data->scratch.dPdt;
+  if (followsVolumeHistory(data->options)) closeReactorAt(data, t);
+  const Reactor reactor = reactorOf(data);
   try {
     if (reactor.mode == ReactorMode::imposedPressure) {
       imposedPressureAt(data->history, t, &P, &dPdt);
@@ -155,7 +159,7 @@ int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_
       fillSparseJacobian(data, terms, J);
     }
   } catch (Cantera::CanteraError& err) {
-    printOut("Error:\n%s\n", err.what());
+    reportRateError(data, err);
     return -1;
   }
   return 0;

@@ -322,6 +322,32 @@ std::vector<OptionRow> buildTable() {
                 "the\n"
                 "             excited state it names (OH* -> OH)\n")
           .echo("\nproxy  : %s\n", EchoWhen::changed, 20),
+      Row(0, "pressure-rise", "pressure_rise", K::real, getOption<&Options::pressureRise>,
+          setOption<&Options::pressureRise>)
+          .real(1.0, "the relative rate of pressure rise", "1/s")
+          .needs("a rate in 1/s")
+          .help("  --pressure-rise R\n"
+                "             a shock tube's steady pressure rise: P(t) = P (1 + R t) imposed, "
+                "R in 1/s\n"
+                "             (not with -d or -v)\n")
+          .echo("\npressureRise  : %g /s\n", EchoWhen::given, 21),
+      Row(0, "volume-history", "volume_history", K::text, getOption<&Options::volumeHistory>,
+          setOption<&Options::volumeHistory>)
+          .needs("a file of time and volume rows")
+          .help("  --volume-history FILE\n"
+                "             a rapid compression machine: the closed reactor follows FILE's "
+                "volume\n"
+                "             (rows of time in s and volume in any unit; not with -v, -d or\n"
+                "             --pressure-rise); without -t the end time is its last time\n")
+          .echo("\nvolumeHistory  : %s\n", EchoWhen::changed, 22),
+      Row(0, "eoc", "eoc", K::real, getOption<&Options::endOfCompression>,
+          setOption<&Options::endOfCompression>)
+          .real(1.0, "the end of compression", "seconds")
+          .needs("the end of compression in s")
+          .help("  --eoc s    with --volume-history: the end of compression, from which the "
+                "delay is\n"
+                "             also reported (default: the time of the smallest volume)\n")
+          .echo("\nendOfCompression  : %15.6e s\n", EchoWhen::given, 23),
       Row('o', nullptr, "output_dir", K::text, getOption<&Options::outputDirectory>,
           setOption<&Options::outputDirectory>)
           .help("  -o DIR     write the output files into DIR (created if missing), not the "
