@@ -265,10 +265,11 @@ def test_python_validate_returns_the_tables(validated, tmp_path):
         tausens.validate(tmp_path / "missing", "h2o2.yaml", output=tmp_path / "x")
 
 
-def test_stated_uncertainties_and_pressure_rise(tmp_path):
+def test_stated_uncertainties_pressure_rise_and_proxy(tmp_path):
     """Values with uncertainties (pyked's measurements) are read at their nominal values; a
-    stated uncertainty of the delay is its sigma; a pressure rise needs the binary's
-    --pressure-rise, and without it the point is a row saying so."""
+    stated uncertainty of the delay is its sigma; a shock tube's pressure rise is imposed
+    (a row saying why where the binary lacks --pressure-rise), and an excited target the
+    mechanism lacks is followed through its ground state."""
     text = open(os.path.join(SET, SET_FILE), encoding="utf-8").read()
     text = _edit(text, "      - 1164.48 kelvin\n",
                  "      - 1164.48 kelvin\n      - uncertainty-type: absolute\n"
@@ -276,7 +277,10 @@ def test_stated_uncertainties_and_pressure_rise(tmp_path):
     text = _edit(text, "      - 471.54 us\n",
                  "      - 471.54 us\n      - uncertainty-type: relative\n"
                  "        uncertainty: 0.2\n")
-    text = _edit(text, "      - 448.03 us\n", "      - 448.03 us\n"
+    text = _edit(text, "      - 448.03 us\n    pressure: *pres\n    composition: *comp\n"
+                 "    ignition-type: *ign\n",
+                 "      - 448.03 us\n    pressure: *pres\n    composition: *comp\n"
+                 "    ignition-type:\n      target: OH*\n      type: d/dt max\n"
                  "    pressure-rise:\n      - 0.04 1/ms\n")
     (tmp_path / "a.yaml").write_text(text)
     r = run_validate(tmp_path, "a.yaml", "-m", "h2o2.yaml", "-o", "out", "--no-sensitivities",
@@ -285,11 +289,14 @@ def test_stated_uncertainties_and_pressure_rise(tmp_path):
     points = pd.read_csv(tmp_path / "out" / "validation.csv")
     assert points.T_K[0] == 1164.48
     assert points.sigma[0] == pytest.approx(0.2) and points.sigma_source[0] == "stated"
-    assert points.model[1] == "constant volume, pressure rise"
+    assert points.model[1] == "pressure rise"
+    assert (points.definition[1], points.proxy[1]) == ("max-slope:OH*", "OH")
     help_text = subprocess.run([tausens_binary(), "--help"], capture_output=True,
                                text=True).stdout
     if "--pressure-rise" in help_text:
-        assert points.status[1] == "ok"
+        assert points.status[1] == "ok", points.reason[1]
+        # A rise of 4 % per ms over the induction time speeds the ignition up.
+        assert points.tau_sim_s[1] < points.tau_sim_s[0]
     else:
         assert points.status[1] == "refused"
         assert points.reason[1] == ("a pressure rise of 40/s needs --pressure-rise, which "

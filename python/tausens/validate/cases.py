@@ -93,18 +93,18 @@ def facility(p, options):
     if apparatus == "shock tube":
         if p.pressure_rise_per_s:
             if "--pressure-rise" not in options:
-                return None, "constant volume, pressure rise", (
+                return None, "pressure rise", (
                     f"a pressure rise of {p.pressure_rise_per_s:g}/s needs --pressure-rise, "
                     "which this tausens lacks")
-            return ["-v", "--pressure-rise", repr(p.pressure_rise_per_s)], \
-                "constant volume, pressure rise", ""
+            return ["--pressure-rise", repr(p.pressure_rise_per_s)], \
+                "pressure rise", ""
         return ["-v"], "constant volume", ""
     if apparatus == "rapid compression machine":
         if p.volume_history:
             if "--volume-history" not in options:
                 return None, "volume history", ("a volume history needs --volume-history, "
                                                 "which this tausens lacks")
-            args = ["--volume-history", "volume-history.csv"]
+            args = ["--volume-history", "volume-history.txt"]
             if p.compression_time_s is not None:
                 args += ["--eoc", repr(p.compression_time_s)]
             return args, "volume history", ""
@@ -150,7 +150,7 @@ def plan(points, gas, mechanism, options, sensitivities):
 # The trajectory and the reports (output.dat is some 50 MB for 654 species) go as soon as
 # the run is read, or the cases of a few hundred points would fill a disk.
 KEPT = {"summary.json", "sensitivities.csv", "tausens.out", "tausens.err", "result.json",
-        "volume-history.csv", ".tausens.lock"}
+        "volume-history.txt", ".tausens.lock"}
 
 
 def _prune(directory):
@@ -195,8 +195,9 @@ def run_case(case, binary, directory):
         pass
     runner = sweep_case()
     if "volume_history" in case:
-        with open(os.path.join(directory, "volume-history.csv"), "w") as f:
-            f.writelines(f"{t!r},{v!r}\n" for t, v in case["volume_history"])
+        with open(os.path.join(directory, "volume-history.txt"), "w") as f:
+            f.write("# time (s)   volume\n")
+            f.writelines(f"{t!r} {v!r}\n" for t, v in case["volume_history"])
     result = {"key": key, "status": "error", "message": "", "tau_sim_s": None,
               "S_definition": None, "sensitivities": None}
     summary = None
@@ -225,7 +226,7 @@ def _gradient_run(case, binary, directory, runner, end):
     os.makedirs(s_dir, exist_ok=True)
     args = case["args"] + ["-t", repr(end), "-s", "--method", "adjoint", "-q"]
     if "volume_history" in case:
-        args[args.index("volume-history.csv")] = os.path.join(directory, "volume-history.csv")
+        args[args.index("volume-history.txt")] = os.path.join(directory, "volume-history.txt")
     status, stderr, summary = runner.run_tausens(binary, args, s_dir)
     used = d
     if status != 0 and THRESHOLD_ONLY in stderr:
