@@ -102,7 +102,7 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
     method       how the sensitivities are computed (--method): 'bvp' (the boundary value
                  problem) or 'adjoint' (the adjoint of the time integration)
     error_estimate  'auto' (an estimate of every S_k's error) or 'none' (--error-estimate)
-    linear_solver   'auto', 'dense' or 'sparse' (--linear-solver)
+    linear_solver   'auto', 'dense', 'sparse' or 'gmres' (--linear-solver)
     bvp_budget   the boundary value solve, its retries and its error estimate stop after this
                  many times the ignition run's processor time (--bvp-budget); with method left
                  out the adjoint then gives the sensitivities

@@ -30,16 +30,25 @@ inline const char* sensitivityMethodName(SensitivityMethod method) {
 }
 
 // --linear-solver: how the ignition run solves its Newton systems; automatic
-// picks by the mechanism's size (reactor/ignition_jacobian.h).
-enum class LinearSolverChoice { automatic, dense, sparse };
+// picks by the mechanism's size (reactor/ignition_jacobian.h). gmres: CVODE's
+// GMRES on the exact Jacobian's products, preconditioned by the sparse
+// solver's KLU factors (reactor/ignition_krylov.h); elsewhere as sparse.
+enum class LinearSolverChoice { automatic, dense, sparse, gmres };
 inline constexpr LinearSolverChoice linearSolverChoices[] = {
-    LinearSolverChoice::automatic, LinearSolverChoice::dense, LinearSolverChoice::sparse};
+    LinearSolverChoice::automatic, LinearSolverChoice::dense, LinearSolverChoice::sparse,
+    LinearSolverChoice::gmres};
+
+// The sparse KLU for the choice's matrices: asked for, or as the preconditioner of gmres.
+inline bool asksSparseSolver(LinearSolverChoice choice) {
+  return choice == LinearSolverChoice::sparse || choice == LinearSolverChoice::gmres;
+}
 
 // Its word on the command line and in summary.json.
 inline const char* linearSolverName(LinearSolverChoice choice) {
   switch (choice) {
     case LinearSolverChoice::dense: return "dense";
     case LinearSolverChoice::sparse: return "sparse";
+    case LinearSolverChoice::gmres: return "gmres";
     default: return "auto";
   }
 }

@@ -15,7 +15,7 @@ struct UserData;
 
 struct CvodeStatistics {
   long nst = 0, nfe = 0, nsetups = 0, nfeLS = 0, nje = 0, nni = 0, ncfn = 0, netf = 0, nge = 0;
-  std::string linearSolver;  // "dense" or "sparse"
+  std::string linearSolver;  // "dense", "sparse" or "gmres"
   std::string jacobian;      // "rate derivatives" or "differences"
 };
 

@@ -24,6 +24,9 @@ struct Scratch {
   // Ignition integrators on the sparse solver alive (reactor/ignition_jacobian.h):
   // while there are any, its Jacobians leave out the third bodies' share.
   int sparseIgnitionIntegrators = 0;
+  // The preconditioner of the ignition integrator on GMRES alive, if any
+  // (reactor/ignition_krylov.h); CVODE hands its functions the record only.
+  struct KrylovPreconditioner* krylovPreconditioner = nullptr;
   // While a boundary value attempt runs: where the rates' errors go instead
   // of standard output, kept with KINSOL's until the attempt's outcome says
   // whether they are the run's (core/rate_errors.h).

@@ -74,9 +74,8 @@ void fillSparseJacobian(const UserData* data, const RateJacobianTerms& terms, SU
 IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
   IgnitionLinearSolver s;
   const LinearSolverChoice asked = data->options.linearSolver;
-  const bool sparse =
-      asked == LinearSolverChoice::sparse ||
-      (asked == LinearSolverChoice::automatic && data->layout.nsp >= sparseFromSpecies);
+  const bool sparse = asksSparseSolver(asked) || (asked == LinearSolverChoice::automatic &&
+                                                  data->layout.nsp >= sparseFromSpecies);
   const double* u = N_VGetArrayPointer(y);
   const double T = u[Layout::Tindex], P = data->scratch.P;
   RateJacobianTerms terms;
@@ -98,16 +97,18 @@ IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
     s.rateDerivatives = false;
   }
   if (!s.rateDerivatives) {
-    if (asked == LinearSolverChoice::sparse && data->scratch.rateDerivativesUnavailable) {
+    if (asksSparseSolver(asked) && data->scratch.rateDerivativesUnavailable) {
       printDiagnostic(
           "Note: the kinetics gives no rate derivatives for some reaction: the ignition run "
-          "solves with the dense LU and differences instead of the sparse solver\n");
+          "solves with the dense LU and differences instead of the %s solver\n",
+          asked == LinearSolverChoice::gmres ? "gmres" : "sparse");
     }
     return s;
   }
   if (sparse) {
     s.kind = LinearSolverKind::sparse;
     s.entries = sparseJacobianEntries(data, terms);
+    s.krylov = asked == LinearSolverChoice::gmres;
   }
   return s;
 }

@@ -149,12 +149,17 @@ void runIgnition(UserData* data, Vector* sampleStore, Vector* yp, IgnitionCheckp
   data->results.ignitionRan = true;
   if (mem) {
     CvodeStatistics statistics = readCvodeStatistics(mem);
+    // GMRES's Jacobians are its preconditioner's.
+    if (in.choice.krylov && in.krylov.preconditioner) {
+      statistics.nje = in.krylov.preconditioner->jacobians;
+    }
     printStatistics(statistics);
     data->results.cvode = statistics;
   }
   if (data->results.cvode) {
-    data->results.cvode->linearSolver =
-        in.choice.kind == LinearSolverKind::sparse ? "sparse" : "dense";
+    data->results.cvode->linearSolver = in.choice.krylov                             ? "gmres"
+                                        : in.choice.kind == LinearSolverKind::sparse ? "sparse"
+                                                                                     : "dense";
     data->results.cvode->jacobian = in.choice.rateDerivatives ? "rate derivatives" : "differences";
   }
   // The backward pass integrates with the integrator again.

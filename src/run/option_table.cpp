@@ -293,14 +293,17 @@ std::vector<OptionRow> buildTable() {
                 "             backward pass at a 10 times looser tolerance); none: no "
                 "estimate\n"),
       Row(0, "linear-solver", "linear_solver", K::word, getLinearSolver, setLinearSolver)
-          .words({"dense", "sparse", "auto"})
-          .rule("must be dense, sparse or auto")
-          .needs("dense, sparse or auto")
-          .help("  --linear-solver dense|sparse|auto\n"
+          .words({"dense", "sparse", "gmres", "auto"})
+          .rule("must be dense, sparse, gmres or auto")
+          .needs("dense, sparse, gmres or auto")
+          .help("  --linear-solver dense|sparse|gmres|auto\n"
                 "             the time integration's linear solver, and the blocks of the "
                 "boundary\n"
-                "             value and sensitivity Jacobians: dense LU, sparse KLU, or by the\n"
-                "             mechanism's size (default {default}: sparse from " +
+                "             value and sensitivity Jacobians: dense LU, sparse KLU, GMRES on "
+                "the\n"
+                "             exact Jacobian preconditioned by sparse KLU (blocks as sparse), "
+                "or by\n"
+                "             the mechanism's size (default {default}: sparse from " +
                 std::to_string(sparseFromSpecies) + " species)\n")
           .echo("\nlinearSolver  : %s\n", EchoWhen::given, 15)
           .summary("linear_solver"),

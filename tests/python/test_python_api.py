@@ -262,9 +262,9 @@ REJECTED = {
         "Error: error_estimate must be auto or none, not 'maybe'"),
     "unknown linear solver": (
         BASE + ["--linear-solver", "lu"],
-        "Error: --linear-solver must be dense, sparse or auto, not 'lu'",
+        "Error: --linear-solver must be dense, sparse, gmres or auto, not 'lu'",
         dict(H2O2, linear_solver="lu"),
-        "Error: linear_solver must be dense, sparse or auto, not 'lu'"),
+        "Error: linear_solver must be dense, sparse, gmres or auto, not 'lu'"),
     "composition two ways": (
         BASE + ["--phi", "1", "--fuel", "H2:1", "--oxidizer", "O2:1"],
         "Error: -c and --phi/--fuel/--oxidizer are alternatives: give the composition one way "
