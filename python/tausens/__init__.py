@@ -19,7 +19,8 @@ from ._errors import (CanteraWarning, DirectoryBusyError, Error, InputError, Out
 
 # What needs the extension (or pandas), by the module that holds it: imported when first used.
 _LAZY = {"ignition": "._ignition", "ONE_ATMOSPHERE": "._ignition", "IgnitionResult": "._result",
-         "sweep": ".sweeps.api", "SweepResult": ".sweeps.api", "__version__": "._version"}
+         "sweep": ".sweeps.api", "SweepResult": ".sweeps.api", "validate": ".validate",
+         "ValidationResult": ".validate", "__version__": "._version"}
 
 
 def __getattr__(name):
@@ -35,5 +36,5 @@ def __dir__():
     return sorted(list(globals()) + list(_LAZY))
 
 
-__all__ = ["ignition", "IgnitionResult", "sweep", "SweepResult", "Error", "InputError", "SolverError", "OutputError",
+__all__ = ["ignition", "IgnitionResult", "sweep", "SweepResult", "validate", "ValidationResult", "Error", "InputError", "SolverError", "OutputError",
            "DirectoryBusyError", "CanteraWarning", "ONE_ATMOSPHERE", "__version__"]
