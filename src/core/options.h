@@ -75,4 +75,5 @@ struct Options {
   double bvpBudget = defaultBvpBudget;
   IgnitionDefinition ignition;  // --ignition DEF; the threshold unless given
   std::string proxy;            // --proxy SPECIES: the ground state for a missing excited one
+  std::string uncertaintyFile;  // --uncertainty FILE: the rate constants' uncertainties (CSV)
 };

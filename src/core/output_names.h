@@ -13,7 +13,7 @@ inline const char* const summaryName = "summary.json";
 // does not write one has commitOutputs remove that of an earlier run.
 inline const char* const wholeReports[] = {"sensitivities.csv", "sensitivities-merged.csv",
                                            "sensitivityDensity.dat", "thermoSensitivities.dat",
-                                           "thermo-sensitivities.csv"};
+                                           "thermo-sensitivities.csv", "uncertainty.json"};
 
 // Whether `name` is one of the above.
 bool isOutputName(const char* name);
