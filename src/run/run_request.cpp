@@ -64,7 +64,8 @@ struct RequestCheck {
     if (given("uncertainty") && !o.sensitivity) {
       return refuse(name("uncertainty") +
                     " budgets the delay's uncertainty from the reaction sensitivities: give it "
-                    "with " + setting("s"));
+                    "with " +
+                    setting("s"));
     }
     if (given("uncertainty") && o.uncertaintyFile.empty()) {
       return refuse(name("uncertainty") + " needs a file: an empty path names none");
