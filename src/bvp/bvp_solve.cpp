@@ -24,6 +24,7 @@
 #include "core/output_files.h"
 #include "core/results.h"
 #include "core/user_data.h"
+#include "core/output_names.h"
 
 namespace {
 
@@ -487,7 +488,7 @@ void solveBoundaryValueProblem(UserData* data, Vector* u) {
     printResult("KinSOL Ignition Delay: %15.6es\n", *results.kinsolDelay);
     noteCoarseGrid(data, *results.kinsolDelay, grid);
   }
-  closeOutputFile(data, &data->outputs.outputFile, "output.dat");
+  closeOutputFile(data, &data->outputs.outputFile, timeHistoryName);
 
   if (k.mem) {
     KinsolStatistics statistics = readStatistics(k.mem.get());

@@ -5,7 +5,7 @@
 
 #include <sunmatrix/sunmatrix_band.h>
 
-#include "bvp/rate_errors.h"
+#include "core/rate_errors.h"
 #include "bvp/residue_ks.h"
 #include "reactor/reactor_jacobian.h"
 #include "reactor/run_reactor.h"

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "bvp/bvp_budget.h"
-#include "bvp/rate_errors.h"
 #include "cantera/base/ctexceptions.h"
 #include "core/console.h"
 #include "pressure/pressure_history.h"
@@ -12,6 +11,7 @@
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
+#include "core/rate_errors.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bvp/residue_ks.h"
-#include "bvp/rate_errors.h"
+#include "core/rate_errors.h"
 #include "core/console.h"
 #include "core/constants.h"
 #include "core/user_data.h"

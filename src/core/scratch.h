@@ -22,6 +22,6 @@ struct Scratch {
   int sparseIgnitionIntegrators = 0;
   // While a boundary value attempt runs: where the rates' errors go instead
   // of standard output, kept with KINSOL's until the attempt's outcome says
-  // whether they are the run's (bvp/rate_errors.h).
+  // whether they are the run's (core/rate_errors.h).
   std::string* rateErrors = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "reactor/run_reactor.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
+#include "core/rate_errors.h"
 
 long sparseJacobianEntries(const UserData* data, const RateJacobianTerms& terms) {
   long n = data->layout.nvar;
@@ -155,7 +156,7 @@ int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_
       fillSparseJacobian(data, terms, J);
     }
   } catch (Cantera::CanteraError& err) {
-    printOut("Error:\n%s\n", err.what());
+    reportRateError(data, err);
     return -1;
   }
   return 0;

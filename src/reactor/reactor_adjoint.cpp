@@ -21,6 +21,7 @@
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
+#include "core/rate_errors.h"
 
 namespace {
 
@@ -263,7 +264,7 @@ int reactorAdjointRhs(double t, N_Vector y, N_Vector yB, N_Vector yBdot, void* u
       out[m] = -dot;
     }
   } catch (Cantera::CanteraError& err) {
-    printOut("Error:\n%s\n", err.what());
+    reportRateError(static_cast<ReactorLinearisation*>(user)->data, err);
     return -1;
   }
   return 0;
@@ -301,7 +302,7 @@ int reactorAdjointJacobian(double t, N_Vector y, N_Vector, N_Vector, SUNMatrix J
       expandRateJacobian(transposed, data->layout.nsp, SUNDenseMatrix_Data(JB));
     }
   } catch (Cantera::CanteraError& err) {
-    printOut("Error:\n%s\n", err.what());
+    reportRateError(static_cast<ReactorLinearisation*>(user)->data, err);
     return -1;
   }
   return 0;

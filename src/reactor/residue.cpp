@@ -10,6 +10,7 @@
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
+#include "core/rate_errors.h"
 
 int residue(double t, N_Vector y, N_Vector ydot, void* user_data) {
   UserData* data = static_cast<UserData*>(user_data);
@@ -27,7 +28,7 @@ int residue(double t, N_Vector y, N_Vector ydot, void* user_data) {
       data->scratch.P = data->gas->molarDensity() * gasConstant * T;
     }
   } catch (Cantera::CanteraError& err) {
-    printOut("Error:\n%s\n", err.what());
+    reportRateError(data, err);
     return -1;
   }
   return 0;

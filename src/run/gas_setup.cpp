@@ -23,6 +23,7 @@
 #include "core/results.h"
 #include "core/output_commit.h"
 #include "core/user_data.h"
+#include "core/output_names.h"
 
 namespace {
 
@@ -138,9 +139,9 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
     }
 
     OutputFiles& out = data->outputs;
-    for (auto [file, name] : {std::pair<File*, const char*>{&out.outputFile, "output.dat"},
-                              {&out.ignSensFile, "ignitionSensitivities.dat"},
-                              {&out.speciesSensFile, "speciesSensitivities.dat"}}) {
+    for (auto [file, name] : {std::pair<File*, const char*>{&out.outputFile, timeHistoryName},
+                              {&out.ignSensFile, ignitionSensitivitiesName},
+                              {&out.speciesSensFile, speciesSensitivitiesName}}) {
       file->reset(createOutput(data, name));
       if (!*file) {
         return -1;

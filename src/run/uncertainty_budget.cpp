@@ -15,6 +15,7 @@
 #include "core/console.h"
 #include "core/diagnostics.h"
 #include "core/ideal_gas_mix.h"
+#include "core/output_names.h"
 #include "core/user_data.h"
 #include "sensitivity/ranked_report.h"
 
@@ -325,5 +326,5 @@ void reportUncertaintyBudget(UserData* data) {
     e["from"] = s.source;
     j["inputs"].push_back(e);
   }
-  stageReport(data, "uncertainty.json", j.dump(2) + "\n");
+  stageReport(data, uncertaintyJsonName, j.dump(2) + "\n");
 }

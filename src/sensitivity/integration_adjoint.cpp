@@ -31,6 +31,8 @@
 #include "sensitivity/sensitivity_density.h"
 #include "sensitivity/sensitivity_reports.h"
 #include "sensitivity/thermo_sensitivities.h"
+#include "core/rate_errors.h"
+#include "core/output_names.h"
 
 namespace {
 
@@ -89,7 +91,7 @@ int quadratureRhs(double t, N_Vector y, N_Vector yB, N_Vector qBdot, void* user)
       for (int i = 0; i < data->layout.nsp; i++) out[nrxns + i] = -w->thermoTerms[i];
     }
   } catch (Cantera::CanteraError& err) {
-    printOut("Error:\n%s\n", err.what());
+    reportRateError(data, err);
     return -1;
   }
   return 0;
@@ -311,7 +313,7 @@ double temperatureRate(UserData* data, const IgnitionCheckpoints* keep) {
     reactorRates(reactorOf(data), y[Layout::Tindex], y + Layout::Yindex, P, data->scratch.dPdt,
                  rates.data());
   } catch (Cantera::CanteraError& err) {
-    printOut("Error:\n%s\n", err.what());
+    reportRateError(data, err);
     return NAN;
   }
   return rates[Layout::Tindex];
@@ -353,6 +355,6 @@ void runIntegrationAdjoint(UserData* data, IgnitionCheckpoints* keep) {
   r.adjointSolved = pass.ok;
   printOut("\nRunning Sensitivity Analysis...\n");
   if (pass.ok) reportAll(data, pass, tau, Tdot);
-  closeOutputFile(data, &data->outputs.ignSensFile, "ignitionSensitivities.dat");
-  closeOutputFile(data, &data->outputs.speciesSensFile, "speciesSensitivities.dat");
+  closeOutputFile(data, &data->outputs.ignSensFile, ignitionSensitivitiesName);
+  closeOutputFile(data, &data->outputs.speciesSensFile, speciesSensitivitiesName);
 }

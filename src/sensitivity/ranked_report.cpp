@@ -14,6 +14,7 @@
 #include "core/user_data.h"
 #include "sensitivity/duplicate_reactions.h"
 #include "sensitivity/error_estimate.h"
+#include "core/output_names.h"
 
 namespace {
 
@@ -227,6 +228,6 @@ void reportRankedSensitivities(UserData* data, const std::vector<double>& ignSen
                    : "") +
               rankedSummary(*r.ranked, rankedSummaryLength));
 
-  stageReport(data, "sensitivities.csv", sensitivitiesCsv(*r.ranked));
-  stageReport(data, "sensitivities-merged.csv", mergedSensitivitiesCsv(mergeDuplicates(*r.ranked)));
+  stageReport(data, sensitivitiesCsvName, sensitivitiesCsv(*r.ranked));
+  stageReport(data, mergedSensitivitiesCsvName, mergedSensitivitiesCsv(mergeDuplicates(*r.ranked)));
 }

@@ -9,6 +9,7 @@
 #include "reactor/run_reactor.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
+#include "core/rate_errors.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ int evaluatePointChemistry(UserData* data, N_Vector u, PointChemistry* chem) {
       data->gas->getNetRatesOfProgress(chem->rates(h));
     }
   } catch (Cantera::CanteraError& err) {
-    printOut("Error:\n%s\n", err.what());
+    reportRateError(data, err);
     return -1;
   }
   return 0;

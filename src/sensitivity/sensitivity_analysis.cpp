@@ -22,6 +22,7 @@
 #include "sensitivity/species_report_size.h"
 #include "sensitivity/thermo_sensitivities.h"
 #include "sensitivity/transposed_solve.h"
+#include "core/output_names.h"
 
 bool reportReaction(UserData* data, int k, double Sk, N_Vector u, N_Vector x,
                     std::vector<double>& ignSens, std::vector<int>& rxnOrder) {
@@ -160,8 +161,8 @@ void runSensitivityPhase(UserData* data, N_Vector u, SensitivityBuilder build,
         "Not enough memory for the sensitivity phase: skipping the "
         "sensitivities\n");
   }
-  closeOutputFile(data, &data->outputs.ignSensFile, "ignitionSensitivities.dat");
-  closeOutputFile(data, &data->outputs.speciesSensFile, "speciesSensitivities.dat");
+  closeOutputFile(data, &data->outputs.ignSensFile, ignitionSensitivitiesName);
+  closeOutputFile(data, &data->outputs.speciesSensFile, speciesSensitivitiesName);
 }
 
 void runSensitivityAnalysis(UserData* data, N_Vector u) {

@@ -7,6 +7,7 @@
 #include "core/output_commit.h"
 #include "core/user_data.h"
 #include "sensitivity/production_weights.h"
+#include "core/output_names.h"
 
 std::vector<double> sensitivityDensity(const UserData* data, const PointChemistry& chem, N_Vector u,
                                        const double* lambda, const std::vector<int>& reactions) {
@@ -96,11 +97,11 @@ void reportSensitivityDensityFrom(
   std::vector<RankedSensitivity> shown = densityReactions(*r.ranked, data->options.densityTop);
   std::vector<int> reactions;
   for (const RankedSensitivity& s : shown) reactions.push_back(s.reaction);
-  int err = stageOutput(data, "sensitivityDensity.dat", table(shown, reactions));
+  int err = stageOutput(data, sensitivityDensityName, table(shown, reactions));
   if (err != 0) {
     printDiagnostic("Error: writing 'sensitivityDensity.dat' failed: %s\n", strerror(err));
     data->gates.outputFailed = true;
   } else {
-    r.reportsWritten.insert("sensitivityDensity.dat");
+    r.reportsWritten.insert(sensitivityDensityName);
   }
 }

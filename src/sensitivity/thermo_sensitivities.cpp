@@ -19,6 +19,7 @@
 #include "core/user_data.h"
 #include "sensitivity/production_weights.h"
 #include "sensitivity/ranked_report.h"
+#include "core/output_names.h"
 
 // The adiabatic equilibrium temperature of the initial state with the gas's
 // current thermo, found as the gas set-up finds it.
@@ -233,6 +234,6 @@ void reportThermoSensitivitiesFrom(
   r.thermoRanked = rankSensitivities(values, names);
   writeResult(thermoSummary(*r.thermoRanked, rankedSummaryLength));
 
-  stageReport(data, "thermoSensitivities.dat", thermoSensitivitiesTable(values, names));
-  stageReport(data, "thermo-sensitivities.csv", thermoSensitivitiesCsv(*r.thermoRanked));
+  stageReport(data, thermoSensitivitiesName, thermoSensitivitiesTable(values, names));
+  stageReport(data, thermoSensitivitiesCsvName, thermoSensitivitiesCsv(*r.thermoRanked));
 }
