@@ -20,8 +20,8 @@ inline const char* const sensitivityDensityName = "sensitivityDensity.dat";
 inline const char* const thermoSensitivitiesName = "thermoSensitivities.dat";
 inline const char* const thermoSensitivitiesCsvName = "thermo-sensitivities.csv";
 inline const char* const uncertaintyJsonName = "uncertainty.json";
-inline const char* const wholeReports[] = {sensitivitiesCsvName, mergedSensitivitiesCsvName,
-                                           sensitivityDensityName, thermoSensitivitiesName,
+inline const char* const wholeReports[] = {sensitivitiesCsvName,       mergedSensitivitiesCsvName,
+                                           sensitivityDensityName,     thermoSensitivitiesName,
                                            thermoSensitivitiesCsvName, uncertaintyJsonName};
 
 // Whether `name` is one of the above.
