@@ -72,8 +72,8 @@ TEST(InputChecks, ImplausibleValuesAreRefusedInTheirUnitAndNearTheBoundsTheyRun)
       // Forced, but its rates overflow: no integration could take a step.
       {"forced beyond double precision", h2.pressure("1e300").flag("--force"),
        "Error: the initial state at 1e+300 atm and 1200 K is beyond what double precision "
-       "holds: its reaction rates are not finite numbers, so it cannot be integrated; give a "
-       "lower -P\n"},
+       "holds: its reaction rates or heat release are not finite numbers, so it cannot be "
+       "integrated; give a lower pressure\n"},
       {"below the data", h2.temperature(h2Lo - 0.5), outsideT(h2Lo - 0.5, h2Lo, h2Hi, "h2o2.yaml")},
       {"room temperature", h2.temperature(298.15), outsideT(298.15, h2Lo, h2Hi, "h2o2.yaml")},
       {"above the data", h2.temperature(h2Hi + 0.5), outsideT(h2Hi + 0.5, h2Lo, h2Hi, "h2o2.yaml")},

@@ -190,6 +190,8 @@ TEST(Sensitivities, TheSpeciesReportIsWeighedAndBoundedBeforeItIsWritten) {
                            "N keeps the blocks of the N reactions of largest |S_k| only\n";
   free(real);
   EXPECT_NE(refused.r.err.find(tail, at), std::string::npos) << refused.r.err;
+  // Weighed before the solve and again before the report: said once.
+  EXPECT_EQ(refused.r.err.find(start, at + 1), std::string::npos) << refused.r.err;
   EXPECT_EQ(refused.files.at("speciesSensitivities.dat"), "");
   EXPECT_EQ(refused.files.at("ignitionSensitivities.dat"),
             whole.files.at("ignitionSensitivities.dat"));
@@ -204,6 +206,9 @@ TEST(Sensitivities, TheSpeciesReportIsWeighedAndBoundedBeforeItIsWritten) {
   EXPECT_NE(fits.r.err.find("Note: speciesSensitivities.dat takes " + byteText(bytes) +
                             " (29 reactions of "),
             std::string::npos)
+      << fits.r.err;
+  EXPECT_EQ(fits.r.err.find("Note: speciesSensitivities.dat takes "),
+            fits.r.err.rfind("Note: speciesSensitivities.dat takes "))
       << fits.r.err;
 
   // The three largest |S_k|.

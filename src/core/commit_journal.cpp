@@ -196,10 +196,9 @@ int completeInterruptedCommit(const std::string& outputDir) {
   std::string foreign;
   if (found == Found::complete) foreign = foreignStagedFile(dir, journal, &owner);
   if (found == Found::notOwned || !foreign.empty()) {
-    const std::string what = foreign.empty()
-                                 ? "'" + std::string(journalName) + "'"
-                                 : "'" + foreign + "', named by the commit journal '" +
-                                       journalName + "',";
+    const std::string what =
+        foreign.empty() ? "'" + std::string(journalName) + "'"
+                        : "'" + foreign + "', named by the commit journal '" + journalName + "',";
     printDiagnostic(
         "Error: %s is not a regular file of this user's (its owner is uid %u); the journal is "
         "left as it is, and nothing is run here until it is removed: run in a directory of your "

@@ -148,6 +148,7 @@ struct Results {
   // speciesSensitivities.dat was left empty, as it would not fit in the free
   // space (species_report_size.h): the run ends with status 74.
   bool speciesReportRefused = false;
+  bool speciesReportNoted = false;  // its size was noted (above the size a user expects)
 };
 
 // End of the gas set-up: the inputs, the equilibrium temperature and the

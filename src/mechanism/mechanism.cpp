@@ -175,8 +175,8 @@ bool chemkinFormat(const std::string& path) {
     std::string word;
     if (!(words >> word)) continue;
     for (char& c : word) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    for (const char* keyword : {"ELEMENTS", "ELEM", "SPECIES", "SPEC", "THERMO", "REACTIONS",
-                                "REAC"}) {
+    for (const char* keyword :
+         {"ELEMENTS", "ELEM", "SPECIES", "SPEC", "THERMO", "REACTIONS", "REAC"}) {
       if (word == keyword) return true;
     }
     return false;

@@ -87,14 +87,22 @@ bool loadGas(UserData* data, const char* mech) {
 // a NaN temperature. Such a state is refused before anything is written.
 bool representableInitialState(UserData* data) {
   IdealGasMix* gas = data->gas.get();
-  std::vector<double> wdot(gas->nSpecies());
+  std::vector<double> wdot(gas->nSpecies()), hRT(gas->nSpecies());
   gas->getNetProductionRates(wdot.data());
+  gas->getEnthalpy_RT(hRT.data());
   bool finite = std::isfinite(gas->density()) && gas->density() > 0.0;
-  for (double w : wdot) finite = finite && std::isfinite(w);
+  // The heat release rate too, which the temperature's equation divides.
+  double heat = 0.0;
+  for (size_t k = 0; k < wdot.size(); k++) {
+    finite = finite && std::isfinite(wdot[k]);
+    heat += hRT[k] * wdot[k];
+  }
+  finite = finite && std::isfinite(heat * gasConstant * gas->temperature() / gas->density());
   if (!finite) {
     printDiagnostic(
         "Error: the initial state at %g atm and %g K is beyond what double precision holds: its "
-        "reaction rates are not finite numbers, so it cannot be integrated; give a lower -P\n",
+        "reaction rates or heat release are not finite numbers, so it cannot be integrated; give "
+        "a lower pressure\n",
         data->options.P / oneAtmosphere, data->options.T0);
   }
   return finite;
@@ -171,7 +179,8 @@ int setupGas(UserData* data, const char* mech, const char* comp) {
 int setupInitialState(UserData* data, int sampleCapacity, Vector* sampleStore, Vector* y) {
   Layout& L = data->layout;
   // No more room at first than the run's limit allows.
-  if (data->limits.maxSamples > 0) sampleCapacity = std::min(sampleCapacity, data->limits.maxSamples);
+  if (data->limits.maxSamples > 0)
+    sampleCapacity = std::min(sampleCapacity, data->limits.maxSamples);
   L.sampleCapacity = sampleCapacity;
   long long values = static_cast<long long>(L.pointSize()) * sampleCapacity;
   // The store is indexed with ints; a mechanism too large for it fails here.

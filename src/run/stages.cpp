@@ -26,6 +26,7 @@
 #include "sensitivity/integration_adjoint.h"
 #include "sensitivity/grid_error_estimate.h"
 #include "sensitivity/sensitivity_analysis.h"
+#include "sensitivity/species_report_size.h"
 #include "sensitivity/sum_rule.h"
 
 namespace {
@@ -160,6 +161,8 @@ void solveBoundaryValueStage(UserData* data, RunVectors* v) {
                 boundaryValueSkipReason(skip));
     return;
   }
+  // Said before the solve, which can take long, as well as before the report.
+  weighSpeciesReportEarly(data);
   // Until the sensitivity stage has made the error estimate.
   data->boundaryValueBudget.start(boundaryValueBudgetSeconds(data));
   StageProgress progress(data->limits.progressAfterSeconds);

@@ -35,6 +35,38 @@ double speciesReportBytes(UserData* data, const std::vector<int>& reactions) {
   return bytes;
 }
 
+namespace {
+
+// Refuses (false) a report of `bytes` for `reactions` that does not fit the
+// output directory's free space, or notes one above the size noted; once.
+bool judgeSpeciesReport(UserData* data, double bytes, size_t reactions) {
+  Results& r = data->results;
+  if (r.speciesReportRefused) return false;
+  const Layout& L = data->layout;
+  const std::string dir = outputDirectory(data);
+  const double free = data->limits.freeSpace(dir);
+  const std::string shape = std::to_string(reactions) + " reactions of " +
+                            std::to_string(L.npts) + " points of " + std::to_string(L.nsp + 2) +
+                            " values";
+  const char* bound = "--species-top N keeps the blocks of the N reactions of largest |S_k| only";
+  if (bytes > free) {
+    printDiagnostic(
+        "Error: speciesSensitivities.dat would take %s (%s), more than the %s free in '%s': it "
+        "is left empty, and the run ends with status 74; %s\n",
+        byteText(bytes).c_str(), shape.c_str(), byteText(free).c_str(), dir.c_str(), bound);
+    r.speciesReportRefused = true;
+    return false;
+  }
+  if (bytes > data->limits.speciesReportNoteBytes && !r.speciesReportNoted) {
+    printDiagnostic("Note: speciesSensitivities.dat takes %s (%s); %s\n", byteText(bytes).c_str(),
+                    shape.c_str(), bound);
+    r.speciesReportNoted = true;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<int> speciesReportReactions(UserData* data, const std::vector<double>& S) {
   const int nrxns = static_cast<int>(S.size());
   std::vector<int> reactions(nrxns);
@@ -46,26 +78,15 @@ std::vector<int> speciesReportReactions(UserData* data, const std::vector<double
     reactions.resize(top);
     std::sort(reactions.begin(), reactions.end());
   }
-  const Layout& L = data->layout;
-  const double bytes = speciesReportBytes(data, reactions);
-  const std::string dir = outputDirectory(data);
-  const double free = data->limits.freeSpace(dir);
-  const std::string shape = std::to_string(reactions.size()) + " reactions of " +
-                            std::to_string(L.npts) + " points of " + std::to_string(L.nsp + 2) +
-                            " values";
-  const char* bound =
-      "--species-top N keeps the blocks of the N reactions of largest |S_k| only";
-  if (bytes > free) {
-    printDiagnostic(
-        "Error: speciesSensitivities.dat would take %s (%s), more than the %s free in '%s': it "
-        "is left empty, and the run ends with status 74; %s\n",
-        byteText(bytes).c_str(), shape.c_str(), byteText(free).c_str(), dir.c_str(), bound);
-    data->results.speciesReportRefused = true;
-    return {};
-  }
-  if (bytes > data->limits.speciesReportNoteBytes) {
-    printDiagnostic("Note: speciesSensitivities.dat takes %s (%s); %s\n", byteText(bytes).c_str(),
-                    shape.c_str(), bound);
-  }
+  if (!judgeSpeciesReport(data, speciesReportBytes(data, reactions), reactions.size())) return {};
   return reactions;
+}
+
+void weighSpeciesReportEarly(UserData* data) {
+  if (!data->options.writeSpeciesSensitivities) return;
+  const int nrxns = data->layout.nrxns;
+  const int top = data->options.speciesTop;
+  std::vector<int> reactions(top > 0 && top < nrxns ? top : nrxns);
+  std::iota(reactions.begin(), reactions.end(), 0);
+  judgeSpeciesReport(data, speciesReportBytes(data, reactions), reactions.size());
 }

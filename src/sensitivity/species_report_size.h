@@ -19,3 +19,9 @@ double speciesReportBytes(UserData* data, const std::vector<int>& reactions);
 // equal ones first); none, after saying why on stderr and marking the run's
 // results, when they would not fit in the free space of the output directory.
 std::vector<int> speciesReportReactions(UserData* data, const std::vector<double>& S);
+
+// The same judgement before the boundary value solve, which can take long,
+// on the grid of the samples (with --species-top, the first N reactions
+// standing for those it will keep): a report refused or noted here is not
+// weighed again. Without -S, or with the sensitivities skipped, nothing.
+void weighSpeciesReportEarly(UserData* data);

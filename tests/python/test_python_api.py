@@ -216,6 +216,22 @@ REJECTED = {
                         f"Error: --density-top {TOP_RULE}, not '1.5'",
                         dict(H2O2, density_top=1.5),
                         "Error: density_top must be a whole number (an int), not 1.5"),
+    "species_top without species sensitivities": (
+        BASE + ["-s", "--species-top", "3"],
+        "Error: --species-top bounds the species sensitivities: give it with -S",
+        dict(H2O2, sensitivities=True, species_top=3),
+        "Error: species_top bounds the species sensitivities: give it with "
+        "species_sensitivities=True"),
+    "species_top -1": (BASE + ["-s", "-S", "--species-top", "-1"],
+                       f"Error: --species-top {TOP_RULE}, not '-1'",
+                       dict(H2O2, sensitivities=True, species_sensitivities=True, species_top=-1),
+                       f"Error: species_top {TOP_RULE}, not -1"),
+    "forced pressure whose rates overflow": (
+        BASE[:2] + ["-P", "1e300", "--force"] + BASE[4:],
+        "Error: the initial state at 1e+300 atm and 1000 K is beyond what double precision "
+        "holds: its reaction rates or heat release are not finite numbers, so it cannot be "
+        "integrated; give a lower pressure",
+        dict(H2O2, P_atm=1e300, force=True), None),
     "force 'no'": (None, None, dict(H2O2, force="no"),
                    "Error: force must be True or False, not 'no'"),
     "sensitivities 1": (None, None, dict(H2O2, sensitivities=1),
