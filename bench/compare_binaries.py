@@ -37,6 +37,9 @@ CASES = [
                      "--thermo", "-g", "3"]),
     ("nDodecane", ["-T", "1000", "-P", "10", "-m", "nDodecane_Reitz.yaml",
                    "-c", "c12h26:1,o2:18.5,n2:69.56", "-t", "1e-2", "-s"]),
+    # Ignition only from 100 species: the automatic choice's GMRES.
+    ("nDodecane ignition", ["-T", "1000", "-P", "10", "-m", "nDodecane_Reitz.yaml",
+                            "-c", "c12h26:1,o2:18.5,n2:69.56", "-t", "1e-2"]),
 ]
 DPDT = "# t P dPdt\n0 1 0\n5e-3 1.5 100\n1e-2 2 100\n"
 FILES = ["output.dat", "ignitionSensitivities.dat", "speciesSensitivities.dat",

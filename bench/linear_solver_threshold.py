@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""The size from which the ignition run's sparse solver beats the dense one.
+"""The sizes from which the ignition run's sparse solver beats the dense one, and GMRES the
+sparse one.
 
-    bench/linear_solver_threshold.py TAUSENS [--repeat N] [--tight]
+    taskset -c CPU bench/linear_solver_threshold.py TAUSENS [--repeat N] [--tight]
 
-Ignition only, the whole tausens process with --linear-solver dense and sparse on mechanisms
-from 10 to 654 species, stoichiometric in air at 1000 K and 20 atm, -r 1e-10 -a 1e-14 (with
---tight: the default -r 1e-14 -a 1e-14); best of --repeat runs. Prints the times, their ratio,
-the solver steps of each and how far apart the two delays are.
+Ignition only, the whole tausens process with --linear-solver dense, sparse and gmres on
+mechanisms from 10 to 654 species, stoichiometric in air at 1000 K and 20 atm, -r 1e-10
+-a 1e-14 (with --tight: the default -r 1e-14 -a 1e-14); best of --repeat runs, taking turns.
+Prints the times, the ratios sparse/dense and gmres/sparse, the solver steps of each and how
+far the sparse and gmres delays are from the dense one.
 """
 import argparse
 import os
@@ -49,13 +51,21 @@ def main():
     a = ap.parse_args()
     tolerances = [] if a.tight else ["-r", "1e-10", "-a", "1e-14"]
     work = tempfile.mkdtemp(prefix="tausens-threshold-")
-    print(f"{'mechanism':32s} {'species':>7s} {'dense s':>8s} {'sparse s':>8s} {'ratio':>6s} "
-          f"{'steps':>11s} {'delays apart':>12s}")
+    print(f"{'mechanism':32s} {'species':>7s} {'dense s':>8s} {'sparse s':>8s} {'gmres s':>8s} "
+          f"{'sp/de':>6s} {'gm/sp':>6s} {'steps d/s/g':>16s} {'sparse apart':>12s} "
+          f"{'gmres apart':>11s}")
     for mech, fuel, t1 in CASES:
-        d = run(os.path.abspath(a.tausens), mech, fuel, t1, "dense", tolerances, work, a.repeat)
-        s = run(os.path.abspath(a.tausens), mech, fuel, t1, "sparse", tolerances, work, a.repeat)
-        print(f"{mech:32s} {d[3]:7d} {d[0]:8.3f} {s[0]:8.3f} {s[0] / d[0]:6.2f} "
-              f"{str(d[2]) + '/' + str(s[2]):>11s} {abs(s[1] / d[1] - 1):12.1e}")
+        best = {}
+        for _ in range(a.repeat):
+            for solver in ("dense", "sparse", "gmres"):
+                r = run(os.path.abspath(a.tausens), mech, fuel, t1, solver, tolerances, work, 1)
+                if solver not in best or r[0] < best[solver][0]:
+                    best[solver] = r
+        d, s, g = best["dense"], best["sparse"], best["gmres"]
+        steps = f"{d[2]}/{s[2]}/{g[2]}"
+        print(f"{mech:32s} {d[3]:7d} {d[0]:8.3f} {s[0]:8.3f} {g[0]:8.3f} {s[0] / d[0]:6.2f} "
+              f"{g[0] / s[0]:6.2f} {steps:>16s} {abs(s[1] / d[1] - 1):12.1e} "
+              f"{abs(g[1] / d[1] - 1):11.1e}", flush=True)
 
 
 if __name__ == "__main__":

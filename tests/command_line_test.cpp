@@ -33,7 +33,8 @@ const std::string usage =
     "\n--thermo :Enables sensitivities to the enthalpies of formation (works only with -s)\n"
     "\n--density-top <reactions in the sensitivity density file (default 20, 0 for all)>\n"
     "\n--method <bvp or adjoint: how -s finds the sensitivities (default bvp)>\n"
-    "\n--linear-solver <dense, sparse or auto: the integration's linear solver and the boundary "
+    "\n--linear-solver <dense, sparse, gmres or auto: the integration's linear solver and the "
+    "boundary "
     "value Jacobian's blocks (default auto)>\n"
     "\nexample: <executable> -T 1200.0 -P 1.0 -m gri30.yaml -c H2:1.0,N2:3.76,O2:1.0 -t 1e-03\n"
     "\nRun 'tausens --help' for all options.\n";

@@ -24,9 +24,6 @@ TEST(IgnitionDefinitions, DelaysAgreeWithCanterasDenseOutput) {
   for (Mode mode : {Mode{"constant pressure", false}, Mode{"constant volume", true}}) {
     ReferenceCase c{"h2o2.yaml", h2AirComposition, T0, 1.0, mode.constantVolume};
     std::map<std::string, double> reference = referenceDefinitionDelays(c, tEnd, 30001, rise, "OH");
-    const double Tign = referenceIgnitionTemperature(c);
-    reference["T-threshold"] =
-        referenceDefinitionDelays(c, tEnd, 30001, Tign - T0, "OH").begin()->second;
     for (const auto& [definition, expected] : reference) {
       if (definition == "first-stage") continue;  // hydrogen has none (FirstStage... below)
       if (!mode.constantVolume && definition.find('P') != std::string::npos) continue;

@@ -38,7 +38,7 @@ TEST(InfoOptions, AnswerOnlyWhereTheyStandAsOptions) {
       {{"--error-estimate", "--help"}, "rejected",
        "Error: --error-estimate must be auto or none, not '--help'"},
       {{"--linear-solver", "--version"}, "rejected",
-       "Error: --linear-solver must be dense, sparse or auto, not '--version'"},
+       "Error: --linear-solver must be dense, sparse, gmres or auto, not '--version'"},
       {{"--density-top", "--limits"}, "rejected",
        "Error: --density-top must be a whole number of reactions (0 for all), not '--limits'"},
       {{"--phi", "--version"}, "rejected",

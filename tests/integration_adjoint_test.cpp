@@ -228,8 +228,9 @@ TEST(IntegrationAdjoint, LeavesTheIntegrationAsItWas) {
   // intervals, each integrated again by the backward pass). With either
   // linear solver: the sparse one's pattern (without the third bodies) holds
   // when the backward pass integrates again, after the run has given the gas
-  // back its exact derivatives.
-  for (const char* solver : {"dense", "sparse"}) {
+  // back its exact derivatives; GMRES's products and preconditioners are
+  // taken again as the run took them.
+  for (const char* solver : {"dense", "sparse", "gmres"}) {
     SCOPED_TRACE(solver);
     expectTheIntegrationAsItWas(h2To1e2.temperature(1000).set("--linear-solver", solver));
   }
@@ -280,12 +281,12 @@ TEST(IntegrationAdjoint, SparseSolversRunIsIntegratedAgainFromItsCheckpoints) {
   // The backward pass integrates each checkpoint interval of the run again,
   // with room for the steps the run took there: the sparse solver's
   // Jacobians (third bodies left out) must be the run's then too, or the
-  // steps differ and overrun that room. On gri30.yaml with a store of 40
-  // steps, against the dense solver's S_k (exact Jacobians throughout).
-  // Measured: within 2.2e-6 of the largest |S_k|.
+  // steps differ and overrun that room; so must GMRES's. On gri30.yaml with
+  // a store of 40 steps, against the dense solver's S_k (exact Jacobians
+  // throughout). Measured: within 2.2e-6 of the largest |S_k|.
   const RunCase c = RunCase::griUsageExample().without("-S").flags(adjoint);
   std::map<std::string, std::map<int, double>> S;
-  for (const char* solver : {"sparse", "dense"}) {
+  for (const char* solver : {"sparse", "gmres", "dense"}) {
     SCOPED_TRACE(solver);
     RunHooks small;
     small.limits.checkpointStoreBytes = 40 * 2 * (54 * sizeof(double) + checkpointVectorOverhead);
@@ -296,9 +297,12 @@ TEST(IntegrationAdjoint, SparseSolversRunIsIntegratedAgainFromItsCheckpoints) {
   }
   double largest = 0.0;
   for (const auto& [k, v] : S["dense"]) largest = std::max(largest, std::fabs(v));
-  ASSERT_EQ(S["sparse"].size(), S["dense"].size());
-  for (const auto& [k, v] : S["dense"]) {
-    EXPECT_NEAR(S["sparse"][k], v, 2e-5 * largest) << "reaction " << k;
+  for (const char* solver : {"sparse", "gmres"}) {
+    SCOPED_TRACE(solver);
+    ASSERT_EQ(S[solver].size(), S["dense"].size());
+    for (const auto& [k, v] : S["dense"]) {
+      EXPECT_NEAR(S[solver][k], v, 2e-5 * largest) << "reaction " << k;
+    }
   }
 }
 

@@ -1,5 +1,5 @@
-// The ignition run's linear solvers in the whole program: both solvers'
-// delays against Cantera's reactor network and each other, and
+// The ignition run's linear solvers in the whole program: each solver's
+// delays against Cantera's reactor network and the dense solver's, and
 // --linear-solver from the command line. (The solvers themselves:
 // rank_one_solver_test.cpp.)
 #include <gtest/gtest.h>
@@ -48,12 +48,12 @@ Crossing crossing(const std::string& dir, double delay, double Tign) {
   return {NAN, NAN, NAN};
 }
 
-// Each solver against Cantera's reactor network and the two against each
-// other: the printed delays within a solver step (here up to 5e-4 of the
-// delay), the crossings inside the step within 1e-6 of each other
-// (measured: 1.5e-7 at most) and 1e-5 of Cantera's (measured: 1.5e-6);
-// summary.json says which solver ran.
-TEST(LinearSolver, BothSolversGiveTheDelayOfCanterasReactorNetwork) {
+// Each solver against Cantera's reactor network and the dense one: the
+// printed delays within a solver step (here up to 5e-4 of the delay), the
+// crossings inside the step within 1e-6 of each other (measured: 1.5e-7 at
+// most) and 1e-5 of Cantera's (measured: 1.5e-6); summary.json says which
+// solver ran, and only GMRES evaluates the rates for its products.
+TEST(LinearSolver, EachSolverGivesTheDelayOfCanterasReactorNetwork) {
   const RunCase h2 = RunCase::h2Air().endTime("1e-2");
   const RunCase ch4 = h2.mechanism("gri30.yaml").composition("CH4:1,O2:2,N2:7.52");
   const std::vector<SolverCase> cases = {
@@ -80,7 +80,7 @@ TEST(LinearSolver, BothSolversGiveTheDelayOfCanterasReactorNetwork) {
                                          1e-12, 1e-20);
     }
     std::map<std::string, Crossing> at;
-    for (const char* solver : {"dense", "sparse"}) {
+    for (const char* solver : {"dense", "sparse", "gmres"}) {
       std::string dir = scratchDir();
       writeFile(dir + "/dPdt.dat", history);
       ToolResult r = runTool(c.run.set("--linear-solver", solver), dir);
@@ -96,24 +96,30 @@ TEST(LinearSolver, BothSolversGiveTheDelayOfCanterasReactorNetwork) {
       EXPECT_EQ(j["inputs"]["linear_solver"], solver);
       EXPECT_EQ(j["statistics"]["cvode"]["linear_solver"], solver);
       EXPECT_EQ(j["statistics"]["cvode"]["jacobian"], "rate derivatives");
-      EXPECT_EQ(j["statistics"]["cvode"]["nfeLS"], 0);
+      const bool krylov = std::string(solver) == "gmres";
+      EXPECT_EQ(j["statistics"]["cvode"]["nfeLS"].get<long>() > 0, krylov);
+      EXPECT_GT(j["statistics"]["cvode"]["nje"].get<long>(), 0);
     }
-    const Crossing &d = at["dense"], &s = at["sparse"];
-    EXPECT_LE(std::fabs(s.step - d.step), std::max(d.length, s.length) * (1 + 1e-6));
-    EXPECT_NEAR(s.interpolated, d.interpolated, 1e-6 * d.interpolated);
+    const Crossing& d = at["dense"];
+    for (const char* solver : {"sparse", "gmres"}) {
+      const Crossing& s = at[solver];
+      EXPECT_LE(std::fabs(s.step - d.step), std::max(d.length, s.length) * (1 + 1e-6)) << solver;
+      EXPECT_NEAR(s.interpolated, d.interpolated, 1e-6 * d.interpolated) << solver;
+    }
   }
 }
 
-// -s -S through the sparse blocks (forced on h2o2.yaml, 10 species) and the
-// dense ones, the whole program: the same outputs, the S_k and the species
-// responses within what the two ignition runs' rounding leaves (their delays
-// within a solver step) and what the dense blocks' forward differences
-// miss (measured: 2.5e-6 of the largest S_k).
+// -s -S through the sparse blocks (forced on h2o2.yaml, 10 species; also
+// on the grid of a GMRES run) and the dense ones, the whole program: the
+// same outputs, the S_k and the species responses within what the ignition
+// runs' rounding leaves (their delays within a solver step) and what the
+// dense blocks' forward differences miss (measured: 2.5e-6 of the largest
+// S_k).
 TEST(LinearSolver, SparseBlocksGiveTheDenseBlocksSensitivities) {
   const RunCase run = RunCase::h2Air().temperature(1000).endTime("1e-2").flags({"-s", "-S"});
   std::map<std::string, std::map<int, double>> S;
   std::map<std::string, std::vector<std::vector<std::string>>> species;
-  for (const char* solver : {"dense", "sparse"}) {
+  for (const char* solver : {"dense", "sparse", "gmres"}) {
     SCOPED_TRACE(solver);
     std::string dir = scratchDir();
     ToolResult r = runTool(run.set("--linear-solver", solver), dir);
@@ -124,12 +130,15 @@ TEST(LinearSolver, SparseBlocksGiveTheDenseBlocksSensitivities) {
     EXPECT_EQ(summary(dir)["sensitivities"].size(), 29u);
   }
   ASSERT_EQ(S["dense"].size(), 29u);
-  ASSERT_EQ(S["sparse"].size(), S["dense"].size());
   double largest = 0.0;
   for (const auto& [k, v] : S["dense"]) largest = std::max(largest, std::fabs(v));
-  for (const auto& [k, v] : S["dense"]) EXPECT_NEAR(S["sparse"][k], v, 1e-4 * largest) << k;
   ASSERT_FALSE(species["dense"].empty());
-  EXPECT_EQ(species["sparse"].size(), species["dense"].size());
+  for (const char* solver : {"sparse", "gmres"}) {
+    SCOPED_TRACE(solver);
+    ASSERT_EQ(S[solver].size(), S["dense"].size());
+    for (const auto& [k, v] : S["dense"]) EXPECT_NEAR(S[solver][k], v, 1e-4 * largest) << k;
+    EXPECT_EQ(species[solver].size(), species["dense"].size());
+  }
 }
 
 // Without the option the mechanism's size decides, and the echo says nothing.
@@ -158,13 +167,13 @@ TEST(LinearSolver, OptionTakesOneOfItsWords) {
     std::vector<std::string> words;
     std::string err;  // all of standard error; empty: runs
   };
-  const std::string bad = "Error: --linear-solver must be dense, sparse or auto, not ";
+  const std::string bad = "Error: --linear-solver must be dense, sparse, gmres or auto, not ";
   const std::vector<Case> cases = {
       {{"--linear-solver", "klu"}, bad + "'klu'\n"},
       {{"--linear-solver", "Dense"}, bad + "'Dense'\n"},
       {{"--linear-solver="}, bad + "''\n"},
       {{"--linear-solver", "--help"}, bad + "'--help'\n"},
-      {{"--linear-solver"}, "Error: --linear-solver needs dense, sparse or auto\n"},
+      {{"--linear-solver"}, "Error: --linear-solver needs dense, sparse, gmres or auto\n"},
       {{"--linear-solver=sparse"}, ""},
       {{"--linear-solver", "dense", "--linear-solver", "sparse"}, ""},
   };

@@ -101,15 +101,19 @@ TEST(ReactorEquations, JacobianIsTheDerivativeOfTheRatesAtTheGivenPressureRiseRa
   struct Case {
     const char* name;
     ReactorMode mode;
-    double dPdt;  // Pa/s
+    double dPdt;              // Pa/s
+    double volumeRate = 0.0;  // 1/s, (dV/dt)/V of a moving volume
   };
+  // A moving volume compressed fast: its work -P V'/V follows the state's pressure.
   const Case cases[] = {{"constant pressure", ReactorMode::constantPressure, 0.0},
                         {"constant volume", ReactorMode::constantVolume, 0.0},
-                        {"imposed pressure", ReactorMode::imposedPressure, 1e9}};
+                        {"imposed pressure", ReactorMode::imposedPressure, 1e9},
+                        {"moving volume", ReactorMode::movingVolume, 0.0, -500.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestReactor t;
-    const Reactor r = t.reactor(c.mode);
+    Reactor r = t.reactor(c.mode);
+    r.volumeRate = c.volumeRate;
     const int n = t.nsp + 1;
     std::vector<double> u(n), rates(n), jac(static_cast<size_t>(n) * n);
     u[Layout::Tindex] = T0;

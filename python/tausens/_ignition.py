@@ -73,8 +73,9 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
              force=_DEFAULTS["force"],
              method=_DEFAULTS["method"], error_estimate=_DEFAULTS["error_estimate"],
              linear_solver=_DEFAULTS["linear_solver"], bvp_budget=_DEFAULTS["bvp_budget"],
-             ignition=_DEFAULTS["ignition"], proxy=_DEFAULTS["proxy"],
-             uncertainty=_DEFAULTS["uncertainty"], atol=_DEFAULTS["atol"],
+             ignition=_DEFAULTS["ignition"], proxy=_DEFAULTS["proxy"], pressure_rise=None,
+             volume_history=None, eoc=None, uncertainty=_DEFAULTS["uncertainty"],
+             atol=_DEFAULTS["atol"],
              rtol=_DEFAULTS["rtol"], ftol=_DEFAULTS["ftol"], output_dir=None, verbose=False):
     """The ignition delay of a homogeneous adiabatic reactor, and with sensitivities=True its
     sensitivity to every reaction's rate, as the command line `tausens` computes them.
@@ -102,7 +103,7 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
     method       how the sensitivities are computed (--method): 'bvp' (the boundary value
                  problem) or 'adjoint' (the adjoint of the time integration)
     error_estimate  'auto' (an estimate of every S_k's error) or 'none' (--error-estimate)
-    linear_solver   'auto', 'dense' or 'sparse' (--linear-solver)
+    linear_solver   'auto', 'dense', 'sparse' or 'gmres' (--linear-solver)
     bvp_budget   the boundary value solve, its retries and its error estimate stop after this
                  many times the ignition run's processor time (--bvp-budget); with method left
                  out the adjoint then gives the sensitivities
@@ -114,6 +115,13 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
     uncertainty  a CSV file of the rate constants' uncertainties (--uncertainty; with
                  sensitivities=True): the delay's first-order uncertainty and each rate's share
                  of it, the result's uncertainty
+    pressure_rise  a shock tube's steady pressure rise R, 1/s: P(t) = P (1 + R t) imposed
+                 (--pressure-rise)
+    volume_history a rapid compression machine's volume history: a file of rows of time (s)
+                 and volume (any unit) (--volume-history); without time its last time ends
+                 the run
+    eoc          with volume_history, the end of compression, s (--eoc; the time of the
+                 smallest volume when left out)
     atol, rtol, ftol  the tolerances of -a, -r and -f
     output_dir   a directory to write the command line's files to (-o; created if missing,
                  locked for the run); None writes nothing to disk
@@ -151,8 +159,10 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
         output_dir = os.path.abspath(output_dir) if output_dir else output_dir
     if isinstance(uncertainty, os.PathLike):
         uncertainty = os.fspath(uncertainty)
+    if volume_history is not None:
+        volume_history = os.path.abspath(os.fspath(volume_history))
     given.update(mechanism=os.fspath(mechanism), T=T, P_atm=P_atm, output_dir=output_dir,
-                 uncertainty=uncertainty,
+                 volume_history=volume_history, uncertainty=uncertainty,
                  X=_composition(X) if X is not None else None,
                  fuel=_composition(fuel) if fuel is not None else None,
                  oxidizer=_composition(oxidizer) if oxidizer is not None else None)

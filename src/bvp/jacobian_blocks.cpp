@@ -46,9 +46,8 @@ void findBlockPattern(UserData* data, BlockUse use, BlockPattern* pattern) {
 
 bool sparseBlocks(UserData* data) {
   const LinearSolverChoice asked = data->options.linearSolver;
-  const bool wanted =
-      asked == LinearSolverChoice::sparse ||
-      (asked == LinearSolverChoice::automatic && data->layout.nsp >= sparseBlocksFromSpecies);
+  const bool wanted = asksSparseSolver(asked) || (asked == LinearSolverChoice::automatic &&
+                                                  data->layout.nsp >= sparseBlocksFromSpecies);
   if (!wanted || data->scratch.rateDerivativesUnavailable) return false;
   BlockPatterns& g = data->blockPatterns;
   if (!g.exact.start.empty()) return true;

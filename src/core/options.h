@@ -3,6 +3,7 @@
 // later stage, never changed. The defaults live here only.
 #pragma once
 
+#include <cmath>
 #include <string>
 
 #include "core/ignition_definition.h"
@@ -29,19 +30,34 @@ inline const char* sensitivityMethodName(SensitivityMethod method) {
 }
 
 // --linear-solver: how the ignition run solves its Newton systems; automatic
-// picks by the mechanism's size (reactor/ignition_jacobian.h).
-enum class LinearSolverChoice { automatic, dense, sparse };
+// picks by the mechanism's size (reactor/ignition_jacobian.h). gmres: CVODE's
+// GMRES on the exact Jacobian's products, preconditioned by the sparse
+// solver's KLU factors (reactor/ignition_krylov.h); elsewhere as sparse.
+enum class LinearSolverChoice { automatic, dense, sparse, gmres };
 inline constexpr LinearSolverChoice linearSolverChoices[] = {
-    LinearSolverChoice::automatic, LinearSolverChoice::dense, LinearSolverChoice::sparse};
+    LinearSolverChoice::automatic, LinearSolverChoice::dense, LinearSolverChoice::sparse,
+    LinearSolverChoice::gmres};
+
+// The sparse KLU for the choice's matrices: asked for, or as the preconditioner of gmres.
+inline bool asksSparseSolver(LinearSolverChoice choice) {
+  return choice == LinearSolverChoice::sparse || choice == LinearSolverChoice::gmres;
+}
 
 // Its word on the command line and in summary.json.
 inline const char* linearSolverName(LinearSolverChoice choice) {
   switch (choice) {
     case LinearSolverChoice::dense: return "dense";
     case LinearSolverChoice::sparse: return "sparse";
+    case LinearSolverChoice::gmres: return "gmres";
     default: return "auto";
   }
 }
+
+struct Options;
+// Whether the reactor holds its mass in a volume it is given (-v, or a
+// volume history) rather than at a pressure.
+bool closedReactor(const Options& o);
+bool followsVolumeHistory(const Options& o);
 
 struct Options {
   double T0 = 0.0;              // K, -T; the initial condition of both problems
@@ -73,7 +89,13 @@ struct Options {
   // estimate stop after this many times the ignition run's processor time
   // (bvp/bvp_budget.h).
   double bvpBudget = defaultBvpBudget;
-  IgnitionDefinition ignition;  // --ignition DEF; the threshold unless given
-  std::string proxy;            // --proxy SPECIES: the ground state for a missing excited one
-  std::string uncertaintyFile;  // --uncertainty FILE: the rate constants' uncertainties (CSV)
+  IgnitionDefinition ignition;     // --ignition DEF; the threshold unless given
+  std::string volumeHistory;       // --volume-history FILE: the reactor follows its V(t)
+  double endOfCompression = -1.0;  // s, --eoc; below 0: the time of the smallest volume
+  double pressureRise = NAN;       // 1/s, --pressure-rise: P(t) = P (1 + R t) imposed; NaN: none
+  std::string proxy;               // --proxy SPECIES: the ground state for a missing excited one
+  std::string uncertaintyFile;     // --uncertainty FILE: the rate constants' uncertainties (CSV)
 };
+
+inline bool followsVolumeHistory(const Options& o) { return !o.volumeHistory.empty(); }
+inline bool closedReactor(const Options& o) { return o.constantVolume || followsVolumeHistory(o); }

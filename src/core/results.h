@@ -15,7 +15,7 @@ struct UserData;
 
 struct CvodeStatistics {
   long nst = 0, nfe = 0, nsetups = 0, nfeLS = 0, nje = 0, nni = 0, ncfn = 0, netf = 0, nge = 0;
-  std::string linearSolver;  // "dense" or "sparse"
+  std::string linearSolver;  // "dense", "sparse" or "gmres"
   std::string jacobian;      // "rate derivatives" or "differences"
 };
 
@@ -104,6 +104,10 @@ struct Results {
   std::optional<double> definitionDelay;
   std::optional<double> firstStageDelay;
   std::optional<double> endOfCompression;  // s, under a volume history
+  // Where the definition's delay comes from, for its adjoint: the crossing,
+  // the peak (half-max: X's peak), the steepest rise; half-max's crossing.
+  std::optional<double> definitionEvent;
+  std::optional<double> halfCrossing;
   std::optional<CvodeStatistics> cvode;
 
   // Boundary value solve.

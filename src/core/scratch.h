@@ -10,6 +10,10 @@ struct Scratch {
   std::vector<double> hRT;   // h/RT, u/RT at constant volume (nsp)
   double P = 0.0;     // Pa, pressure of the state the integration last evaluated (output.dat)
   double dPdt = 0.0;  // Pa/s, pressure-rise rate of the evaluation; 0 unless imposed
+  // A closed reactor (constant volume, volume history) at the evaluation's
+  // time: its density (kg/m3) and dV/dt / V (1/s, 0 at constant volume).
+  double rho = 0.0;
+  double volumeRate = 0.0;
   // The reaction whose rate the next residueKS runs 1 + sqrtEps times faster,
   // while sensitivityMode is set (perturbedResidueKS).
   int rxnIndex = 0;
@@ -20,6 +24,9 @@ struct Scratch {
   // Ignition integrators on the sparse solver alive (reactor/ignition_jacobian.h):
   // while there are any, its Jacobians leave out the third bodies' share.
   int sparseIgnitionIntegrators = 0;
+  // The preconditioner of the ignition integrator on GMRES alive, if any
+  // (reactor/ignition_krylov.h); CVODE hands its functions the record only.
+  struct KrylovPreconditioner* krylovPreconditioner = nullptr;
   // While a boundary value attempt runs: where the rates' errors go instead
   // of standard output, kept with KINSOL's until the attempt's outcome says
   // whether they are the run's (core/rate_errors.h).

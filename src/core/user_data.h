@@ -30,6 +30,7 @@
 #include "core/scratch.h"
 #include "core/signals.h"
 #include "core/stage_progress.h"
+#include "core/volume_table.h"
 
 // Written by the gas set-up, read by both problems' initial conditions.
 struct InitialState {
@@ -111,6 +112,7 @@ struct UserData {
   InitialState initial;
   IgnitionTarget ignition;  // what the ignition definition follows (gas set-up)
   PressureTable history;  // -d only
+  VolumeTable volume;     // --volume-history only
   BoundaryGrid bvp;
   BlockPatterns blockPatterns;
   Scratch scratch;

@@ -118,3 +118,47 @@ int integrateToCrossing(UserData* data, IgnitionCheckpoints* keep) {
   keep->integrator = std::move(in);
   return 0;
 }
+
+int integrateThrough(UserData* data, IgnitionCheckpoints* keep, const std::vector<double>& times,
+                     std::vector<std::vector<double>>* states) {
+  const Layout& L = data->layout;
+  Vector yv = newVector(L.neq, data->sunctx.get()), wanted = newVector(L.neq, data->sunctx.get());
+  if (check_flag(static_cast<void*>(yv.get()), "N_VNew_Serial", 0) || !wanted) return -1;
+  N_Vector y = yv.get();
+  NV_Ith_S(y, L.Tindex) = data->options.T0;
+  for (int k = 0; k < L.nsp; k++) NV_Ith_S(y, L.Yindex + k) = values(data->initial.Y0)[k];
+  keep->interval = checkpointInterval(data);
+  keep->steps = 0;
+  ReactorIntegrator in = createReactorIntegrator(data, y, keep->interval);
+  keep->storing = in.ready();
+  keep->solver = in.choice;
+  const double last = *std::max_element(times.begin(), times.end());
+  states->assign(times.size(), {});
+  double t = 0.0;
+  int flag = keep->storing ? 0 : -1;
+  while (flag >= 0 && t < last && keep->steps < data->limits.maxSolverSteps &&
+         !stopRequested(data)) {
+    flag = stepWithCheckpoints(in.mem.get(), data->options.t1, y, &t, keep);
+    if (check_flag(&flag, "CVodeF", 1)) break;
+    double h = 0.0;
+    CVodeGetLastStep(in.mem.get(), &h);
+    for (size_t i = 0; i < times.size(); i++) {
+      if ((*states)[i].empty() && times[i] <= t && times[i] >= t - h &&
+          CVodeGetDky(in.mem.get(), times[i], 0, wanted.get()) == CV_SUCCESS) {
+        (*states)[i].assign(values(wanted), values(wanted) + L.neq);
+      }
+    }
+  }
+  keep->storing = false;
+  for (const auto& s : *states) {
+    if (s.empty()) {
+      releaseReactorIntegrator(&in);
+      return -1;
+    }
+  }
+  keep->crossed = true;
+  keep->crossing = times[0];
+  keep->yCrossing = (*states)[0];
+  keep->integrator = std::move(in);
+  return 0;
+}

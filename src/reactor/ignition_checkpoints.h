@@ -65,3 +65,11 @@ void locateCrossing(UserData* data, void* mem, IgnitionCheckpoints* keep);
 // the crossing: the second integration from the initial state to the
 // crossing. Returns 0, or -1 after a solver failure (reported).
 int integrateToCrossing(UserData* data, IgnitionCheckpoints* keep);
+
+// The second integration of a definition's adjoint: from the initial state,
+// keeping checkpoints, until it passes the latest of `times`; the states
+// there, on the interpolant of the step holding each, into *states in the
+// order of `times`; the first time and state as the crossing the backward
+// pass starts from. Returns 0, or -1 after a solver failure (reported).
+int integrateThrough(UserData* data, IgnitionCheckpoints* keep, const std::vector<double>& times,
+                     std::vector<std::vector<double>>* states);

@@ -1,15 +1,19 @@
 #include "ignition_events.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
 #include <cvodes/cvodes.h>
 
+#include "cantera/base/ctexceptions.h"
 #include "core/console.h"
+#include "core/constants.h"
 #include "core/diagnostics.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
+#include "reactor/reactor_mode.h"
 
 namespace {
 
@@ -24,11 +28,23 @@ const double stageRise = 1.0;  // K
 // state's name.
 const char* const excitedSuffixes[] = {"*", "(A)", "V"};
 
+// The species of that name; without one, the only one whose name differs in
+// case alone (as Cantera reads a composition).
 int findSpecies(const IdealGasMix* gas, const std::string& name) {
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  int caseless = -1, matches = 0;
   for (size_t k = 0; k < gas->nSpecies(); k++) {
-    if (gas->speciesName(k) == name) return static_cast<int>(k);
+    const std::string& s = gas->speciesName(k);
+    if (s == name) return static_cast<int>(k);
+    if (lower(s) == lower(name)) {
+      caseless = static_cast<int>(k);
+      matches++;
+    }
   }
-  return -1;
+  return matches == 1 ? caseless : -1;
 }
 
 // The ground state's name when `name` spells an excited state ("OH*",
@@ -243,13 +259,48 @@ struct IgnitionEvents::State {
     if (interpolate(t, 0)) crossing.y.assign(values(y), values(y) + data->layout.neq);
   }
 
-  void stepNodes(double a, double b) {
-    StepNodes n{a, b, {}};
-    for (int j = 0; j < 5; j++) {
-      const double t = j == 4 ? b : a + (b - a) * j / 4.0;
-      n.X[j] = interpolate(t, 0) ? derivatives(defQuantity, t).Q : NAN;
+  // The step's ends are the search's own values; the three inner nodes take
+  // the interpolant's state only.
+  void stepNodes(double a, double b, double Xa, double Xb) {
+    StepNodes n{a, b, {Xa, 0.0, 0.0, 0.0, Xb}};
+    for (int j = 1; j < 4; j++) {
+      const double t = a + (b - a) * j / 4.0;
+      n.X[j] = CVodeGetDky(mem, t, 0, y.get()) == CV_SUCCESS ? moleFraction(values(y)) : NAN;
     }
     nodes.push_back(n);
+  }
+
+  double moleFraction(const double* state) const {
+    double S = 0.0;
+    for (int j = 0; j < data->layout.nsp; j++) {
+      S += state[Layout::Yindex + j] / data->gas->molecularWeight(j);
+    }
+    const int k = defQuantity.species;
+    return state[Layout::Yindex + k] / data->gas->molecularWeight(k) / S;
+  }
+
+  // At the end of compression: T0 and Teq of the threshold from the
+  // compressed state (its adiabatic equilibrium at constant volume), the
+  // state at y. Leaves the gas in some state: every evaluation sets its own.
+  void compressedThreshold(double tEoc) {
+    Results& r = data->results;
+    const double T = values(y)[Layout::Tindex];
+    IdealGasMix* gas = data->gas.get();
+    const double rho = closedDensity(data, tEoc).Q;
+    try {
+      gas->setMassFractions_NoNorm(values(y) + Layout::Yindex);
+      gas->setTemperature(T);
+      gas->setDensity(rho);
+      const double P = gas->pressure();
+      gas->equilibrateAdiabatic(true);
+      r.Teq = gas->temperature();
+      r.Tign = T + ignitionFraction * (r.Teq - T);
+      printResult("End of compression: %15.6es (T = %.6g K, P = %.6g Pa; Tign = %.6g K)\n", tEoc, T,
+                  P, r.Tign);
+    } catch (Cantera::CanteraError& err) {
+      printDiagnostic("Error: the compressed state's equilibrium failed: %s\n", err.what());
+    }
+    r.endOfCompression = tEoc;
   }
 
   void afterStep(void* m, double t) {
@@ -267,6 +318,7 @@ struct IgnitionEvents::State {
       Tstart = Ta.Q;
       Qstart = Da.Q;
       inWindow = true;
+      if (start > 0.0) compressedThreshold(a);
       crossing.level = def.kind == IgnitionKind::rise ? Tstart + def.rise : data->results.Tign;
     }
     if (!interpolate(b, 2)) return;
@@ -278,7 +330,7 @@ struct IgnitionEvents::State {
     if (def.kind == IgnitionKind::threshold || def.kind == IgnitionKind::rise) {
       stepCrossing(a, b, TaValue, Tb.Q, first);
     }
-    if (def.kind == IgnitionKind::halfMax) stepNodes(a, b);
+    if (def.kind == IgnitionKind::halfMax) stepNodes(a, b, peak.endQ[peak.endQ.size() - 2], Db.Q);
   }
 
   // The first maximum of s that is a stage of its own before its largest.
@@ -320,8 +372,11 @@ struct IgnitionEvents::State {
   }
 };
 
-IgnitionEvents::IgnitionEvents(UserData* data, double start)
-    : s_(std::make_unique<State>(data, start)) {}
+IgnitionEvents::IgnitionEvents(UserData* data)
+    : s_(std::make_unique<State>(
+          data, followsVolumeHistory(data->options) ? data->volume.endOfCompression : 0.0)) {}
+
+bool IgnitionEvents::thresholdArmed() const { return s_->inWindow || s_->start <= 0.0; }
 
 IgnitionEvents::~IgnitionEvents() = default;
 
@@ -338,6 +393,7 @@ void IgnitionEvents::finish() {
   const char* why = nullptr;  // why the definition found no delay
   auto setEvent = [&](double t, const std::vector<double>& y) {
     r.definitionDelay = t;
+    r.definitionEvent = t;
     s.event = {t, y};
     s.haveEvent = !y.empty();
   };
@@ -353,6 +409,7 @@ void IgnitionEvents::finish() {
     case IgnitionKind::firstStage:
       if (stage) {
         r.definitionDelay = stage->t;
+        r.definitionEvent = stage->t;
       } else {
         why = "no first stage: dT/dt has no local maximum of its own before the main ignition";
       }
@@ -363,6 +420,8 @@ void IgnitionEvents::finish() {
         why = "the mole fraction has no peak before the end time";
       } else if (s.halfMaximum(&t)) {
         r.definitionDelay = t;
+        r.definitionEvent = s.peak.maxima[s.peak.best].t;
+        r.halfCrossing = t;
       } else {
         why = "the mole fraction's half maximum was not located";
       }
@@ -397,6 +456,10 @@ void IgnitionEvents::finish() {
   }
   if (stage && def.kind != IgnitionKind::firstStage) {
     printResult("First-stage Ignition Delay: %15.6es\n", stage->t);
+  }
+  if (r.endOfCompression && r.definitionDelay) {
+    printResult("Ignition Delay after compression (%s): %15.6es\n", def.text.c_str(),
+                *r.definitionDelay - *r.endOfCompression);
   }
 }
 

@@ -30,9 +30,9 @@ struct IgnitionEvent {
 
 class IgnitionEvents {
  public:
-  // Follows the run in data's definition; nothing is found before `start`
-  // (the end of compression under a volume history, else 0).
-  IgnitionEvents(UserData* data, double start = 0.0);
+  // Follows the run in data's definition; nothing is found before the end
+  // of compression under a volume history.
+  explicit IgnitionEvents(UserData* data);
   ~IgnitionEvents();
   IgnitionEvents(const IgnitionEvents&) = delete;
   IgnitionEvents& operator=(const IgnitionEvents&) = delete;
@@ -43,6 +43,11 @@ class IgnitionEvents {
   // After the run: the definition's delay and the first stage, their lines,
   // and the results (data->results).
   void finish();
+
+  // Whether the threshold of the "Ignition Delay" line is tested yet: under a
+  // volume history only from the end of compression, where it is set anew
+  // from the compressed state (before, compression alone would cross it).
+  bool thresholdArmed() const;
 
   // The event the definition's delay comes from, once finish() found one.
   const IgnitionEvent* event() const;

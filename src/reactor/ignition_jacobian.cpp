@@ -14,6 +14,7 @@
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
 #include "reactor/reactor_jacobian.h"
+#include "reactor/reactor_mode.h"
 #include "reactor/run_reactor.h"
 #include "core/ideal_gas_mix.h"
 #include "core/user_data.h"
@@ -73,9 +74,8 @@ void fillSparseJacobian(const UserData* data, const RateJacobianTerms& terms, SU
 IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
   IgnitionLinearSolver s;
   const LinearSolverChoice asked = data->options.linearSolver;
-  const bool sparse =
-      asked == LinearSolverChoice::sparse ||
-      (asked == LinearSolverChoice::automatic && data->layout.nsp >= sparseFromSpecies);
+  const bool sparse = asksSparseSolver(asked) || (asked == LinearSolverChoice::automatic &&
+                                                  data->layout.nsp >= sparseFromSpecies);
   const double* u = N_VGetArrayPointer(y);
   const double T = u[Layout::Tindex], P = data->scratch.P;
   RateJacobianTerms terms;
@@ -84,6 +84,7 @@ IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
     std::optional<ThirdBodyDerivativesSetting> scope;
     if (sparse) scope.emplace(data->gas.get(), false);
     std::vector<double> rates(data->layout.nvar);
+    if (followsVolumeHistory(data->options)) closeReactorAt(data, 0.0);
     const Reactor reactor = reactorOf(data);
     const double dPdt = data->scratch.dPdt;
     reactorRates(reactor, T, u + Layout::Yindex, P, dPdt, rates.data());
@@ -96,16 +97,18 @@ IgnitionLinearSolver chooseIgnitionLinearSolver(UserData* data, N_Vector y) {
     s.rateDerivatives = false;
   }
   if (!s.rateDerivatives) {
-    if (asked == LinearSolverChoice::sparse && data->scratch.rateDerivativesUnavailable) {
+    if (asksSparseSolver(asked) && data->scratch.rateDerivativesUnavailable) {
       printDiagnostic(
           "Note: the kinetics gives no rate derivatives for some reaction: the ignition run "
-          "solves with the dense LU and differences instead of the sparse solver\n");
+          "solves with the dense LU and differences instead of the %s solver\n",
+          asked == LinearSolverChoice::gmres ? "gmres" : "sparse");
     }
     return s;
   }
   if (sparse) {
     s.kind = LinearSolverKind::sparse;
     s.entries = sparseJacobianEntries(data, terms);
+    s.krylov = asked == LinearSolverChoice::gmres;
   }
   return s;
 }
@@ -138,9 +141,10 @@ int ignitionJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix J, void* user_
   const double* rates = N_VGetArrayPointer(fy);
   // The residual's pressure and rate at t, as it evaluated fy; the record's
   // own stay those of its last evaluation, for the output.
-  const Reactor reactor = reactorOf(data);
   double P = data->scratch.P;
   double dPdt = data->scratch.dPdt;
+  if (followsVolumeHistory(data->options)) closeReactorAt(data, t);
+  const Reactor reactor = reactorOf(data);
   try {
     if (reactor.mode == ReactorMode::imposedPressure) {
       imposedPressureAt(data->history, t, &P, &dPdt);

@@ -21,6 +21,9 @@ struct IgnitionLinearSolver {
   LinearSolverKind kind = LinearSolverKind::dense;
   bool rateDerivatives = true;  // else CVODE's own differences (dense only)
   long entries = 0;             // of the sparse kind's matrix
+  // The sparse kind's matrix and KLU precondition CVODE's GMRES on the exact
+  // Jacobian's products (ignition_krylov.h) instead of solving directly.
+  bool krylov = false;
 };
 
 // The solver for the record's choice, the Jacobian's size tried at the state

@@ -86,11 +86,12 @@ void runIgnition(UserData* data, Vector* sampleStore, Vector* yp, IgnitionCheckp
   }
   int flag = 0;
 
+  IgnitionEvents events(data);
   SamplingRule rule;
   rule.gridEvery = o.gridEvery;
   rule.keepsEarlyPoints = keepsEarlyPoints(o);
   rule.Tign = data->results.Tign;
-  rule.canIgnite = !data->gates.cannotIgnite;
+  rule.canIgnite = !data->gates.cannotIgnite && events.thresholdArmed();
   rule.earlyRoom = defaultSampleCapacity;
   IgnitionSampler sampler(values(*sampleStore), L.pointSize(), L.sampleCapacity, rule,
                           growStore(data, sampleStore));
@@ -99,7 +100,6 @@ void runIgnition(UserData* data, Vector* sampleStore, Vector* yp, IgnitionCheckp
   double t = 0.0;
   int stepsTaken = 0;
   bool success = false;
-  IgnitionEvents events(data);
   // Without an integrator there is nothing to step.
   bool ready = in.ready();
   while (ready && t <= o.t1 && !stopRequested(data)) {
@@ -134,6 +134,11 @@ void runIgnition(UserData* data, Vector* sampleStore, Vector* yp, IgnitionCheckp
     success = true;
     writeTimeHistoryRow(data, t, y);
     events.afterStep(mem, t);
+    // A volume history's threshold, from the end of compression on.
+    if (!rule.canIgnite && events.thresholdArmed() && !data->gates.cannotIgnite) {
+      rule.canIgnite = true;
+      sampler.setThreshold(data->results.Tign);
+    }
     sampler.stepped(t);
   }
 
@@ -144,12 +149,17 @@ void runIgnition(UserData* data, Vector* sampleStore, Vector* yp, IgnitionCheckp
   data->results.ignitionRan = true;
   if (mem) {
     CvodeStatistics statistics = readCvodeStatistics(mem);
+    // GMRES's Jacobians are its preconditioner's.
+    if (in.choice.krylov && in.krylov.preconditioner) {
+      statistics.nje = in.krylov.preconditioner->jacobians;
+    }
     printStatistics(statistics);
     data->results.cvode = statistics;
   }
   if (data->results.cvode) {
-    data->results.cvode->linearSolver =
-        in.choice.kind == LinearSolverKind::sparse ? "sparse" : "dense";
+    data->results.cvode->linearSolver = in.choice.krylov                             ? "gmres"
+                                        : in.choice.kind == LinearSolverKind::sparse ? "sparse"
+                                                                                     : "dense";
     data->results.cvode->jacobian = in.choice.rateDerivatives ? "rate derivatives" : "differences";
   }
   // The backward pass integrates with the integrator again.

@@ -47,6 +47,12 @@ class IgnitionSampler {
   // The state y at time t, before the next step: stored in the current slot
   // until ignition. True when it is the first to reach Tign.
   bool offer(double t, const double* y);
+  // The threshold from the next offered state on, which may then ignite:
+  // a volume history's, set at the end of compression.
+  void setThreshold(double Tign) {
+    rule_.Tign = Tign;
+    rule_.canIgnite = true;
+  }
   // A solver step that succeeded and ended at t.
   void stepped(double t);
   // The number of samples kept once the loop has ended (`success`: at its

@@ -15,6 +15,7 @@
 #include "reactor/ignition_jacobian.h"
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
+#include "reactor/reactor_mode.h"
 #include "reactor/reactor_jacobian.h"
 #include "reactor/run_reactor.h"
 #include "core/console.h"
@@ -72,7 +73,8 @@ void factorRateJacobian(ReactorLinearisation* lin, double T, const double* Y) {
   IdealGasMix* gas = r.gas;
   FactoredRateJacobian* f = &lin->factors;
   const int nsp = data->layout.nsp, nvar = data->layout.nvar, nrxns = data->layout.nrxns;
-  const bool cv = r.mode == ReactorMode::constantVolume;
+  const bool cv = closedMode(r.mode);
+  const bool moving = r.mode == ReactorMode::movingVolume;
   const double Rc = phaseGasConstant, rho0 = r.density;
   const double* rates = lin->rates.data();
 
@@ -82,8 +84,10 @@ void factorRateJacobian(ReactorLinearisation* lin, double T, const double* Y) {
   const double S = 1.0 / gas->meanMolecularWeight();
   std::vector<double> w(nsp), dwP(nsp, 0.0), cR(nsp), X(nsp), Ge(nrxns), qX(nrxns);
   gas->getNetProductionRates(w.data());
-  // The rates themselves, as reactorRates forms them.
-  reactorSourceTerms(r, p, w.data(), data->scratch.dPdt, lin->rates.data());
+  // The rates themselves, as reactorRates forms them (a moving volume's work
+  // at the state's own pressure).
+  reactorSourceTerms(r, p, w.data(), moving ? -gas->pressure() * r.volumeRate : data->scratch.dPdt,
+                     lin->rates.data());
   if (cv) gas->getNetProductionRates_ddP(dwP.data());
   lin->q.resize(nrxns);
   gas->getNetRatesOfProgress(lin->q.data());
@@ -137,6 +141,8 @@ void factorRateJacobian(ReactorLinearisation* lin, double T, const double* Y) {
     const double eDw = scale * (eColumn - (cv ? 0.0 : eX)) + (cv ? eP * Rc * T * rho0 / Wj : 0.0);
     const double dD = cv ? rho0 * cR[j] * Rc / Wj : p.rho * S * (Rc * cR[j] - c0) / (Wj * S);
     f->temperatureRow[j] = energyRateChange(p, eDw, rates[Layout::Tindex], dD);
+    // A moving volume's work -P V'/V moves with the pressure (reactor_jacobian.cpp).
+    if (moving) f->temperatureRow[j] -= r.volumeRate * rho0 * Rc * T / Wj / (p.rho * p.c);
     f->columnScale[j] = scale;
   }
 
@@ -184,15 +190,7 @@ ReactorLinearisation* linearisedAt(void* user, double t, N_Vector y) {
 
 }  // namespace
 
-double reactorPressureAt(UserData* data, double t) {
-  data->scratch.dPdt = 0.0;
-  if (!data->options.constantVolume && data->options.imposedPdt) {
-    double P = 0.0;
-    imposedPressureAt(data->history, t, &P, &data->scratch.dPdt);
-    return P;
-  }
-  return data->options.P;  // the constant-volume closure holds rho0 and ignores it
-}
+double reactorPressureAt(UserData* data, double t) { return closeReactorAt(data, t); }
 
 void lineariseReactor(ReactorLinearisation* lin, double t, const double* y) {
   if (lin->valid && lin->t == t) return;

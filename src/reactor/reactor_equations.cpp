@@ -14,7 +14,7 @@ void setReactorState(const Reactor& r, double T, const double* Y, double P) {
   IdealGasMix* gas = r.gas;
   gas->setMassFractions_NoNorm(Y);
   gas->setTemperature(T);
-  if (r.mode == ReactorMode::constantVolume) {
+  if (closedMode(r.mode)) {
     gas->setDensity(r.density);
   } else {
     // The ideal-gas phase turns the pressure into rho = P W / (R T).
@@ -24,7 +24,7 @@ void setReactorState(const Reactor& r, double T, const double* Y, double P) {
 
 ReactorPoint readReactorPoint(const Reactor& r) {
   const IdealGasMix* gas = r.gas;
-  const bool constantVolume = r.mode == ReactorMode::constantVolume;
+  const bool constantVolume = closedMode(r.mode);
   ReactorPoint p;
   p.T = gas->temperature();
   p.rho = gas->density();
@@ -79,5 +79,6 @@ void reactorRates(const Reactor& r, double T, const double* Y, double P, double 
   setReactorState(r, T, Y, P);
   ReactorPoint p = readReactorPoint(r);
   r.gas->getNetProductionRates(r.wdot);
+  if (r.mode == ReactorMode::movingVolume) dPdt = -r.gas->pressure() * r.volumeRate;
   reactorSourceTerms(r, p, r.wdot, dPdt, rates);
 }

@@ -7,7 +7,14 @@ class IdealGasMix;
 
 // How a state (T, Y) is closed: at the run's pressure, at its initial
 // density, or at the pressure a history imposes at the state's time.
-enum class ReactorMode { constantPressure, constantVolume, imposedPressure };
+// A moving volume (a volume history) is closed like constant volume, at the
+// density of its time, and its work enters the energy equation.
+enum class ReactorMode { constantPressure, constantVolume, imposedPressure, movingVolume };
+
+// Whether the mode closes a state by its density.
+inline bool closedMode(ReactorMode m) {
+  return m == ReactorMode::constantVolume || m == ReactorMode::movingVolume;
+}
 
 // What the equations use of a reactor: the gas that evaluates every state,
 // the mode, the density of a constant-volume state, and two buffers of nsp
@@ -16,9 +23,10 @@ enum class ReactorMode { constantPressure, constantVolume, imposedPressure };
 struct Reactor {
   IdealGasMix* gas = nullptr;
   ReactorMode mode = ReactorMode::constantPressure;
-  double density = 0.0;        // kg/m3, the fixed density that closes a constant-volume state
+  double density = 0.0;        // kg/m3, the density that closes a constant- or moving-volume state
   double* wdot = nullptr;      // kmol/(m3 s), net production rates
   double* energies = nullptr;  // the energies over RT of readReactorPoint
+  double volumeRate = 0.0;     // 1/s, (dV/dt)/V of a moving volume
 };
 
 // What the gas state contributes to the source terms at one point.
@@ -68,7 +76,9 @@ void sourceTermsTranspose(const Reactor& r, const ReactorPoint& p, const double*
 double energyWeight(const ReactorPoint& p, double lambdaT);
 
 // All of it at one state: set the state, read its properties and production
-// rates (into the reactor's wdot), and form the source terms. Throws
+// rates (into the reactor's wdot), and form the source terms; a moving
+// volume with its work -P (dV/dt)/V, at the state's own pressure, in place
+// of dPdt. Throws
 // CanteraError when the gas rejects the state.
 void reactorRates(const Reactor& r, double T, const double* Y, double P, double dPdt,
                   double* rates);

@@ -14,12 +14,14 @@ const double kluFill = 4.0;
 // CVODE's own vectors of the state's length (its history, the Newton
 // iteration's, the error weights), with room.
 const double integratorVectors = 25.0;
+// GMRES's Krylov basis (dimension 5, and one more) and its work vectors.
+const double gmresVectors = 10.0;
 
 }  // namespace
 
 double reactorIntegratorBytes(const IgnitionLinearSolver& choice, long n) {
   const double word = sizeof(double), index = sizeof(sunindextype);
-  const double vectors = integratorVectors * n * word;
+  const double vectors = (integratorVectors + (choice.krylov ? gmresVectors : 0.0)) * n * word;
   if (choice.kind == LinearSolverKind::dense) {
     return 2.0 * n * n * word + n * sizeof(int) + vectors;
   }
@@ -67,6 +69,10 @@ ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long check
     return in;
   }
   SUNMatDestroy(trial);
+  if (in.choice.krylov) {
+    in.krylov = attachKrylovSolver(mem, data, y, in.system.J.get(), in.system.LS.get());
+    return in;
+  }
   flag = CVodeSetLinearSolver(mem, in.system.LS.get(), in.system.J.get());
   check_flag(&flag, "CVDlsSetLinearSolver", 1);
   flag = CVodeSetJacFn(mem, in.choice.rateDerivatives ? ignitionJacobian : nullptr);
@@ -76,6 +82,7 @@ ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long check
 
 void releaseReactorIntegrator(ReactorIntegrator* in) {
   in->mem.reset();
+  in->krylov = KrylovSolver();
   in->system = LinearSystem();
   in->hold = SparseIgnitionHold();
 }

@@ -1,7 +1,8 @@
 // The integrator of the ignition run: CVODE's BDF over residue with the
 // run's tolerances, and the Newton systems' solver the run's choice gives
 // (ignition_jacobian.h): the rate derivatives' Jacobian to a dense LU or to
-// KLU, or CVODE's differences to the dense LU.
+// KLU, or CVODE's differences to the dense LU, or GMRES preconditioned by
+// KLU (ignition_krylov.h).
 #pragma once
 
 #include <cvodes/cvodes.h>
@@ -10,6 +11,7 @@
 #include "core/handles.h"
 #include "numerics/linear_solver.h"
 #include "reactor/ignition_jacobian.h"
+#include "reactor/ignition_krylov.h"
 
 struct UserData;
 
@@ -19,8 +21,9 @@ struct ReactorIntegrator {
   SparseIgnitionHold hold;
   IgnitionLinearSolver choice;
   LinearSystem system;
+  KrylovSolver krylov;  // GMRES preconditioned by the system (choice.krylov)
   SolverMemory<CVodeFree> mem;
-  bool ready() const { return mem && system.J && system.LS; }
+  bool ready() const { return mem && system.J && system.LS && (!choice.krylov || krylov.gmres); }
 };
 
 // The bytes an integrator for an n-state system on `choice` needs: its
@@ -34,6 +37,6 @@ double reactorIntegratorBytes(const IgnitionLinearSolver& choice, long n);
 // part that cannot be made stays empty too (check_flag says so).
 ReactorIntegrator createReactorIntegrator(UserData* data, N_Vector y, long checkpointInterval);
 
-// Frees the memory, then the solver, then the matrix, then the hold (as the
+// Frees the memory, then the solvers, then the matrix, then the hold (as the
 // destructor does).
 void releaseReactorIntegrator(ReactorIntegrator* in);

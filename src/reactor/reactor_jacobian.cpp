@@ -16,7 +16,8 @@ void reactorRateJacobianTerms(const Reactor& r, double T, const double* Y, doubl
                               const double* rates, RateJacobianTerms* terms) {
   IdealGasMix* gas = r.gas;
   const int nsp = static_cast<int>(gas->nSpecies()), nvar = nsp + 1;
-  const bool cv = r.mode == ReactorMode::constantVolume;
+  const bool cv = closedMode(r.mode);
+  const bool moving = r.mode == ReactorMode::movingVolume;
   const double Rc = phaseGasConstant;
   const double rho0 = r.density;  // the fixed density of the constant-volume closure
 
@@ -87,6 +88,9 @@ void reactorRateJacobianTerms(const Reactor& r, double T, const double* Y, doubl
     // constant volume.
     const double dD = cv ? rho0 * cR[j] * Rc / Wj : p.rho * S * (Rc * cR[j] - c0) / (Wj * S);
     terms->temperatureRow[j] = energyRateChange(p, eDw, rates[Layout::Tindex], dD);
+    // A moving volume's work -P V'/V moves with the pressure, dP/dY_j =
+    // rho R T / W_j (its change with T is in the difference above).
+    if (moving) terms->temperatureRow[j] -= r.volumeRate * rho0 * Rc * T / Wj / (p.rho * p.c);
   }
 }
 

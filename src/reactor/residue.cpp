@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "pressure/pressure_history.h"
 #include "reactor/reactor_equations.h"
+#include "reactor/reactor_mode.h"
 #include "reactor/run_reactor.h"
 #include "core/constants.h"
 #include "core/ideal_gas_mix.h"
@@ -16,14 +17,13 @@ int residue(double t, N_Vector y, N_Vector ydot, void* user_data) {
   UserData* data = static_cast<UserData*>(user_data);
   const double* yv = N_VGetArrayPointer(y);
   const double T = yv[data->layout.Tindex];
-  const Reactor reactor = reactorOf(data);
   try {
-    if (reactor.mode == ReactorMode::imposedPressure) {
-      imposedPressureAt(data->history, t, &data->scratch.P, &data->scratch.dPdt);
-    }
+    const double P = closeReactorAt(data, t);
+    const Reactor reactor = reactorOf(data);
+    if (reactor.mode == ReactorMode::imposedPressure) data->scratch.P = P;
     reactorRates(reactor, T, yv + data->layout.Yindex, data->scratch.P, data->scratch.dPdt,
                  N_VGetArrayPointer(ydot));
-    if (reactor.mode == ReactorMode::constantVolume) {
+    if (closedMode(reactor.mode)) {
       // The pressure of the state just evaluated, for its output.dat row.
       data->scratch.P = data->gas->molarDensity() * gasConstant * T;
     }

@@ -4,6 +4,7 @@
 
 ReactorMode reactorMode(const Options& options) {
   if (options.constantVolume) return ReactorMode::constantVolume;
+  if (followsVolumeHistory(options)) return ReactorMode::movingVolume;
   return options.imposedPdt ? ReactorMode::imposedPressure : ReactorMode::constantPressure;
 }
 
@@ -12,6 +13,11 @@ Reactor reactorOf(const UserData* data) {
   r.gas = data->gas.get();
   r.mode = reactorMode(data->options);
   r.density = data->initial.rho0;
+  if (r.mode == ReactorMode::movingVolume) {
+    // At the time the scratch was closed for (reactor_mode.h).
+    r.density = data->scratch.rho;
+    r.volumeRate = data->scratch.volumeRate;
+  }
   return r;
 }
 

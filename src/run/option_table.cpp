@@ -293,14 +293,17 @@ std::vector<OptionRow> buildTable() {
                 "             backward pass at a 10 times looser tolerance); none: no "
                 "estimate\n"),
       Row(0, "linear-solver", "linear_solver", K::word, getLinearSolver, setLinearSolver)
-          .words({"dense", "sparse", "auto"})
-          .rule("must be dense, sparse or auto")
-          .needs("dense, sparse or auto")
-          .help("  --linear-solver dense|sparse|auto\n"
+          .words({"dense", "sparse", "gmres", "auto"})
+          .rule("must be dense, sparse, gmres or auto")
+          .needs("dense, sparse, gmres or auto")
+          .help("  --linear-solver dense|sparse|gmres|auto\n"
                 "             the time integration's linear solver, and the blocks of the "
                 "boundary\n"
-                "             value and sensitivity Jacobians: dense LU, sparse KLU, or by the\n"
-                "             mechanism's size (default {default}: sparse from " +
+                "             value and sensitivity Jacobians: dense LU, sparse KLU, GMRES on "
+                "the\n"
+                "             exact Jacobian preconditioned by sparse KLU (blocks as sparse), "
+                "or by\n"
+                "             the mechanism's size (default {default}: sparse from " +
                 std::to_string(sparseFromSpecies) + " species)\n")
           .echo("\nlinearSolver  : %s\n", EchoWhen::given, 15)
           .summary("linear_solver"),
@@ -332,6 +335,32 @@ std::vector<OptionRow> buildTable() {
                 "(log10(k0/kmin) at\n"
                 "             3 sigma) or UF (k0/kmin at 2 sigma); writes uncertainty.json\n")
           .echo("\nuncertainty  : %s\n", EchoWhen::given, 21),
+      Row(0, "pressure-rise", "pressure_rise", K::real, getOption<&Options::pressureRise>,
+          setOption<&Options::pressureRise>)
+          .real(1.0, "the relative rate of pressure rise", "1/s")
+          .needs("a rate in 1/s")
+          .help("  --pressure-rise R\n"
+                "             a shock tube's steady pressure rise: P(t) = P (1 + R t) imposed, "
+                "R in 1/s\n"
+                "             (not with -d or -v)\n")
+          .echo("\npressureRise  : %g /s\n", EchoWhen::given, 21),
+      Row(0, "volume-history", "volume_history", K::text, getOption<&Options::volumeHistory>,
+          setOption<&Options::volumeHistory>)
+          .needs("a file of time and volume rows")
+          .help("  --volume-history FILE\n"
+                "             a rapid compression machine: the closed reactor follows FILE's "
+                "volume\n"
+                "             (rows of time in s and volume in any unit; not with -v, -d or\n"
+                "             --pressure-rise); without -t the end time is its last time\n")
+          .echo("\nvolumeHistory  : %s\n", EchoWhen::changed, 22),
+      Row(0, "eoc", "eoc", K::real, getOption<&Options::endOfCompression>,
+          setOption<&Options::endOfCompression>)
+          .real(1.0, "the end of compression", "seconds")
+          .needs("the end of compression in s")
+          .help("  --eoc s    with --volume-history: the end of compression, from which the "
+                "delay is\n"
+                "             also reported (default: the time of the smallest volume)\n")
+          .echo("\nendOfCompression  : %15.6e s\n", EchoWhen::given, 23),
       Row('o', nullptr, "output_dir", K::text, getOption<&Options::outputDirectory>,
           setOption<&Options::outputDirectory>)
           .help("  -o DIR     write the output files into DIR (created if missing), not the "

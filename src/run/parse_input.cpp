@@ -193,7 +193,7 @@ void printInstructions() {
   printOut("\n--method <bvp or adjoint: how -s finds the sensitivities (default %s)>\n",
            sensitivityMethodName(Options().method));
   printOut(
-      "\n--linear-solver <dense, sparse or auto: the integration's linear solver and the "
+      "\n--linear-solver <dense, sparse, gmres or auto: the integration's linear solver and the "
       "boundary value Jacobian's blocks (default %s)>\n",
       linearSolverName(Options().linearSolver));
   printOut("\nexample: <executable> ");

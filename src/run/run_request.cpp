@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cantera/base/stringUtils.h"
 #include "core/console.h"
@@ -16,11 +17,55 @@
 #include "core/output_directory.h"
 #include "core/user_data.h"
 #include "pressure/pressure_history.h"
+#include "pressure/volume_history.h"
 #include "reactor/ignition_events.h"
 #include "run/gas_setup.h"
 #include "run/uncertainty_budget.h"
+#include "sensitivity/integration_adjoint.h"
 
 namespace {
+
+// --pressure-rise: the line P (1 + R t) as a pressure history of three rows
+// (Steffen's spline of a line is the line itself).
+int usePressureRise(UserData* data) {
+  Options& o = data->options;
+  const double R = o.pressureRise, t1 = o.t1, Patm = o.P / oneAtmosphere;
+  if (!(1.0 + R * t1 > 0.0)) {
+    printDiagnostic(
+        "Error: a pressure rise of %g 1/s brings the pressure P (1 + R t) to 0 before the end "
+        "time %g s\n",
+        R, t1);
+    return -1;
+  }
+  std::vector<PressureRow> rows;
+  for (int i = 0; i < 3; i++) {
+    const double t = t1 * i / 2.0;
+    rows.push_back({t, Patm * (1.0 + R * t), Patm * R, 3, i + 1});
+  }
+  std::optional<PressureHistory> history =
+      usePressureRows(rows, {"the pressure rise", "row"}, data->sunctx.get());
+  if (!history) return -1;
+  o.imposedPdt = true;
+  data->history = std::move(history->table);
+  return 0;
+}
+
+// --volume-history: the file, the end time (-t, or the history's last time)
+// and the end of compression (--eoc, or the smallest volume's time).
+int useVolumeHistory(UserData* data, const RunRequest& request) {
+  Options& o = data->options;
+  VolumeTable& v = data->volume;
+  const bool endTimeGiven = request.given.count("t") != 0;
+  if (readVolumeHistory(o.volumeHistory, endTimeGiven ? o.t1 : -1.0, &v) != 0) return -1;
+  if (!endTimeGiven) o.t1 = v.tLast;
+  v.endOfCompression = o.endOfCompression >= 0.0 ? o.endOfCompression : v.tSmallest;
+  if (v.endOfCompression > o.t1) {
+    printDiagnostic("Error: the end of compression %g s is after the end time %g s\n",
+                    v.endOfCompression, o.t1);
+    return -1;
+  }
+  return 0;
+}
 
 const RowSource givenRows = {"the pressure history", "row"};
 
@@ -254,24 +299,70 @@ struct RequestCheck {
       return refuse(name("ignition") + ": " + why);
     }
     const Options& o = request.options;
-    if (followsPressure(def) && !o.constantVolume) {
+    const bool rise = !std::isnan(o.pressureRise);
+    if (followsPressure(def) && !closedReactor(o)) {
       return refuse(name("ignition") + " " + def.text + " follows the pressure, which " +
-                    (o.imposedPdt ? "the imposed pressure history sets"
-                                  : "a constant-pressure run holds fixed") +
-                    ": it needs a closed volume (" + setting("v") + ")");
+                    (o.imposedPdt || rise ? "the imposed pressure history sets"
+                                          : "a constant-pressure run holds fixed") +
+                    ": it needs a closed volume (" + setting("v") + " or " +
+                    name("volume-history") + ")");
     }
-    if (o.sensitivity && !isThresholdDefinition(def)) {
-      return refuse(setting("s") +
-                    " computes the sensitivities of the threshold delay only: it "
-                    "cannot be combined with " +
-                    name("ignition") + " " + def.text);
+    return true;
+  }
+
+  // The facilities against each other and the modes; the sensitivities of
+  // what the boundary value problem cannot pose.
+  bool facilities() const {
+    const Options& o = request.options;
+    const bool rise = !std::isnan(o.pressureRise);
+    const bool volume = followsVolumeHistory(o);
+    if (rise && o.imposedPdt) {
+      return refuse(name("pressure-rise") +
+                    " imposes a pressure history of its own: it cannot be combined with " +
+                    setting("d"));
+    }
+    if (rise && o.constantVolume) {
+      return refuse(name("pressure-rise") + " imposes the pressure: it cannot be combined with " +
+                    setting("v"));
+    }
+    if (volume && (o.constantVolume || o.imposedPdt || rise)) {
+      return refuse(name("volume-history") +
+                    " sets the reactor's volume: it cannot be combined "
+                    "with " +
+                    setting("v") + ", " + setting("d") + " or " + name("pressure-rise"));
+    }
+    if (given("eoc") && !volume) {
+      return refuse(name("eoc") + " (the end of compression) goes with " + name("volume-history"));
+    }
+    if (given("eoc") && !(o.endOfCompression >= 0.0)) {
+      return refuse(name("eoc") + " must be a time of at least 0 s");
+    }
+    if (o.sensitivity && (volume || !isThresholdDefinition(o.ignition))) {
+      const std::string what =
+          volume ? name("volume-history") : name("ignition") + " " + o.ignition.text;
+      if (o.method == SensitivityMethod::bvp && given("method")) {
+        return refuse(setting("method", "bvp") + " cannot give the sensitivities with " + what +
+                      ": the boundary value problem is posed on the threshold T = Tign at "
+                      "constant pressure, constant volume or an imposed pressure; use " +
+                      setting("method", "adjoint"));
+      }
+      if (o.writeSpeciesSensitivities) {
+        return refuse(setting("S") + " needs the boundary value method, which " + what +
+                      " cannot use");
+      }
+      if (o.thermoSensitivities) {
+        return refuse(setting("thermo") +
+                      " follows the threshold's equilibrium temperature: it "
+                      "cannot be combined with " +
+                      what);
+      }
     }
     return true;
   }
 
   bool all() const {
     const Options& o = request.options;
-    return methods() && definition() && mixture() && tableRules() &&
+    return methods() && definition() && facilities() && mixture() && tableRules() &&
            positiveFinite("temperature", o.T0, "K") &&
            positiveFinite("pressure", o.P / oneAtmosphere, "atm") && endTime() && ranges() &&
            plausiblePressure() && compositions();
@@ -370,6 +461,17 @@ int prepareRun(UserData* data, const RunRequest& request) {
   }
   noteIdleOptions(used);
   data->options.methodGiven = request.given.count("method") != 0;
+  Options& o = data->options;
+  if (!std::isnan(o.pressureRise) && usePressureRise(data) != 0) return -1;
+  if (followsVolumeHistory(o) && useVolumeHistory(data, request) != 0) return -1;
+  if (o.sensitivity && adjointOfDefinition(o) && o.method == SensitivityMethod::bvp) {
+    printDiagnostic(
+        "Note: -s with %s takes the adjoint of the time integration (--method adjoint): the "
+        "boundary value problem is the threshold's\n",
+        followsVolumeHistory(o) ? "a volume history" : ("--ignition " + o.ignition.text).c_str());
+    o.method = SensitivityMethod::adjoint;
+  }
+  used.options = o;
   const char* mech = request.mechanism.c_str();
   if (request.mixture &&
       setupMixture(data, mech, request.mixture->phi, request.mixture->fuel.c_str(),

@@ -32,6 +32,7 @@ Json number(const std::optional<double>& v) { return v ? number(*v) : Json(nullp
 const char* modeName(const UserData* data) {
   // Constant volume takes precedence over an imposed pressure.
   if (data->options.constantVolume) return "constant-volume";
+  if (followsVolumeHistory(data->options)) return "volume-history";
   if (data->options.imposedPdt) return "imposed-pressure";
   return "constant-pressure";
 }
@@ -62,6 +63,12 @@ Json inputs(const UserData* data) {
   j["phase"] = r.phase;
   j["composition"] = r.composition;
   j["mode"] = modeName(data);
+  // The facilities, null without them.
+  const Options& o = data->options;
+  j["volume_history"] = o.volumeHistory.empty() ? Json(nullptr) : Json(o.volumeHistory);
+  j["end_of_compression_s"] =
+      followsVolumeHistory(o) ? number(data->volume.endOfCompression) : Json(nullptr);
+  j["pressure_rise_per_s"] = number(o.pressureRise);
   return j;
 }
 

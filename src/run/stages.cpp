@@ -118,8 +118,10 @@ int setUpRun(UserData* data, int argc, char* argv[], int sampleCapacity, RunVect
 void integrateIgnition(UserData* data, RunVectors* v) {
   if (adjointMethod(data)) v->checkpoints = std::make_unique<IgnitionCheckpoints>();
   IgnitionCheckpoints* keep = v->checkpoints.get();
+  // A definition's adjoint integrates again to its own event.
+  const bool own = keep && adjointOfDefinition(data->options);
   const double start = threadCpuSeconds();
-  runIgnition(data, &v->sampleStore, &v->y, keep);
+  runIgnition(data, &v->sampleStore, &v->y, own ? nullptr : keep);
   data->results.ignitionCpuSeconds = threadCpuSeconds() - start;
   // With -s the skipped boundary value stage says so.
   if (data->gates.ivpSuccess && !data->results.ignitionDelay && !data->gates.cannotIgnite &&
@@ -130,7 +132,7 @@ void integrateIgnition(UserData* data, RunVectors* v) {
         "may reach it\n",
         data->options.t1, data->results.Tign);
   }
-  if (!keep || !data->gates.ivpSuccess || !data->results.ignitionDelay) return;
+  if (!keep || own || !data->gates.ivpSuccess || !data->results.ignitionDelay) return;
   // Weighed before a second integration allocates checkpoints for it.
   keep->noMemory = !backwardPassFits(data, keep, keep->stepsToIgnition);
   if (!keep->noMemory && !keep->crossed) integrateToCrossing(data, keep);

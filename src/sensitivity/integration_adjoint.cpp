@@ -25,6 +25,7 @@
 #include "reactor/reactor_adjoint.h"
 #include "reactor/reactor_equations.h"
 #include "reactor/run_reactor.h"
+#include "sensitivity/adjoint_terminal.h"
 #include "sensitivity/production_weights.h"
 #include "sensitivity/sensitivity_analysis.h"
 #include "sensitivity/ranked_report.h"
@@ -69,13 +70,16 @@ int quadratureRhs(double t, N_Vector y, N_Vector yB, N_Vector qBdot, void* user)
     // right-hand side linearised the reactor: its rates of progress and
     // properties are at hand (not with --thermo, which needs more of the state).
     const bool linearised = w->valid && w->t == t && !w->thermo;
+    // Otherwise the scratch is closed at t before the reactor takes its view
+    // of it (a moving volume's density).
+    const double P = linearised ? 0.0 : reactorPressureAt(data, t);
     const Reactor reactor = reactorOf(data);
     ReactorPoint p;
     const double* q = w->q.data();
     if (linearised) {
       p = linearisedPoint(*w, yv[Layout::Tindex]);
     } else {
-      setReactorState(reactor, yv[Layout::Tindex], yv + Layout::Yindex, reactorPressureAt(data, t));
+      setReactorState(reactor, yv[Layout::Tindex], yv + Layout::Yindex, P);
       p = readReactorPoint(reactor);
       data->gas->getNetRatesOfProgress(w->rop.data());
       q = w->rop.data();
@@ -147,16 +151,15 @@ struct BackwardProblem {
   bool ready() const { return yB && qB && atolB && y && system.J && system.LS; }
 };
 
-// Starts the backward problem at tau: lambda(tau) = -e_T / Tdot, the
+// Starts the backward problem at tau: lambda(tau) the terminal condition, the
 // quadratures 0, the tolerances (`looser` times the run's), the Jacobian and
 // w as the user data. A problem started before starts again (CVodeReInitB)
 // along the same checkpoints.
-bool startBackward(UserData* data, void* mem, double tau, double Tdot, Quadratures* w,
-                   BackwardProblem* b, double looser = 1.0) {
+bool startBackward(UserData* data, void* mem, double tau, const AdjointTerminal& terminal,
+                   Quadratures* w, BackwardProblem* b, double looser = 1.0) {
   if (!b->ready()) return false;
   N_Vector yB = b->yB.get(), qB = b->qB.get(), atolB = b->atolB.get();
-  N_VConst(0.0, yB);
-  NV_Ith_S(yB, Layout::Tindex) = -1.0 / Tdot;
+  std::copy(terminal.lambda.begin(), terminal.lambda.end(), values(b->yB));
   N_VConst(0.0, qB);
   const double rtolB = looser * std::max(data->options.rtol, loosestAdjointRelativeTolerance);
   N_VConst(adjointAbsoluteFraction * rtolB * tau, atolB);
@@ -185,9 +188,11 @@ bool startBackward(UserData* data, void* mem, double tau, double Tdot, Quadratur
 // Steps the started problem b from tau down to 0, each step's end noted in
 // *pass (when given). False when a step fails or the step limit is reached
 // (said so).
-bool stepBackward(UserData* data, void* mem, double tau, BackwardProblem* b, BackwardPass* pass) {
+bool stepBackward(UserData* data, void* mem, double tau, BackwardProblem* b, BackwardPass* pass,
+                  const std::vector<AdjointJump>& jumps) {
   const Layout& L = data->layout;
   double tB = tau;
+  size_t next = 0;  // the next jump, latest first
   for (int steps = 0; tB > 0.0 && !stopRequested(data); steps++) {
     if (steps == data->limits.maxSolverSteps) {
       printDiagnostic(
@@ -200,6 +205,27 @@ bool stepBackward(UserData* data, void* mem, double tau, BackwardProblem* b, Bac
     if (check_flag(&flag, "CVodeB", 1)) return false;
     flag = CVodeGetQuadB(mem, b->which, &tB, b->qB.get());
     if (check_flag(&flag, "CVodeGetQuadB", 1)) return false;
+    if (next < jumps.size() && tB <= jumps[next].t) {
+      // The step passed a jump: lambda and the quadratures at its time, the
+      // jump added, and the pass restarted there.
+      const AdjointJump& jump = jumps[next++];
+      void* memB = CVodeGetAdjCVodeBmem(mem, b->which);
+      if (!allSucceed({
+              {"CVodeGetDky", [&] { return CVodeGetDky(memB, jump.t, 0, b->yB.get()); }},
+              {"CVodeGetQuadDky", [&] { return CVodeGetQuadDky(memB, jump.t, 0, b->qB.get()); }},
+          })) {
+        return false;
+      }
+      double* l = values(b->yB);
+      for (size_t i = 0; i < jump.dLambda.size(); i++) l[i] += jump.dLambda[i];
+      tB = jump.t;
+      if (!allSucceed({
+              {"CVodeReInitB", [&] { return CVodeReInitB(mem, b->which, tB, b->yB.get()); }},
+              {"CVodeQuadReInitB", [&] { return CVodeQuadReInitB(mem, b->which, b->qB.get()); }},
+          })) {
+        return false;
+      }
+    }
     if (!pass) continue;
     flag = CVodeGetAdjY(mem, tB, b->y.get());
     pass->times.push_back(tB);
@@ -212,7 +238,8 @@ bool stepBackward(UserData* data, void* mem, double tau, BackwardProblem* b, Bac
 
 // Integrates lambda and the quadratures from tau to 0, one step at a time;
 // then, for the error estimate, once more at looser tolerances.
-BackwardPass integrateBackward(UserData* data, IgnitionCheckpoints* keep, double Tdot) {
+BackwardPass integrateBackward(UserData* data, IgnitionCheckpoints* keep,
+                               const AdjointTerminal& terminal) {
   const Layout& L = data->layout;
   BackwardPass pass;
   void* mem = keep->integrator.mem.get();
@@ -231,11 +258,11 @@ BackwardPass integrateBackward(UserData* data, IgnitionCheckpoints* keep, double
   const IgnitionLinearSolver& forward = keep->solver;
   w.kind = forward.rateDerivatives ? forward.kind : LinearSolverKind::dense;
   BackwardProblem b(data, nq, w.kind, forward.entries);
-  if (!startBackward(data, mem, tau, Tdot, &w, &b)) return pass;
+  if (!startBackward(data, mem, tau, terminal, &w, &b)) return pass;
   pass.times.push_back(tau);
   pass.temperatures.push_back(keep->yCrossing[L.Tindex]);
   pass.snapshots.emplace_back(L.nrxns, 0.0);
-  bool ok = stepBackward(data, mem, tau, &b, &pass);
+  bool ok = stepBackward(data, mem, tau, &b, &pass, terminal.jumps);
   recordStatistics(data, CVodeGetAdjCVodeBmem(mem, b.which));
   if (!ok) return pass;
   const double* qv = values(b.qB);
@@ -243,8 +270,8 @@ BackwardPass integrateBackward(UserData* data, IgnitionCheckpoints* keep, double
   pass.ok = true;
   // The estimate's pass, silent; without it no estimate, the S_k as they are.
   if (data->options.errorEstimate &&
-      startBackward(data, mem, tau, Tdot, &w, &b, estimateTolerancesLooser) &&
-      stepBackward(data, mem, tau, &b, nullptr)) {
+      startBackward(data, mem, tau, terminal, &w, &b, estimateTolerancesLooser) &&
+      stepBackward(data, mem, tau, &b, nullptr, terminal.jumps)) {
     pass.looser.assign(qv, qv + L.nrxns);
   }
   return pass;
@@ -270,19 +297,23 @@ std::string windowTable(const BackwardPass& pass, double tau,
   return densityTable(shown, times, temperatures, density);
 }
 
-void reportAll(UserData* data, const BackwardPass& pass, double tau, double Tdot) {
+void reportAll(UserData* data, const BackwardPass& pass, const AdjointTerminal& terminal,
+               double Tdot) {
   const int nrxns = data->layout.nrxns, nsp = data->layout.nsp;
+  const double tau = terminal.delay;
+  auto direct = [&](int k) { return terminal.direct.empty() ? 0.0 : terminal.direct[k]; };
   std::vector<double> ignSens(nrxns, 0.0);
   std::vector<int> rxnOrder(nrxns, 0);
   for (int k = 0; k < nrxns; k++) {
-    if (!reportReaction(data, k, pass.integrals[k] / tau, nullptr, nullptr, ignSens, rxnOrder)) {
+    if (!reportReaction(data, k, (pass.integrals[k] + direct(k)) / tau, nullptr, nullptr, ignSens,
+                        rxnOrder)) {
       return;
     }
   }
   if (!data->gates.sensSuccess) return;
   if (!pass.looser.empty()) {
     std::vector<double> S(nrxns);
-    for (int k = 0; k < nrxns; k++) S[k] = pass.looser[k] / tau;
+    for (int k = 0; k < nrxns; k++) S[k] = (pass.looser[k] + direct(k)) / tau;
     data->results.errorReference =
         ErrorReference{"backward tolerances 10x looser", std::move(S), estimateTolerancesLooser};
   }
@@ -319,15 +350,41 @@ double temperatureRate(UserData* data, const IgnitionCheckpoints* keep) {
   return rates[Layout::Tindex];
 }
 
+// A definition's terminal condition, after the second integration to its
+// event (and the earlier times it depends on).
+AdjointTerminal definitionTerminal(UserData* data, IgnitionCheckpoints* keep) {
+  const std::vector<double> times = terminalTimes(data);
+  std::vector<std::vector<double>> ys;
+  AdjointTerminal terminal;
+  terminal.why = "the second integration to the definition's event failed";
+  if (integrateThrough(data, keep, times, &ys) != 0) return terminal;
+  std::vector<ForwardState> states;
+  for (size_t i = 0; i < times.size(); i++) states.push_back({times[i], ys[i]});
+  try {
+    terminal = terminalCondition(data, states);
+  } catch (Cantera::CanteraError& err) {
+    printOut("Error:\n%s\n", err.what());
+    terminal.ok = false;
+    terminal.why = "the gas rejected a state of the terminal condition";
+  }
+  return terminal;
+}
+
 }  // namespace
+
+bool adjointOfDefinition(const Options& o) {
+  return !isThresholdDefinition(o.ignition) || followsVolumeHistory(o);
+}
 
 void runIntegrationAdjoint(UserData* data, IgnitionCheckpoints* keep) {
   Results& r = data->results;
+  const bool own = adjointOfDefinition(data->options);
+  const bool reached = own ? r.definitionEvent.has_value() : keep->crossed;
   // An integration that stopped before t1 has no trajectory to go back along.
   BvpSkip why = !data->gates.ivpSuccess    ? boundaryValueSkip(data)
                 : data->gates.cannotIgnite ? BvpSkip::noHeatRelease
                 : keep->noMemory           ? BvpSkip::noMemory
-                : !keep->crossed           ? BvpSkip::noIgnition
+                : !reached                 ? BvpSkip::noIgnition
                                            : BvpSkip::none;
   if (why != BvpSkip::none) {
     r.adjointSkipped = boundaryValueSkipWord(why);
@@ -337,15 +394,34 @@ void runIntegrationAdjoint(UserData* data, IgnitionCheckpoints* keep) {
     return;
   }
   r.adjointAttempted = true;
-  const double tau = keep->crossing;
-  r.adjointDelay = tau;
-  printOut("\n");
-  printResult("Adjoint Ignition Delay (T = Tign): %15.6es\n", tau);
-  const double Tdot = temperatureRate(data, keep);
+  const int nrxns = data->layout.nrxns, nvar = data->layout.nvar;
+  AdjointTerminal terminal;
+  double Tdot = NAN;
+  if (own) {
+    terminal = definitionTerminal(data, keep);
+    r.adjointDelay = *r.definitionDelay;
+    printOut("\n");
+    printResult("Adjoint Ignition Delay (%s): %15.6es\n", data->options.ignition.text.c_str(),
+                *r.adjointDelay);
+  } else {
+    const double tau = keep->crossing;
+    r.adjointDelay = tau;
+    printOut("\n");
+    printResult("Adjoint Ignition Delay (T = Tign): %15.6es\n", tau);
+    Tdot = temperatureRate(data, keep);
+    if (std::isfinite(Tdot) && Tdot > 0.0) {
+      // lambda(tau) = -e_T / Tdot.
+      terminal.lambda.assign(nvar, 0.0);
+      terminal.lambda[Layout::Tindex] = -1.0 / Tdot;
+      terminal.start = terminal.delay = tau;
+      terminal.ok = true;
+    }
+  }
   BackwardPass pass;
-  const int nrxns = data->layout.nrxns;
-  if (nrxns > 0 && std::isfinite(Tdot) && Tdot > 0.0) {
-    pass = integrateBackward(data, keep, Tdot);
+  if (nrxns > 0 && terminal.ok) {
+    pass = integrateBackward(data, keep, terminal);
+  } else if (nrxns > 0 && own) {
+    printDiagnostic("Error: %s: no sensitivities are computed\n", terminal.why);
   } else if (nrxns > 0) {
     printDiagnostic(
         "Error: the temperature does not rise where it crosses Tign (dT/dt = %g K/s): no "
@@ -354,7 +430,7 @@ void runIntegrationAdjoint(UserData* data, IgnitionCheckpoints* keep) {
   }
   r.adjointSolved = pass.ok;
   printOut("\nRunning Sensitivity Analysis...\n");
-  if (pass.ok) reportAll(data, pass, tau, Tdot);
+  if (pass.ok) reportAll(data, pass, terminal, Tdot);
   closeOutputFile(data, &data->outputs.ignSensFile, ignitionSensitivitiesName);
   closeOutputFile(data, &data->outputs.speciesSensFile, speciesSensitivitiesName);
 }

@@ -20,7 +20,13 @@
 #pragma once
 
 struct IgnitionCheckpoints;
+struct Options;
 struct UserData;
+
+// Whether the adjoint takes the definition's own terminal condition
+// (adjoint_terminal.h), after a second integration to its event: any
+// definition but the threshold, and a volume history.
+bool adjointOfDefinition(const Options& o);
 
 // After an ignition run that kept its checkpoints: the backward integration,
 // the reaction lines, ignitionSensitivities.dat, the ranked reports,

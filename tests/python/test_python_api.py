@@ -262,9 +262,9 @@ REJECTED = {
         "Error: error_estimate must be auto or none, not 'maybe'"),
     "unknown linear solver": (
         BASE + ["--linear-solver", "lu"],
-        "Error: --linear-solver must be dense, sparse or auto, not 'lu'",
+        "Error: --linear-solver must be dense, sparse, gmres or auto, not 'lu'",
         dict(H2O2, linear_solver="lu"),
-        "Error: linear_solver must be dense, sparse or auto, not 'lu'"),
+        "Error: linear_solver must be dense, sparse, gmres or auto, not 'lu'"),
     "composition two ways": (
         BASE + ["--phi", "1", "--fuel", "H2:1", "--oxidizer", "O2:1"],
         "Error: -c and --phi/--fuel/--oxidizer are alternatives: give the composition one way "
@@ -633,3 +633,39 @@ def test_duplicate_groups_are_the_command_lines(tmp_path):
         assert list(table["duplicate"]) == [row["duplicate"] == "true" for row in rows]
         assert list(table[group]) == [row[group] or None for row in rows]
     assert r.sensitivities["duplicate"].any()  # GRI-Mech 3.0 has duplicate reactions
+
+
+# The experiments' options: an ignition definition, a shock tube's pressure rise and a
+# volume history, each against the command line's run of the same words.
+COMPRESSION = "".join(f"{i * 1e-4} {1.0 - 0.4 * min(i, 20) / 20}\n" for i in range(41))
+EXPERIMENTS = [
+    (["--ignition", "max:OH"], dict(ignition="max:OH")),
+    (["--ignition", "max:OH*", "--proxy", "OH"], dict(ignition="max:OH*", proxy="OH")),
+    (["--pressure-rise", "200", "--ignition", "extrapolated:T"],
+     dict(pressure_rise=200.0, ignition="extrapolated:T")),
+    (["--volume-history", "volume.txt", "--ignition", "max-dPdt", "--eoc", "2e-3"],
+     dict(volume_history="volume.txt", ignition="max-dPdt", eoc=2e-3)),
+]
+
+
+@pytest.mark.parametrize("words, keywords", EXPERIMENTS, ids=[w[1] for w, _ in EXPERIMENTS])
+def test_experiments_options_are_the_command_lines(words, keywords, tmp_path, monkeypatch):
+    base = ["-T", "1000", "-P", "1", "-m", "h2o2.yaml", "-c", H2AIR]
+    directory = tmp_path / "cli"
+    directory.mkdir()
+    (directory / "volume.txt").write_text(COMPRESSION)
+    done = subprocess.run([tausens_binary(), *base, *words, *([] if "volume_history" in keywords
+                                                             else ["-t", "6e-4"])],
+                          cwd=directory, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    cli = json.loads((directory / "summary.json").read_text())
+    monkeypatch.chdir(directory)
+    extra = {} if "volume_history" in keywords else dict(time=6e-4)
+    r = tausens.ignition("h2o2.yaml", T=1000.0, P_atm=1.0, X=H2AIR, **extra, **keywords)
+    assert r.summary["ignition"] == cli["ignition"]
+    assert r.definition == keywords["ignition"]
+    assert r.definition_delay == cli["ignition"]["delay_s"] and r.definition_delay > 0
+    assert r.proxy == keywords.get("proxy")
+    assert r.summary["inputs"]["mode"] == cli["inputs"]["mode"]
+    if "eoc" in keywords:
+        assert r.delay_after_compression == pytest.approx(r.definition_delay - 2e-3, rel=1e-12)

@@ -17,6 +17,10 @@
 #include "cantera/zeroD/Reactor.h"
 #include "cantera/zeroD/ReactorFactory.h"
 #include "cantera/zeroD/ReactorNet.h"
+#include "cantera/zeroD/Wall.h"
+#include "cantera/zeroD/Reservoir.h"
+#include "cantera/numerics/Func1.h"
+#include <gsl/gsl_spline.h>
 #include "support/fields.h"
 
 double referenceIgnitionTemperature(const ReferenceCase& c) {
@@ -48,6 +52,59 @@ class RampReactor : public Cantera::IdealGasConstPressureReactor {
  private:
   double P0_, rate_;  // Pa, Pa/s
 };
+
+// dV/dt of a volume history, in m3/s for a reactor of 1 m3 at t = 0: the
+// derivative of the rows' Steffen spline, held at 0 after their end.
+class VolumeRate : public Cantera::Func1 {
+ public:
+  explicit VolumeRate(const std::vector<std::pair<double, double>>& rows) {
+    for (auto [t, V] : rows) {
+      t_.push_back(t);
+      V_.push_back(V);
+    }
+    spline_ = gsl_spline_alloc(gsl_interp_steffen, t_.size());
+    gsl_spline_init(spline_, t_.data(), V_.data(), t_.size());
+    V0_ = gsl_spline_eval(spline_, 0.0, nullptr);
+  }
+  ~VolumeRate() override { gsl_spline_free(spline_); }
+  double eval(double t) const override {
+    return t > t_.back() ? 0.0 : gsl_spline_eval_deriv(spline_, t, nullptr) / V0_;
+  }
+  double ratio(double t) const { return gsl_spline_eval(spline_, t, nullptr) / V0_; }
+
+ private:
+  std::vector<double> t_, V_;
+  gsl_spline* spline_;
+  double V0_;
+};
+
+// The network of c: the reactor and what it needs kept alive.
+struct ReferenceNetwork {
+  std::shared_ptr<Cantera::Reactor> reactor;
+  std::shared_ptr<Cantera::Reservoir> outside;
+  std::shared_ptr<Cantera::Wall> wall;
+  std::shared_ptr<VolumeRate> rate;
+};
+
+std::shared_ptr<Cantera::Reactor> referenceReactor(const ReferenceCase& c,
+                                                   std::shared_ptr<Cantera::Solution> sol);
+
+ReferenceNetwork referenceNetwork(const ReferenceCase& c, std::shared_ptr<Cantera::Solution> sol) {
+  ReferenceNetwork n;
+  if (c.volumeHistory.empty()) {
+    n.reactor = referenceReactor(c, sol);
+    return n;
+  }
+  n.reactor = Cantera::newReactor4("IdealGasReactor", sol, false);
+  n.reactor->setInitialVolume(1.0);
+  n.outside = Cantera::newReservoir(sol, true);
+  n.wall = std::make_shared<Cantera::Wall>(std::shared_ptr<Cantera::ReactorBase>(n.reactor),
+                                           std::shared_ptr<Cantera::ReactorBase>(n.outside));
+  n.wall->setArea(1.0);
+  n.rate = std::make_shared<VolumeRate>(c.volumeHistory);
+  n.wall->setVelocity(n.rate);
+  return n;
+}
 
 std::shared_ptr<Cantera::Reactor> referenceReactor(const ReferenceCase& c,
                                                    std::shared_ptr<Cantera::Solution> sol) {
@@ -217,22 +274,39 @@ double extrapolatedTime(const std::vector<double>& q, double h) {
 
 std::map<std::string, double> referenceDefinitionDelays(const ReferenceCase& c, double tEnd,
                                                         int points, double rise,
-                                                        const std::string& species, double rtol) {
+                                                        const std::string& species, double rtol,
+                                                        int rxn, double multiplier) {
   auto sol = Cantera::newSolution(c.mechanism, c.phase, "none");
+  if (rxn >= 0) sol->kinetics()->setMultiplier(rxn, multiplier);
   auto gas = sol->thermo();
   gas->setState_TPX(c.T0, c.Patm * 101325.0, c.composition);
-  auto reactor = referenceReactor(c, sol);
+  ReferenceNetwork network = referenceNetwork(c, sol);
+  auto reactor = network.reactor;
   Cantera::ReactorNet net(reactor);
   net.setTolerances(rtol, 1e-20);
   const size_t k = gas->speciesIndex(species, true);
   const double h = tEnd / (points - 1);
+  const int eoc = static_cast<int>(std::lround(c.endOfCompression / h));
   std::vector<double> T(points), P(points), X(points);
+  double Tign = referenceIgnitionTemperature(c);
   for (int i = 0; i < points; i++) {
     if (i > 0) net.advance(i * h);
     T[i] = reactor->temperature();
     P[i] = reactor->pressure();
     X[i] = gas->moleFraction(k);
+    if (!c.volumeHistory.empty() && i == eoc) {
+      auto frozen = Cantera::newSolution(c.mechanism, c.phase, "none")->thermo();
+      std::vector<double> Y(gas->nSpecies());
+      gas->getMassFractions(Y.data());
+      frozen->setMassFractions(Y.data());
+      frozen->setState_TD(gas->temperature(), gas->density());
+      frozen->equilibrate("UV");
+      Tign = T[i] + 0.2 * (frozen->temperature() - T[i]);
+    }
   }
+  // The peaks are looked for after the end of compression.
+  for (auto* q : {&T, &P, &X}) q->erase(q->begin(), q->begin() + eoc);
+  const double start = eoc * h;
   std::map<std::string, double> d;
   char riseKey[64];
   snprintf(riseKey, sizeof riseKey, "T-rise:%g", rise);
@@ -247,6 +321,7 @@ std::map<std::string, double> referenceDefinitionDelays(const ReferenceCase& c, 
   d["extrapolated:T"] = extrapolatedTime(T, h);
   d["extrapolated:P"] = extrapolatedTime(P, h);
   d["extrapolated:" + species] = extrapolatedTime(X, h);
+  d["T-threshold"] = firstCrossing(T, h, Tign);
   const std::vector<double> dT = rate(T, h);
   const int main = interiorMaximum(dT);
   d["first-stage"] = NAN;
@@ -256,5 +331,35 @@ std::map<std::string, double> referenceDefinitionDelays(const ReferenceCase& c, 
     for (int m = j; m < main; m++) dip = std::min(dip, dT[m]);
     if (dip <= 0.5 * dT[j]) d["first-stage"] = vertex(j * h, h, dT[j - 1], dT[j], dT[j + 1]).first;
   }
+  for (auto& entry : d) entry.second += start;
   return d;
+}
+
+std::vector<double> isentropicTemperatures(const ReferenceCase& c, const std::vector<double>& t) {
+  auto gas = Cantera::newSolution(c.mechanism, c.phase, "none")->thermo();
+  gas->setState_TPX(c.T0, c.Patm * 101325.0, c.composition);
+  const double s0 = gas->entropy_mass(), v0 = 1.0 / gas->density();
+  VolumeRate volume(c.volumeHistory);
+  std::vector<double> T;
+  for (double ti : t) {
+    gas->setState_SV(s0, v0 * volume.ratio(ti));
+    T.push_back(gas->temperature());
+  }
+  return T;
+}
+
+std::map<int, double> referenceDefinitionSensitivities(const ReferenceCase& c,
+                                                       const std::string& definition, double tEnd,
+                                                       int points, double rise,
+                                                       const std::string& species,
+                                                       const std::vector<int>& rxns, double h) {
+  std::map<int, double> S;
+  for (int k : rxns) {
+    const double up =
+        referenceDefinitionDelays(c, tEnd, points, rise, species, 1e-13, k, 1 + h).at(definition);
+    const double down =
+        referenceDefinitionDelays(c, tEnd, points, rise, species, 1e-13, k, 1 - h).at(definition);
+    S[k] = (std::log(up) - std::log(down)) / (std::log(1 + h) - std::log(1 - h));
+  }
+  return S;
 }

@@ -18,6 +18,12 @@ struct ReferenceCase {
   // of that line.
   double rampAtmPerSecond = 0.0;
   std::string phase = "";  // "" for the mechanism's first
+  // Not empty (and not at constant volume): the volume follows these rows
+  // (s, any unit), through a wall whose velocity is the derivative of the
+  // rows' Steffen spline, as tausens --volume-history; endOfCompression (s)
+  // starts the threshold's and the peaks' search.
+  std::vector<std::pair<double, double>> volumeHistory = {};
+  double endOfCompression = 0.0;
 };
 
 // T0 + 0.2 (Teq - T0) with Cantera's adiabatic equilibrium (HP, or UV).
@@ -68,6 +74,10 @@ struct RampCase {
 };
 RampCase h2AirRamp();
 
+// Under c's volume history: the temperatures of the frozen mixture
+// compressed isentropically from (T0, P) to V(t)/V(0) at the times `t`.
+std::vector<double> isentropicTemperatures(const ReferenceCase& c, const std::vector<double>& t);
+
 // The delays of the ignition definitions on Cantera's reactor network for
 // `c`: its dense output (ReactorNet::advance, CVODES's interpolant) on a
 // uniform grid of `points` times up to tEnd, the rates by central
@@ -77,8 +87,19 @@ RampCase h2AirRamp();
 // "half-max:X", "extrapolated:T", "extrapolated:P", "extrapolated:X" for
 // the species X given, and "first-stage": the first local maximum of dT/dt
 // before its largest after which dT/dt falls to half of it, T having risen
-// by 1 K; NaN where the grid holds no interior extremum.
+// by 1 K; "T-threshold": T0 + 0.2 (Teq - T0), with T0 and Teq (its
+// adiabatic equilibrium at constant volume) those of the grid's state at the
+// end of compression under a volume history; NaN where the grid holds no
+// interior extremum. Under a volume history endOfCompression must be a grid
+// time, and the search for a peak starts there.
 std::map<std::string, double> referenceDefinitionDelays(const ReferenceCase& c, double tEnd,
                                                         int points, double rise,
                                                         const std::string& species,
-                                                        double rtol = 1e-12);
+                                                        double rtol = 1e-12, int rxn = -1,
+                                                        double multiplier = 1.0);
+
+// Central brute-force S_k = d ln tau / d ln m_k of `definition` on the grid
+// of referenceDefinitionDelays, multipliers 1 +- h, for the reactions `rxns`.
+std::map<int, double> referenceDefinitionSensitivities(
+    const ReferenceCase& c, const std::string& definition, double tEnd, int points, double rise,
+    const std::string& species, const std::vector<int>& rxns, double h = 1e-2);
