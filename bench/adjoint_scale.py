@@ -2,7 +2,7 @@
 """The adjoint's cost against the ignition run's, from 10 to 7,171 species.
 
     adjoint_scale.py TAUSENS [--repeat N] [--cpu C] [--only TEXT] [--large] [--mmc5]
-                     [--brute N] [--old OLD_TAUSENS]
+                     [--brute N [--modes cp,cv]] [--old OLD_TAUSENS]
 
 Every case stoichiometric in air (tausens's --phi 1) at 1000 K and 20 atm, -r 1e-10 -a 1e-14:
 h2o2.yaml and gri30.yaml H2/air, nDodecane_Reitz.yaml, n-heptane (654 species); with
@@ -17,8 +17,8 @@ ignition run, and the largest |S_k - S_k(old)| / max |S_k|).
 
 With --brute N: the top N reactions by |S_k| of the adjoint run, each by brute force in
 Cantera's reactor network (bench/cantera_reference.py: central differences, multipliers
-1 +- 1e-2, rtol 1e-13, atol 1e-20), at constant pressure and at constant volume, and the worst
-|S_k / S_k(brute force) - 1| over them (target 0.5 %).
+1 +- 1e-2, rtol 1e-13, atol 1e-20), at constant pressure and at constant volume (--modes: either
+alone), and the worst |S_k / S_k(brute force) - 1| over them (target 0.5 %).
 """
 import argparse
 import json
@@ -113,10 +113,14 @@ def main():
     ap.add_argument("--brute", type=int, default=0, metavar="N",
                     help="the top N reactions against brute force")
     ap.add_argument("--old", help="an older build's tausens, for its adjoint beside this one")
+    ap.add_argument("--modes", default="cp,cv",
+                    help="the modes of --brute: cp (constant pressure), cv (constant volume)")
     a = ap.parse_args()
     tausens = os.path.abspath(a.tausens)
     old = os.path.abspath(a.old) if a.old else None
-    work = tempfile.mkdtemp(prefix="tausens-adjoint-scale-")
+    # Removed at exit: the runs' output.dat files reach hundreds of MB on mmc5.
+    scratch = tempfile.TemporaryDirectory(prefix="tausens-adjoint-scale-")
+    work = scratch.name
     cases = CASES + LARGE * a.large + MMC5 * a.mmc5
     print(f"whole processes on core {a.cpu}, best of {a.repeat} (ratios: range over the turns); "
           f"{' '.join(TOLERANCES)}, 1000 K, 20 atm, phi 1 in air")
@@ -167,7 +171,7 @@ def main():
         if memory > TARGET_MEMORY:
             missed.append(f"{name} memory")
         if a.brute:
-            for cv in (False, True):
+            for cv in [mode == "cv" for mode in a.modes.split(",")]:
                 p = subprocess.run(["taskset", "-c", str(a.cpu), *commands["adjoint"],
                                     *(["-v"] if cv else [])], cwd=work, capture_output=True,
                                    text=True, check=True)

@@ -1,6 +1,7 @@
 // Results at a glance: the ranked block on standard output, summary.json,
 // sensitivities.csv, and the staged outputs that replace an earlier run's.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cmath>
 #include <csignal>
@@ -96,9 +97,9 @@ TEST(RankedSummary, FollowsTheReactionLinesWithTheTopTenOfThem) {
     equations[std::stoi(m[1])] = m[2];
   }
 
-  std::vector<std::pair<double, int>> byMagnitude;
-  for (const auto& [k, text] : run.printed) byMagnitude.push_back({-std::fabs(std::stod(text)), k});
-  std::stable_sort(byMagnitude.begin(), byMagnitude.end());
+  // The ranking as defined, not as a sort computes it: each line's |S_k| at least the next
+  // one's (a tie: the lower index first), and the tenth's at least every other reaction's.
+  std::vector<int> ranks;
   // The error estimate as sensitivities.csv and summary.json hold it.
   std::map<int, std::string> csvError;
   for (const auto& f : csvRows(run.dir + "/sensitivities.csv")) {
@@ -112,7 +113,7 @@ TEST(RankedSummary, FollowsTheReactionLinesWithTheTopTenOfThem) {
     int k = std::stoi(m[2]);
     EXPECT_EQ(std::stoi(m[1]), i + 1);
     EXPECT_EQ(std::stoi(m[3]), k + 1) << "the number from 1";
-    EXPECT_EQ(k, byMagnitude[i].second) << "rank " << i + 1;
+    ranks.push_back(k);
     EXPECT_EQ(m[4], equations.at(k));
     EXPECT_EQ(m[5], run.printed.at(k)) << "the value as its reaction line prints it";
     char error[32];
@@ -120,6 +121,17 @@ TEST(RankedSummary, FollowsTheReactionLinesWithTheTopTenOfThem) {
     EXPECT_EQ(m[6], error) << "rank " << i + 1;
     EXPECT_EQ(summaryEntries[i]["S_error"].get<double>(), std::stod(csvError.at(k)));
     EXPECT_EQ(lines[i].size(), lines[0].size()) << "aligned columns";
+  }
+  auto magnitude = [&](int k) { return std::fabs(std::stod(run.printed.at(k))); };
+  for (size_t i = 0; i + 1 < ranks.size(); i++) {
+    const double a = magnitude(ranks[i]), b = magnitude(ranks[i + 1]);
+    EXPECT_TRUE(a > b || (a == b && ranks[i] < ranks[i + 1])) << "ranks " << i + 1 << ", " << i + 2;
+  }
+  for (const auto& [k, text] : run.printed) {
+    if (std::find(ranks.begin(), ranks.end(), k) != ranks.end()) continue;
+    const double last = magnitude(ranks.back());
+    EXPECT_TRUE(magnitude(k) < last || (magnitude(k) == last && k > ranks.back()))
+        << "reaction " << k << " outranks rank 10";
   }
 }
 

@@ -571,10 +571,14 @@ TEST(BandLapack, ThisProcessUsesOpenBlasWhenInstalled) {
                                              : "OpenBLAS, " + chosen.library;
   std::cout << "[ band LU  ] " << which << "\n";
   RecordProperty("band_lu", which);
-  if (std::getenv("TAUSENS_REFERENCE_BAND_LU") == nullptr && fileExists(openBlasSerialLibrary())) {
-    EXPECT_EQ(chosen.library, openBlasSerialLibrary()) << chosen.why;
-    EXPECT_NE(chosen.dgbtrf, referenceBandLapack().dgbtrf);
+  if (std::getenv("TAUSENS_REFERENCE_BAND_LU") != nullptr) {
+    GTEST_SKIP() << "TAUSENS_REFERENCE_BAND_LU asks for the reference routines";
   }
+  if (!fileExists(openBlasSerialLibrary())) {
+    GTEST_SKIP() << openBlasSerialLibrary() << " is not installed: nothing to choose";
+  }
+  EXPECT_EQ(chosen.library, openBlasSerialLibrary()) << chosen.why;
+  EXPECT_NE(chosen.dgbtrf, referenceBandLapack().dgbtrf);
 }
 
 TEST(BandLapack, FallsBackToTheReferenceRoutines) {
@@ -604,6 +608,10 @@ TEST(BandLapack, FallsBackToTheReferenceRoutines) {
 // any value of the switch, a path included: it names no library): the same
 // delays and S_k.
 TEST(BandLapack, ProgramResultsDoNotDependOnTheBandRoutines) {
+  if (bandLapack().library.empty()) {
+    GTEST_SKIP() << "this process runs the reference routines (" << bandLapack().why
+                 << "): there is no other set to compare them with";
+  }
   const std::vector<std::string> args = RunCase::h2Air().endTime("1e-2").flag("-s");
   ToolResult openblas = runTool(args, scratchDir());
   ASSERT_EQ(openblas.status, 0) << openblas.err;

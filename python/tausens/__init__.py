@@ -7,24 +7,33 @@ sensitivities, computed by the same core as the command line `tausens`, with the
     r.ignition_delay, r.bvp_ignition_delay
     r.sensitivities.head()
 
-See doc/python.md for the whole interface.
+See doc/python.md for the whole interface. The package also holds the commands tausens-plot
+(tausens.plot) and tausens-sweep (tausens.sweeps), and the readers of a run's files
+(tausens.files): they run without the extension, which is loaded when a run is first asked for.
 """
 
-import os as _os
+import importlib as _importlib
 
-from . import _core
-from ._core import version as __version__
 from ._errors import (CanteraWarning, DirectoryBusyError, Error, InputError, OutputError,
                       SolverError)
-from ._ignition import ONE_ATMOSPHERE, ignition
-from ._result import IgnitionResult
-from ._sweep import SweepResult, sweep
 
-# A wheel brings Cantera's data files (gri30.yaml, h2o2.yaml, ...) along: looked in last, as by
-# the wheel's binary, so that the working directory's and CANTERA_DATA's files come first.
-_data = _os.path.join(_os.path.dirname(_os.path.abspath(__file__)), "cantera-data")
-if _os.path.isdir(_data):
-    _core.append_data_directory(_data)
+# What needs the extension (or pandas), by the module that holds it: imported when first used.
+_LAZY = {"ignition": "._ignition", "ONE_ATMOSPHERE": "._ignition", "IgnitionResult": "._result",
+         "sweep": ".sweeps.api", "SweepResult": ".sweeps.api", "__version__": "._version"}
+
+
+def __getattr__(name):
+    if name not in _LAZY:
+        raise AttributeError(f"module 'tausens' has no attribute {name!r}")
+    module = _importlib.import_module(_LAZY[name], __name__)
+    value = module.version() if name == "__version__" else getattr(module, name)
+    globals()[name] = value
+    return value
+
+
+def __dir__():
+    return sorted(list(globals()) + list(_LAZY))
+
 
 __all__ = ["ignition", "IgnitionResult", "sweep", "SweepResult", "Error", "InputError", "SolverError", "OutputError",
            "DirectoryBusyError", "CanteraWarning", "ONE_ATMOSPHERE", "__version__"]

@@ -2,7 +2,7 @@
 extension was built with, as `tausens --version` prints those of the binary."""
 import argparse
 
-from . import _core
+from ._extension import _core
 
 
 def main(argv=None):

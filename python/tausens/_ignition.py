@@ -6,7 +6,7 @@ import os
 import sys
 import warnings
 
-from . import _core
+from ._extension import _core
 from ._errors import (CanteraWarning, DirectoryBusyError, InputError, OutputError,
                       SolverError)
 from ._result import IgnitionResult

@@ -3,7 +3,7 @@ from the same text the command line writes."""
 
 import json
 
-from . import _tables
+from .files import tables as _tables
 
 
 class _Table:
@@ -18,7 +18,7 @@ class _Table:
             return self
         if self.name not in result._tables:
             text = result.files.get(self.name)
-            result._tables[self.name] = self.read(text) if text else None
+            result._tables[self.name] = self.read(text.encode()) if text else None
         return result._tables[self.name]
 
 
@@ -88,7 +88,7 @@ class IgnitionResult:
     history = _Table("output.dat", _tables.history)
     sensitivities = _Table("sensitivities.csv", _tables.sensitivities)
     merged_sensitivities = _Table("sensitivities-merged.csv",
-                                  lambda text: _tables.sensitivities(text, "members"))
+                                  lambda data: _tables.sensitivities(data, "members"))
     thermo_sensitivities = _Table("thermo-sensitivities.csv", _tables.thermo_sensitivities)
     density = _Table("sensitivityDensity.dat", _tables.density)
     uncertainty = _Table("uncertainty.json", json.loads)
@@ -119,9 +119,9 @@ class IgnitionResult:
     def plot_sensitivities(self, ax=None, top=15):
         """Bars of the `top` largest |S_k| on `ax` (a new figure, titled, when None), drawn by
         tausens-plot's own code for sensitivities.png; returns the axes."""
-        from ._commands import tool_module
-        figures = tool_module("tausens_run_figures")
-        options = tool_module("tausens_figures").FigureOptions(top=top)
+        from .figures import run as figures
+        from .figures.style import FigureOptions
+        options = FigureOptions(top=top)
         bars = figures.sensitivity_bars(self.summary, options) if self.summary and \
             self.summary.get("sensitivities") else None
         if bars is None:

@@ -63,9 +63,11 @@ struct RunLimits {
   // crossing comes within them is not integrated again; the interval is
   // allocated whole when it starts. Measured at -r 1e-10 -a 1e-14, 1000 K,
   // 20 atm: the crossing after 1,570 steps on n-heptane (654 species), 1,363
-  // on mmc5 (7,171 species, then some 470 MB for the interval beside the
+  // on mmc5 (7,171 species, then some 350 MB for the interval beside the
   // ignition run's 910 MB); nDodecane_Reitz.yaml at 1000 K, 10 atm after 2,876.
-  long checkpointSteps = 4096;
+  // With 4,096 the adjoint's peak memory was 1.96 times the ignition run's on
+  // n-heptane and 1.99 on iso-octane.
+  long checkpointSteps = 3072;
   // The interval's bytes at most (and a quarter of the memory the run can
   // still get); the tests lower it to reach runs that need many intervals.
   double checkpointStoreBytes = 1e9;

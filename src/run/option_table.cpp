@@ -288,7 +288,7 @@ std::vector<OptionRow> buildTable() {
           .help("  --error-estimate auto|none\n"
                 "             beside every S_k an estimate of its error (default {default}: "
                 "with bvp from\n"
-                "             a second solve on every second grid point, with adjoint from a "
+                "             a second solve on the grid with midpoints, with adjoint from a "
                 "second\n"
                 "             backward pass at a 10 times looser tolerance); none: no "
                 "estimate\n"),

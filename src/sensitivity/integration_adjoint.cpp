@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <cvodes/cvodes.h>
+#include <malloc.h>
 
 #include "bvp/bvp_gate.h"
 #include "cantera/base/ctexceptions.h"
@@ -236,11 +237,22 @@ bool stepBackward(UserData* data, void* mem, double tau, BackwardProblem* b, Bac
   return true;
 }
 
+// Cantera assembles its rate derivatives afresh at every backward step, in
+// blocks of megabytes on large mechanisms, which glibc maps and unmaps (or
+// trims from the heap's top) each time: page faults took a quarter of
+// n-hexadecane's adjoint (2,115 species; 10.9 s, 7.7 s with the blocks kept).
+// They stay in the heap from here on, for the rest of the process.
+void keepLargeBlocksInTheHeap() {
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
 // Integrates lambda and the quadratures from tau to 0, one step at a time;
 // then, for the error estimate, once more at looser tolerances.
 BackwardPass integrateBackward(UserData* data, IgnitionCheckpoints* keep,
                                const AdjointTerminal& terminal) {
   const Layout& L = data->layout;
+  keepLargeBlocksInTheHeap();
   BackwardPass pass;
   void* mem = keep->integrator.mem.get();
   const int nq = L.nrxns + (data->options.thermoSensitivities ? L.nsp : 0);

@@ -14,7 +14,11 @@ CHECKOUT = os.path.abspath(os.path.join(os.path.dirname(__file__), os.pardir, os
 PLOT = os.path.join(CHECKOUT, "tools", "tausens-plot")
 H2AIR = ["-m", "h2o2.yaml", "-c", "H2:2,O2:1,N2:3.76"]
 
-sys.path.insert(0, os.path.join(CHECKOUT, "tools"))
+# The package's commands and readers from the checkout, unless the build's copy (with its
+# extension) is on PYTHONPATH, as for the tests of the Python interface.
+if not any(os.path.isfile(os.path.join(p, "tausens", "__init__.py"))
+           for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p):
+    sys.path.insert(0, os.path.join(CHECKOUT, "python"))
 
 
 def tausens_binary():

@@ -40,22 +40,24 @@ def test_output_dat_reader_gives_every_row_under_its_name(species_run):
     out = run_reader(directory, "output.dat")["out"]
     lines = (directory / "output.dat").read_text().splitlines()
     names = fields(lines[1])
-    assert list(out.columns) == [names[0].lstrip("#")] + names[1:]
-    assert list(out.columns[:3]) == ["time(s)", "Temp(K)", "Pressure(Pa)"]
+    assert names[:3] == ["#time(s)", "Temp(K)", "Pressure(Pa)"]
+    assert list(out.columns) == ["t", "T", "P"] + names[3:]
     assert len(out) == len(lines) - 2
     for row in (2, len(lines) - 1):
         assert list(out.iloc[row - 2]) == [float(v) for v in fields(lines[row])]
-    assert out["Pressure(Pa)"].iloc[0] == 101325.0
+    assert out["P"].iloc[0] == 101325.0
 
 
-def test_species_sensitivities_reader_gives_a_table_per_reaction_index(species_run):
+def test_species_sensitivities_reader_gives_every_block_of_every_reaction(species_run):
     directory, _ = species_run
     S = run_reader(directory, "speciesSensitivities.dat")["S"]
     summary = json.loads((directory / "summary.json").read_text())
-    assert sorted(S) == list(range(summary["n_reactions"]))
+    assert sorted(set(S["reaction"])) == list(range(summary["n_reactions"]))
     text = (directory / "speciesSensitivities.dat").read_text()
     for k in (0, 10, summary["n_reactions"] - 1):
         block = text[text.index(f"#{k}:"):].split("\n\n\n")[0].splitlines()
-        assert list(S[k].columns) == ["time(s)", "Temp(K)"] + fields(block[2])[2:]
-        assert len(S[k]) == len(block) - 3
-        assert list(S[k].iloc[-1]) == [float(v) for v in fields(block[-1])]
+        rows = S[S["reaction"] == k]
+        assert list(rows.columns) == ["reaction", "equation", "t", "T"] + fields(block[2])[2:]
+        assert set(rows["equation"]) == {block[0].split(":", 1)[1].strip()}
+        assert len(rows) == len(block) - 3
+        assert list(rows.iloc[-1])[2:] == [float(v) for v in fields(block[-1])]

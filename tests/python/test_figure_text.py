@@ -1,7 +1,7 @@
 """The case and the reactions as the figures write them, against the words a person writes."""
 import pytest
 
-from tausens_figure_text import case_title, mixture, reaction_label
+from tausens.figures.text import case_title, mixture, reaction_label
 
 
 @pytest.mark.parametrize("given, words", [
@@ -30,3 +30,6 @@ def test_the_case_and_a_reaction():
         "H + O2 <=> O + OH (R38)"
     assert reaction_label({"reaction": 26, "equation": "2 HO2 <=> H2O2 + O2",
                            "duplicate": True}) == "2 HO2 <=> H2O2 + O2 (R27, duplicate)"
+    # A duplicate group drawn as one bar: every member's number.
+    assert reaction_label({"reaction": 26, "equation": "2 HO2 <=> H2O2 + O2", "duplicate": True,
+                           "members": [27, 28]}) == "2 HO2 <=> H2O2 + O2 (R27 + R28, duplicates)"

@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import threading
 import _thread
 import warnings
@@ -110,6 +111,16 @@ def test_values_and_files_are_the_command_lines(case, tmp_path):
     assert list(r.history.columns) == ["t", "T", "P"] + species
     assert len(r.history) == len(history) - 2
     assert list(r.history.iloc[-1]) == [float(v) for v in history[-1].split()]
+    density = [line.rstrip("\t").split("\t")
+               for line in cli_files["sensitivityDensity.dat"].splitlines()]
+    assert list(r.density.columns) == ["h", "t", "T"] + [t.strip() for t in density[0][3:]]
+    assert r.density.values.tolist() == [[float(v) for v in row] for row in density[1:]]
+    if "speciesSensitivities.dat" in cli_files and cli_files["speciesSensitivities.dat"]:
+        S = r.species_sensitivities
+        block = cli_files["speciesSensitivities.dat"].split("\n\n\n")[1].splitlines()
+        rows = S[S["reaction"] == int(block[0][1:].split(":")[0])]
+        assert rows.iloc[:, 2:].values.tolist() == \
+            [[float(v) for v in line.rstrip("\t").split("\t")] for line in block[3:]]
     assert r.to_dict()["summary"] == r.summary
     json.dumps(r.to_dict())  # JSON-ready
 
@@ -633,6 +644,98 @@ def test_duplicate_groups_are_the_command_lines(tmp_path):
         assert list(table["duplicate"]) == [row["duplicate"] == "true" for row in rows]
         assert list(table[group]) == [row[group] or None for row in rows]
     assert r.sensitivities["duplicate"].any()  # GRI-Mech 3.0 has duplicate reactions
+
+
+def test_the_commands_and_readers_load_without_the_extension():
+    # The extension is on the path (ctest's PYTHONPATH) but nothing of theirs may need it: the
+    # checkout's commands run where it is not built.
+    script = ("import sys, tausens, tausens.plot, tausens.sweeps.command, tausens.files.run, "
+              "tausens.figures.run\n"
+              "assert issubclass(tausens.InputError, ValueError)\n"
+              "print(sorted(m for m in sys.modules if m.startswith('tausens._')))\n"
+              "tausens.ignition\n"
+              "print('tausens._core' in sys.modules)\n")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    loaded, after = done.stdout.splitlines()
+    assert "tausens._core" not in loaded and "tausens._ignition" not in loaded
+    assert after == "True"
+
+
+# Sweeps tausens-sweep refuses before any case runs: the ranges of the binary, the mixture
+# on the first case, the number of cases (the bound raised in each one's own terms).
+SWEEP_BASE = "mechanism: h2o2.yaml\ncomposition: H2:2,O2:1,N2:3.76\ntime: 1.0e-3\n"
+
+
+# The words of tausens-sweep's message that Python's says in its own terms.
+@pytest.mark.parametrize("keys, terms", [
+    ("T0: [1000, 6000]\nP: 1\n", {}),
+    ("T0: 1000\nP: [1, 5000]\n", {}),
+    ("T0: 1000\nP: 1\ntolerances: {rtol: 2.0}\n", {}),
+    ("T0: 1000\nP: 1\nfuel: H2:1\noxidizer: O2:1,XE:3\nphi: 1\n", {}),
+    ("T0: {from: 1000, to: 1500, steps: 10000000}\nP: 1\n",
+     {"(--max-cases N raises the bound)": "(max_cases=N raises the bound)"}),
+], ids=["T0 beyond the thermo data", "P too high", "a tolerance out of range",
+        "an unknown species", "ten million steps"])
+def test_a_sweep_is_refused_as_tausens_sweep_refuses_it(tmp_path, keys, terms):
+    from sweep_support import run_sweep
+    text = SWEEP_BASE + keys
+    if "fuel" in keys:
+        text = text.replace("composition: H2:2,O2:1,N2:3.76\n", "")
+    path = tmp_path / "sweep.yaml"
+    path.write_text(text)
+    command = run_sweep(path, "--dry-run")
+    assert command.returncode == 2, command.stdout
+    assert command.stderr.startswith("tausens-sweep: ") and command.stderr.count("\n") == 1
+    said = command.stderr[len("tausens-sweep: "):-1]
+    with pytest.raises(tausens.InputError) as raised:
+        tausens.sweep(path, processes=1)
+    for cli_words, python_words in terms.items():
+        assert cli_words in said
+        said = said.replace(cli_words, python_words)
+    assert str(raised.value) == said
+    assert not (tmp_path / "sweep").exists()
+
+
+def test_a_sweep_runs_on_the_cores_of_its_affinity_mask(monkeypatch):
+    import concurrent.futures
+    workers = []
+
+    class Recording(concurrent.futures.ThreadPoolExecutor):
+        def __init__(self, max_workers):
+            workers.append(max_workers)
+            super().__init__(max_workers)
+
+    monkeypatch.setattr(concurrent.futures, "ProcessPoolExecutor", Recording)
+    mask = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {min(mask)})
+    try:
+        s = tausens.sweep(mechanism="h2o2.yaml", composition="H2:2,O2:1,N2:3.76", T0=1000,
+                          P=1, time=1e-3)
+    finally:
+        os.sched_setaffinity(0, mask)
+    assert workers == [1] and list(s.cases["status"]) == ["ok"]
+    assert s.cases["error"].isna().all()
+
+
+# (The memory and the output raise from the exit status, before the word is read.)
+@pytest.mark.parametrize("word, raised", [
+    ("ok", None), ("no-ignition", None), ("no-heat-release", None), ("bvp-skipped", None),
+    ("bvp-failed", tausens.SolverError), ("integration-failed", tausens.SolverError),
+    ("adjoint-failed", tausens.SolverError), ("sensitivities-failed", tausens.SolverError),
+])
+def test_a_runs_outcome_word_says_which_outcomes_are_errors(word, raised):
+    # A summary whose fields alone would pass: only the word can make it an error.
+    summary = {"outcome": word, "message": f"the run's {word}", "ignition_delay_s": 1e-3,
+               "integration_completed": True, "samples": 10, "inputs": {"sensitivities": False},
+               "bvp": {"attempted": False, "solved": False}, "sensitivities": None}
+    result = tausens.IgnitionResult({"summary.json": json.dumps(summary)}, "", "")
+    outcome = {"out": "", "err": ""}
+    if raised is None:
+        tausens._ignition._check_solves(result, outcome)
+    else:
+        with pytest.raises(raised, match=f"^Error: the run's {word}$"):
+            tausens._ignition._check_solves(result, outcome)
 
 
 # The experiments' options: an ignition definition, a shock tube's pressure rise and a

@@ -286,7 +286,7 @@ def test_figures_replace_links_instead_of_writing_through_them(run_copy, tmp_pat
                          ids=["one block", "many blocks, rows of two widths"])
 def test_a_long_history_is_thinned_evenly_and_every_row_checked(tmp_path, monkeypatch,
                                                                  block_bytes, wider_from):
-    import tausens_run_files as files
+    from tausens.files import run as files
     if block_bytes:
         monkeypatch.setattr(files, "BLOCK_BYTES", block_bytes)
     rows = 3 * files.HISTORY_ROWS + 7
@@ -367,11 +367,12 @@ def test_the_figures_name_the_case_the_delay_and_every_bar(species_run, tmp_path
     assert case in bars
     assert f"τ = {summary['bvp']['ignition_delay_s']:.3e} s (boundary value solve: the " \
            "sensitivities are of it)" in bars
-    # Every one of the 15 bars, however small, has its value and its reaction number.
-    for e in sorted(summary["sensitivities"], key=lambda e: -abs(e["S"]))[:15]:
+    # Every one of the 15 bars, however small, has its value and its reaction numbers (a
+    # duplicate group's, all of them).
+    for e in summary["sensitivities_merged"][:15]:  # the binary's ranking
         assert f"<!-- {e['S']:.3g} -->" in bars, e
-        assert f"(R{e['reaction'] + 1}{', duplicate' if e['duplicate'] else ''})" in bars, e
-    assert "symmetric log scale" in bars  # 2.4 down to 0.000155: linear would hide the last
+        numbers = " + ".join(f"R{m}" for m in e["members"])
+        assert f"({numbers}{', duplicates' if len(e['members']) > 1 else ''})" in bars, e
     temperature = svg_text(directory, "temperature-sensitivity")
     assert "d ln T / d ln k  at fixed t / τ" in temperature
     assert case in temperature
@@ -425,7 +426,7 @@ def test_the_sensitivities_of_an_adjoint_run_are_of_the_integration_delay(tmp_pa
     assert f"τ = {summary['ignition_delay_s']:.3e} s (integration: the sensitivities are of it, " \
            "by its adjoint)" in bars
     # The axis label wraps: a comment of the SVG per line.
-    assert "integration delay); symmetric log scale -->" in bars
+    assert "(τ: the integration -->" in bars and "<!-- delay) -->" in bars
     assert "boundary value" not in bars
 
 
@@ -445,3 +446,117 @@ def test_a_file_of_another_run_is_refused(run_copy, tmp_path):
     assert result.stderr.endswith(f"for its run ({summary['run_id']}): the files are of two "
                                   "runs\n")
     assert figures_in(run_copy) == []
+
+
+@pytest.mark.parametrize("command", ["tausens-plot", "tausens-sweep"])
+def test_version_is_the_binarys(command, tmp_path):
+    # From the checkout, where the package's extension is not built beside its sources.
+    binary = subprocess.run([tausens_binary(), "--version"], capture_output=True, text=True)
+    version = binary.stdout.splitlines()[0].split()[1]
+    done = subprocess.run([os.path.join(os.path.dirname(PLOT), command), "--version"],
+                          capture_output=True, text=True, cwd=tmp_path, stdin=subprocess.DEVNULL)
+    assert (done.returncode, done.stdout, done.stderr) == (0, f"{command} {version}\n", "")
+    assert os.listdir(tmp_path) == []
+
+
+def test_the_bars_are_their_values_on_a_linear_axis_a_duplicate_group_one_bar(species_run):
+    from tausens.figures import run as figures
+    from tausens.figures.style import FigureOptions, pyplot
+    summary = json.loads((species_run[0] / "summary.json").read_text())
+    bars = figures.sensitivity_bars(summary, FigureOptions(top=1000))
+    plt = pyplot()
+    fig, ax = plt.subplots()
+    style, labels, values, xlabel, legend, _ = bars
+    with style.fonts():
+        figures.draw_signed_bars(ax, style, labels, values, xlabel, legend)
+    widths = [bar.get_width() for bar in ax.containers[0]]
+    plt.close(fig)
+    # By hand from the ranking of every reaction: a duplicate group's S is its members' sum.
+    sums = {}
+    for e in summary["sensitivities"]:
+        key = e["duplicate_group"] if e["duplicate"] else e["number_from_1"]
+        sums[key] = sums.get(key, 0.0) + e["S"]
+    assert ax.get_xscale() == "linear"
+    assert sorted(widths) == pytest.approx(sorted(sums.values()), rel=1e-12, abs=1e-300)
+    assert len(widths) < len(summary["sensitivities"])  # h2o2.yaml has a duplicate group
+    assert sum("duplicates)" in label for label in labels) == \
+        len(summary["sensitivities"]) - len(widths)
+
+
+@pytest.mark.parametrize("values, top, bars", [
+    # Ties keep the run's ranking; a missing S is no bar.
+    ([0.5, -0.5, 0.25, None, -0.25, 0.0], 10, [0.5, -0.5, 0.25, -0.25, 0.0]),
+    ([0.1, -0.3, 0.3, 0.2], 2, [-0.3, 0.3]),
+    ([None], 5, None),
+], ids=["ties", "top", "none"])
+def test_the_bars_are_the_runs_top_by_magnitude(values, top, bars):
+    from tausens.figures import run as figures
+    from tausens.figures.style import FigureOptions
+    entries = [{"reaction": k, "equation": f"R{k}", "S": v, "members": [k + 1]}
+               for k, v in enumerate(values)]
+    summary = {"inputs": {"mechanism": "m.yaml", "composition": "H2:1", "T0_K": 1000,
+                          "P_atm": 1, "mode": "constant-pressure"},
+               "ignition_delay_s": 1e-3, "bvp": {"ignition_delay_s": 1e-3},
+               "sensitivities": entries, "sensitivities_merged": entries}
+    drawn = figures.sensitivity_bars(summary, FigureOptions(top=top))
+    assert (drawn and drawn[2]) == bars
+
+
+@pytest.mark.parametrize("options, shown, left_out", [
+    ([], ["OH", "HO2", "H2O2"], ["H2O", "O2"]),
+    (["--species", "h2o,O2"], ["H2O", "O2"], ["OH", "HO2"]),
+], ids=["the radicals", "species named"])
+def test_the_species_panel_shows_the_radicals_or_the_species_named(run_copy, options, shown,
+                                                                    left_out):
+    result = run_plot(str(run_copy), "--format", "svg", *options)
+    assert result.returncode == 0, result.stderr
+    text = svg_text(run_copy, "temperature")
+    assert all(f"<!-- {name} -->" in text for name in shown)
+    assert not any(f"<!-- {name} -->" in text for name in left_out)
+
+
+def test_a_species_not_of_the_run_draws_nothing(run_copy):
+    result = run_plot(str(run_copy), "--species", "OH,C8H18")
+    assert result.returncode == 2
+    assert result.stderr.startswith("tausens-plot: --species: C8H18: not a species of this run")
+    assert figures_in(run_copy) == []
+
+
+def benchmark_mechanism(name):
+    import importlib.util
+    spec = importlib.util.find_spec("cantera_adaptive_testing")
+    for place in (spec.submodule_search_locations if spec else []):
+        path = os.path.join(place, "mechanisms", name)
+        if os.path.isfile(path):
+            return path
+    pytest.skip(f"{name} of cantera-adaptive-testing is not installed")
+
+
+def crossing(path, temperature):
+    """The first time in output.dat when T reaches temperature."""
+    with open(path) as f:
+        next(f), next(f)  # the column numbers and titles
+        for line in f:
+            fields = line.split("\t")
+            if float(fields[1]) >= temperature:
+                return float(fields[0])
+
+
+def test_a_first_stage_ignition_is_marked_and_a_single_stage_has_none(tmp_path):
+    two, one = tmp_path / "two-stage", tmp_path / "one-stage"
+    two.mkdir()
+    one.mkdir()
+    run_tausens(two, "-T", "700", "-P", "20", "-m",
+                benchmark_mechanism("n-heptane-c7h16-654-4846.yaml"), "-c",
+                "NC7H16:1,O2:11,N2:41.36", "-t", "6e-3")
+    run_tausens(one, "-T", "1000", "-P", "1", "-t", "1e-2", *H2AIR)
+    for directory in (two, one):
+        assert run_plot(str(directory), "--format", "svg").returncode == 0
+    marked = [line for line in svg_text(two, "temperature").splitlines() if "first stage" in line]
+    assert len(marked) == 1, marked
+    t1 = float(marked[0].split("≈ ")[1].split(" s")[0])
+    # Within the cool flame's rise (700 K to some 950 K), well before the main ignition.
+    assert crossing(two / "output.dat", 720.0) < t1 < crossing(two / "output.dat", 900.0)
+    delay = json.loads((two / "summary.json").read_text())["ignition_delay_s"]
+    assert t1 < 0.97 * delay
+    assert "first stage" not in svg_text(one, "temperature")

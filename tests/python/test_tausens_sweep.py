@@ -82,8 +82,10 @@ def test_sweep_delays_equal_single_runs(grid_sweep, tmp_path):
     panels = (out / "sensitivity-map.svg").read_text()
     for P in (1, 10):
         assert f"<!-- P = {P} atm{', φ = 1' if mixture == 'phi' else ''} -->" in panels
+    # The title, wrapped to the panels' width: a comment of the SVG per line.
+    title = " ".join(re.findall(r"<!-- (.*?) -->", panels))
     assert "h2o2.yaml, " + ("29.6 % H2 in air" if mixture == "composition" else "H2/air") \
-        + ", constant pressure" in panels
+        + ", constant pressure" in title
 
 
 @pytest.mark.parametrize("options, files, check", [
@@ -182,9 +184,12 @@ def another_binary(path, out, cases):
     (lambda path, out, cases: fail_case(out, cases[3]), [3]),
     (lambda path, out, cases: mark_incomplete(out, cases[4]), [4]),
     (lambda path, out, cases: unlink(out / "sensitivity-map.png"), []),
+    # The run's own files gone or replaced: the case runs again.
+    (lambda path, out, cases: unlink(out / "cases" / cases[2] / "summary.json"), [2]),
+    (lambda path, out, cases: another_summary(out / "cases" / cases[5]), [5]),
 ], ids=["nothing", "a result missing", "a result and sweep.csv missing", "a case touched",
         "sweep.json touched", "another binary", "a case failed", "a case unfinished",
-        "a figure missing"])
+        "a figure missing", "a summary deleted", "a summary of another run"])
 def test_the_dry_runs_plan_is_snakemakes(sweep_copy, change, expected):
     path, out = sweep_copy
     cases = read_cases(out)
@@ -198,6 +203,24 @@ def test_the_dry_runs_plan_is_snakemakes(sweep_copy, change, expected):
     assert f"dry run: {len(expected)} of 6 cases would run, {6 - len(expected)} up to date" in \
         ours.stdout
     assert "This was a dry-run" in ours.stdout
+
+
+def test_a_case_whose_summary_is_gone_runs_again(sweep_copy):
+    path, out = sweep_copy
+    case = out / "cases" / read_cases(out)[2]
+    (case / "summary.json").unlink()
+    plan = run_sweep(path, "--dry-run")
+    assert f"  {case.name}: its summary.json is gone\n" in plan.stdout, plan.stdout
+    result = run_sweep(path)
+    assert result.returncode == 0, result.stderr
+    assert "tausens-sweep: 1 of 6 cases run, 5 up to date" in result.stdout
+    ran = json.loads((case / "summary.json").read_text())["run_id"]
+    assert json.loads((case / "result.json").read_text())["summary"]["run_id"] == ran
+
+
+def another_summary(case):
+    summary = case / "summary.json"
+    summary.write_text(summary.read_text().replace('"run_id": "', '"run_id": "another-'))
 
 
 def run_rule(out, rule, **wildcards):
@@ -225,6 +248,23 @@ def another_run_in_the_case(case):
         (data["summary"] if name == "result.json" else data)["run_id"] = run
         path.write_text(json.dumps(data))
     return open(os.devnull)
+
+
+@pytest.mark.parametrize("method, of", [
+    (None, "Sensitivity of the boundary value delay τ: "),
+    ("adjoint", "Sensitivity of the integration delay τ, by its adjoint: "),
+])
+def test_the_sensitivity_map_names_the_delay_its_sensitivities_are_of(sweep_copy, method, of):
+    _, out = sweep_copy
+    config = json.loads((out / "sweep.json").read_text())
+    if method:
+        config["sweep"]["method"] = method
+    (out / "sweep.json").write_text(json.dumps(config))
+    done = run_rule(out, "figure", figure="sensitivity-map")
+    assert done.returncode == 0, done.stderr
+    text = svg_text(out, "sensitivity-map")
+    assert f"<!-- {of}h2o2.yaml, " in text
+    assert ("boundary value" in text) == (method is None)
 
 
 @pytest.mark.parametrize("make, status, message", [
@@ -444,6 +484,10 @@ def sweep_text(**changes):
     (sweep_text(T0="{from: 500, to: 2000, steps: 1010}", P="{from: 1, to: 100, steps: 100}"),
      "sweep.yaml: 101000 cases, more than the 100000 a sweep may have (--max-cases N raises "
      "the bound)"),
+    # Refused before the range is expanded: ten million values would take half a minute.
+    (sweep_text(T0="{from: 1000, to: 1500, steps: 10000000}"),
+     "line 3: T0.steps: 10000000 steps, more than the 100000 cases a sweep may have "
+     "(--max-cases N raises the bound)"),
     (sweep_text(fuel="H2:1"), "line 5: fuel: composition and fuel/oxidizer/phi are alternatives"),
     (sweep_text(composition=None, fuel="H2:1", oxidizer="O2:1"),
      "line 4: fuel: fuel, oxidizer and phi go together; phi is missing"),
@@ -694,6 +738,28 @@ def test_a_full_disk_or_another_os_error_ends_with_a_message(tmp_path, fault, st
                      re.MULTILINE), log
 
 
+def test_a_case_on_a_full_disk_is_reported_by_its_cause_in_sweep_csv(tmp_path):
+    # Room for the case's own small files, not for tausens's output.dat: tausens's standard
+    # error cannot be written there either, and its message must still reach sweep.csv.
+    path = write_sweep(tmp_path, sweep_text(time="1e-2"))
+    out = tmp_path / "sweep"
+    case = mounted_full(out / "cases" / "T1000K_P1atm", size="64k")
+    if case is None:
+        pytest.skip("cannot mount a small file system here")
+    (case / "filler").unlink()
+    try:
+        result = run_sweep(path)
+        rows = {r["case"]: r for r in read_csv(out / "sweep.csv")}
+    finally:
+        subprocess.run(["umount", str(case)], capture_output=True)
+    assert result.returncode == 0, result.stdout + result.stderr
+    full = rows["T1000K_P1atm"]
+    assert full["status"] == "error"
+    assert full["message"].startswith("tausens ended with status 74: ")
+    assert "No space left on device" in full["message"], full["message"]
+    assert all(r["status"] == "ok" for name, r in rows.items() if name != "T1000K_P1atm")
+
+
 def test_a_missing_sweep_file_is_named(tmp_path):
     result = run_sweep(tmp_path / "none.yaml")
     assert result.returncode == 2
@@ -771,3 +837,33 @@ def test_method_adjoint_reaches_every_case(tmp_path):
                     "1e-2", "-s", "--method", "adjoint", "-c", "H2:2,O2:1,N2:3.76")
         theirs = {r["reaction"]: r["S"] for r in read_rows(single / "sensitivities.csv")}
         assert {r["reaction"]: r["S"] for r in reactions if r["case"] == row["case"]} == theirs
+
+
+# How a case's run is judged: by the run's outcome word where its summary has one, else by its
+# exit status, standard error and summary (a binary of before the word).
+@pytest.mark.parametrize("run, inputs, judged", [
+    ((0, "", {"outcome": "ok", "ignition_delay_s": 1e-3}), {}, ("ok", "")),
+    # The fields name the same outcome, and more precisely: their message.
+    ((0, "", {"outcome": "no-ignition", "message": "no ignition within the simulated time",
+              "ignition_delay_s": None, "inputs": {"t1_s": 0.01}}), {},
+     ("no-ignition", "no ignition within t1 = 0.01 s")),
+    ((1, "Error: not enough memory\n", {"outcome": "memory",
+                                        "message": "not enough memory: 5 GB needed"}), {},
+     ("memory", "not enough memory: 5 GB needed")),
+    ((74, "Error: cannot write output.dat: No space left on device\n",
+      {"outcome": "output-failed", "message": ""}), {},
+     ("output-failed", "cannot write output.dat: No space left on device")),
+    ((0, "", {"ignition_delay_s": None, "inputs": {"t1_s": 0.01}}), {},
+     ("no-ignition", "no ignition within t1 = 0.01 s")),
+    ((0, "Error: KINSOL failed\n", {"ignition_delay_s": 1e-3, "bvp": {"solved": False,
+                                                                     "failure": "diverged"}}),
+     {"sensitivities": True}, ("bvp-failed", "the boundary value solve failed (diverged): "
+                                             "KINSOL failed")),
+    ((74, "", None), {}, ("error", "tausens ended with status 74: no message")),
+    ((-9, "", None), {}, ("error", "tausens was killed by signal 9")),
+], ids=["ok word", "a word the fields agree with", "a word with its message",
+        "a word without a message", "no word, no delay",
+        "no word, a failed solve", "a status and nothing said", "a signal"])
+def test_a_case_is_judged_by_the_runs_outcome_word_where_it_has_one(run, inputs, judged):
+    from tausens.sweeps.case import Run, judge
+    assert judge(inputs, Run(*run)) == judged

@@ -2,6 +2,7 @@
 Slurm commands), an interrupted sweep, the installed copy."""
 import fcntl
 import json
+import re
 import os
 import shutil
 import signal
@@ -131,13 +132,13 @@ def test_the_slurm_recipe_of_the_docs_runs_as_written_with_cases_grouped(tmp_pat
     assert "tausens-sweep: 6 of 6 cases ok" in results[-1].stdout
     out = tmp_path / "ch4"
     calls = [json.loads(line) for line in (state / "sbatch.log").read_text().splitlines()]
-    # Four cases to a job, side by side, with the profile's resources for each; the gather
-    # and figure rules stay local.
+    # Four cases to a job, run one after another by the job step: each job asks for one
+    # case's core and memory and the runtime of all its cases; the gather and figure rules
+    # stay local.
     assert sorted((next(a for a in c if a.startswith("--cpus-per-task=")),
-                   c[c.index("--mem") + 1]) for c in calls) == \
-        [("--cpus-per-task=2", "3000"), ("--cpus-per-task=4", "6000")]
+                   c[c.index("--mem") + 1], c[c.index("-t") + 1]) for c in calls) == \
+        [("--cpus-per-task=1", "1500", "120"), ("--cpus-per-task=1", "1500", "60")]
     for call in calls:
-        assert call[call.index("-t") + 1] == "30"
         assert call[call.index("-D") + 1] == str(out)
         assert "--executor slurm-jobstep" in next(a for a in call if a.startswith("--wrap="))
     assert [p.read_text() for p in state.glob("*.exit")] == ["0\n"] * 2  # every job succeeded
@@ -285,3 +286,41 @@ def test_a_second_sweep_into_a_running_sweeps_directory_is_refused_and_touches_n
     _, err = p.communicate(timeout=60)
     assert p.returncode == 0, err
     assert [r["case"] for r in read_csv(out / "sweep.csv")] == ["T1000K_P1atm", "T1100K_P1atm"]
+
+
+def test_the_default_cores_are_those_of_the_affinity_mask(tmp_path):
+    # As under taskset -c: two of the machine's cores (or its only one).
+    cores = sorted(os.sched_getaffinity(0))[:2]
+    path = write_sweep(tmp_path, TWO_CASES)
+    env = dict(os.environ, TAUSENS_BINARY=tausens_binary())
+    result = subprocess.run([SWEEP, str(path), "--", "-n"], capture_output=True, text=True,
+                            env=env, stdin=subprocess.DEVNULL,
+                            preexec_fn=lambda: os.sched_setaffinity(0, cores))
+    assert result.returncode == 0, result.stderr
+    assert re.search(rf" --cores {len(cores)} --keep-going ", result.stdout + result.stderr)
+
+
+def test_the_readmes_extra_commands_run_as_written(tmp_path):
+    """The README's block of more runs, in a checkout of links to this one's build, tools and
+    examples, so that what it writes (build/examples) stays in the test's directory."""
+    text = open(os.path.join(CHECKOUT, "README.md"), encoding="utf-8").read()
+    block = text.split("More runs of the same kind", 1)[1].split("```sh\n", 1)[1]
+    block = block.split("```", 1)[0]
+    checkout = tmp_path / "checkout"
+    (checkout / "build").mkdir(parents=True)
+    (checkout / "doc").mkdir()
+    (checkout / "build" / "tausens").symlink_to(tausens_binary())
+    for name in ("tools", "doc/examples"):
+        (checkout / name).symlink_to(os.path.join(CHECKOUT, name))
+    env = {k: v for k, v in os.environ.items() if k != "TAUSENS_BINARY"}
+    done = subprocess.run(["bash", "-e", "-c", block], cwd=checkout, capture_output=True,
+                          text=True, env=env, stdin=subprocess.DEVNULL, timeout=1200)
+    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
+    examples = checkout / "build" / "examples"
+    summary = json.loads((examples / "summary.json").read_text())
+    assert summary["inputs"]["mode"] == "imposed-pressure" and summary["inputs"]["t1_s"] == 0.01
+    assert (examples / "temperature.png").is_file()
+    rows = read_csv(examples / "sweep-demo" / "sweep.csv")
+    assert len(rows) == 12 and all(r["status"] == "ok" for r in rows)
+    assert "tausens-sweep: 12 of 12 cases ok" in done.stdout
+    assert sorted(os.listdir(checkout)) == ["build", "doc", "tools"]

@@ -4,6 +4,8 @@ import math
 import os
 import re
 
+from .inputs import case_inputs, command_line, common_inputs
+
 KEYS = ("mechanism", "composition", "fuel", "oxidizer", "phi", "T0", "P", "time",
         "constant_volume", "sensitivities", "species_sensitivities", "thermo", "method",
         "grid_every", "grid", "tolerances", "force", "output", "cases_per_job")
@@ -18,6 +20,11 @@ ONE_ATMOSPHERE_PA = 101325.0
 # A P in atm whose value read as Pa is at least this many atm is suggested as meant.
 LEAST_SUGGESTED_ATM = 0.1
 
+
+# The most cases a sweep may have unless its caller raises the bound (tausens-sweep's
+# --max-cases, tausens.sweep's max_cases): a larger one is refused before anything is written
+# or expanded.
+MAX_CASES = 100000
 
 # As for a mechanism file in tausens: the YAML aliases of a sweep file may stand for at most
 # this many nodes, so that a small file of nested aliases cannot expand into gigabytes.
@@ -134,8 +141,9 @@ class _Checker:
     accepts (tausens_limits.binary_limits, keyed as its JSON), or None to leave them to the
     runs."""
 
-    def __init__(self, path, data, lines, limits=None):
+    def __init__(self, path, data, lines, limits=None, max_cases=MAX_CASES, raise_bound=""):
         self.path, self.data, self.lines, self.limits = path, data, lines, limits
+        self.max_cases, self.raise_bound = max_cases, raise_bound
 
     def fail(self, key, message):
         line = self.lines.get(key if isinstance(key, tuple) else (key,))
@@ -167,6 +175,9 @@ class _Checker:
             steps = value["steps"]
             if not isinstance(steps, int) or isinstance(steps, bool) or steps < 1:
                 self.fail(key + ("steps",), f"expected a whole number of at least 1, got {steps!r}")
+            if steps > self.max_cases:
+                self.fail(key + ("steps",), f"{steps} steps, more than the {self.max_cases} cases "
+                                            f"a sweep may have{self.raise_bound}")
             if steps == 1:
                 if lo != hi:
                     self.fail(key + ("steps",), "one step needs from equal to to")
@@ -269,12 +280,14 @@ def read_time(c, value):
             "max": c.within(("time", "max"), value.get("max", DEFAULT_TIME), "t1_s")}
 
 
-def read_sweep(path, limits_of=None):
+def read_sweep(path, limits_of=None, max_cases=MAX_CASES, raise_bound=""):
     """The sweep file, checked: a dict of plain values, and the checker that knows its lines.
     limits_of(mechanism) gives tausens's ranges for the file's mechanism (raising
-    tausens_limits.LimitsError when it cannot); without it the ranges are left to the runs."""
+    limits.LimitsError when it cannot); without it the ranges are left to the runs. A sweep of
+    more than max_cases cases is refused, the message ending with raise_bound (how the caller
+    raises the bound)."""
     data, lines = _load_yaml(path)
-    c = _Checker(path, data, lines)
+    c = _Checker(path, data, lines, max_cases=max_cases, raise_bound=raise_bound)
     if not isinstance(data, dict):
         raise SweepError(f"{path}: expected a mapping of keys such as mechanism, T0 and P")
     for key in data:
@@ -285,7 +298,7 @@ def read_sweep(path, limits_of=None):
             raise SweepError(f"{path}: {key}: missing (a sweep needs mechanism, T0 and P)")
     sweep = {"mechanism": c.text("mechanism", data["mechanism"])}
     if limits_of is not None:
-        from tausens_limits import LimitsError
+        from .limits import LimitsError
         try:
             c.limits = limits_of(sweep["mechanism"])
         except LimitsError as e:
@@ -308,6 +321,10 @@ def read_sweep(path, limits_of=None):
     sweep["T0"] = c.temperatures(("T0",), c.values(("T0",), data["T0"]), sweep["mechanism"],
                                  sweep["force"])
     sweep["P"] = c.pressures(("P",), c.values(("P",), data["P"]), sweep["force"])
+    n = case_count(sweep)
+    if n > max_cases:
+        raise SweepError(f"{path}: {n} cases, more than the {max_cases} a sweep may have"
+                         f"{raise_bound}")
     if "time" in data:
         sweep["time"] = read_time(c, data["time"])
     sweep["constant_volume"] = c.flag("constant_volume", data.get("constant_volume", False))
@@ -365,56 +382,24 @@ def number_text(v):
     return t[:-2] if t.endswith(".0") else t
 
 
-def sensitivity_args(sweep):
-    """The options of -s, which a case's estimate run and the mixture check leave out."""
-    if not sweep["sensitivities"]:
-        return []
-    words = ["-s"] + ["-S"] * sweep["species_sensitivities"] + ["--thermo"] * sweep["thermo"]
-    return words + (["--method", sweep["method"]] if "method" in sweep else [])
-
-
-def without(args, words):
-    """args without the run of words in them (the first), as cases() put it there."""
-    for i in range(len(args) - len(words) + 1):
-        if words and args[i:i + len(words)] == words:
-            return args[:i] + args[i + len(words):]
-    return list(args)
-
-
 def cases(sweep, mechanism):
-    """Every case: its name, conditions and tausens arguments, in sweep order."""
-    common = ["-m", mechanism]
+    """Every case: its name, conditions and run inputs (inputs.py), and its command line's
+    words (args), in sweep order; with a time of {factor, max}, the factor and the estimate
+    run's end time."""
+    common = common_inputs(sweep, mechanism)
     time = sweep.get("time")
-    if isinstance(time, float):
-        common += ["-t", repr(time)]
-    for k, flag in TOLERANCES.items():
-        if k in sweep.get("tolerances", {}):
-            common += [flag, repr(sweep["tolerances"][k])]
-    if sweep["constant_volume"]:
-        common.append("-v")
-    if sweep.get("force"):
-        common.append("--force")
-    sensitivity = sensitivity_args(sweep)
-    grid = ["-g", str(sweep["grid"])] if "grid" in sweep else []
     out = []
     for phi in sweep.get("phi", [None]):
         for P in sweep["P"]:
             for T0 in sweep["T0"]:
                 name = f"T{number_text(T0)}K_P{number_text(P)}atm"
-                state = ["-T", repr(T0), "-P", repr(P)]
-                if phi is None:
-                    mix = ["-c", sweep["composition"]]
-                else:
+                if phi is not None:
                     name += f"_phi{number_text(phi)}"
-                    mix = ["--phi", repr(phi), "--fuel", sweep["fuel"],
-                           "--oxidizer", sweep["oxidizer"]]
-                args = state + common + sensitivity + grid + mix
-                case = {"name": name, "T0_K": T0, "P_atm": P, "phi": phi, "args": args}
+                inputs = case_inputs(common, T0, P, phi)
+                case = {"name": name, "T0_K": T0, "P_atm": P, "phi": phi, "inputs": inputs,
+                        "args": command_line(inputs)}
                 if isinstance(time, dict):
-                    # The estimate is the same integration without the sensitivity stages:
-                    # its delay is the one the case's own run reaches.
                     case["time_factor"] = time["factor"]
-                    case["estimate_args"] = state + common + grid + mix + \
-                        ["-t", repr(time["max"])]
+                    case["estimate_time_s"] = time["max"]
                 out.append(case)
     return out

@@ -78,8 +78,12 @@ def case_title(mechanism, mixture_words, T0=None, P=None, mode=None):
 
 
 def reaction_label(entry):
-    """'H + O2 <=> O + OH (R11)', '(R27, duplicate)' for a duplicate reaction; entry has the
-    0-based index ('reaction'), and a 'duplicate' flag where the run gives one."""
+    """'H + O2 <=> O + OH (R11)', '(R27, duplicate)' for a duplicate reaction, '(R27 + R28,
+    duplicates)' for a duplicate group; entry has the 0-based index ('reaction'), and a
+    'duplicate' flag and the group's 'members' (1-based) where the run gives them."""
+    members = entry.get("members") or []
+    if len(members) > 1:
+        return f"{entry['equation']} ({' + '.join(f'R{m}' for m in members)}, duplicates)"
     number = f"R{entry['reaction'] + 1}"
     if entry.get("duplicate"):
         number += ", duplicate"

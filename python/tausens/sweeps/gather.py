@@ -1,4 +1,4 @@
-"""The gather of a sweep (`tausens_sweep.py gather` and `figure NAME`): the cases' result.json
+"""The gather of a sweep (`tausens-sweep gather` and `figure NAME`): the cases' result.json
 collected into sweep.csv, their sensitivities (and thermochemistry) tables into long tables,
 and the figures of the sweep."""
 import contextlib
@@ -7,10 +7,11 @@ import json
 import os
 import textwrap
 
-from tausens_files import replace_file, staged
-from tausens_figure_text import case_title, mixture, reaction_label, short_stream
-from tausens_figures import FigureOptions, Style, pyplot, save
-from tausens_lock import RunDirectory
+from ..files.staged import replace_file, staged
+from ..figures.text import case_title, mixture, reaction_label, short_stream
+from ..figures.style import FigureOptions, Style, pyplot, save
+from ..files.lock import RunDirectory
+from .case import summary_in
 
 TOP = 5  # reactions per case in sweep.csv and the sensitivity map
 LEGEND_INCHES = 2.8  # the sensitivity map's legend beside its panels
@@ -48,13 +49,9 @@ def _read_case(name, tables=()):
         result = json.load(f)
     found = {}
     with RunDirectory(directory):
-        try:
-            with open(os.path.join(directory, "summary.json"), encoding="utf-8") as f:
-                there = json.load(f)
-        except (OSError, ValueError):
-            there = None
+        there = summary_in(directory)
         ran = (result.get("summary") or {}).get("run_id")
-        if isinstance(there, dict) and ran and there.get("run_id") != ran:
+        if there is not None and ran and there.get("run_id") != ran:
             raise GatherError(f"{directory}: its files are of run "
                               f"{there.get('run_id')}, not of the case's run {ran}: run the "
                               "sweep again")
@@ -302,18 +299,20 @@ def _draw_map(plt, style, config, groups, reactions, leaders, pressures, phis, w
                    loc="outside lower center" if narrow else "outside right upper",
                    ncols=2 if narrow else 1, fontsize=style.pt(6.5 if narrow else 8),
                    frameon=False, **({"columnspacing": 1.0, "handlelength": 1.5} if narrow
-                                     else {}),
-                   title=f"reactions in a top {TOP}" + (" " if narrow else "\n") +
-                   "(R: reaction number, 1-based)", title_fontsize=style.pt(7.5 if narrow else 9))
+                                     else {}))
     else:
         axes[0][0].text(0.5, 0.5, "no case has sensitivities", ha="center", va="center",
                         transform=axes[0][0].transAxes)
-    # Over the panels: the legend beside them reaches up to the top. Wrapped in a size
-    # asked for; in the figure's own, which grows with the panels, the line is kept whole.
+    # Over the panels only, wrapped to their width (with room to spare: the characters'
+    # width is an estimate): the legend beside them reaches up to the top.
     legend_share = 0.0 if narrow else LEGEND_INCHES * style.scale / style.size[0]
-    style.suptitle(fig, style.title(f"Sensitivity of the boundary value delay τ: "
-                                    f"{_title(config)}"), points=10.0,
-                   share=min(0.98, max(0.4, 1.0 - legend_share)), wrap=bool(style.opts.size))
+    # With method adjoint the S_k are the adjoint's, of the integration's delay.
+    of = "the integration delay τ, by its adjoint" \
+        if config["sweep"].get("method") == "adjoint" else "the boundary value delay τ"
+    style.suptitle(fig, style.title(f"Sensitivity of {of}: {_title(config)}",
+                                    f"the reactions in a top {TOP} of some case; "
+                                    "R: reaction number, 1-based"), points=10.0,
+                   share=min(0.98, max(0.4, 0.9 * (1.0 - legend_share))))
     save(fig, "sensitivity-map", written, style.opts)
 
 

@@ -23,19 +23,22 @@ holds the directory's lock, with a message on standard error.
 import argparse
 import sys
 
-from tausens_errors import reported
-from tausens_figures import DPI_RANGE, FigureError, FigureOptions, parse_formats, \
-    parse_size, parse_whole, pyplot
-from tausens_lock import LockError
-from tausens_run_figures import plot_sensitivities, plot_sensitivity_density, \
+from .._reported import reported
+from .._version import version
+from ..figures.style import DPI_RANGE, FigureError, FigureOptions, parse_formats, \
+    parse_size, parse_species, parse_whole, pyplot
+from ..files.lock import LockError
+from ..figures.run import chosen_species, plot_sensitivities, plot_sensitivity_density, \
     plot_temperature, plot_temperature_sensitivity, plot_thermo_sensitivities
-from tausens_run_files import PlotError, read_run
+from ..files.run import PlotError, read_run
 
 
 def plot_run(directory, opts=None):
     """Draws every figure the run's files allow; returns the paths written."""
     opts = opts or FigureOptions()
     summary, species, rows, blocks, density = read_run(directory)
+    if opts.species:  # names that are not the run's end it before any figure is drawn
+        chosen_species(species, rows, [], opts.species)
     plt = pyplot()
     written = []
     notes = []
@@ -96,12 +99,18 @@ def main(argv=None):
     parser.add_argument("--format", type=_argument(parse_formats),
                         default=FigureOptions.formats,
                         metavar="svg,png,pdf", help="the files of each figure (default: svg,png)")
+    parser.add_argument("--species", type=_argument(parse_species), metavar="A,B,...",
+                        help="the species of the temperature figure's mass fraction panel "
+                             "(default: the radicals OH, HO2 and H2O2, where the mechanism has "
+                             "them)")
     parser.add_argument("--dpi", type=_argument(parse_whole, *DPI_RANGE),
                         default=FigureOptions.dpi,
                         help="resolution of the PNG files (default: %(default)s)")
+    parser.add_argument("--version", action="version", version=f"tausens-plot {version()}",
+                        help="print the version of tausens it belongs to and exit")
     args = parser.parse_args(argv)
     opts = FigureOptions(top=args.top, title=args.title, size=args.size, formats=args.format,
-                         dpi=args.dpi)
+                         dpi=args.dpi, species=args.species)
     try:
         # OSError: a read that failed midway, say.
         return reported("tausens-plot", lambda: _draw(args.directory, opts),

@@ -1,21 +1,25 @@
-"""The figures of one tausens run (tausens-plot), drawn from what tausens_run_files read."""
+"""The figures of one tausens run (tausens-plot), drawn from what tausens.files.run read."""
 import math
 import os
 import textwrap
 
-from tausens_figure_text import REACTION_NUMBERS, case_title, mixture, reaction_label
-from tausens_figures import Style, save
+from .text import REACTION_NUMBERS, case_title, mixture, reaction_label
+from .style import FigureError, Style, save
 
 SENSITIVITY_BARS = 15
 LABEL_WIDTH = 48  # characters of an equation label before it wraps, at a figure's own size
 TEMPERATURE_SENSITIVITY_LINES = 5
 DENSITY_LINES = 6
 SPECIES_LINES = 6
+# The radicals whose build-up is the induction: the species panel's, unless others are named.
+RADICALS = ("OH", "HO2", "H2O2")
+# A first-stage ignition: a rise of T of at least this much (a cool flame's is some 100 K)...
+FIRST_STAGE_RISE_K = 10.0
+# ... at its steepest, before a lull where dT/dt falls under this share of that.
+FIRST_STAGE_LULL = 0.1
+FIRST_STAGE = "#7b3294"
 # The time axis of the temperature figure spans this many ignition delays.
 DELAYS_SHOWN = 3.0
-# Bars whose sizes span more than this factor are drawn on a symmetric log scale, so that the
-# smallest shown stays visible beside the largest.
-LINEAR_SPAN = 100.0
 POSITIVE = "#c0392b"  # S > 0: a faster reaction lengthens the delay
 NEGATIVE = "#2166ac"  # S < 0: a faster reaction shortens it
 INTEGRATION = "#c0392b"  # the delay of the time integration
@@ -64,10 +68,19 @@ def plot_sensitivities(plt, summary, directory, written, opts):
         _signed_bars(plt, *bars, os.path.join(directory, "sensitivities"), written)
 
 
+def bar_entries(summary):
+    """The ranked S_k a bar each: a duplicate group as one bar with its sum (the run's merged
+    ranking), or each reaction where the summary has no merged ranking (an older run's)."""
+    merged = summary.get("sensitivities_merged")
+    ranked = merged if merged is not None else summary["sensitivities"]
+    return ranked, merged is not None
+
+
 def sensitivity_bars(summary, opts):
     """What sensitivities.png draws: (style, labels, values, xlabel, legend, title), or None
     when no reaction has a sensitivity."""
-    entries = [e for e in summary["sensitivities"] if e["S"] is not None]
+    ranked, grouped = bar_entries(summary)
+    entries = [e for e in ranked if e["S"] is not None]
     entries.sort(key=lambda e: -abs(e["S"]))
     top = entries[:opts.top or SENSITIVITY_BARS]
     if not top:
@@ -80,8 +93,9 @@ def sensitivity_bars(summary, opts):
     style = Style(opts, (5.0 + 0.075 * longest, 1.9 + slot * len(top)))
     if opts.size:
         labels = [textwrap.fill(name, width=style.chars(0.3)) for name in names]
-    shown = f"top {len(top)} of {len(summary['sensitivities'])} reactions by |S|; " \
-            f"{REACTION_NUMBERS}"
+    shown = f"top {len(top)} of {len(ranked)} " + \
+        ("reactions and duplicate groups by |S| (a group: one bar, the sum of its S); "
+         if grouped else "reactions by |S|; ") + REACTION_NUMBERS
     return (style, labels, [e["S"] for e in top],
             f"normalised sensitivity  S = d ln τ / d ln k  ({_of(summary)})",
             ("S > 0: a faster reaction lengthens τ", "S < 0: a faster reaction shortens τ"),
@@ -99,7 +113,7 @@ def _signed_bars(plt, style, labels, values, xlabel, legend, title, stem, writte
 
 def draw_signed_bars(ax, style, labels, values, xlabel, legend):
     """Horizontal bars on ax, largest first at the top, red where positive and blue where not,
-    each with its value; on a symmetric log scale when their sizes span more than LINEAR_SPAN.
+    each with its value, on a linear axis: a bar's length is its value, whatever the others'.
     Call it within style.fonts()."""
     colours = [POSITIVE if v > 0 else NEGATIVE for v in values]
     positions = list(range(len(values)))
@@ -109,18 +123,11 @@ def draw_signed_bars(ax, style, labels, values, xlabel, legend):
     ax.axvline(0.0, color="black", linewidth=0.8)
     ax.bar_label(bars, labels=[f"{v:.3g}" for v in values], padding=3,
                  fontsize=style.pt(8))
-    sizes = [abs(v) for v in values if v]
     low, high = min(values + [0.0]), max(values + [0.0])
-    if sizes and max(sizes) > LINEAR_SPAN * min(sizes):
-        # Linear within the smallest bar, logarithmic beyond: every bar is seen.
-        ax.set_xscale("symlog", linthresh=min(sizes) / 2, linscale=0.3)
-        ax.set_xticks(_decades(min(sizes), low, high, max(3, int(2.2 * style.size[0]))))
-        xlabel += "; symmetric log scale"
-        ax.set_xlim(low * 25 if low < 0 else 0, high * 25 if high > 0 else 0)
-    else:
-        span = (high - low) or 1.0
-        margin = 0.18 + 0.04 * (len(f"{max(values, key=abs):.3g}") - 3)
-        ax.set_xlim(low - margin * span * (low < 0), high + margin * span * (high > 0))
+    # Room beside the longest bars for their values.
+    span = (high - low) or 1.0
+    margin = 0.18 + 0.04 * (len(f"{max(values, key=abs):.3g}") - 3)
+    ax.set_xlim(low - margin * span * (low < 0), high + margin * span * (high > 0))
     ax.set_xlabel(textwrap.fill(xlabel, width=style.chars(0.55)), fontsize=style.pt(9))
     ax.grid(axis="x", linewidth=0.4, alpha=0.6)
     ax.set_axisbelow(True)
@@ -131,22 +138,58 @@ def draw_signed_bars(ax, style, labels, values, xlabel, legend):
               ncol=2 if style.size[0] >= 6 else 1, fontsize=style.pt(8), frameon=False)
 
 
-def _decades(smallest, low, high, most):
-    """Ticks of a symmetric log axis: 0 and the powers of ten from the smallest bar's on, on
-    the sides that have bars, every other one (or fewer) so that there are at most `most`."""
-    first = math.ceil(math.log10(smallest))
-    last = math.floor(math.log10(max(abs(low), high)))
-    sides = (low < 0) + (high > 0)
-    step = max(1, math.ceil(sides * (last - first + 1) / max(most - 1, 1)))
-    powers = [10.0 ** k for k in range(last, first - 1, -step)]
-    return sorted([0.0] + [-p for p in powers if low < 0] + [p for p in powers if high > 0])
-
-
 def _time_unit(t_max):
     for scale, name in ((1.0, "s"), (1e-3, "ms"), (1e-6, "µs")):
         if t_max >= scale:
             return scale, name
     return 1e-9, "ns"
+
+
+def first_stage(times, temperature, t_main):
+    """The time of a first-stage ignition before the main one (the delay t_main; else the
+    steepest rise of T): the steepest rise of T before it, by at least FIRST_STAGE_RISE_K,
+    that a lull (dT/dt under FIRST_STAGE_LULL of it) separates from the main ignition's
+    steepest rise; None when there is none (a single-stage ignition)."""
+    slopes = [((times[i] + times[i + 1]) / 2, (temperature[i + 1] - temperature[i]) /
+               (times[i + 1] - times[i]), temperature[i + 1] - temperature[0])
+              for i in range(len(times) - 1) if times[i + 1] > times[i]]
+    if not slopes:
+        return None
+    main = max(range(len(slopes)), key=lambda i: slopes[i][1])
+    if t_main is not None:
+        # The main ignition's steepest rise: after t_main's last lull, at or beyond t_main.
+        main = max((i for i, s in enumerate(slopes) if s[0] >= t_main), default=main,
+                   key=lambda i: slopes[i][1])
+    best, lull = None, math.inf
+    for i in range(main - 1, -1, -1):  # backwards, the lull after each point known
+        t, slope, rise = slopes[i]
+        if rise >= FIRST_STAGE_RISE_K and slope > 0 and lull < FIRST_STAGE_LULL * slope and \
+                (t_main is None or t < t_main) and (best is None or slope > slopes[best][1]):
+            best = i
+        lull = min(lull, slope)
+    return None if best is None else slopes[best][0]
+
+
+def chosen_species(species, rows, shown, named):
+    """The species panel's: those named (any case), else the radicals of RADICALS the
+    mechanism has, else the species that change most (inert diluents left out)."""
+    index = {name.upper(): k for k, name in enumerate(species)}
+    if named:
+        unknown = [n for n in named if n.upper() not in index]
+        if unknown:
+            raise FigureError(f"--species: {', '.join(unknown)}: not a species of this run "
+                              f"({len(species)} species in output.dat)")
+        return [index[n.upper()] for n in named]
+    radicals = [index[n] for n in RADICALS if n in index]
+    if radicals:
+        return radicals
+
+    def peak(k):
+        values = [rows[i][3 + k] for i in shown]
+        high, low = max(values), min(values)
+        return high if high - low > 1e-3 * abs(high) else 0.0
+    order = sorted(range(len(species)), key=lambda k: -peak(k))
+    return [k for k in order if peak(k) > 0][:SPECIES_LINES]
 
 
 def plot_temperature(plt, summary, species, rows, directory, written, opts):
@@ -176,28 +219,28 @@ def plot_temperature(plt, summary, species, rows, directory, written, opts):
         if bvp_delay is not None:
             top.axvline(bvp_delay / scale, color=BOUNDARY_VALUE, linestyle="-.", linewidth=1.2,
                         label=f"τ = {bvp_delay:.3e} s (boundary value solve)")
+        early = first_stage(times, temperature, delay)
+        if early is not None:
+            top.axvline(early / scale, color=FIRST_STAGE, linestyle="--", linewidth=1.2,
+                        label=f"first stage ≈ {early:.3e} s (steepest rise of T before a lull)")
         top.set_ylabel("temperature (K)")
         top.legend(loc="best", fontsize=style.pt(8))
         top.grid(linewidth=0.4, alpha=0.6)
 
-        # The species that change most: inert diluents are left out.
-        def peak(k):
-            values = [rows[i][3 + k] for i in shown]
-            high, low = max(values), min(values)
-            return high if high - low > 1e-3 * abs(high) else 0.0
-        order = sorted(range(len(species)), key=lambda k: -peak(k))
-        chosen = [k for k in order if peak(k) > 0][:SPECIES_LINES]
+        chosen = chosen_species(species, rows, shown, opts.species)
+        highest = 0.0
         for k in chosen:
             y = [rows[i][3 + k] for i in shown]
+            highest = max([highest] + y)
             bottom.plot(x, [v if v > 0 else math.nan for v in y], linewidth=1.2,
                         label=species[k])
         bottom.set_yscale("log")
         if chosen:
-            highest = max(peak(k) for k in chosen)
-            bottom.set_ylim(max(highest * 1e-7, 1e-30), highest * 2.0)
-            bottom.legend(loc="center left", bbox_to_anchor=(1.01, 0.5), fontsize=style.pt(8),
-                          title="mass fraction", title_fontsize=style.pt(8))
-        for t, colour, line in ((delay, INTEGRATION, ":"), (bvp_delay, BOUNDARY_VALUE, "-.")):
+            if highest > 0:
+                bottom.set_ylim(max(highest * 1e-7, 1e-30), highest * 2.0)
+            bottom.legend(loc="center left", bbox_to_anchor=(1.01, 0.5), fontsize=style.pt(8))
+        for t, colour, line in ((delay, INTEGRATION, ":"), (bvp_delay, BOUNDARY_VALUE, "-."),
+                                (early, FIRST_STAGE, "--")):
             if t is not None:
                 bottom.axvline(t / scale, color=colour, linestyle=line, linewidth=1.0)
         bottom.set_ylabel("mass fraction")
@@ -232,12 +275,10 @@ def plot_temperature_sensitivity(plt, summary, blocks, directory, written, opts)
         ax.grid(linewidth=0.4, alpha=0.6)
         ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.16),
                   ncol=2 if len(top) > 5 and style.size[0] >= 7 else 1,
-                  fontsize=style.pt(8), frameon=False,
-                  title=textwrap.fill(f"top {len(top)} of {len(blocks)} reactions by peak "
-                                      f"|d ln T / d ln k|; {REACTION_NUMBERS}",
-                                      width=style.chars(0.95, 8)),
-                  title_fontsize=style.pt(8))
-        style.suptitle(fig, style.title(_case(summary), _delays(summary, True)))
+                  fontsize=style.pt(8), frameon=False)
+        style.suptitle(fig, style.title(_case(summary), _delays(summary, True),
+                                        f"top {len(top)} of {len(blocks)} reactions by peak "
+                                        f"|d ln T / d ln k|; {REACTION_NUMBERS}"))
         save(fig, os.path.join(directory, "temperature-sensitivity"), written, opts)
 
 
@@ -288,10 +329,10 @@ def plot_sensitivity_density(plt, summary, density, directory, written, opts):
                                        width=style.chars(0.45, 10)))
         shown = f"top {len(chosen)} of {len(summary['sensitivities'] or [])} reactions by |S_k|"
         fig.legend(*left.get_legend_handles_labels(), loc="outside lower center",
-                   ncol=2 if style.size[0] > 6 else 1, fontsize=style.pt(8), frameon=False,
-                   title=f"{shown}; {REACTION_NUMBERS}", title_fontsize=style.pt(8))
+                   ncol=2 if style.size[0] > 6 else 1, fontsize=style.pt(8), frameon=False)
         style.suptitle(fig, style.title(_case(summary), _delays(summary, True),
-                                          "where along the induction each S_k accrues"))
+                                        "where along the induction each S_k accrues; "
+                                        f"{shown}; {REACTION_NUMBERS}"))
         save(fig, os.path.join(directory, "sensitivity-density"), written, opts)
 
 

@@ -13,26 +13,24 @@ output), 2 for a bad command line or sweep file (nothing runs), 75 when another 
 in the output directory (nothing is touched), 1 when Snakemake failed or a file could not be
 written, 130 when interrupted (143 terminated, 129 hung up).
 
-The work is in the modules beside this one: tausens_sweep_file (the sweep file and its cases),
-tausens_sweep_workflow (the output directory, the Snakefile and Snakemake), tausens_sweep_case
-(one case's tausens run) and tausens_sweep_gather (sweep.csv and the figures).
+The work is in the modules beside this one: file (the sweep file and its cases), workflow (the
+output directory, the Snakefile and Snakemake), case (one case's tausens run) and gather
+(sweep.csv and the figures).
 """
 import sys
 
-from tausens_errors import reported
-from tausens_figures import DPI_RANGE, FigureError, FigureOptions, parse_formats, parse_size, \
+from .._reported import reported
+from .._version import version
+from ..figures.style import DPI_RANGE, FigureError, FigureOptions, parse_formats, parse_size, \
     parse_whole
-from tausens_lock import LockError
-from tausens_sweep_case import run_case
-from tausens_limits import binary_limits
-from tausens_sweep_file import SweepError, case_count, mechanism_argument, read_sweep
-from tausens_sweep_gather import FIGURES, GatherError, gather
-from tausens_sweep_supervisor import run_supervisor
-from tausens_sweep_plan import print_plan
-from tausens_sweep_workflow import final_jobs, find_tausens, prepare, run_snakemake
-
-MAX_CASES = 100000  # --max-cases: a larger sweep is refused before anything is written
-
+from ..files.lock import LockError
+from .case import run_case
+from .limits import binary_limits
+from .file import MAX_CASES, SweepError, mechanism_argument, read_sweep
+from .gather import FIGURES, GatherError, gather
+from .supervisor import run_supervisor
+from .plan import print_plan
+from .workflow import final_jobs, find_tausens, prepare, run_snakemake
 
 # The figures' options, as tausens-plot's: the field of FigureOptions each sets, its parser.
 FIGURE_OPTIONS = {"--size": ("size", parse_size), "--format": ("formats", parse_formats),
@@ -47,10 +45,12 @@ class UsageError(SweepError):
 USAGE = f"""usage: tausens-sweep SWEEP.yaml [--cores N] [--dry-run] [--output DIR] [--tausens PATH]
                      [--max-cases N] [--size W,H] [--format svg,png,pdf] [--dpi N]
                      [--title TEXT] [-- SNAKEMAKE-OPTIONS...]
+       tausens-sweep --help | --version
 
 Runs tausens for every case of the sweep file with Snakemake, in DIR (default: the sweep
 file's `output` key, or its name without .yaml, beside it), and gathers sweep.csv and the
-figures there. --cores N: local cores (default: all). --dry-run: the plan (the cases that
+figures there. --cores N: local cores (default:
+the cores this process may run on, its affinity mask). --dry-run: the plan (the cases that
 would run, and why), nothing run. --max-cases N: the most cases a sweep may have (default
 {MAX_CASES}). Options after "--" go to Snakemake as they are (-- -n: Snakemake's plan), e.g.
 "-- --executor slurm --jobs 50" for a Slurm cluster. --size, --format, --dpi and --title
@@ -70,6 +70,9 @@ def _parse_command_line(argv):
             break
         if a in ("-h", "--help"):
             print(USAGE, end="")
+            sys.exit(0)
+        if a == "--version":
+            print(f"tausens-sweep {version()}")
             sys.exit(0)
         if a in ("--cores", "--output", "--tausens", "--max-cases") or a in FIGURE_OPTIONS:
             if i + 1 >= len(argv):
@@ -125,11 +128,8 @@ def _main(argv):
                 raise SweepError(f"{module} is not installed (deps/bootstrap.sh installs it)")
         # The ranges the binary accepts, for the file's mechanism, as the binary gives them.
         sweep, checker = read_sweep(path, lambda mechanism: binary_limits(
-            find_tausens(opts["tausens"]), mechanism_argument(path, mechanism)))
-        n = case_count(sweep)
-        if n > opts["max_cases"]:
-            raise SweepError(f"{path}: {n} cases, more than the {opts['max_cases']} a sweep may "
-                             "have (--max-cases N raises the bound)")
+            find_tausens(opts["tausens"]), mechanism_argument(path, mechanism)),
+            opts["max_cases"], " (--max-cases N raises the bound)")
         tausens = find_tausens(opts["tausens"])
         figures = FigureOptions(**opts["figures"])
         out, lock, case_list = prepare(path, sweep, checker, tausens, opts["output"], figures)

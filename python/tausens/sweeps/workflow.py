@@ -13,17 +13,20 @@ import shutil
 import sys
 import tempfile
 
-from tausens_figures import FigureOptions
-from tausens_files import write_text
-from tausens_lock import take
-from tausens_sweep_case import error_message, run_tausens
-from tausens_sweep_file import SweepError, cases, mechanism_argument, sensitivity_args, without
-from tausens_sweep_gather import long_tables
-from tausens_sweep_supervisor import STOPPED, supervise
+from ..figures.style import FigureOptions
+from ..files.staged import write_text
+from ..files.lock import take
+from .case import Run, error_message, run_tausens, summary_in
+from .cores import available_cores
+from .file import SweepError, cases, mechanism_argument
+from .inputs import command_line, estimate_inputs
+from .gather import long_tables
+from .supervisor import STOPPED, supervise
 
-HERE = os.path.dirname(os.path.realpath(__file__))
-# The command the rules run: its run-case, gather and figure forms.
-ENTRY = os.path.join(HERE, "tausens_sweep.py")
+from .entry import ENTRY
+
+# The package's directory: the binary is looked for from there.
+PACKAGE = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
 
 
 def _write_if_changed(path, text):
@@ -144,10 +147,13 @@ def find_tausens(given):
         return os.path.abspath(given)
     if os.environ.get("TAUSENS_BINARY"):
         return os.path.abspath(os.environ["TAUSENS_BINARY"])
-    # An installed prefix's, a wheel's (beside its package's tools/), a build's.
-    for candidate in (os.path.join(HERE, os.pardir, os.pardir, "bin", "tausens"),
-                      os.path.join(HERE, os.pardir, "bin", "tausens"),
-                      os.path.join(HERE, os.pardir, "build", "tausens")):
+    # A wheel's (in the package), the build tree's (whose python/ holds a copy of the
+    # package), a checkout's build (python/tausens beside build/), an installed prefix's
+    # (share/tausens/python/tausens).
+    for candidate in (os.path.join(PACKAGE, "bin", "tausens"),
+                      os.path.join(PACKAGE, os.pardir, os.pardir, "tausens"),
+                      os.path.join(PACKAGE, os.pardir, os.pardir, "build", "tausens"),
+                      os.path.join(PACKAGE, *[os.pardir] * 4, "bin", "tausens")):
         if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
             return os.path.realpath(candidate)
     found = shutil.which("tausens")
@@ -156,19 +162,20 @@ def find_tausens(given):
     raise SweepError("cannot find the tausens binary: give --tausens PATH or set TAUSENS_BINARY")
 
 
-def check_mixture(c, sweep, case):
-    """Runs tausens on the first case for no time at all, so that a mechanism it cannot read or
-    a species it does not know is a fault of the sweep file, found before any case runs."""
-    # -t -1 integrates nothing; --method stays, so that a tausens without it is found here.
-    method = ["--method", sweep["method"]] if "method" in sweep else []
-    args = without(case["args"], sensitivity_args(sweep)) + method + ["-t", "-1"]
-    with tempfile.TemporaryDirectory(prefix="tausens-sweep-check-") as d:
-        status, stderr_text, _ = run_tausens(case["tausens"], args, d)
-    if status == 0:
+def check_mixture(c, sweep, case, run):
+    """Runs the first case for no time at all (by run(inputs): a case.Run), so that a mechanism
+    tausens cannot read or a species it does not know is a fault of the sweep file, found
+    before any case runs."""
+    # -t -1 integrates nothing; the method stays, so that a tausens without it is found here.
+    inputs = estimate_inputs(case["inputs"], -1.0)
+    if "method" in sweep:
+        inputs["method"] = sweep["method"]
+    found = run(inputs)
+    if found.status == 0:
         return
-    if status is None:
-        raise SweepError(stderr_text)
-    message = error_message(stderr_text) or f"tausens ended with status {status}"
+    if found.status is None:
+        raise SweepError(found.message)
+    message = error_message(found.message) or f"tausens ended with status {found.status}"
     mixture = ["composition"] if "composition" in sweep else ["fuel", "oxidizer"]
     key = "mechanism"
     species = re.search(r"Species '([^']*)' not found", message)
@@ -180,6 +187,14 @@ def check_mixture(c, sweep, case):
     elif "method" in sweep and ("--method" in message or "option" in message):
         key = "method"  # the newest option a sweep passes: an older tausens lacks it
     c.fail(key, f"tausens cannot use it: {message}")
+
+
+def binary_check(tausens):
+    """check_mixture's run for the binary: in a directory of its own, removed after."""
+    def run(inputs):
+        with tempfile.TemporaryDirectory(prefix="tausens-sweep-check-") as d:
+            return Run(*run_tausens(tausens, command_line(inputs), d))
+    return run
 
 
 SWEEP_LOCK = ".tausens-sweep.lock"
@@ -215,7 +230,7 @@ def prepare(sweep_path, sweep, checker, tausens, output=None, figures=FigureOpti
     out = output_directory(sweep_path, sweep, output)
     mechanism = mechanism_argument(sweep_path, sweep["mechanism"])
     case_list = [dict(c, tausens=tausens) for c in cases(sweep, mechanism)]
-    check_mixture(checker, sweep, case_list[0])
+    check_mixture(checker, sweep, case_list[0], binary_check(tausens))
     lock = lock_output(out)
     # The coldest cases, the longest as a rule, start first.
     ranks = {T: r for r, T in enumerate(sorted({c["T0_K"] for c in case_list}, reverse=True))}
@@ -225,7 +240,7 @@ def prepare(sweep_path, sweep, checker, tausens, output=None, figures=FigureOpti
             d = os.path.join(out, "cases", c["name"])
             os.makedirs(d, exist_ok=True)
             _write_if_changed(os.path.join(d, "case.json"), json.dumps(c, indent=2) + "\n")
-            _mark_failed(d)
+            _mark_for_rerun(d)
         config = {"sweep": sweep, "cases": [c["name"] for c in case_list],
                   "priorities": [ranks[c["T0_K"]] for c in case_list],
                   "figures": dataclasses.asdict(figures)}
@@ -238,20 +253,69 @@ def prepare(sweep_path, sweep, checker, tausens, output=None, figures=FigureOpti
     return out, lock, case_list
 
 
-def _mark_failed(directory):
-    """A failed case runs again (its cause may have gone: a changed binary, a full disk): its
-    retry file, an input of its job, takes the time of the failure, which Snakemake sees as a
-    changed input. A case that is ok has none."""
+FAILED = "it failed before"
+GONE = "its summary.json is gone"
+
+
+def _mark_for_rerun(directory):
+    """A failed case runs again (its cause may have gone: a changed binary, a full disk), and so
+    does one whose run's summary.json is gone or is another run's: its retry file, an input of
+    its job, is written (with why) after the result, which Snakemake sees as a changed input. A
+    case that is ok and whole has none."""
     retry = os.path.join(directory, "retry")
     try:
         with open(os.path.join(directory, "result.json"), encoding="utf-8") as f:
             result = json.load(f)
     except (OSError, ValueError):
         result = None
-    if result is not None and result.get("status") != "ok":
-        _write_if_changed(retry, f"{result.get('finished')!r}\n")
+    why = None
+    if isinstance(result, dict) and result.get("status") != "ok":
+        why = FAILED
+    elif isinstance(result, dict):
+        there = summary_in(directory)
+        ran = (result.get("summary") or {}).get("run_id")
+        if there is None or ran and there.get("run_id") != ran:
+            why = GONE
+    if why:
+        _write_if_changed(retry, f"{result.get('finished')!r} {why}\n")
     elif os.path.lexists(retry):
         os.remove(retry)
+
+
+def option_value(extra, *names):
+    """The value of the last of Snakemake's options `names` among extra (as --x V or --x=V),
+    or None."""
+    found = None
+    for i, word in enumerate(extra):
+        for name in names:
+            if word == name and i + 1 < len(extra):
+                found = extra[i + 1]
+            elif word.startswith(name + "=") and name.startswith("--"):
+                found = word[len(name) + 1:]
+    return found
+
+
+def remote_executor(extra):
+    """The executor that the options after "--" name, directly or in their profile (a path, or
+    a name in Snakemake's profile directories), when it submits jobs (Slurm, say); None for
+    local runs."""
+    executor = option_value(extra, "--executor", "-e")
+    profile = option_value(extra, "--profile") or os.environ.get("SNAKEMAKE_PROFILE")
+    if executor is None and profile:
+        import yaml
+        places = [profile] if os.sep in profile or os.path.isdir(profile) else \
+            [os.path.join(d, profile) for d in (os.path.expanduser("~/.config/snakemake"),
+                                                "/etc/xdg/snakemake")]
+        for place in places:
+            try:
+                with open(os.path.join(place, "config.yaml"), encoding="utf-8") as f:
+                    config = yaml.safe_load(f)
+            except (OSError, yaml.YAMLError):
+                continue
+            if isinstance(config, dict) and isinstance(config.get("executor"), str):
+                executor = config["executor"]
+            break
+    return executor if executor not in (None, "local", "dryrun", "touch") else None
 
 
 def snakemake_command(out, opts, cases_per_job):
@@ -259,8 +323,17 @@ def snakemake_command(out, opts, cases_per_job):
     # result) leaves the others running; --rerun-incomplete: a killed sweep resumes;
     # --rerun-triggers mtime: a case runs again for a changed input (its case.json,
     # watched.json or retry file), not for a changed Snakefile.
+    cores = str(opts["cores"] or available_cores())
+    if remote_executor(opts["extra"]):
+        # A cluster job runs its group's cases one after another (the job step of Snakemake's
+        # executors does): one core for the group makes it ask for one case's cores and
+        # memory and the sum of their runtimes, what it uses. The local gather and figures
+        # take --cores.
+        cores_options = ["--cores", "1", "--local-cores", cores]
+    else:
+        cores_options = ["--cores", cores]
     cmd = [sys.executable, "-m", "snakemake", "--snakefile", os.path.join(out, "Snakefile"),
-           "--directory", out, "--cores", str(opts["cores"] or os.cpu_count() or 1),
+           "--directory", out, *cores_options,
            "--keep-going", "--rerun-incomplete", "--rerun-triggers", "mtime",
            "--group-components", f"cases={cases_per_job}"]
     if opts["dry_run"]:

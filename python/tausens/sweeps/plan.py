@@ -17,7 +17,7 @@ import os
 # The inputs of a case's job (the Snakefile's case_input), and why each makes it run.
 CASE_INPUTS = (("case.json", "its arguments changed"),
                ("watched.json", "the tausens binary or the mechanism changed"),
-               ("retry", "it failed before"))
+               ("retry", "it failed before, or its files are gone"))
 MISSING = "no result yet"
 # Snakemake compares the contents of inputs up to this size (its max_checksum_file_size).
 MAX_CHECKSUM_BYTES = 1000000
@@ -86,6 +86,13 @@ def case_reason(out, name):
     inputs = {(f"cases/{name}/{i}" if i != "watched.json" else i): why
               for i, why in CASE_INPUTS}
     changed = _updated(out, [result], inputs)
+    if changed and changed.endswith("/retry"):
+        # Its text: the failed result's time, then why the case runs again.
+        try:
+            with open(os.path.join(out, changed), encoding="utf-8") as f:
+                return f.read().strip().partition(" ")[2] or inputs[changed]
+        except OSError:
+            pass
     if changed:
         return inputs[changed]
     incomplete = _record(out, "incomplete", result)

@@ -10,7 +10,8 @@ import subprocess
 import sys
 import time
 
-ENTRY = os.path.join(os.path.dirname(os.path.realpath(__file__)), "tausens_sweep.py")
+from .entry import ENTRY
+
 GRACE_S = 20.0  # for Snakemake to cancel its jobs and mark them incomplete
 # The exit status of tausens-sweep for each signal that stops it, and what it says.
 STOPPED = {128 + signal.SIGINT: "interrupted", 128 + signal.SIGTERM: "terminated",
@@ -47,7 +48,7 @@ def supervise(cmd, lock):
 
 
 def run_supervisor(parent, lock, cmd):
-    """The supervisor itself (`tausens_sweep.py supervise PID LOCK-FD CMD...`)."""
+    """The supervisor itself (`tausens-sweep supervise PID LOCK-FD CMD...`)."""
     stopping = []
 
     def stop(signum, frame):

@@ -7,7 +7,7 @@ import math
 import os
 import stat
 
-from tausens_lock import RunDirectory
+from .lock import RunDirectory
 
 # The largest file of each kind read (a tausens run writes far less), and of a line.
 MAX_SUMMARY_BYTES = 64 << 20
@@ -82,11 +82,19 @@ def read_summary(directory):
     bvp = need(summary, "bvp", (dict,), "")
     delay(bvp, "ignition_delay_s", "bvp.")
     ranked = need(summary, "sensitivities", (list, type(None)), "")
-    for i, entry in enumerate(ranked or []):
-        where = f"sensitivities[{i}]."
-        need(entry, "reaction", (int,), where)
-        need(entry, "equation", (str,), where)
-        need(entry, "S", number + (type(None),), where)
+    merged = summary.get("sensitivities_merged")  # absent in older summaries
+    if merged is not None and not isinstance(merged, list):
+        raise PlotError(f"{path}: 'sensitivities_merged' has an unexpected value {merged!r}")
+    for key, entries in (("sensitivities", ranked), ("sensitivities_merged", merged)):
+        for i, entry in enumerate(entries or []):
+            where = f"{key}[{i}]."
+            need(entry, "reaction", (int,), where)
+            need(entry, "equation", (str,), where)
+            need(entry, "S", number + (type(None),), where)
+            members = entry.get("members", []) if isinstance(entry, dict) else []
+            if not isinstance(members, list) or \
+                    not all(isinstance(m, int) and not isinstance(m, bool) for m in members):
+                raise PlotError(f"{path}: '{where}members' has an unexpected value {members!r}")
     thermo = summary.get("thermo_sensitivities")  # absent in older summaries
     if thermo is not None:
         if not isinstance(thermo, list):
@@ -162,7 +170,7 @@ def _fields(row):
     return row
 
 
-def _fixed_width_rows(f, length, parsed):
+def _fixed_width_rows(f, length, parsed, most):
     """The rows of output.dat read where every row has the first one's length and its tabs
     (a fixed format), which slices of a block check in C without splitting it into lines:
     (the rows kept, their stride, the tabs of a row, the last row's (number, bytes) or None,
@@ -174,7 +182,7 @@ def _fixed_width_rows(f, length, parsed):
     width = len(head)
     if width < 2 or not head.endswith(b"\n"):
         return [], None, None, None, 3
-    stride = max(1, math.ceil(length / width / HISTORY_ROWS))
+    stride = 1 if most is None else max(1, math.ceil(length / width / most))
     tabs = head.count(b"\t")
     rows, last, lineno = [], None, 3
     per_block = max(1, BLOCK_BYTES // width)
@@ -216,50 +224,56 @@ def _line_blocks(path, f, what, first):
 
 
 def read_time_history(directory, summary):
-    """output.dat: the species names and the rows (time, T, P, mass fractions), at most
-    HISTORY_ROWS of them: a longer history is thinned evenly (its last row kept), in one pass
-    that parses only the rows it keeps and checks the width of every other."""
+    """output.dat of a run directory, as time_history reads it, thinned to HISTORY_ROWS."""
     path = os.path.join(directory, "output.dat")
-    what = "time history"
     with open_input(path, MAX_HISTORY_BYTES, "every tausens run writes it") as f:
         check_member(summary, path, f)
-        size = os.fstat(f.fileno()).st_size
-        head = [fields for _, fields in itertools.islice(_rows(path, f, what), 2)]
-        titles = [t.strip() for t in head[1]] if len(head) == 2 else []
-        if len(head) < 2:
-            raise PlotError(f"{path}: too short for a tausens time history "
-                            f"({len(head)} lines, at least 3 expected)")
-        if titles[:3] != ["#time(s)", "Temp(K)", "Pressure(Pa)"] or len(titles) < 4:
-            raise PlotError(f"{path}, line 2: expected the column titles "
-                            "#time(s), Temp(K), Pressure(Pa) and the species")
+        return time_history(path, f, os.fstat(f.fileno()).st_size, HISTORY_ROWS)
 
-        def parsed(lineno, raw):
-            fields = _split(path, raw, what)
-            if len(fields) != len(titles):
-                raise PlotError(f"{path}, line {lineno}: {len(fields)} values, "
-                                f"{len(titles)} expected")
-            return _numbers(path, lineno, fields)
 
-        start = f.tell()
-        rows, stride, tabs, last, first = _fixed_width_rows(f, size - start, parsed)
-        for lineno, lines, block_tabs in _line_blocks(path, f, what, first=first):
-            if stride is None:
-                # Every row is as long as the first (a fixed format): the rows to keep.
-                stride = max(1, math.ceil((size - start) / (len(lines[0]) + 1) / HISTORY_ROWS))
-                tabs = lines[0].count(b"\t")
-            # The rows' widths by their tabs, all at once; where they do not add up, a row
-            # that differs says what is wrong with it.
-            if block_tabs != tabs * len(lines):
-                for i in (i for i, x in enumerate(lines) if x.count(b"\t") != tabs):
-                    parsed(lineno + i, lines[i])
-            offset = -(lineno - 3) % stride
-            rows += [parsed(lineno + i, lines[i]) for i in range(offset, len(lines), stride)]
-            last = (lineno + len(lines) - 1, lines[-1])
-        if last is None:
-            raise PlotError(f"{path}: too short for a tausens time history "
-                            "(2 lines, at least 3 expected)")
-        if (last[0] - 3) % stride:
-            rows.append(parsed(*last))
+def time_history(path, f, size, most=None):
+    """output.dat (`path` names it in a complaint) from the binary file f of `size` bytes: the
+    species names and the rows (time, T, P, mass fractions), every one, or at most `most`: a
+    longer history is thinned evenly (its last row kept), in one pass that parses only the
+    rows it keeps and checks the width of every other."""
+    what = "time history"
+    head = [fields for _, fields in itertools.islice(_rows(path, f, what), 2)]
+    titles = [t.strip() for t in head[1]] if len(head) == 2 else []
+    if len(head) < 2:
+        raise PlotError(f"{path}: too short for a tausens time history "
+                        f"({len(head)} lines, at least 3 expected)")
+    if titles[:3] != ["#time(s)", "Temp(K)", "Pressure(Pa)"] or len(titles) < 4:
+        raise PlotError(f"{path}, line 2: expected the column titles "
+                        "#time(s), Temp(K), Pressure(Pa) and the species")
+
+    def parsed(lineno, raw):
+        fields = _split(path, raw, what)
+        if len(fields) != len(titles):
+            raise PlotError(f"{path}, line {lineno}: {len(fields)} values, "
+                            f"{len(titles)} expected")
+        return _numbers(path, lineno, fields)
+
+    start = f.tell()
+    rows, stride, tabs, last, first = _fixed_width_rows(f, size - start, parsed, most)
+    for lineno, lines, block_tabs in _line_blocks(path, f, what, first=first):
+        if stride is None:
+            # Every row is as long as the first (a fixed format): the rows to keep.
+            stride = 1 if most is None else \
+                max(1, math.ceil((size - start) / (len(lines[0]) + 1) / most))
+            tabs = lines[0].count(b"\t")
+        # The rows' widths by their tabs, all at once; where they do not add up, a row
+        # that differs says what is wrong with it.
+        if block_tabs != tabs * len(lines):
+            for i in (i for i, x in enumerate(lines) if x.count(b"\t") != tabs):
+                parsed(lineno + i, lines[i])
+        offset = -(lineno - 3) % stride
+        rows += [parsed(lineno + i, lines[i]) for i in range(offset, len(lines), stride)]
+        last = (lineno + len(lines) - 1, lines[-1])
+    if last is None:
+        raise PlotError(f"{path}: too short for a tausens time history "
+                        "(2 lines, at least 3 expected)")
+    if (last[0] - 3) % stride:
+        rows.append(parsed(*last))
     return titles[3:], rows
 
 
@@ -274,41 +288,50 @@ def _optional_input(directory, name, limit, summary):
 
 
 def read_species_sensitivities(directory, summary):
-    """speciesSensitivities.dat: [(reaction, equation, times, dlnT)], or None when empty.
-    Read a line at a time, keeping the first two columns: the file can be large."""
+    """speciesSensitivities.dat of a run directory: [(reaction, equation, times, dlnT)], or
+    None when empty (species_blocks, the first two columns)."""
     path, f = _optional_input(directory, "speciesSensitivities.dat", MAX_SPECIES_BYTES, summary)
     if f is None:
         return None
-    blocks = []
     with f:
-        rows = _rows(path, f, "species sensitivity report")
-        for lineno, fields in rows:
-            if not fields:  # the two empty lines after each block
-                continue
-            number, colon, equation = fields[0].partition(":")
-            if not number.startswith("#") or not colon or not number[1:].isdigit():
-                raise PlotError(f"{path}, line {lineno}: expected a block title '#k: equation'")
-            titles = [fields for _, fields in itertools.islice(rows, 2)]
-            if len(titles) < 2 or [t.strip() for t in titles[1][:2]] != ["#time(s)", "Temp(K)"]:
-                raise PlotError(f"{path}, line {lineno + 2}: expected the column titles of "
-                                f"block {number}")
-            width = len(titles[1])
-            times, dlnT = [], []
-            end = lineno + 2
-            for end, fields in rows:
-                if not fields:
-                    break
-                if len(fields) != width:
-                    raise PlotError(f"{path}, line {end}: {len(fields)} values, {width} expected")
-                t, s = _numbers(path, end, fields[:2])
-                times.append(t)
-                dlnT.append(s)
-            else:
-                end += 1
-            if not times:
-                raise PlotError(f"{path}, line {end}: block {number} has no rows")
-            blocks.append((int(number[1:]), equation.strip(), times, dlnT))
-    return blocks or None
+        blocks = species_blocks(path, f)
+    return [(k, equation, [r[0] for r in rows], [r[1] for r in rows])
+            for k, equation, _, rows in blocks] or None
+
+
+def species_blocks(path, f, every_column=False):
+    """speciesSensitivities.dat from the binary file f: [(reaction, equation, column titles,
+    rows)], read a line at a time, keeping of each row the time and d ln T (every column with
+    every_column): the file can be large."""
+    blocks = []
+    rows = _rows(path, f, "species sensitivity report")
+    for lineno, fields in rows:
+        if not fields:  # the two empty lines after each block
+            continue
+        number, colon, equation = fields[0].partition(":")
+        if not number.startswith("#") or not colon or not number[1:].isdigit():
+            raise PlotError(f"{path}, line {lineno}: expected a block title '#k: equation'")
+        titles = [fields for _, fields in itertools.islice(rows, 2)]
+        if len(titles) < 2 or [t.strip() for t in titles[1][:2]] != ["#time(s)", "Temp(K)"]:
+            raise PlotError(f"{path}, line {lineno + 2}: expected the column titles of "
+                            f"block {number}")
+        width = len(titles[1])
+        kept = width if every_column else 2
+        values = []
+        end = lineno + 2
+        for end, fields in rows:
+            if not fields:
+                break
+            if len(fields) != width:
+                raise PlotError(f"{path}, line {end}: {len(fields)} values, {width} expected")
+            values.append(_numbers(path, end, fields[:kept]))
+        else:
+            end += 1
+        if not values:
+            raise PlotError(f"{path}, line {end}: block {number} has no rows")
+        blocks.append((int(number[1:]), equation.strip(),
+                       [t.strip().lstrip("#") for t in titles[1][:kept]], values))
+    return blocks
 
 
 def read_sensitivity_density(directory, summary):
@@ -318,7 +341,14 @@ def read_sensitivity_density(directory, summary):
     if f is None:
         return None
     with f:
-        lines = [fields for _, fields in _rows(path, f, "sensitivity density")]
+        reactions, indices, times, temperatures, terms = density_columns(path, f)
+    return reactions, times, temperatures, terms
+
+
+def density_columns(path, f):
+    """sensitivityDensity.dat from the binary file f: ([(reaction, equation)], the intervals'
+    indices, times, temperatures, [terms per reaction])."""
+    lines = [fields for _, fields in _rows(path, f, "sensitivity density")]
     if not lines or [t.strip() for t in lines[0][:3]] != ["#index", "time(s)", "Temp(K)"]:
         raise PlotError(f"{path}, line 1: expected the column titles #index, time(s), Temp(K) "
                         "and the reactions")
@@ -329,20 +359,21 @@ def read_sensitivity_density(directory, summary):
             raise PlotError(f"{path}, line 1: expected a reaction title 'k: equation', "
                             f"not '{title}'")
         reactions.append((int(number), equation.strip()))
-    times, temperatures = [], []
+    indices, times, temperatures = [], [], []
     terms = [[] for _ in reactions]
     for lineno, row in enumerate(lines[1:], start=2):
         values = _numbers(path, lineno, row)
         if len(values) != 3 + len(reactions):
             raise PlotError(f"{path}, line {lineno}: {len(values)} values, "
                             f"{3 + len(reactions)} expected")
+        indices.append(int(values[0]))
         times.append(values[1])
         temperatures.append(values[2])
         for j, v in enumerate(values[3:]):
             terms[j].append(v)
     if not times:
         raise PlotError(f"{path}: no rows")
-    return reactions, times, temperatures, terms
+    return reactions, indices, times, temperatures, terms
 
 
 def read_run(directory):

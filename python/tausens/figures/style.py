@@ -5,7 +5,7 @@ import contextlib
 import textwrap
 from dataclasses import dataclass
 
-from tausens_files import replace_file
+from ..files.staged import replace_file
 
 FORMATS = ("svg", "png")
 KNOWN_FORMATS = ("svg", "png", "pdf")
@@ -21,6 +21,7 @@ class FigureOptions:
     size: tuple = None         # (width, height) in inches
     formats: tuple = FORMATS
     dpi: int = DPI
+    species: tuple = None      # the species panel's species (tausens-plot --species)
 
 
 def parse_size(text):
@@ -41,6 +42,15 @@ def parse_formats(text):
     if unknown or not formats:
         raise ValueError(f"expected some of {','.join(KNOWN_FORMATS)}, not {text!r}")
     return tuple(dict.fromkeys(formats))
+
+
+def parse_species(text):
+    """--species OH,HO2,...: species names, each once, in the order given."""
+    names = tuple(dict.fromkeys(n.strip() for n in text.split(",")))
+    if not names or "" in names:
+        raise ValueError(f"expected species names separated by commas, such as OH,HO2, not "
+                         f"{text!r}")
+    return names
 
 
 def parse_whole(text, low, high):

@@ -4,7 +4,7 @@ import json
 import subprocess
 import tempfile
 
-from tausens_sweep_case import error_message
+from .case import error_message
 
 
 class LimitsError(Exception):
