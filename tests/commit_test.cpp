@@ -22,6 +22,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/output_names.h"
 #include "support/guarded_run.h"
 #include "support/result_set.h"
 #include "support/run_case.h"
@@ -158,10 +159,15 @@ TEST(Commit, AKillOrAFailureAtAnyStepLeavesOneRunsSet) {
   int removed = 0;  // the earlier run's reports that the later one does not write
   for (const auto& entry : reference().older) removed += reference().newer.count(entry.first) == 0;
   EXPECT_EQ(removed, 2);
+  // The commit removes every report the later run does not write, whether
+  // there or not (those the earlier run had among them).
+  int unwritten = 0;
+  for (const char* name : wholeReports) unwritten += reference().newer.count(name) == 0;
+  EXPECT_GE(unwritten, removed);
   // Every staged file, the journal and the directory twice; the removals and
   // the journal; the staged files.
   EXPECT_EQ(counts["fsync"], staged + 3);
-  EXPECT_EQ(counts["unlink"], removed + 1);
+  EXPECT_EQ(counts["unlink"], unwritten + 1);
   EXPECT_EQ(counts["rename"], staged);
   for (const auto& call : calls) {
     for (int when = 1; when <= counts[call]; when++) {

@@ -393,7 +393,9 @@ TEST(RunSummary, ReplacesTheFilesOfAnEarlierRun) {
   // A planted symlink is replaced, its target left alone.
   writeFile(dir + "/target", "keep");
   ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/summary.json").c_str()), 0);
-  ToolResult r = runTool(with({"-T", "1200", "-P", "1", "-t", "1e-3", "-s", "--thermo"}), dir);
+  ToolResult r = runTool(with({"-T", "1200", "-P", "1", "-t", "1e-3", "-s", "--thermo",
+                               "--uncertainty", TAUSENS_FIXTURES "/h2o2_uncertainties.csv"}),
+                         dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(dir + "/target"), "keep");
   struct stat st;
@@ -410,12 +412,14 @@ TEST(RunSummary, ReplacesTheFilesOfAnEarlierRun) {
 
   for (const char* name : wholeReports) EXPECT_TRUE(fileExists(dir + "/" + name)) << name;
 
-  // A -s run without --thermo leaves no thermochemistry files of the earlier one.
+  // A -s run without --thermo or --uncertainty leaves no thermochemistry files
+  // or budget of the earlier one.
   r = runTool(with({"-T", "1200", "-P", "1", "-t", "1e-3", "-s"}), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(readJson(dir + "/summary.json")["thermo_sensitivities"].is_null());
   EXPECT_FALSE(fileExists(dir + "/thermoSensitivities.dat"));
   EXPECT_FALSE(fileExists(dir + "/thermo-sensitivities.csv"));
+  EXPECT_FALSE(fileExists(dir + "/uncertainty.json"));
   EXPECT_TRUE(fileExists(dir + "/sensitivityDensity.dat"));
 
   // A run without -s leaves none of the reports of the earlier one beside its summary.

@@ -74,7 +74,8 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
              method=_DEFAULTS["method"], error_estimate=_DEFAULTS["error_estimate"],
              linear_solver=_DEFAULTS["linear_solver"], bvp_budget=_DEFAULTS["bvp_budget"],
              ignition=_DEFAULTS["ignition"], proxy=_DEFAULTS["proxy"], pressure_rise=None,
-             volume_history=None, eoc=None, atol=_DEFAULTS["atol"],
+             volume_history=None, eoc=None, uncertainty=_DEFAULTS["uncertainty"],
+             atol=_DEFAULTS["atol"],
              rtol=_DEFAULTS["rtol"], ftol=_DEFAULTS["ftol"], output_dir=None, verbose=False):
     """The ignition delay of a homogeneous adiabatic reactor, and with sensitivities=True its
     sensitivity to every reaction's rate, as the command line `tausens` computes them.
@@ -111,6 +112,9 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
                  'extrapolated:Q'; its delay is the result's definition_delay
     proxy        the ground state to follow when the mechanism lacks an excited state the
                  definition names (--proxy)
+    uncertainty  a CSV file of the rate constants' uncertainties (--uncertainty; with
+                 sensitivities=True): the delay's first-order uncertainty and each rate's share
+                 of it, the result's uncertainty
     pressure_rise  a shock tube's steady pressure rise R, 1/s: P(t) = P (1 + R t) imposed
                  (--pressure-rise)
     volume_history a rapid compression machine's volume history: a file of rows of time (s)
@@ -153,10 +157,12 @@ def ignition(mechanism, T=None, P_atm=None, X=None, *, phi=None, fuel=None, oxid
     if output_dir is not None:
         output_dir = os.fspath(output_dir)
         output_dir = os.path.abspath(output_dir) if output_dir else output_dir
+    if isinstance(uncertainty, os.PathLike):
+        uncertainty = os.fspath(uncertainty)
     if volume_history is not None:
         volume_history = os.path.abspath(os.fspath(volume_history))
     given.update(mechanism=os.fspath(mechanism), T=T, P_atm=P_atm, output_dir=output_dir,
-                 volume_history=volume_history,
+                 volume_history=volume_history, uncertainty=uncertainty,
                  X=_composition(X) if X is not None else None,
                  fuel=_composition(fuel) if fuel is not None else None,
                  oxidizer=_composition(oxidizer) if oxidizer is not None else None)

@@ -52,6 +52,9 @@ class IgnitionResult:
       merged_sensitivities    one row per duplicate group (sensitivities-merged.csv): the
                               same columns, members in place of duplicate_group
       thermo_sensitivities    with thermo=True: rank, index, name, dlntau_dHf (per kJ/mol)
+      uncertainty             with uncertainty=FILE: uncertainty.json as a dict: sigma_ln_tau,
+                              interval_95_s (s), and inputs, each rate's sigma_ln_k, S and
+                              share of the variance, largest share first
       density                 sensitivityDensity.dat: h, t, T and a column per top reaction
       species_sensitivities   with species_sensitivities=True: a long table, one row per
                               reaction and grid point (reaction, equation, t, T, species...)
@@ -88,6 +91,7 @@ class IgnitionResult:
                                   lambda data: _tables.sensitivities(data, "members"))
     thermo_sensitivities = _Table("thermo-sensitivities.csv", _tables.thermo_sensitivities)
     density = _Table("sensitivityDensity.dat", _tables.density)
+    uncertainty = _Table("uncertainty.json", json.loads)
     species_sensitivities = _Table("speciesSensitivities.dat", _tables.species_sensitivities)
 
     def to_dict(self):
@@ -108,6 +112,7 @@ class IgnitionResult:
             "summary": self.summary,
             "sensitivities": records(self.sensitivities),
             "thermo_sensitivities": records(self.thermo_sensitivities),
+            "uncertainty": self.uncertainty,
             "notes": self.notes,
         }
 

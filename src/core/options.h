@@ -94,6 +94,7 @@ struct Options {
   double endOfCompression = -1.0;  // s, --eoc; below 0: the time of the smallest volume
   double pressureRise = NAN;       // 1/s, --pressure-rise: P(t) = P (1 + R t) imposed; NaN: none
   std::string proxy;               // --proxy SPECIES: the ground state for a missing excited one
+  std::string uncertaintyFile;     // --uncertainty FILE: the rate constants' uncertainties (CSV)
 };
 
 inline bool followsVolumeHistory(const Options& o) { return !o.volumeHistory.empty(); }

@@ -19,9 +19,10 @@ inline const char* const mergedSensitivitiesCsvName = "sensitivities-merged.csv"
 inline const char* const sensitivityDensityName = "sensitivityDensity.dat";
 inline const char* const thermoSensitivitiesName = "thermoSensitivities.dat";
 inline const char* const thermoSensitivitiesCsvName = "thermo-sensitivities.csv";
-inline const char* const wholeReports[] = {sensitivitiesCsvName, mergedSensitivitiesCsvName,
-                                           sensitivityDensityName, thermoSensitivitiesName,
-                                           thermoSensitivitiesCsvName};
+inline const char* const uncertaintyJsonName = "uncertainty.json";
+inline const char* const wholeReports[] = {sensitivitiesCsvName,       mergedSensitivitiesCsvName,
+                                           sensitivityDensityName,     thermoSensitivitiesName,
+                                           thermoSensitivitiesCsvName, uncertaintyJsonName};
 
 // Whether `name` is one of the above.
 bool isOutputName(const char* name);

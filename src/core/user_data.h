@@ -25,6 +25,7 @@
 #include "core/layout.h"
 #include "core/options.h"
 #include "core/pressure_table.h"
+#include "core/rate_uncertainties.h"
 #include "core/results.h"
 #include "core/scratch.h"
 #include "core/signals.h"
@@ -118,6 +119,8 @@ struct UserData {
   OutputFiles outputs;
   Gates gates;
   Results results;
+  // --uncertainty: the rate constants' uncertainties, read at the gas set-up.
+  RateUncertainties rateUncertainties;
   // The boundary value stage's processor time (bvp/bvp_budget.h).
   CpuBudget boundaryValueBudget;
   // The progress line of the stage that runs, while it does; null otherwise.

@@ -325,6 +325,16 @@ std::vector<OptionRow> buildTable() {
                 "the\n"
                 "             excited state it names (OH* -> OH)\n")
           .echo("\nproxy  : %s\n", EchoWhen::changed, 20),
+      Row(0, "uncertainty", "uncertainty", K::text, getOption<&Options::uncertaintyFile>,
+          setOption<&Options::uncertaintyFile>)
+          .needs("a CSV file of the rate constants' uncertainties")
+          .help("  --uncertainty FILE\n"
+                "             the delay's uncertainty from the rate constants' (with -s): FILE "
+                "is CSV,\n"
+                "             reaction (number from 1, equation, * or *:TYPE) and f "
+                "(log10(k0/kmin) at\n"
+                "             3 sigma) or UF (k0/kmin at 2 sigma); writes uncertainty.json\n")
+          .echo("\nuncertainty  : %s\n", EchoWhen::given, 21),
       Row(0, "pressure-rise", "pressure_rise", K::real, getOption<&Options::pressureRise>,
           setOption<&Options::pressureRise>)
           .real(1.0, "the relative rate of pressure rise", "1/s")

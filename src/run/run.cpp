@@ -22,6 +22,7 @@
 #include "run/parse_input.h"
 #include "run/run_lock.h"
 #include "run/stages.h"
+#include "run/uncertainty_budget.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ int runStages(std::unique_ptr<UserData> data, const RunRequest& request, int sam
       if (stopRequested(data.get())) return stoppedStatus;
       stage = "sensitivity phase";
       sensitivityStage(data.get(), &v);
+      reportUncertaintyBudget(data.get());
     }
     if (interrupted()) return teardown(std::move(data), &v, 128 + interruptionDeferred());
     if (stopRequested(data.get())) return stoppedStatus;

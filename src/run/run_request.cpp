@@ -20,6 +20,7 @@
 #include "pressure/volume_history.h"
 #include "reactor/ignition_events.h"
 #include "run/gas_setup.h"
+#include "run/uncertainty_budget.h"
 #include "sensitivity/integration_adjoint.h"
 
 namespace {
@@ -104,6 +105,15 @@ struct RequestCheck {
                     " (species sensitivities) needs the boundary value method: it cannot be "
                     "combined with " +
                     setting("method", "adjoint"));
+    }
+    if (given("uncertainty") && !o.sensitivity) {
+      return refuse(name("uncertainty") +
+                    " budgets the delay's uncertainty from the reaction sensitivities: give it "
+                    "with " +
+                    setting("s"));
+    }
+    if (given("uncertainty") && o.uncertaintyFile.empty()) {
+      return refuse(name("uncertainty") + " needs a file: an empty path names none");
     }
     if (given("species-top") && !o.writeSpeciesSensitivities) {
       return refuse(name("species-top") + " bounds the species sensitivities: give it with " +
@@ -470,5 +480,6 @@ int prepareRun(UserData* data, const RunRequest& request) {
   }
   echoInputs(used);
   if (setupGas(data, mech, used.composition.c_str()) != 0) return -1;
+  if (!data->options.uncertaintyFile.empty() && !loadRateUncertainties(data)) return -1;
   return resolveIgnitionTarget(data);
 }

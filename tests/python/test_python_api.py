@@ -287,6 +287,13 @@ REJECTED = {
         "Error: --phi, --fuel and --oxidizer go together; missing: --oxidizer",
         dict(mechanism="h2o2.yaml", T=1000.0, P_atm=1.0, phi=1.0, fuel="H2:1"),
         "Error: phi, fuel and oxidizer go together; missing: oxidizer"),
+    "uncertainty without sensitivities": (
+        BASE + ["--uncertainty", "u.csv"],
+        "Error: --uncertainty budgets the delay's uncertainty from the reaction sensitivities: "
+        "give it with -s",
+        dict(H2O2, uncertainty="u.csv"),
+        "Error: uncertainty budgets the delay's uncertainty from the reaction sensitivities: "
+        "give it with sensitivities=True"),
     "negative phi": (
         MIXTURE + ["--phi", "-1", "--fuel", "H2:1", "--oxidizer", "O2:1"],
         f"Error: --phi {PHI_RULE}, not '-1'",
@@ -322,6 +329,30 @@ def test_rejected_inputs_raise_with_the_command_lines_message(case, tmp_path, mo
     assert sorted(p.name for p in tmp_path.iterdir()) == ["cli"]  # nothing written by Python
     # The interpreter goes on, and so do runs.
     assert tausens.ignition(**CASES["sensitivities"][1]).ignition_delay > 0
+
+
+def test_the_uncertainty_budget_is_the_command_lines(tmp_path, monkeypatch):
+    """uncertainty= (a str or a path) gives result.uncertainty, uncertainty.json as the
+    command line writes it; a file the command line refuses raises its message."""
+    budget = tmp_path / "u.csv"
+    budget.write_text("reaction,UF\n*,2\n\"H + O2 <=> O + OH\",1.2\n")
+    cli = subprocess.run([tausens_binary(), *BASE, "-t", "1e-2", "-s", "--uncertainty",
+                          str(budget)], cwd=tmp_path, capture_output=True, text=True,
+                         stdin=subprocess.DEVNULL)
+    assert cli.returncode == 0, cli.stderr
+    expected = json.loads((tmp_path / "uncertainty.json").read_text())
+    r = tausens.ignition(**H2O2, time=1e-2, sensitivities=True, uncertainty=budget)
+    assert r.uncertainty == expected
+    assert r.to_dict()["uncertainty"] == expected
+    assert r.uncertainty["inputs"][0]["share"] > 0.5
+    assert tausens.ignition(**H2O2, sensitivities=True).uncertainty is None
+
+    budget.write_text("reaction,UF\n*,0\n")
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(tausens.InputError) as raised:
+        tausens.ignition(**H2O2, sensitivities=True, uncertainty=str(budget))
+    assert str(raised.value) == (f"Error: the uncertainty file '{budget}': row 2: UF is k0/kmin "
+                                 "and must be above 1, not 0")
 
 
 def test_every_option_has_its_keyword_with_the_command_lines_default():
